@@ -1,0 +1,31 @@
+# Shared build helpers.
+
+# qor_sources(<var> <folder>...): every .cpp/.h below the given folders (non-recursive),
+# re-globbed at build time so new files join without editing a list.
+function(qor_sources out)
+  set(result)
+  foreach(dir IN LISTS ARGN)
+    file(GLOB found CONFIGURE_DEPENDS
+      ${dir}/*.cpp ${dir}/*.h ${dir}/*.c)
+    list(APPEND result ${found})
+  endforeach()
+  set(${out} ${result} PARENT_SCOPE)
+endfunction()
+
+# qor_add_gtest(NAME <name> SOURCES <src>... [LIBS <lib>...] [DATABASE])
+# One GoogleTest executable; its tests are listed at test time and run one by one under
+# CTest with the offscreen Qt platform. DATABASE makes them depend on the private
+# PostgreSQL cluster fixture (tests/support/TestDatabase.h creates a database per test).
+function(qor_add_gtest)
+  cmake_parse_arguments(T "DATABASE" "NAME" "SOURCES;LIBS" ${ARGN})
+  add_executable(${T_NAME} ${T_SOURCES})
+  target_link_libraries(${T_NAME} PRIVATE QorTestSupport ${T_LIBS})
+  set(props LABELS unit)
+  if(T_DATABASE)
+    set(props FIXTURES_REQUIRED qor_pg LABELS database)
+  endif()
+  gtest_discover_tests(${T_NAME}
+    DISCOVERY_MODE PRE_TEST
+    DISCOVERY_TIMEOUT 60
+    PROPERTIES ${props})
+endfunction()
