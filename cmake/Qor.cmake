@@ -1,5 +1,10 @@
 # Shared build helpers.
 
+# Headers almost every translation unit includes; used as precompiled headers.
+set(QOR_PLATFORM_PCH
+  <QString> <QStringList> <QVariant> <QObject> <QHash> <QList> <QDateTime>
+  <memory> <functional> <vector>)
+
 # qor_sources(<var> <folder>...): every .cpp/.h below the given folders (non-recursive),
 # re-globbed at build time so new files join without editing a list.
 function(qor_sources out)
