@@ -1,0 +1,670 @@
+#include "rtl/ULogHelper.h"
+
+#include "rtl/UQorRtl.Constants.h"
+#include "rtl/UQorRtl.Utils.h"
+
+#include <QDir>
+#include <QFile>
+
+#include <cerrno>
+#include <cstdio>
+#include <ctime>
+#include <mutex>
+#include <string>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+TTavrinLogSink TTavrinLog::FLogSink;
+std::function<qint64()> TTavrinLog::FUtcClock;
+std::function<QString()> TTavrinLog::FCSVLogPathOverride;
+QString TTavrinLog::FFallbackLogPath;
+
+namespace {
+
+constexpr qint64 MicrosPerSecond = 1000000;
+
+// The one lock of the process around file name computation and append, so lines never interleave.
+std::mutex logLock;
+std::atomic<qint64> recordCounter{0};
+std::atomic<qint64> droppedRecords{0};
+
+qint64 floorDiv(qint64 a, qint64 b)
+{
+    qint64 q = a / b;
+    if ((a % b != 0) && ((a < 0) != (b < 0)))
+        --q;
+    return q;
+}
+
+qint64 nowMicros()
+{
+    if (TTavrinLog::FUtcClock)
+        return TTavrinLog::FUtcClock();
+    timespec now{};
+    ::clock_gettime(CLOCK_REALTIME, &now);
+    return qint64(now.tv_sec) * MicrosPerSecond + now.tv_nsec / 1000;
+}
+
+// ---- text helpers --------------------------------------------------------------------------
+
+void appendDigits(std::string& out, qint64 value, int width)
+{
+    char digits[24];
+    int n = 0;
+    do {
+        digits[n++] = char('0' + value % 10);
+        value /= 10;
+    } while (value > 0 || n < width);
+    while (n > 0)
+        out.push_back(digits[--n]);
+}
+
+void appendInteger(std::string& out, qint64 value)
+{
+    if (value < 0) {
+        out.push_back('-');
+        // Negate as unsigned so the smallest value survives.
+        const quint64 magnitude = 0 - quint64(value);
+        std::string digits = std::to_string(magnitude);
+        out += digits;
+        return;
+    }
+    appendDigits(out, value, 1);
+}
+
+void appendHex4(std::string& out, unsigned value)
+{
+    static const char hex[] = "0123456789ABCDEF";
+    out += "\\u";
+    for (int shift = 12; shift >= 0; shift -= 4)
+        out.push_back(hex[(value >> shift) & 0xF]);
+}
+
+void appendUtf8(std::string& out, char32_t code)
+{
+    if (code < 0x80) {
+        out.push_back(char(code));
+    } else if (code < 0x800) {
+        out.push_back(char(0xC0 | (code >> 6)));
+        out.push_back(char(0x80 | (code & 0x3F)));
+    } else if (code < 0x10000) {
+        out.push_back(char(0xE0 | (code >> 12)));
+        out.push_back(char(0x80 | ((code >> 6) & 0x3F)));
+        out.push_back(char(0x80 | (code & 0x3F)));
+    } else {
+        out.push_back(char(0xF0 | (code >> 18)));
+        out.push_back(char(0x80 | ((code >> 12) & 0x3F)));
+        out.push_back(char(0x80 | ((code >> 6) & 0x3F)));
+        out.push_back(char(0x80 | (code & 0x3F)));
+    }
+}
+
+// Appends a field value as a quoted JSON string in UTF-8. The framing characters 0x01 and
+// 0x02 become "[$01]"/"[$02]", line breaks (CR LF, CR, LF) become \n, and every other control
+// character is escaped, so no value can break a record's line or its JSON.
+void appendEscaped(std::string& out, const QString& text)
+{
+    out.push_back('"');
+    const char16_t* p = reinterpret_cast<const char16_t*>(text.constData());
+    const char16_t* end = p + text.size();
+    while (p < end) {
+        const char16_t c = *p++;
+        if (c >= 0x20 && c < 0x80) {
+            if (c == u'\\')
+                out += "\\\\";
+            else if (c == u'"')
+                out += "\\\"";
+            else
+                out.push_back(char(c));
+            continue;
+        }
+        switch (c) {
+        case 0x01: out += "[$01]"; break;
+        case 0x02: out += "[$02]"; break;
+        case u'\r':
+            if (p < end && *p == u'\n')
+                ++p;
+            out += "\\n";
+            break;
+        case u'\n': out += "\\n"; break;
+        case u'\f': out += "\\f"; break;
+        case u'\b': out += "\\b"; break;
+        case u'\t': out += "\\t"; break;
+        default:
+            if (c < 0x20) {
+                appendHex4(out, c);
+            } else if (QChar::isHighSurrogate(c) && p < end && QChar::isLowSurrogate(*p)) {
+                appendUtf8(out, QChar::surrogateToUcs4(c, *p++));
+            } else if (QChar::isSurrogate(c)) {
+                appendUtf8(out, 0xFFFD);
+            } else {
+                appendUtf8(out, c);
+            }
+        }
+    }
+    out.push_back('"');
+}
+
+// "yyyy-mm-ddThh:nn:ss.zzzzzz" in UTC. One integer count of microseconds is split, so the
+// seconds and the fraction always belong to the same instant.
+void appendTimestamp(std::string& out, qint64 micros)
+{
+    const qint64 seconds = floorDiv(micros, MicrosPerSecond);
+    const qint64 fraction = micros - seconds * MicrosPerSecond;
+    const qint64 days = floorDiv(seconds, 86400);
+    const qint64 secondOfDay = seconds - days * 86400;
+    // Civil date from days since 1970-01-01 (proleptic Gregorian).
+    const qint64 z = days + 719468;
+    const qint64 era = floorDiv(z, 146097);
+    const qint64 doe = z - era * 146097;
+    const qint64 yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
+    const qint64 doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
+    const qint64 mp = (5 * doy + 2) / 153;
+    const qint64 day = doy - (153 * mp + 2) / 5 + 1;
+    const qint64 month = mp < 10 ? mp + 3 : mp - 9;
+    const qint64 year = yoe + era * 400 + (month <= 2 ? 1 : 0);
+    appendDigits(out, year, 4);
+    out.push_back('-');
+    appendDigits(out, month, 2);
+    out.push_back('-');
+    appendDigits(out, day, 2);
+    out.push_back('T');
+    appendDigits(out, secondOfDay / 3600, 2);
+    out.push_back(':');
+    appendDigits(out, secondOfDay / 60 % 60, 2);
+    out.push_back(':');
+    appendDigits(out, secondOfDay % 60, 2);
+    out.push_back('.');
+    appendDigits(out, fraction, 6);
+}
+
+bool isTrimmed(QChar c)
+{
+    return c.unicode() <= 0x20;
+}
+
+// Trims blanks and control characters and unifies line breaks to CR LF.
+QString prepareMessage(const QString& message)
+{
+    qsizetype first = 0;
+    qsizetype last = message.size();
+    while (first < last && isTrimmed(message.at(first)))
+        ++first;
+    while (last > first && isTrimmed(message.at(last - 1)))
+        --last;
+    QString result = (first == 0 && last == message.size()) ? message : message.mid(first, last - first);
+    if (result.contains(QLatin1Char('\r')) || result.contains(QLatin1Char('\n')))
+        UQorRtl::Utils::NormalizeLineBreaksInPlace(result, QStringLiteral("\r\n"));
+    return result;
+}
+
+void buildRecord(std::string& out, qint64 id, qint64 micros, TQorLogEntryType type, TTavrinLogLevel level,
+                 qint64 parentId, const QString& fncName, const QString& context, const QString& message)
+{
+    out.clear();
+    appendInteger(out, id);
+    out += "\x02\x01{\"dbl_id\":";
+    appendInteger(out, id);
+    out += ",\"dbl_ts_tx\":\"";
+    const size_t stampAt = out.size();
+    appendTimestamp(out, micros);
+    const size_t stampLength = out.size() - stampAt;
+    out += "\",\"dbl_ts_stmt\":\"";
+    out.append(out, stampAt, stampLength);
+    out += "\",\"dbl_type\":\"";
+    out += TQorLogEntryTypeNames[type];
+    out += "\",\"dbl_level\":\"";
+    out += TTavrinLogLevelNames[level];
+    out += "\",\"dbl_source\":\"";
+    out += TQorLogSourceNames[plsClient];
+    out += "\",\"dbl_conn_suser\":\"?\",\"dbl_conn_cuser\":\"?\",\"dbl_conn_ip\":\"0.0.0.0\",\"dbl_conn_pid\":0,"
+           "\"dbl_conn_application\":";
+    appendEscaped(out, QStringLiteral("TAVRIN ERP"));
+    out += ",\"dbl_txid\":null,\"dbl_txid_snapshot\":null,\"dbl_parent_id\":";
+    appendInteger(out, parentId);
+    out += ",\"dbl_func_name\":";
+    appendEscaped(out, fncName);
+    out += ",\"dbl_ctx\":";
+    appendEscaped(out, context);
+    out += ",\"dbl_msg\":";
+    appendEscaped(out, message);
+    out += "}\x01\r\n";
+}
+
+// ---- debugger echo ---------------------------------------------------------------------------
+
+// Reading the tracer state costs a file read, so it is refreshed at most once a second.
+bool debuggerAttached()
+{
+    static std::atomic<qint64> checkedAt{std::numeric_limits<qint64>::min()};
+    static std::atomic<bool> attached{false};
+    timespec now{};
+    ::clock_gettime(CLOCK_MONOTONIC_COARSE, &now);
+    const qint64 ms = qint64(now.tv_sec) * 1000 + now.tv_nsec / 1000000;
+    qint64 last = checkedAt.load(std::memory_order_relaxed);
+    if (ms - last >= 1000 && checkedAt.compare_exchange_strong(last, ms, std::memory_order_relaxed))
+        attached.store(UQorRtl::Utils::IsDebuggerPresent(), std::memory_order_relaxed);
+    return attached.load(std::memory_order_relaxed);
+}
+
+QString localTimeText(qint64 micros, const char* format)
+{
+    const time_t seconds = time_t(floorDiv(micros, MicrosPerSecond));
+    tm local{};
+    ::localtime_r(&seconds, &local);
+    char text[32];
+    std::strftime(text, sizeof text, format, &local);
+    return QString::fromLatin1(text);
+}
+
+void debuggerEcho(TQorLogEntryType type, TTavrinLogLevel level, const QString& fncName, const QString& context,
+                  const QString& message)
+{
+    if (!debuggerAttached())
+        return;
+    const QString levelName = level < std::size(TTavrinLogLevelNames) ? QLatin1String(TTavrinLogLevelNames[level])
+                                                                      : QString::number(level);
+    QString text = QStringLiteral("[%1:%2] %3: %4(%5) %6")
+                       .arg(QLatin1String(TQorLogEntryTypeNames[type]), levelName,
+                            localTimeText(nowMicros(), "%H%M%S"), context, fncName, message);
+    if (text.size() >= 1000) {
+        text.truncate(985);
+        qsizetype blanks = 0;
+        while (blanks < text.size() && text.at(blanks).unicode() <= 0x20)
+            ++blanks;
+        text.remove(0, blanks);
+        text += QString::fromUtf8("\u2026 [[BREAK]]");
+    }
+    const QByteArray line = text.toUtf8() + '\n';
+    std::fwrite(line.constData(), 1, size_t(line.size()), stderr);
+}
+
+// ---- the log file ----------------------------------------------------------------------------
+
+QString withoutTrailingDelimiter(QString path)
+{
+    while (path.size() > 1 && path.endsWith(QLatin1Char('/')))
+        path.chop(1);
+    return path;
+}
+
+// The log folder without creating it; runs the user-name read when the name is still empty.
+QString logFolder()
+{
+    if (TTavrinLog::FCSVLogPathOverride)
+        return withoutTrailingDelimiter(TTavrinLog::FCSVLogPathOverride());
+    if (TModuleSingleton_UConstants* constants = UQorRtl::Constants::CurrentSession_UConstants()) {
+        if (constants->LogPrefixUser.isEmpty())
+            UQorRtl::Utils::InitLogPrefixUser();
+        if (!constants->Path_LOG.isEmpty() && !constants->Path_LocalTemp.isEmpty())
+            return withoutTrailingDelimiter(constants->Path_LocalTemp) + QStringLiteral("/tavrin/log");
+    }
+    return UQorRtl::Utils::ExecutablePath() + QStringLiteral("/Temp/Log");
+}
+
+QString userPart()
+{
+    TModuleSingleton_UConstants* constants = UQorRtl::Constants::CurrentSession_UConstants();
+    if (!constants)
+        return QStringLiteral("-");
+    if (constants->LogPrefixUser.isEmpty())
+        UQorRtl::Utils::InitLogPrefixUser();
+    return constants->LogPrefixUser;
+}
+
+// Local date "YYMMDD" of an instant, remembered with the range of instants it covers.
+struct LocalDay
+{
+    qint64 from = 1;
+    qint64 until = 0;
+    QString text;
+
+    const QString& of(qint64 micros)
+    {
+        if (micros >= from && micros < until)
+            return text;
+        const time_t seconds = time_t(floorDiv(micros, MicrosPerSecond));
+        tm local{};
+        ::localtime_r(&seconds, &local);
+        char buffer[16];
+        std::strftime(buffer, sizeof buffer, "%y%m%d", &local);
+        text = QString::fromLatin1(buffer);
+        tm start = local;
+        start.tm_hour = start.tm_min = start.tm_sec = 0;
+        start.tm_isdst = -1;
+        tm next = start;
+        next.tm_mday += 1;
+        next.tm_isdst = -1;
+        from = qint64(::mktime(&start)) * MicrosPerSecond;
+        until = qint64(::mktime(&next)) * MicrosPerSecond;
+        if (from > micros || until <= micros) {
+            // Odd local time rules: fall back to this one second.
+            from = qint64(seconds) * MicrosPerSecond;
+            until = from + MicrosPerSecond;
+        }
+        return text;
+    }
+};
+
+QString fileName(const QString& folder, const QString& user, const QString& day)
+{
+    return folder + QLatin1Char('/') + UQorRtl::Utils::ExecutableFileName() + QLatin1Char('.') + user +
+           QStringLiteral(".p") + QString::number(::getpid()) + QLatin1Char('.') + day + QStringLiteral(".csv.log");
+}
+
+bool writeAll(int fd, const std::string& data)
+{
+    const char* p = data.data();
+    size_t left = data.size();
+    while (left > 0) {
+        const ssize_t written = ::write(fd, p, left);
+        if (written < 0) {
+            if (errno == EINTR)
+                continue;
+            return false;
+        }
+        p += written;
+        left -= size_t(written);
+    }
+    return true;
+}
+
+int openForAppend(const QString& folder, const QString& path)
+{
+    QDir().mkpath(folder);
+    return ::open(QFile::encodeName(path).constData(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0666);
+}
+
+// The file stays open between records. It is reopened when the computed name changes (a new
+// day, another folder or user) and when the file was deleted behind our back (the log window
+// deletes the file after uploading it, and the next record must create it anew).
+class LogFile
+{
+public:
+    ~LogFile() { close(); }
+
+    bool append(const QString& folder, const QString& path, const std::string& record)
+    {
+        if (m_fd >= 0 && m_path != path)
+            close();
+        if (m_fd < 0 && !open(folder, path))
+            return false;
+        if (!writeAll(m_fd, record)) {
+            close();
+            return false;
+        }
+        struct stat info{};
+        if (::fstat(m_fd, &info) == 0 && info.st_nlink > 0)
+            return true;
+        // Written into a deleted file: write it again into a new one.
+        close();
+        return open(folder, path) && writeAll(m_fd, record);
+    }
+
+    void close()
+    {
+        if (m_fd >= 0)
+            ::close(m_fd);
+        m_fd = -1;
+        m_path.clear();
+    }
+
+private:
+    bool open(const QString& folder, const QString& path)
+    {
+        m_fd = openForAppend(folder, path);
+        if (m_fd < 0)
+            return false;
+        m_path = path;
+        return true;
+    }
+
+    int m_fd = -1;
+    QString m_path;
+};
+
+struct WriterState
+{
+    LocalDay day;
+    LogFile file;
+};
+
+WriterState& writerState()
+{
+    // Never destroyed: records may still be written from other objects' destructors at exit.
+    static WriterState* state = new WriterState;
+    return *state;
+}
+
+bool appendToFallback(const QString& primaryFolder, const QString& name, const std::string& record)
+{
+    QString folder = TTavrinLog::FFallbackLogPath;
+    if (folder.isEmpty()) {
+        const QString userTemp = UQorRtl::Utils::UserLocalTempPath();
+        if (userTemp.isEmpty())
+            return false;
+        folder = userTemp + QStringLiteral("tavrin/log");
+    }
+    folder = withoutTrailingDelimiter(folder);
+    if (folder == primaryFolder)
+        return false;
+    const int fd = openForAppend(folder, folder + QLatin1Char('/') + name);
+    if (fd < 0)
+        return false;
+    const bool written = writeAll(fd, record);
+    ::close(fd);
+    return written;
+}
+
+// Appends one finished record; false when it could be written nowhere.
+bool appendRecord(qint64 micros, const std::string& record)
+{
+    const std::lock_guard guard(logLock);
+    WriterState& state = writerState();
+    const QString folder = logFolder();
+    const QString& day = state.day.of(micros);
+    const QString user = userPart();
+    const QString path = fileName(folder, user, day);
+    if (state.file.append(folder, path, record))
+        return true;
+    return appendToFallback(folder, path.mid(folder.size() + 1), record);
+}
+
+qint64 callSink(QObject* sender, TQorLogEntryType type, TTavrinLogLevel level, qint64 parentId,
+                const QString& fncName, const QString& context, const QString& message)
+{
+    try {
+        return TTavrinLog::FLogSink.Proc(sender, type, level, parentId, fncName, context, message);
+    } catch (...) {
+        // A failing sink must not take the record with it: it goes to the file instead.
+        return -1;
+    }
+}
+
+bool isDecimalRoundTrip(const QString& text)
+{
+    bool ok = false;
+    const int value = text.toInt(&ok);
+    return ok && QString::number(value) == text;
+}
+
+QString jsonString(const QString& text)
+{
+    std::string out;
+    out.push_back('"');
+    for (const QChar c : text) {
+        const char16_t u = c.unicode();
+        if (u == u'"')
+            out += "\\\"";
+        else if (u == u'\\')
+            out += "\\\\";
+        else if (u < 0x20 || u > 0x7F)
+            appendHex4(out, u);
+        else
+            out.push_back(char(u));
+    }
+    out.push_back('"');
+    return QString::fromLatin1(out.data(), qsizetype(out.size()));
+}
+
+} // namespace
+
+qint64 TTavrinLog::WriteLogAlways(QObject* ASender, TQorLogEntryType ALogType, TTavrinLogLevel ALogLevel,
+                                  qint64 AParentID, const QString& AFncName, const QString& AContext,
+                                  const QString& AMessage)
+{
+    debuggerEcho(ALogType, ALogLevel, AFncName, AContext, AMessage);
+    const QString message = prepareMessage(AMessage);
+    if (FLogSink.Mode == 1 && FLogSink.Proc) {
+        const qint64 sinkId = callSink(ASender, ALogType, ALogLevel, AParentID, AFncName, AContext, message);
+        if (sinkId != -1)
+            return sinkId;
+    }
+    const qint64 id = recordCounter.fetch_add(1, std::memory_order_relaxed) + 1;
+    const qint64 micros = nowMicros();
+    thread_local std::string record;
+    record.reserve(1024);
+    buildRecord(record, id, micros, ALogType, ALogLevel, AParentID, AFncName, AContext, message);
+    try {
+        if (appendRecord(micros, record))
+            return id;
+    } catch (...) {
+        // Out of memory while building a name: the record is lost, the caller goes on.
+    }
+    droppedRecords.fetch_add(1, std::memory_order_relaxed);
+    return -1;
+}
+
+qint64 TTavrinLog::WriteLog(QObject* ASender, TQorLogEntryType ALogType, TTavrinLogLevel ALogLevel,
+                            qint64 AParentID, const QString& AFncName, const QString& AContext,
+                            const QString& AMessage)
+{
+    if (ALogLevel <= FCurrentLogLevel.load(std::memory_order_relaxed) || ALogLevel == pllAlways ||
+        UQorRtl::Utils::IsIDEProcess())
+        return WriteLogAlways(ASender, ALogType, ALogLevel, AParentID, AFncName, AContext, AMessage);
+    debuggerEcho(ALogType, ALogLevel, AFncName, AContext, AMessage);
+    return -1;
+}
+
+bool TTavrinLog::LogMessage(TTavrinLogLevel logLevel, const QString& logMessage)
+{
+    return WriteLog(nullptr, pltDebugging, logLevel, -1, QString(), QString(), logMessage) != -1;
+}
+
+bool TTavrinLog::FatalError(const QString& logMessage)
+{
+    return LogMessage(pllFatalError, logMessage);
+}
+
+bool TTavrinLog::Error(const QString& logMessage)
+{
+    return LogMessage(pllError, logMessage);
+}
+
+bool TTavrinLog::Warning(const QString& logMessage)
+{
+    return LogMessage(pllWarning, logMessage);
+}
+
+bool TTavrinLog::Info(const QString& logMessage)
+{
+    return LogMessage(pllInfo, logMessage);
+}
+
+bool TTavrinLog::Debug(const QString& logMessage)
+{
+    return LogMessage(pllDebug, logMessage);
+}
+
+bool TTavrinLog::DebugVerbose(const QString& logMessage)
+{
+    return LogMessage(pllDebugVerbose, logMessage);
+}
+
+bool TTavrinLog::LogSqlMessage(TTavrinLogLevel, const QString&, QObject*)
+{
+    return false;
+}
+
+void TTavrinLog::Statistics(QObject* Sender, const QString& Source, const QString& ID, const QString& Name,
+                            const QString& Caption, const QString& Owner)
+{
+    if (!FLogSink.Proc)
+        return;
+    QString json = QStringLiteral("{\"ID\":") + jsonString(ID) + QStringLiteral(",\"Name\":") + jsonString(Name) +
+                   QStringLiteral(",\"Caption\":") + jsonString(Caption);
+    if (!Owner.isEmpty())
+        json += QStringLiteral(",\"Owner\":") + jsonString(Owner);
+    json += QLatin1Char('}');
+    callSink(Sender, pltStatistics, pllAlways, 0, QStringLiteral("TTavrinLog.Statistics"), Source, json);
+}
+
+QString TTavrinLog::LogLevelToString(TTavrinLogLevel level)
+{
+    if (level >= std::size(TTavrinLogLevelNames))
+        return QString::number(level);
+    return QLatin1String(TTavrinLogLevelNames[level]);
+}
+
+TTavrinLogLevel TTavrinLog::StringToLogLevel(const QString& level)
+{
+    for (size_t i = 0; i < std::size(TTavrinLogLevelNames); ++i) {
+        if (level.compare(QLatin1String(TTavrinLogLevelNames[i]), Qt::CaseInsensitive) == 0)
+            return TTavrinLogLevel(i);
+    }
+    return TTavrinLogLevel(255);
+}
+
+QString TTavrinLog::GetCSVLogPath()
+{
+    const QString folder = logFolder();
+    QDir().mkpath(folder);
+    return folder;
+}
+
+QString TTavrinLog::GetCSVLogFilename()
+{
+    LocalDay day;
+    return fileName(GetCSVLogPath(), userPart(), day.of(nowMicros()));
+}
+
+QStringList TTavrinLog::GetCSVLogFilenameLst()
+{
+    const QString folder = GetCSVLogPath();
+    const QString prefix =
+        UQorRtl::Utils::ExecutableFileName() + QLatin1Char('.') + userPart() + QStringLiteral(".p");
+    const QString suffix = QStringLiteral(".csv.log");
+    QStringList result;
+    const QStringList names = QDir(folder).entryList(QDir::Files | QDir::Hidden, QDir::Name);
+    for (const QString& name : names) {
+        if (!name.startsWith(prefix) || !name.endsWith(suffix) || name.size() < prefix.size() + suffix.size() + 2)
+            continue;
+        // Fields are counted from the end: <...>.p<pid>.<date>.csv.log
+        const QStringList parts = name.chopped(suffix.size()).split(QLatin1Char('.'));
+        if (parts.size() < 2)
+            continue;
+        const QString& date = parts.at(parts.size() - 1);
+        const QString& processField = parts.at(parts.size() - 2);
+        const qsizetype processAt = name.size() - suffix.size() - date.size() - 1 - processField.size();
+        if (processAt < prefix.size() - 1 || !processField.startsWith(QLatin1Char('p')))
+            continue;
+        const QString pid = processField.mid(1);
+        if (isDecimalRoundTrip(pid) && isDecimalRoundTrip(date))
+            result << pid + QLatin1Char('=') + name;
+    }
+    return result;
+}
+
+void TTavrinLog::DeleteCSVLogFiles()
+{
+    const QString folder = GetCSVLogPath();
+    for (const QString& line : GetCSVLogFilenameLst())
+        QFile::remove(folder + QLatin1Char('/') + line.section(QLatin1Char('='), 1));
+}
+
+qint64 TTavrinLog::DroppedRecords()
+{
+    return droppedRecords.load(std::memory_order_relaxed);
+}

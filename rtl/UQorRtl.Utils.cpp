@@ -1,0 +1,176 @@
+#include "rtl/UQorRtl.Utils.h"
+
+#include "rtl/UQorRtl.Constants.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+#include <cerrno>
+#include <mutex>
+
+#include <pwd.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace UQorRtl::Utils {
+
+namespace {
+
+const QString& executableFilePath()
+{
+    static const QString path = [] {
+        QString target = QFile::symLinkTarget(QStringLiteral("/proc/self/exe"));
+        // The kernel marks an executable replaced while running.
+        const QLatin1String deleted(" (deleted)");
+        if (target.endsWith(deleted))
+            target.chop(deleted.size());
+        return target;
+    }();
+    return path;
+}
+
+std::mutex userNameLock;
+
+// Creates dir (mode 0700) when missing and accepts it only when this user owns it and
+// neither group nor others may write it.
+bool ensurePrivateFolder(const QString& dir)
+{
+    const QByteArray native = QFile::encodeName(dir);
+    if (::mkdir(native.constData(), 0700) != 0 && errno != EEXIST)
+        return false;
+    struct stat info{};
+    if (::lstat(native.constData(), &info) != 0 || !S_ISDIR(info.st_mode) || info.st_uid != ::geteuid())
+        return false;
+    if ((info.st_mode & (S_IWGRP | S_IWOTH)) != 0)
+        return ::chmod(native.constData(), 0700) == 0;
+    return true;
+}
+
+QString homeFolder()
+{
+    const QByteArray home = qgetenv("HOME");
+    if (!home.isEmpty())
+        return QFile::decodeName(home);
+    passwd entry{};
+    passwd* found = nullptr;
+    char buffer[4096];
+    if (::getpwuid_r(::geteuid(), &entry, buffer, sizeof buffer, &found) == 0 && found && found->pw_dir)
+        return QFile::decodeName(found->pw_dir);
+    return {};
+}
+
+} // namespace
+
+QString ExecutableFileName()
+{
+    static const QString name = QFileInfo(executableFilePath()).fileName();
+    return name;
+}
+
+QString ExecutablePath()
+{
+    static const QString path = QFileInfo(executableFilePath()).absolutePath();
+    return path;
+}
+
+bool IsIDEProgramName(const QString& fileName)
+{
+    return fileName.compare(QLatin1String("bds"), Qt::CaseInsensitive) == 0;
+}
+
+bool IsIDEProcess()
+{
+    static const bool ide = IsIDEProgramName(ExecutableFileName());
+    return ide;
+}
+
+bool IsDebuggerPresent()
+{
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly))
+        return false;
+    // /proc files report size 0, so read line by line.
+    while (!status.atEnd()) {
+        const QByteArray line = status.readLine();
+        if (line.startsWith("TracerPid:"))
+            return line.mid(10).trimmed().toLongLong() != 0;
+    }
+    return false;
+}
+
+bool IsMainProgramName(const QString& fileName)
+{
+    for (const char* name : {"TavrinERP", "TavrinERPOne", "TavrinSQL"}) {
+        if (fileName.compare(QLatin1String(name), Qt::CaseInsensitive) == 0)
+            return true;
+    }
+    return false;
+}
+
+bool IsMainProgram()
+{
+    static const bool main = IsMainProgramName(ExecutableFileName());
+    return main;
+}
+
+void InitLogPrefixUser()
+{
+    TModuleSingleton_UConstants* constants = UQorRtl::Constants::CurrentSession_UConstants();
+    if (!constants)
+        return;
+    QString name;
+    passwd entry{};
+    passwd* found = nullptr;
+    char buffer[4096];
+    if (::getpwuid_r(::geteuid(), &entry, buffer, sizeof buffer, &found) == 0 && found && found->pw_name)
+        name = QString::fromLocal8Bit(found->pw_name);
+    const std::lock_guard guard(userNameLock);
+    constants->LogPrefixUser = name;
+}
+
+QString UserLocalTempPath()
+{
+    QString base = QFile::decodeName(qgetenv("XDG_CACHE_HOME"));
+    if (!QDir::isAbsolutePath(base)) {
+        const QString home = homeFolder();
+        base = home.isEmpty() ? QString() : home + QStringLiteral("/.cache");
+    }
+    if (!base.isEmpty() && QDir().mkpath(base)) {
+        const QString dir = QDir::cleanPath(base + QStringLiteral("/tavrin"));
+        if (ensurePrivateFolder(dir))
+            return dir + QLatin1Char('/');
+    }
+    const QString shared = QStringLiteral("/tmp/tavrin-%1").arg(::geteuid());
+    if (ensurePrivateFolder(shared))
+        return shared + QLatin1Char('/');
+    return {};
+}
+
+void NormalizeLineBreaksInPlace(QString& text, const QString& lineBreak)
+{
+    static const QString crlf = QStringLiteral("\r\n");
+    const QChar cr = QLatin1Char('\r');
+    const QChar lf = QLatin1Char('\n');
+    if (lineBreak.size() == 1) {
+        const QChar lb = lineBreak.at(0);
+        text.replace(crlf, lineBreak);
+        if (lb == lf)
+            text.replace(cr, lb);
+        else
+            text.replace(lf, lb);
+        return;
+    }
+    text.replace(crlf, QString(lf));
+    text.replace(cr, lf);
+    text.replace(lf, lineBreak);
+}
+
+QString NormalizeLineBreaks(const QString& text, const QString& lineBreak)
+{
+    QString result = text;
+    NormalizeLineBreaksInPlace(result, lineBreak);
+    return result;
+}
+
+} // namespace UQorRtl::Utils

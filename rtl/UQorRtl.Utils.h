@@ -1,0 +1,39 @@
+#pragma once
+// Small tests of the running process and text helpers shared by the runtime base.
+#include <QString>
+
+namespace UQorRtl::Utils {
+
+// File name (without folder) of the running executable, read once from the kernel.
+QString ExecutableFileName();
+// Folder of the running executable, without a trailing delimiter.
+QString ExecutablePath();
+
+// True inside the development environment (program "bds", letter case ignored).
+bool IsIDEProcess();
+bool IsIDEProgramName(const QString& fileName);
+
+// True while a debugger (any tracer) is attached to the process.
+bool IsDebuggerPresent();
+
+// True in one of the main programs: "TavrinERP", "TavrinERPOne", "TavrinSQL" (letter case ignored).
+bool IsMainProgram();
+bool IsMainProgramName(const QString& fileName);
+
+// Fills LogPrefixUser of the constants singleton with the login name of the process;
+// empty when it cannot be read (callers retry whenever they find it empty).
+void InitLogPrefixUser();
+
+// The user's own temporary folder, ending with '/': "$XDG_CACHE_HOME/tavrin" or
+// "~/.cache/tavrin", else "/tmp/tavrin-<uid>". It is created with mode 0700 and used only
+// when it belongs to this user and nobody else can write it; empty when no such folder exists.
+QString UserLocalTempPath();
+
+// Converts every line break to lineBreak. A one-character lineBreak replaces CR LF pairs
+// and then the other of CR/LF (a lone CR stays unless lineBreak is CR or LF); any other
+// lineBreak first unifies CR LF and CR to LF and then replaces LF, so an empty one removes
+// all line breaks.
+QString NormalizeLineBreaks(const QString& text, const QString& lineBreak);
+void NormalizeLineBreaksInPlace(QString& text, const QString& lineBreak);
+
+} // namespace UQorRtl::Utils
