@@ -1,0 +1,22 @@
+#pragma once
+// What forms need to know about the running application: the main form, the active form
+// and control, and whether the application is terminating (long loops stop then).
+#include <QWidget>
+
+class QorApplication
+{
+public:
+    static QWidget* MainForm();
+    static void SetMainForm(QWidget* form);
+
+    // The active top-level window, or nullptr when none of ours is active.
+    static QWidget* ActiveForm();
+    // The widget that has the keyboard focus, or nullptr.
+    static QWidget* ActiveControl();
+
+    // True once the application was told to terminate or is shutting down.
+    static bool Terminated();
+    static void SetTerminated(bool terminated);
+    // Sets the flag and ends the main event loop.
+    static void Terminate();
+};

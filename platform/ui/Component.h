@@ -1,0 +1,66 @@
+#pragma once
+// Components: objects with a name and an owner. The owner is kept apart from Qt's
+// parent, because for widgets the parent decides where a control is painted while the
+// owner decides who frees it and in whose name space it is found (a form owns the
+// controls of its frames and panels although they are parented to those).
+//
+// Any QObject can take part (forms and controls are QWidgets, non-visual components
+// derive from TComponent). Main thread only.
+#include "platform/core/Exception.h"
+#include <QObject>
+#include <QString>
+#include <functional>
+
+// A component name that is already taken among the owner's components, and the like.
+class EComponentError : public Exception
+{
+    QOR_EXCEPTION(EComponentError, Exception)
+};
+
+namespace Components {
+
+// Makes owner the owner of component (nullptr: no owner). The owner frees the
+// components it still owns when it is destroyed.
+void SetOwner(QObject* component, QObject* owner);
+QObject* Owner(const QObject* component);
+
+// The components owned by owner, in the order they were given to it.
+QList<QObject*> OwnedComponents(const QObject* owner);
+int ComponentCount(const QObject* owner);
+
+// The owned component with the given name (letter case ignored), or nullptr.
+QObject* FindComponent(const QObject* owner, const QString& name);
+
+QString Name(const QObject* component);
+// Sets the name; raises EComponentError when another component of the same owner has it
+// already or the name is not a valid identifier. An empty name is always allowed.
+void SetName(QObject* component, const QString& name);
+
+// The owner path of a component, top owner first, names joined by "." ("FormX.Panel1.Edit1").
+// Unnamed owners are left out; empty for nullptr or when nothing on the path has a name.
+QString FullName(const QObject* component);
+
+// Calls notify(component) when component is destroyed, while receiver still exists.
+// One notification per receiver; a second call replaces the first.
+void FreeNotification(QObject* component, QObject* receiver, std::function<void(QObject*)> notify);
+void RemoveFreeNotification(QObject* component, QObject* receiver);
+
+// Frees a component: forms run their destroy step first, see TForm::Free.
+void Free(QObject* component);
+
+} // namespace Components
+
+// Base of non-visual components: owned, named, never parented.
+class TComponent : public QObject
+{
+    Q_OBJECT
+public:
+    explicit TComponent(QObject* owner = nullptr);
+    ~TComponent() override;
+
+    QObject* Owner() const { return Components::Owner(this); }
+    QString Name() const { return objectName(); }
+    void SetName(const QString& name) { Components::SetName(this, name); }
+    QObject* FindComponent(const QString& name) const { return Components::FindComponent(this, name); }
+    QString FullName() const { return Components::FullName(this); }
+};
