@@ -1,0 +1,578 @@
+#include "platform/db/PgConnection.h"
+
+#include "platform/db/PgSqlText.h"
+
+#include <QSocketNotifier>
+#include <QThread>
+#include <libpq-fe.h>
+#include <vector>
+
+namespace {
+
+QString field(const PGresult* r, int code)
+{
+    const char* v = r ? PQresultErrorField(r, code) : nullptr;
+    return v ? QString::fromUtf8(v) : QString();
+}
+
+const QString kLostMessage = QStringLiteral("Die Verbindung zur Datenbank ist unterbrochen");
+
+} // namespace
+
+// ---------------------------------------------------------------------------------------
+
+QString TPgConnectParams::Describe() const
+{
+    return QStringLiteral("%1@%2:%3/%4")
+        .arg(user, host.isEmpty() ? QStringLiteral("localhost") : host)
+        .arg(port)
+        .arg(database);
+}
+
+TPgValues::TPgValues(std::initializer_list<std::pair<QString, QVariant>> values)
+{
+    for (const auto& [name, value] : values)
+        Set(name, value);
+}
+
+void TPgValues::Set(const QString& name, const QVariant& value)
+{
+    m_values.insert(name.toLower(), value);
+}
+
+std::optional<QVariant> TPgValues::Find(const QString& name) const
+{
+    const auto it = m_values.constFind(name.toLower());
+    if (it == m_values.cend())
+        return std::nullopt;
+    return *it;
+}
+
+// ---------------------------------------------------------------------------------------
+// The text as sent and how to find the caller's text again.
+
+struct TPgConnection::Statement {
+    QString callerText;
+    QByteArray sent;
+    bool simple = false;
+    std::vector<PgTypes::TPgParamValue> params;
+    TPgSqlPositionMap macroPositions; // expanded -> caller's text
+    TPgSqlPositionMap paramPositions; // sent -> expanded
+
+    int callerPosition(int sentPosition) const
+    {
+        if (sentPosition <= 0)
+            return 0;
+        return macroPositions.SourcePosition(paramPositions.SourcePosition(sentPosition - 1)) + 1;
+    }
+};
+
+// ---------------------------------------------------------------------------------------
+
+TPgConnection::TPgConnection(QObject* parent)
+    : QObject(parent)
+{
+    static const int noticeType = qRegisterMetaType<TPgNotice>();
+    Q_UNUSED(noticeType);
+}
+
+TPgConnection::~TPgConnection()
+{
+    Close();
+}
+
+void TPgConnection::Open(const TPgConnectParams& params)
+{
+    Close();
+    TPgConnectionLock guard(*this);
+    const QByteArray host = params.host.toUtf8();
+    const QByteArray port = QByteArray::number(params.port);
+    const QByteArray db = params.database.toUtf8();
+    const QByteArray user = params.user.toUtf8();
+    const QByteArray password = params.password.toUtf8();
+    const QByteArray app = params.applicationName.toUtf8();
+    const QByteArray timeout = QByteArray::number(std::max(params.connectTimeoutSeconds, 0));
+
+    std::vector<const char*> keys;
+    std::vector<const char*> values;
+    auto add = [&](const char* key, const QByteArray& value) {
+        if (!value.isEmpty()) {
+            keys.push_back(key);
+            values.push_back(value.constData());
+        }
+    };
+    add("host", host);
+    add("port", params.port > 0 ? port : QByteArray());
+    add("dbname", db);
+    add("user", user);
+    add("password", password);
+    add("application_name", app);
+    add("connect_timeout", timeout);
+    add("client_encoding", QByteArrayLiteral("UTF8"));
+    // A peer that vanishes without closing the socket must end in an error, not a hang.
+    add("keepalives", QByteArrayLiteral("1"));
+    add("keepalives_idle", QByteArrayLiteral("30"));
+    add("keepalives_interval", QByteArrayLiteral("10"));
+    add("keepalives_count", QByteArrayLiteral("3"));
+    keys.push_back(nullptr);
+    values.push_back(nullptr);
+
+    m_params = params;
+    PGconn* conn = PQconnectdbParams(keys.data(), values.data(), 0);
+    if (PQstatus(conn) != CONNECTION_OK) {
+        TPgErrorInfo info;
+        info.severity = QStringLiteral("FATAL");
+        info.message = QStringLiteral("Verbindung zu %1 fehlgeschlagen: %2")
+                           .arg(params.Describe(), scrub(QString::fromUtf8(PQerrorMessage(conn)).trimmed()));
+        PQfinish(conn);
+        throw EPgError(info);
+    }
+    m_conn = conn;
+    m_state = State::Open;
+    PQsetNoticeReceiver(m_conn, &TPgConnection::receiveNotice, this);
+    try {
+        runPlain("SET DateStyle = 'ISO, DMY'; SET standard_conforming_strings = on");
+    } catch (...) {
+        PQfinish(m_conn);
+        m_conn = nullptr;
+        m_state = State::Closed;
+        throw;
+    }
+    {
+        std::lock_guard cancelGuard(m_cancelMutex);
+        m_cancel = PQgetCancel(m_conn);
+    }
+    if (QThread::currentThread() == thread())
+        createNotifier();
+    else
+        QMetaObject::invokeMethod(this, [this] { createNotifier(); }, Qt::QueuedConnection);
+}
+
+void TPgConnection::Close()
+{
+    TPgConnectionLock guard(*this);
+    if (m_notifier) {
+        m_notifier->setEnabled(false);
+        if (QThread::currentThread() == thread())
+            delete m_notifier;
+        else
+            m_notifier->deleteLater();
+        m_notifier = nullptr;
+    }
+    {
+        std::lock_guard cancelGuard(m_cancelMutex);
+        if (m_cancel)
+            PQfreeCancel(m_cancel);
+        m_cancel = nullptr;
+    }
+    if (m_conn)
+        PQfinish(m_conn);
+    m_conn = nullptr;
+    m_state = State::Closed;
+}
+
+int TPgConnection::BackendPid() const
+{
+    return m_conn ? PQbackendPID(m_conn) : 0;
+}
+
+int TPgConnection::ServerVersion() const
+{
+    return m_conn ? PQserverVersion(m_conn) : 0;
+}
+
+// ---------------------------------------------------------------------------------------
+// Statements
+
+TPgConnection::Statement TPgConnection::prepare(const QString& sql, const TPgValues& macros,
+                                                const std::function<QVariant(int, const QString&)>& valueOf)
+{
+    Statement st;
+    st.callerText = sql;
+    PgSqlText::Expanded expanded = PgSqlText::ExpandMacros(sql, [&macros](const QString& name) -> std::optional<QString> {
+        const auto value = macros.Find(name);
+        if (!value)
+            return std::nullopt;
+        return value->toString();
+    });
+    st.macroPositions = std::move(expanded.positions);
+
+    if (PgSqlText::HasSeveralStatements(expanded.text)) {
+        st.simple = true;
+        // Names are known only after the scan; collect them first so valueOf sees each name.
+        const QStringList names = PgSqlText::ParamNames(expanded.text);
+        QStringList literals;
+        for (int i = 0; i < names.size(); ++i)
+            literals.append(PgTypes::ToLiteral(valueOf(i, names[i]), [this](const QString& text) { return EscapeString(text); }));
+        PgSqlText::Inlined inlined = PgSqlText::InlineParams(expanded.text, [&literals](int i) { return literals[i]; });
+        st.sent = inlined.text.toUtf8();
+        st.paramPositions = std::move(inlined.positions);
+        return st;
+    }
+    PgSqlText::Bound bound = PgSqlText::BindParams(expanded.text);
+    st.sent = bound.text.toUtf8();
+    st.paramPositions = std::move(bound.positions);
+    for (int i = 0; i < bound.paramNames.size(); ++i)
+        st.params.push_back(PgTypes::ToParam(valueOf(i, bound.paramNames[i])));
+    return st;
+}
+
+TPgResult TPgConnection::Execute(const QString& sql, const TPgValues& params, const TPgValues& macros)
+{
+    TPgConnectionLock guard(*this);
+    return run(prepare(sql, macros, [&params](int, const QString& name) {
+        const auto value = params.Find(name);
+        if (!value)
+            throw Exception(QStringLiteral("Der Parameter :%1 hat keinen Wert").arg(name));
+        return *value;
+    }));
+}
+
+TPgResult TPgConnection::ExecuteOrdered(const QString& sql, const QVariantList& values, const TPgValues& macros)
+{
+    TPgConnectionLock guard(*this);
+    return run(prepare(sql, macros, [&values](int index, const QString& name) {
+        if (index >= values.size())
+            throw Exception(QStringLiteral("Der Parameter :%1 hat keinen Wert").arg(name));
+        return values[index];
+    }));
+}
+
+TPgResult TPgConnection::ExecuteRaw(const QString& sql, const QVariantList& values)
+{
+    Statement st;
+    st.callerText = sql;
+    st.sent = sql.toUtf8();
+    for (const QVariant& v : values)
+        st.params.push_back(PgTypes::ToParam(v));
+    return run(st);
+}
+
+TPgResult TPgConnection::run(const Statement& st)
+{
+    TPgConnectionLock guard(*this);
+    ensureOpen();
+    PGresult* r = nullptr;
+    if (st.simple) {
+        r = PQexec(m_conn, st.sent.constData());
+    } else {
+        const int n = int(st.params.size());
+        std::vector<Oid> types(n);
+        std::vector<const char*> values(n);
+        std::vector<int> lengths(n);
+        std::vector<int> formats(n);
+        for (int i = 0; i < n; ++i) {
+            const auto& p = st.params[i];
+            types[i] = p.type;
+            values[i] = p.isNull ? nullptr : p.data.constData();
+            lengths[i] = int(p.data.size());
+            formats[i] = p.format;
+        }
+        r = PQexecParams(m_conn, st.sent.constData(), n, types.data(), values.data(), lengths.data(), formats.data(), 0);
+    }
+    const ExecStatusType status = r ? PQresultStatus(r) : PGRES_FATAL_ERROR;
+    if (status == PGRES_COMMAND_OK || status == PGRES_TUPLES_OK || status == PGRES_EMPTY_QUERY)
+        return TPgResult(r);
+    if (status == PGRES_COPY_IN || status == PGRES_COPY_OUT || status == PGRES_COPY_BOTH) {
+        PQclear(r);
+        // Leave the COPY state so the connection stays usable.
+        while (PGresult* rest = PQgetResult(m_conn)) {
+            if (PQresultStatus(rest) == PGRES_COPY_IN)
+                PQputCopyEnd(m_conn, "COPY wird nicht unterstützt");
+            PQclear(rest);
+        }
+        TPgErrorInfo info;
+        info.message = QStringLiteral("COPY wird über diese Verbindung nicht unterstützt");
+        info.statement = st.callerText;
+        throw EPgError(info);
+    }
+    raise(r, &st);
+}
+
+TPgResult TPgConnection::runPlain(const char* sql)
+{
+    Statement st;
+    st.callerText = QString::fromUtf8(sql);
+    st.sent = sql;
+    st.simple = true;
+    return run(st);
+}
+
+void TPgConnection::raise(pg_result* result, const Statement* st)
+{
+    TPgResult owned(result); // freed however we leave
+    TPgErrorInfo info;
+    info.severity = field(result, PG_DIAG_SEVERITY_NONLOCALIZED);
+    info.sqlState = field(result, PG_DIAG_SQLSTATE);
+    info.message = field(result, PG_DIAG_MESSAGE_PRIMARY);
+    info.detail = field(result, PG_DIAG_MESSAGE_DETAIL);
+    info.hint = field(result, PG_DIAG_MESSAGE_HINT);
+    info.context = field(result, PG_DIAG_CONTEXT);
+    if (info.message.isEmpty())
+        info.message = QString::fromUtf8(result ? PQresultErrorMessage(result) : PQerrorMessage(m_conn)).trimmed();
+    if (info.message.isEmpty())
+        info.message = kLostMessage;
+    info.message = scrub(info.message);
+    if (st) {
+        info.statement = st->callerText;
+        info.position = st->callerPosition(field(result, PG_DIAG_STATEMENT_POSITION).toInt());
+    }
+    markLostIfBroken();
+    if (m_state == State::Lost) {
+        if (!info.message.contains(kLostMessage))
+            info.message = kLostMessage + QStringLiteral(": ") + info.message;
+        throw EPgConnectionLost(info);
+    }
+    throw EPgError(info);
+}
+
+void TPgConnection::ensureOpen()
+{
+    if (m_conn && PQstatus(m_conn) == CONNECTION_OK)
+        return;
+    TPgErrorInfo info;
+    info.message = m_conn || m_state == State::Lost ? kLostMessage : QStringLiteral("Keine Verbindung zur Datenbank");
+    markLostIfBroken();
+    throw EPgConnectionLost(info);
+}
+
+void TPgConnection::markLostIfBroken()
+{
+    if (m_conn && PQstatus(m_conn) == CONNECTION_BAD) {
+        m_state = State::Lost;
+        if (m_notifier && QThread::currentThread() == thread())
+            m_notifier->setEnabled(false);
+    }
+}
+
+QString TPgConnection::scrub(QString text) const
+{
+    if (!m_params.password.isEmpty())
+        text.replace(m_params.password, QStringLiteral("***"));
+    return text;
+}
+
+// ---------------------------------------------------------------------------------------
+// Transactions
+
+void TPgConnection::BeginTransaction()
+{
+    TPgConnectionLock guard(*this);
+    if (InTransaction())
+        throw Exception(QStringLiteral("Es ist bereits eine Transaktion aktiv"));
+    runPlain("BEGIN");
+}
+
+void TPgConnection::Commit()
+{
+    TPgConnectionLock guard(*this);
+    TPgResult result;
+    try {
+        result = runPlain("COMMIT");
+    } catch (const EPgConnectionLost& e) {
+        TPgErrorInfo info = e.Info();
+        info.message = QStringLiteral("Die Verbindung brach während COMMIT ab; ob die Transaktion gespeichert wurde, ist unbekannt");
+        throw EPgCommitUnknown(info);
+    }
+    // A failed transaction ends with ROLLBACK although COMMIT was asked for.
+    if (result.CommandStatus() == QLatin1String("ROLLBACK")) {
+        TPgErrorInfo info;
+        info.severity = QStringLiteral("ERROR");
+        info.sqlState = QStringLiteral("40000");
+        info.message = QStringLiteral("COMMIT wurde vom Server mit ROLLBACK beantwortet: die Transaktion wurde verworfen");
+        info.statement = QStringLiteral("COMMIT");
+        throw EPgError(info);
+    }
+}
+
+void TPgConnection::Rollback()
+{
+    TPgConnectionLock guard(*this);
+    runPlain("ROLLBACK");
+}
+
+bool TPgConnection::InTransaction() const
+{
+    if (!m_conn)
+        return false;
+    const PGTransactionStatusType s = PQtransactionStatus(m_conn);
+    return s == PQTRANS_INTRANS || s == PQTRANS_INERROR || s == PQTRANS_ACTIVE;
+}
+
+bool TPgConnection::Cancel()
+{
+    std::lock_guard guard(m_cancelMutex);
+    if (!m_cancel)
+        return false;
+    char error[256];
+    return PQcancel(m_cancel, error, sizeof error) == 1;
+}
+
+// ---------------------------------------------------------------------------------------
+// Escaping
+
+QString TPgConnection::EscapeString(const QString& value)
+{
+    TPgConnectionLock guard(*this);
+    if (!m_conn)
+        throw EPgConnectionLost(TPgErrorInfo{{}, {}, QStringLiteral("Keine Verbindung zur Datenbank"), {}, {}, {}, {}, 0});
+    const QByteArray utf8 = value.toUtf8();
+    char* escaped = PQescapeLiteral(m_conn, utf8.constData(), size_t(utf8.size()));
+    if (!escaped)
+        throw EPgError(TPgErrorInfo{{}, {}, QString::fromUtf8(PQerrorMessage(m_conn)).trimmed(), {}, {}, {}, {}, 0});
+    const QString result = QString::fromUtf8(escaped);
+    PQfreemem(escaped);
+    return result;
+}
+
+QString TPgConnection::EscapeName(const QString& name)
+{
+    TPgConnectionLock guard(*this);
+    if (!m_conn)
+        throw EPgConnectionLost(TPgErrorInfo{{}, {}, QStringLiteral("Keine Verbindung zur Datenbank"), {}, {}, {}, {}, 0});
+    const QByteArray utf8 = name.toUtf8();
+    char* escaped = PQescapeIdentifier(m_conn, utf8.constData(), size_t(utf8.size()));
+    if (!escaped)
+        throw EPgError(TPgErrorInfo{{}, {}, QString::fromUtf8(PQerrorMessage(m_conn)).trimmed(), {}, {}, {}, {}, 0});
+    const QString result = QString::fromUtf8(escaped);
+    PQfreemem(escaped);
+    return result;
+}
+
+// ---------------------------------------------------------------------------------------
+// Lock
+
+void TPgConnection::lock()
+{
+    m_mutex.lock();
+    ++m_lockDepth;
+}
+
+bool TPgConnection::tryLock()
+{
+    if (!m_mutex.try_lock())
+        return false;
+    ++m_lockDepth;
+    return true;
+}
+
+void TPgConnection::unlock()
+{
+    const bool outermost = --m_lockDepth == 0;
+    if (outermost)
+        collectNotifications();
+    m_mutex.unlock();
+    // Checked after unlocking: a notifier that found the lock taken has paused itself by
+    // now and waits for this hand-over (see onSocketReadable).
+    if (outermost)
+        postDelivery();
+}
+
+TPgConnectionLock::TPgConnectionLock(TPgConnection& connection)
+    : m_connection(connection)
+{
+    m_connection.lock();
+}
+
+TPgConnectionLock::~TPgConnectionLock()
+{
+    m_connection.unlock();
+}
+
+// ---------------------------------------------------------------------------------------
+// Notices and notifications
+
+void TPgConnection::receiveNotice(void* self, const pg_result* result)
+{
+    auto* connection = static_cast<TPgConnection*>(self);
+    TPgNotice notice;
+    notice.severity = field(result, PG_DIAG_SEVERITY_NONLOCALIZED);
+    notice.sqlState = field(result, PG_DIAG_SQLSTATE);
+    notice.message = field(result, PG_DIAG_MESSAGE_PRIMARY);
+    notice.detail = field(result, PG_DIAG_MESSAGE_DETAIL);
+    notice.hint = field(result, PG_DIAG_MESSAGE_HINT);
+    std::lock_guard guard(connection->m_queueMutex);
+    connection->m_notices.append(std::move(notice));
+}
+
+void TPgConnection::createNotifier()
+{
+    TPgConnectionLock guard(*this);
+    if (!m_conn || m_notifier || PQsocket(m_conn) < 0)
+        return;
+    m_notifier = new QSocketNotifier(PQsocket(m_conn), QSocketNotifier::Read, this);
+    connect(m_notifier, &QSocketNotifier::activated, this, &TPgConnection::onSocketReadable);
+}
+
+void TPgConnection::onSocketReadable()
+{
+    // Announce the pause before trying: a holder that unlocks in between sees it and
+    // hands over, so the notifier is never left disabled.
+    m_notifierPaused = true;
+    if (!tryLock()) {
+        if (m_notifier)
+            m_notifier->setEnabled(false);
+        return;
+    }
+    m_notifierPaused = false;
+    if (m_conn && PQconsumeInput(m_conn) == 0)
+        markLostIfBroken();
+    if (m_conn && PQstatus(m_conn) == CONNECTION_BAD) {
+        // Nothing more will come; stop watching a dead socket.
+        m_state = State::Lost;
+        if (m_notifier)
+            m_notifier->setEnabled(false);
+    }
+    unlock();
+}
+
+void TPgConnection::collectNotifications()
+{
+    if (!m_conn)
+        return;
+    QList<PendingNotification> arrived;
+    while (PGnotify* n = PQnotifies(m_conn)) {
+        arrived.append({QString::fromUtf8(n->relname), n->be_pid, QString::fromUtf8(n->extra)});
+        PQfreemem(n);
+    }
+    if (arrived.isEmpty())
+        return;
+    std::lock_guard guard(m_queueMutex);
+    m_notifications.append(arrived);
+}
+
+void TPgConnection::postDelivery()
+{
+    bool pending = m_notifierPaused.load();
+    if (!pending) {
+        std::lock_guard guard(m_queueMutex);
+        pending = !m_notices.isEmpty() || !m_notifications.isEmpty();
+    }
+    if (pending && !m_deliveryPosted.exchange(true))
+        QMetaObject::invokeMethod(this, [this] { deliverPending(); }, Qt::QueuedConnection);
+}
+
+void TPgConnection::deliverPending()
+{
+    m_deliveryPosted = false;
+    if (m_notifierPaused.exchange(false) && m_notifier && m_state == State::Open)
+        m_notifier->setEnabled(true);
+    QList<TPgNotice> notices;
+    QList<PendingNotification> notifications;
+    {
+        std::lock_guard guard(m_queueMutex);
+        notices.swap(m_notices);
+        notifications.swap(m_notifications);
+    }
+    // Receivers run inside this event; none of their errors may escape into Qt.
+    try {
+        for (const TPgNotice& n : notices)
+            Q_EMIT Notice(n);
+        for (const PendingNotification& n : notifications)
+            Q_EMIT Notification(n.channel, n.pid, n.payload);
+    } catch (const std::exception& e) {
+        qWarning("Fehler bei der Zustellung einer Datenbank-Benachrichtigung: %s", e.what());
+    } catch (...) {
+        qWarning("Unbekannter Fehler bei der Zustellung einer Datenbank-Benachrichtigung");
+    }
+}

@@ -1,0 +1,313 @@
+#include "platform/db/PgSqlText.h"
+
+#include <QSet>
+#include <algorithm>
+
+// ---------------------------------------------------------------------------------------
+// Position map
+
+void TPgSqlPositionMap::AddCopy(int target, int source, int length)
+{
+    if (length > 0)
+        m_chunks.append({target, source, length});
+}
+
+void TPgSqlPositionMap::AddReplacement(int target, int source)
+{
+    m_chunks.append({target, source, 0});
+}
+
+int TPgSqlPositionMap::SourcePosition(int target) const
+{
+    if (m_chunks.isEmpty())
+        return target;
+    // Chunks are appended in target order; the last one starting at or before target holds it.
+    const Chunk* found = &m_chunks.front();
+    for (const Chunk& c : m_chunks) {
+        if (c.target > target)
+            break;
+        found = &c;
+    }
+    if (found->target > target)
+        return found->source;
+    const int offset = target - found->target;
+    if (found->length == 0)
+        return found->source;
+    return found->source + std::min(offset, found->length);
+}
+
+// ---------------------------------------------------------------------------------------
+// Scanner
+
+namespace {
+
+bool isIdentStart(QChar c) { return c.isLetter() || c == u'_'; }
+bool isIdentChar(QChar c) { return c.isLetterOrNumber() || c == u'_' || c == u'$'; }
+
+class Scanner
+{
+public:
+    Scanner(const QString& sql, PgSqlText::ScanFor what)
+        : m_sql(sql)
+        , m_n(int(sql.size()))
+        , m_what(what)
+    {
+    }
+
+    QList<TPgSqlPiece> Run()
+    {
+        int i = 0;
+        while (i < m_n) {
+            const QChar c = m_sql[i];
+            const QChar next = i + 1 < m_n ? m_sql[i + 1] : QChar();
+            if (c == u'\'') {
+                const bool escapeString = i > 0 && (m_sql[i - 1] == u'E' || m_sql[i - 1] == u'e')
+                                          && (i < 2 || !isIdentChar(m_sql[i - 2]));
+                i = emit(TPgSqlPiece::Quoted, i, endOfLiteral(i, escapeString));
+            } else if (c == u'"') {
+                i = emit(TPgSqlPiece::Quoted, i, endOfLiteral(i, false, u'"'));
+            } else if (c == u'-' && next == u'-') {
+                int e = i + 2;
+                while (e < m_n && m_sql[e] != u'\n')
+                    ++e;
+                i = emit(TPgSqlPiece::Comment, i, e);
+            } else if (c == u'/' && next == u'*') {
+                i = emit(TPgSqlPiece::Comment, i, endOfBlockComment(i));
+            } else if (c == u'$' && !(i > 0 && isIdentChar(m_sql[i - 1])) && dollarTagLength(i) > 0) {
+                i = emit(TPgSqlPiece::Quoted, i, endOfDollarQuote(i, dollarTagLength(i)));
+            } else if (c.isLetterOrNumber() || c == u'_') {
+                // Whole words, so `$` inside an identifier or `E` before a quote stay code.
+                int e = i + 1;
+                while (e < m_n && isIdentChar(m_sql[e]))
+                    ++e;
+                code(i, e);
+                i = e;
+            } else if (c == u':') {
+                if (next == u':') {
+                    code(i, i + 2);
+                    i += 2;
+                } else if (m_what == PgSqlText::ScanFor::Params && isIdentStart(next)) {
+                    i = emitNamed(TPgSqlPiece::Param, i);
+                } else {
+                    code(i, i + 1);
+                    ++i;
+                }
+            } else if (c == u'&') {
+                const bool afterAmp = i > 0 && m_sql[i - 1] == u'&';
+                if (m_what == PgSqlText::ScanFor::Macros && !afterAmp && isIdentStart(next))
+                    i = emitNamed(TPgSqlPiece::Macro, i);
+                else {
+                    code(i, i + 1);
+                    ++i;
+                }
+            } else if (c == u';') {
+                i = emit(TPgSqlPiece::Semicolon, i, i + 1);
+            } else {
+                code(i, i + 1);
+                ++i;
+            }
+        }
+        return m_pieces;
+    }
+
+private:
+    // Adds code, merging with a directly preceding code piece.
+    void code(int begin, int end)
+    {
+        if (!m_pieces.isEmpty() && m_pieces.back().kind == TPgSqlPiece::Code
+            && m_pieces.back().start + m_pieces.back().length == begin) {
+            m_pieces.back().length += end - begin;
+            return;
+        }
+        m_pieces.append({TPgSqlPiece::Code, begin, end - begin, {}});
+    }
+
+    int emit(TPgSqlPiece::Kind kind, int begin, int end)
+    {
+        m_pieces.append({kind, begin, end - begin, {}});
+        return end;
+    }
+
+    int emitNamed(TPgSqlPiece::Kind kind, int begin)
+    {
+        int e = begin + 1;
+        while (e < m_n && (m_sql[e].isLetterOrNumber() || m_sql[e] == u'_'))
+            ++e;
+        m_pieces.append({kind, begin, e - begin, m_sql.mid(begin + 1, e - begin - 1)});
+        return e;
+    }
+
+    // End (exclusive) of a quoted run starting at `begin`; a doubled quote stays inside,
+    // in an E'' string also a backslash-escaped one. Unterminated runs reach the end.
+    int endOfLiteral(int begin, bool backslashEscapes, QChar quote = u'\'') const
+    {
+        int i = begin + 1;
+        while (i < m_n) {
+            const QChar c = m_sql[i];
+            if (backslashEscapes && c == u'\\') {
+                i += 2;
+                continue;
+            }
+            if (c == quote) {
+                if (i + 1 < m_n && m_sql[i + 1] == quote) {
+                    i += 2;
+                    continue;
+                }
+                return i + 1;
+            }
+            ++i;
+        }
+        return m_n;
+    }
+
+    int endOfBlockComment(int begin) const
+    {
+        int depth = 0;
+        int i = begin;
+        while (i < m_n) {
+            if (m_sql[i] == u'/' && i + 1 < m_n && m_sql[i + 1] == u'*') {
+                ++depth;
+                i += 2;
+            } else if (m_sql[i] == u'*' && i + 1 < m_n && m_sql[i + 1] == u'/') {
+                i += 2;
+                if (--depth == 0)
+                    return i;
+            } else {
+                ++i;
+            }
+        }
+        return m_n;
+    }
+
+    // Length of the opening tag ($$ or $tag$) at `begin`, 0 when there is none.
+    int dollarTagLength(int begin) const
+    {
+        int i = begin + 1;
+        if (i < m_n && m_sql[i] == u'$')
+            return 2;
+        if (i >= m_n || !isIdentStart(m_sql[i]))
+            return 0;
+        while (i < m_n && (m_sql[i].isLetterOrNumber() || m_sql[i] == u'_'))
+            ++i;
+        return i < m_n && m_sql[i] == u'$' ? i + 1 - begin : 0;
+    }
+
+    int endOfDollarQuote(int begin, int tagLength) const
+    {
+        const QStringView tag = QStringView(m_sql).mid(begin, tagLength);
+        const qsizetype close = m_sql.indexOf(tag, begin + tagLength);
+        return close < 0 ? m_n : int(close) + tagLength;
+    }
+
+    const QString& m_sql;
+    const int m_n;
+    const PgSqlText::ScanFor m_what;
+    QList<TPgSqlPiece> m_pieces;
+};
+
+QStringList distinctNames(const QString& sql, PgSqlText::ScanFor what, TPgSqlPiece::Kind kind)
+{
+    QStringList names;
+    QSet<QString> seen;
+    for (const TPgSqlPiece& p : Scanner(sql, what).Run()) {
+        if (p.kind == kind && !seen.contains(p.name.toLower())) {
+            seen.insert(p.name.toLower());
+            names.append(p.name);
+        }
+    }
+    return names;
+}
+
+// Rewrites every parameter piece; `replacement` gets the index of the parameter's name.
+template <typename Out>
+Out rewriteParams(const QString& sql, const std::function<QString(int)>& replacement)
+{
+    Out out;
+    QHash<QString, int> indexOf;
+    for (const TPgSqlPiece& p : Scanner(sql, PgSqlText::ScanFor::Params).Run()) {
+        const int target = int(out.text.size());
+        if (p.kind != TPgSqlPiece::Param) {
+            out.positions.AddCopy(target, p.start, p.length);
+            out.text += QStringView(sql).mid(p.start, p.length);
+            continue;
+        }
+        const QString key = p.name.toLower();
+        auto it = indexOf.constFind(key);
+        if (it == indexOf.cend()) {
+            it = indexOf.insert(key, int(out.paramNames.size()));
+            out.paramNames.append(p.name);
+        }
+        out.positions.AddReplacement(target, p.start);
+        out.text += replacement(*it);
+    }
+    return out;
+}
+
+} // namespace
+
+namespace PgSqlText {
+
+QList<TPgSqlPiece> Scan(const QString& sql, ScanFor what)
+{
+    return Scanner(sql, what).Run();
+}
+
+QStringList MacroNames(const QString& sql)
+{
+    return distinctNames(sql, ScanFor::Macros, TPgSqlPiece::Macro);
+}
+
+QStringList ParamNames(const QString& sql)
+{
+    return distinctNames(sql, ScanFor::Params, TPgSqlPiece::Param);
+}
+
+Expanded ExpandMacros(const QString& sql, const MacroLookup& valueOf)
+{
+    Expanded out;
+    for (const TPgSqlPiece& p : Scanner(sql, ScanFor::Macros).Run()) {
+        const int target = int(out.text.size());
+        if (p.kind == TPgSqlPiece::Macro) {
+            out.positions.AddReplacement(target, p.start);
+            out.text += valueOf ? valueOf(p.name).value_or(QString()) : QString();
+        } else {
+            out.positions.AddCopy(target, p.start, p.length);
+            out.text += QStringView(sql).mid(p.start, p.length);
+        }
+    }
+    return out;
+}
+
+Bound BindParams(const QString& sql)
+{
+    return rewriteParams<Bound>(sql, [](int index) -> QString { return QStringLiteral("$") + QString::number(index + 1); });
+}
+
+Inlined InlineParams(const QString& sql, const std::function<QString(int index)>& literalOf)
+{
+    return rewriteParams<Inlined>(sql, literalOf);
+}
+
+bool HasSeveralStatements(const QString& sql)
+{
+    bool separatorSeen = false;
+    for (const TPgSqlPiece& p : Scanner(sql, ScanFor::Params).Run()) {
+        switch (p.kind) {
+        case TPgSqlPiece::Semicolon:
+            separatorSeen = true;
+            break;
+        case TPgSqlPiece::Comment:
+            break;
+        case TPgSqlPiece::Code:
+            if (separatorSeen && !QStringView(sql).mid(p.start, p.length).trimmed().isEmpty())
+                return true;
+            break;
+        default:
+            if (separatorSeen)
+                return true;
+        }
+    }
+    return false;
+}
+
+} // namespace PgSqlText

@@ -1,0 +1,99 @@
+#pragma once
+// The SQL text preprocessor: `&Name` macros and `:name` parameters.
+//
+// Macros are replaced as plain text first (callers escape what they put in), then the
+// expanded text is scanned for parameters, which become $1..$n for the extended protocol
+// or are inlined as escaped literals for the simple protocol. Both scans skip string
+// literals (incl. E'' strings), quoted identifiers, dollar quotes, comments (block
+// comments nest) and `::` casts; `:=` is no parameter. Names compare without regard to
+// case: the same name used twice is the same parameter.
+//
+// Pure text work, no connection needed.
+#include <QList>
+#include <QString>
+#include <QStringList>
+#include <functional>
+#include <optional>
+
+// Maps character positions of a rewritten text back to the text it was made from, so an
+// error position the server reports can be shown in the caller's own text.
+class TPgSqlPositionMap
+{
+public:
+    // Records that `length` characters were copied unchanged from `source` to `target`.
+    void AddCopy(int target, int source, int length);
+    // Records that the text at `source` was replaced by other text beginning at `target`.
+    void AddReplacement(int target, int source);
+
+    // Position in the source for a 0-based position in the target.
+    int SourcePosition(int target) const;
+
+private:
+    struct Chunk {
+        int target;
+        int source;
+        int length; // 0 for a replacement
+    };
+    QList<Chunk> m_chunks;
+};
+
+// One scanned stretch of SQL text.
+struct TPgSqlPiece {
+    enum Kind {
+        Code,      // plain SQL text
+        Quoted,    // string literal, quoted identifier or dollar-quoted text, with its quotes
+        Comment,   // -- or /* */ comment
+        Macro,     // &Name; name holds Name
+        Param,     // :name; name holds name
+        Semicolon, // statement separator
+    };
+    Kind kind;
+    int start;  // position in the scanned text
+    int length; // characters in the scanned text
+    QString name;
+};
+
+namespace PgSqlText {
+
+enum class ScanFor { Macros, Params };
+
+// Splits the text into pieces; only the kind asked for is recognised, the other marker
+// stays plain code.
+QList<TPgSqlPiece> Scan(const QString& sql, ScanFor what);
+
+// Macro names in order of first appearance (first spelling kept, duplicates ignoring case removed).
+QStringList MacroNames(const QString& sql);
+// Parameter names in order of first appearance, as above.
+QStringList ParamNames(const QString& sql);
+
+// Value of a macro or nothing when the caller has none; a macro without value becomes empty text.
+using MacroLookup = std::function<std::optional<QString>(const QString& name)>;
+
+struct Expanded {
+    QString text;
+    TPgSqlPositionMap positions; // expanded text -> original text
+};
+Expanded ExpandMacros(const QString& sql, const MacroLookup& valueOf);
+
+// A text ready for the extended protocol: every :name became $n.
+struct Bound {
+    QString text;
+    QStringList paramNames; // index i holds the name of $(i+1)
+    TPgSqlPositionMap positions;
+};
+Bound BindParams(const QString& sql);
+
+// A text for the simple protocol: every :name replaced by literalOf(index of its name in
+// order of first appearance). literalOf must return an escaped literal.
+struct Inlined {
+    QString text;
+    QStringList paramNames;
+    TPgSqlPositionMap positions;
+};
+Inlined InlineParams(const QString& sql, const std::function<QString(int index)>& literalOf);
+
+// True when the text holds more than one statement (a separator followed by more than
+// blanks and comments).
+bool HasSeveralStatements(const QString& sql);
+
+} // namespace PgSqlText

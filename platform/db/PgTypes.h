@@ -1,0 +1,67 @@
+#pragma once
+// PostgreSQL type numbers and the conversions between Qt values and the server's text
+// and binary forms.
+#include <QByteArray>
+#include <QVariant>
+
+namespace PgTypes {
+
+using Oid = unsigned int;
+
+// Built-in type numbers (pg_type.oid) the layer knows by name.
+enum : Oid {
+    Bool = 16,
+    Bytea = 17,
+    Char = 18,
+    Name = 19,
+    Int8 = 20,
+    Int2 = 21,
+    Int4 = 23,
+    Text = 25,
+    ObjectId = 26,
+    Json = 114,
+    Xml = 142,
+    Float4 = 700,
+    Float8 = 701,
+    Money = 790,
+    Bpchar = 1042,
+    Varchar = 1043,
+    Date = 1082,
+    Time = 1083,
+    Timestamp = 1114,
+    TimestampTz = 1184,
+    Interval = 1186,
+    TimeTz = 1266,
+    Numeric = 1700,
+    Uuid = 2950,
+    Jsonb = 3802,
+};
+
+// The Qt value type a column of the given type reads as.
+QMetaType::Type QtTypeOf(Oid type);
+
+// One parameter as libpq takes it.
+struct TPgParamValue {
+    QByteArray data;
+    Oid type = 0;    // 0: let the server infer it, as for an untyped literal
+    int format = 0;  // 0 text, 1 binary
+    bool isNull = true;
+};
+
+// A Qt value as a bound parameter: NULL for a null or invalid value, bytes as binary
+// bytea, everything else as text. Raises EConvertError for values without a text form.
+TPgParamValue ToParam(const QVariant& value);
+
+// A value as an SQL literal for the simple protocol; `quote` turns text into an escaped
+// string literal (the connection's escaping). Bytes become a bytea literal.
+QString ToLiteral(const QVariant& value, const std::function<QString(const QString&)>& quote);
+
+// Parses the server's text form of a value of the given type. bytea arrives in hex form.
+QVariant FromText(Oid type, const char* text, int length);
+
+QByteArray DecodeBytea(const char* text, int length);
+QDate ParseDate(const char* text, int length);
+QTime ParseTime(const char* text, int length);
+QDateTime ParseTimestamp(const char* text, int length, bool withZone);
+
+} // namespace PgTypes
