@@ -1,0 +1,64 @@
+#include "platform/expr/ExprError.h"
+
+namespace {
+struct KindEntry
+{
+    ExprErrorKind kind;
+    const char* name;
+    const char* text;
+};
+
+// Message texts of the run-time library's expression errors, in our own words.
+constexpr KindEntry kKinds[] = {
+    {ExprErrorKind::SFieldNotFound, "SFieldNotFound", "Field '%1' not found"},
+    {ExprErrorKind::SExprTermination, "SExprTermination", "Filter expression incorrectly terminated"},
+    {ExprErrorKind::SExprNotAgg, "SExprNotAgg", "Expression is not an aggregate expression"},
+    {ExprErrorKind::SExprNoAggFilter, "SExprNoAggFilter", "Aggregate expressions are not allowed in filters"},
+    {ExprErrorKind::SExprIncorrect, "SExprIncorrect", "Incorrectly formed filter expression"},
+    {ExprErrorKind::SExprTypeMis, "SExprTypeMis", "Type mismatch in expression"},
+    {ExprErrorKind::SExprInvalidChar, "SExprInvalidChar", "Invalid filter expression character: '%1'"},
+    {ExprErrorKind::SInvalidKeywordUse, "SInvalidKeywordUse", "Invalid use of keyword"},
+    {ExprErrorKind::SExprNameError, "SExprNameError", "Unterminated field name"},
+    {ExprErrorKind::SExprStringError, "SExprStringError", "Unterminated string constant"},
+    {ExprErrorKind::SExprNoLParen, "SExprNoLParen", "'(' expected but %1 found"},
+    {ExprErrorKind::SExprNoRParenOrComma, "SExprNoRParenOrComma", "')' or ',' expected but %1 found"},
+    {ExprErrorKind::SExprNoRParen, "SExprNoRParen", "')' expected but %1 found"},
+    {ExprErrorKind::SExprEmptyInList, "SExprEmptyInList", "IN predicate list may not be empty"},
+    {ExprErrorKind::SExprNoArith, "SExprNoArith", "Arithmetic in filter expressions not supported"},
+    {ExprErrorKind::SExprExpected, "SExprExpected", "Expression expected but %1 found"},
+    {ExprErrorKind::SExprBadScope, "SExprBadScope", "Operation cannot mix aggregate value with record-varying value"},
+    {ExprErrorKind::SExprNothing, "SExprNothing", "Expression is empty"},
+    {ExprErrorKind::SExprBadField, "SExprBadField", "Field '%1' cannot be used in a filter expression"},
+    {ExprErrorKind::SExprRangeError, "SExprRangeError", "Constant out of range: %1"},
+    {ExprErrorKind::SExprBadNullTest, "SExprBadNullTest", "NULL only allowed with '=' and '<>'"},
+    {ExprErrorKind::SExprNoAggOnCalcs, "SExprNoAggOnCalcs", "Calculated field '%1' cannot be used in an aggregate"},
+    {ExprErrorKind::SExprBadConst, "SExprBadConst", "Constant is not of the correct type: %1"},
+    {ExprErrorKind::SExprNotBoolean, "SExprNotBoolean", "Operand '%1' is not of type Boolean"},
+};
+
+const KindEntry& Entry(ExprErrorKind kind)
+{
+    for (const KindEntry& e : kKinds)
+        if (e.kind == kind)
+            return e;
+    return kKinds[4]; // SExprIncorrect
+}
+} // namespace
+
+QString ExprErrors::KindName(ExprErrorKind kind)
+{
+    return QString::fromLatin1(Entry(kind).name);
+}
+
+QString ExprErrors::Text(ExprErrorKind kind)
+{
+    return QString::fromLatin1(Entry(kind).text);
+}
+
+EExprError::EExprError(ExprErrorKind kind, const QString& detail)
+    : Exception(ExprErrors::Text(kind).contains(QLatin1String("%1")) ? ExprErrors::Text(kind).arg(detail)
+                                                                     : ExprErrors::Text(kind))
+    , m_kind(kind)
+    , m_detail(detail)
+{
+}

@@ -1,0 +1,423 @@
+#include "platform/expr/ExprExpression.h"
+
+#include "platform/expr/ExprError.h"
+#include "platform/expr/ExprParser.h"
+#include "platform/expr/ExprValues.h"
+
+#include <QDateTime>
+
+using namespace ExprTypeInfo;
+using ExprValues::IsNull;
+
+namespace {
+// One row of a group, seen as a record while an aggregate reads its argument.
+class GroupRow final : public ExprRecord
+{
+public:
+    GroupRow(const ExprRecordGroup& group, qsizetype row)
+        : m_group(group)
+        , m_row(row)
+    {
+    }
+    QVariant FieldValue(int fieldIndex) const override { return m_group.FieldValue(m_row, fieldIndex); }
+
+private:
+    const ExprRecordGroup& m_group;
+    qsizetype m_row;
+};
+
+// '%' matches any run of characters, '_' exactly one.
+bool LikeMatches(const QString& text, const QString& pattern, Qt::CaseSensitivity cs)
+{
+    auto same = [cs](QChar a, QChar b) { return cs == Qt::CaseSensitive ? a == b : a.toCaseFolded() == b.toCaseFolded(); };
+    qsizetype t = 0, p = 0, starP = -1, starT = 0;
+    while (t < text.size()) {
+        if (p < pattern.size() && pattern.at(p) == u'%') {
+            starP = p++;
+            starT = t;
+        } else if (p < pattern.size() && (pattern.at(p) == u'_' || same(pattern.at(p), text.at(t)))) {
+            ++p;
+            ++t;
+        } else if (starP >= 0) {
+            p = starP + 1;
+            t = ++starT;
+        } else {
+            return false;
+        }
+    }
+    while (p < pattern.size() && pattern.at(p) == u'%')
+        ++p;
+    return p == pattern.size();
+}
+
+template <typename T>
+int Order(T a, T b)
+{
+    return a < b ? -1 : (b < a ? 1 : 0);
+}
+
+class Evaluator
+{
+public:
+    Evaluator(const ExprParseSettings& settings, const std::function<QDateTime()>& clock)
+        : m_settings(settings)
+        , m_clock(clock)
+        , m_case(settings.filterOptions.testFlag(ExprFilterOption::CaseInsensitive) ? Qt::CaseInsensitive
+                                                                                     : Qt::CaseSensitive)
+    {
+    }
+
+    QVariant Eval(const ExprNode& node, const ExprRecord* record, const ExprRecordGroup* group) const
+    {
+        switch (node.kind) {
+        case ExprNodeKind::Constant:
+            return node.value;
+        case ExprNodeKind::Field:
+            if (!record)
+                throw EExprError(ExprErrorKind::SExprBadScope, node.name);
+            return record->FieldValue(node.fieldIndex);
+        case ExprNodeKind::Unary: {
+            const std::optional<bool> b = Bool(Eval(*node.args[0], record, group));
+            return b ? QVariant(!*b) : QVariant();
+        }
+        case ExprNodeKind::Binary:
+            if (node.op == ExprOperator::And || node.op == ExprOperator::Or)
+                return Logical(node, record, group);
+            return Arithmetic(node, Eval(*node.args[0], record, group), Eval(*node.args[1], record, group));
+        case ExprNodeKind::Compare: {
+            const std::optional<int> order = Compare(Eval(*node.args[0], record, group),
+                                                     Eval(*node.args[1], record, group), node.compareModes.front(),
+                                                     node.partialCompare && IsEquality(node.op));
+            return order ? QVariant(Holds(node.op, *order)) : QVariant();
+        }
+        case ExprNodeKind::Like: {
+            const QVariant text = Eval(*node.args[0], record, group);
+            const QVariant pattern = Eval(*node.args[1], record, group);
+            if (IsNull(text) || IsNull(pattern))
+                return {};
+            return LikeMatches(ExprValues::ToText(text), ExprValues::ToText(pattern), m_case);
+        }
+        case ExprNodeKind::In:
+            return In(node, record, group);
+        case ExprNodeKind::NullTest: {
+            const bool isNull = IsNull(Eval(*node.args[0], record, group));
+            return node.op == ExprOperator::IsNull ? isNull : !isNull;
+        }
+        case ExprNodeKind::Function:
+            return node.IsAggregate() ? Aggregate(node, record, group) : Function(node, record, group);
+        }
+        return {};
+    }
+
+private:
+    std::optional<bool> Bool(const QVariant& v) const
+    {
+        return ExprValues::ToBoolean(v, m_settings.trueText, m_settings.falseText);
+    }
+
+    static bool IsEquality(ExprOperator op) { return op == ExprOperator::Equal || op == ExprOperator::NotEqual; }
+
+    static bool Holds(ExprOperator op, int order)
+    {
+        switch (op) {
+        case ExprOperator::Equal: return order == 0;
+        case ExprOperator::NotEqual: return order != 0;
+        case ExprOperator::Less: return order < 0;
+        case ExprOperator::LessEqual: return order <= 0;
+        case ExprOperator::Greater: return order > 0;
+        case ExprOperator::GreaterEqual: return order >= 0;
+        default: return false;
+        }
+    }
+
+    // Three-valued AND/OR; the right side is not evaluated once the left decides.
+    QVariant Logical(const ExprNode& node, const ExprRecord* record, const ExprRecordGroup* group) const
+    {
+        const bool isAnd = node.op == ExprOperator::And;
+        const std::optional<bool> left = Bool(Eval(*node.args[0], record, group));
+        if (left && *left != isAnd)
+            return *left;
+        const std::optional<bool> right = Bool(Eval(*node.args[1], record, group));
+        if (right && *right != isAnd)
+            return *right;
+        if (!left || !right)
+            return {};
+        return isAnd;
+    }
+
+    QVariant Arithmetic(const ExprNode& node, const QVariant& l, const QVariant& r) const
+    {
+        if (IsNull(l) || IsNull(r))
+            return {};
+        switch (node.arithmetic) {
+        case ExprArithmetic::Concat:
+            return QString(ExprValues::ToText(l) + ExprValues::ToText(r));
+        case ExprArithmetic::TemporalPlusNumber:
+        case ExprArithmetic::TemporalMinusNumber: {
+            const std::optional<double> days = ExprValues::ToDayNumber(l);
+            const std::optional<double> offset = ExprValues::ToNumber(r);
+            if (!days || !offset)
+                return {};
+            return node.arithmetic == ExprArithmetic::TemporalPlusNumber
+                ? ExprValues::FromDayNumber(*days + *offset, ExprType::DateTime)
+                : ExprValues::FromDayNumber(*days - *offset, node.type);
+        }
+        case ExprArithmetic::TemporalDifference: {
+            const std::optional<double> a = ExprValues::ToDayNumber(l);
+            const std::optional<double> b = ExprValues::ToDayNumber(r);
+            return a && b ? QVariant(*a - *b) : QVariant();
+        }
+        case ExprArithmetic::Numeric:
+            break;
+        }
+        const std::optional<double> a = ExprValues::ToNumber(l);
+        const std::optional<double> b = ExprValues::ToNumber(r);
+        if (!a || !b)
+            return {};
+        switch (node.op) {
+        case ExprOperator::Add: return *a + *b;
+        case ExprOperator::Subtract: return *a - *b;
+        case ExprOperator::Multiply: return *a * *b;
+        case ExprOperator::Divide: return *b == 0.0 ? QVariant() : QVariant(*a / *b);
+        default: return {};
+        }
+    }
+
+    // The order of two values under the node's compare mode; nothing when either is NULL
+    // or cannot be read in that mode.
+    std::optional<int> Compare(const QVariant& l, const QVariant& r, ExprCompareMode mode, bool partial) const
+    {
+        if (IsNull(l) || IsNull(r) || mode == ExprCompareMode::Null)
+            return std::nullopt;
+        switch (mode) {
+        case ExprCompareMode::String: {
+            QString a = ExprValues::ToText(l);
+            QString b = ExprValues::ToText(r);
+            // Partial compare: 'Mei*' matches every text that starts with "Mei".
+            if (partial && b.endsWith(u'*')) {
+                b.chop(1);
+                a.truncate(b.size());
+            }
+            const int c = a.compare(b, m_case);
+            return c < 0 ? -1 : (c > 0 ? 1 : 0);
+        }
+        case ExprCompareMode::Numeric: {
+            const std::optional<double> a = ExprValues::ToNumber(l);
+            const std::optional<double> b = ExprValues::ToNumber(r);
+            return a && b ? std::optional<int>(Order(*a, *b)) : std::nullopt;
+        }
+        case ExprCompareMode::Temporal: {
+            const std::optional<double> a = ExprValues::ToDayNumber(l);
+            const std::optional<double> b = ExprValues::ToDayNumber(r);
+            return a && b ? std::optional<int>(Order(*a, *b)) : std::nullopt;
+        }
+        case ExprCompareMode::Boolean: {
+            const std::optional<bool> a = Bool(l);
+            const std::optional<bool> b = Bool(r);
+            return a && b ? std::optional<int>(Order(int(*a), int(*b))) : std::nullopt;
+        }
+        case ExprCompareMode::Null:
+            break;
+        }
+        return std::nullopt;
+    }
+
+    QVariant In(const ExprNode& node, const ExprRecord* record, const ExprRecordGroup* group) const
+    {
+        const QVariant left = Eval(*node.args[0], record, group);
+        if (IsNull(left))
+            return {};
+        bool unknown = false;
+        for (std::size_t i = 1; i < node.args.size(); ++i) {
+            const std::optional<int> order =
+                Compare(left, Eval(*node.args[i], record, group), node.compareModes[i - 1], false);
+            if (order && *order == 0)
+                return true;
+            unknown = unknown || !order;
+        }
+        return unknown ? QVariant() : QVariant(false);
+    }
+
+    ExprCompareMode ModeOf(ExprType type) const
+    {
+        if (IsNumeric(type))
+            return ExprCompareMode::Numeric;
+        if (IsTemporal(type))
+            return ExprCompareMode::Temporal;
+        if (type == ExprType::Boolean)
+            return ExprCompareMode::Boolean;
+        return ExprCompareMode::String;
+    }
+
+    QVariant Aggregate(const ExprNode& node, const ExprRecord* record, const ExprRecordGroup* group) const
+    {
+        if (!group)
+            throw EExprError(ExprErrorKind::SExprNoAggFilter);
+        const qsizetype rows = group->RecordCount();
+        if (node.function == ExprFunction::CountStar)
+            return qlonglong(rows);
+        const ExprNode& argument = *node.args.front();
+        const ExprCompareMode mode = ModeOf(argument.type);
+        double sum = 0.0;
+        qlonglong count = 0;
+        QVariant best;
+        for (qsizetype row = 0; row < rows; ++row) {
+            const GroupRow rowRecord(*group, row);
+            const QVariant value = Eval(argument, &rowRecord, nullptr);
+            if (IsNull(value))
+                continue;
+            switch (node.function) {
+            case ExprFunction::Sum:
+            case ExprFunction::Avg:
+                if (const std::optional<double> d = ExprValues::ToNumber(value)) {
+                    sum += *d;
+                    ++count;
+                }
+                break;
+            case ExprFunction::Min:
+            case ExprFunction::Max: {
+                const std::optional<int> order = IsNull(best) ? std::optional<int>(0) : Compare(value, best, mode, false);
+                if (IsNull(best) || (order && (node.function == ExprFunction::Min ? *order < 0 : *order > 0)))
+                    best = value;
+                break;
+            }
+            default:
+                ++count;
+                break;
+            }
+        }
+        switch (node.function) {
+        case ExprFunction::Sum: return count ? QVariant(sum) : QVariant();
+        case ExprFunction::Avg: return count ? QVariant(sum / double(count)) : QVariant();
+        case ExprFunction::Min:
+        case ExprFunction::Max: return best;
+        default: return count;
+        }
+    }
+
+    QVariant Function(const ExprNode& node, const ExprRecord* record, const ExprRecordGroup* group) const
+    {
+        if (node.function == ExprFunction::GetDate)
+            return m_clock ? m_clock() : QDateTime::currentDateTime();
+        std::vector<QVariant> args;
+        for (const auto& arg : node.args)
+            args.push_back(Eval(*arg, record, group));
+        if (IsNull(args.front()))
+            return {};
+        switch (node.function) {
+        case ExprFunction::Year:
+        case ExprFunction::Month:
+        case ExprFunction::Day:
+        case ExprFunction::Hour:
+        case ExprFunction::Minute:
+        case ExprFunction::Second:
+        case ExprFunction::Date:
+        case ExprFunction::Time: {
+            const std::optional<double> days = ExprValues::ToDayNumber(args.front());
+            if (!days)
+                return {};
+            const QDateTime dt = ExprValues::FromDayNumber(*days, ExprType::DateTime).toDateTime();
+            switch (node.function) {
+            case ExprFunction::Year: return dt.date().year();
+            case ExprFunction::Month: return dt.date().month();
+            case ExprFunction::Day: return dt.date().day();
+            case ExprFunction::Hour: return dt.time().hour();
+            case ExprFunction::Minute: return dt.time().minute();
+            case ExprFunction::Second: return dt.time().second();
+            case ExprFunction::Date: return dt.date();
+            default: return dt.time();
+            }
+        }
+        default:
+            break;
+        }
+        const QString text = ExprValues::ToText(args.front());
+        switch (node.function) {
+        case ExprFunction::Upper: return text.toUpper();
+        case ExprFunction::Lower: return text.toLower();
+        case ExprFunction::Substring: {
+            std::optional<double> start = args.size() > 1 ? ExprValues::ToNumber(args[1]) : std::optional<double>(1);
+            std::optional<double> length = args.size() > 2 ? ExprValues::ToNumber(args[2]) : std::optional<double>(-1);
+            if (!start || !length)
+                return {};
+            const qsizetype from = std::max<qsizetype>(qsizetype(*start), 1) - 1;
+            return *length < 0 ? text.mid(from) : text.mid(from, qsizetype(*length));
+        }
+        case ExprFunction::Trim:
+        case ExprFunction::TrimLeft:
+        case ExprFunction::TrimRight: {
+            const bool custom = args.size() > 1;
+            if (custom && IsNull(args[1]))
+                return {};
+            const QString chars = custom ? ExprValues::ToText(args[1]) : QString();
+            auto trimmed = [&](QChar c) { return custom ? chars.contains(c) : c.isSpace(); };
+            qsizetype from = 0, to = text.size();
+            if (node.function != ExprFunction::TrimRight)
+                while (from < to && trimmed(text.at(from)))
+                    ++from;
+            if (node.function != ExprFunction::TrimLeft)
+                while (to > from && trimmed(text.at(to - 1)))
+                    --to;
+            return text.mid(from, to - from);
+        }
+        default:
+            return {};
+        }
+    }
+
+    const ExprParseSettings& m_settings;
+    const std::function<QDateTime()>& m_clock;
+    Qt::CaseSensitivity m_case;
+};
+} // namespace
+
+ExprExpression::ExprExpression() = default;
+ExprExpression::ExprExpression(ExprExpression&&) noexcept = default;
+ExprExpression& ExprExpression::operator=(ExprExpression&&) noexcept = default;
+ExprExpression::~ExprExpression() = default;
+
+ExprExpression ExprExpression::Parse(const QString& text, const ExprFieldResolver& fields,
+                                     const ExprParseSettings& settings, QBitArray* dependentFields)
+{
+    ExprParser parser(text, fields, settings, dependentFields);
+    ExprExpression result;
+    result.m_root = parser.Parse();
+    result.m_text = text;
+    result.m_fieldIndexes = parser.FieldIndexes();
+    result.m_settings = settings;
+    return result;
+}
+
+ExprType ExprExpression::ResultType() const
+{
+    return m_root ? m_root->type : ExprType::Unknown;
+}
+
+ExprScope ExprExpression::Scope() const
+{
+    return m_root ? m_root->scope : ExprScope::Constant;
+}
+
+QVariant ExprExpression::Evaluate(const ExprRecord& record) const
+{
+    if (!m_root)
+        throw EExprError(ExprErrorKind::SExprNothing);
+    if (m_root->scope == ExprScope::Aggregate)
+        throw EExprError(ExprErrorKind::SExprNoAggFilter);
+    return Evaluator(m_settings, m_clock).Eval(*m_root, &record, nullptr);
+}
+
+bool ExprExpression::Matches(const ExprRecord& record) const
+{
+    const QVariant result = Evaluate(record);
+    return !IsNull(result) && ExprValues::ToBoolean(result, m_settings.trueText, m_settings.falseText).value_or(false);
+}
+
+QVariant ExprExpression::EvaluateAggregate(const ExprRecordGroup& group) const
+{
+    if (!m_root)
+        throw EExprError(ExprErrorKind::SExprNothing);
+    if (m_root->scope == ExprScope::Field)
+        throw EExprError(ExprErrorKind::SExprNotAgg);
+    return Evaluator(m_settings, m_clock).Eval(*m_root, nullptr, &group);
+}

@@ -1,0 +1,82 @@
+#pragma once
+// A parsed and checked expression of the filter and aggregate language, ready to evaluate.
+//
+// Language (keywords and function names in any letter case):
+//   expression  := conjunction { OR conjunction }
+//   conjunction := negation { AND negation }
+//   negation    := [ NOT ] comparison
+//   comparison  := sum [ (= | <> | < | > | <= | >= | LIKE) sum | IS NULL | IS NOT NULL
+//                        | IN ( expression { , expression } ) ]
+//   sum         := product { (+ | -) product }          (arithmetic needs ExtendedSyntax)
+//   product     := primary { (* | /) primary }
+//   primary     := function ( args ) | NULL | True | False | name | [bracketed name]
+//                | 'string' | number | ( expression )
+// Functions (ExtendedSyntax only): SUM AVG MIN MAX COUNT COUNT(*) (aggregates), YEAR MONTH
+// DAY HOUR MINUTE SECOND GETDATE DATE TIME UPPER LOWER SUBSTRING(s, start[, length])
+// TRIM TRIMLEFT TRIMRIGHT(s[, character]). LIKE uses % (any run) and _ (one character).
+// "x = NULL" and "x <> NULL" are null tests. With partial compare (the default) a string
+// constant ending in '*' compared by = or <> matches by prefix.
+//
+// Evaluation follows SQL's three-valued logic: NULL operands give NULL, a filter accepts a
+// row only when its result is true. Aggregates skip NULL values; SUM, AVG, MIN and MAX
+// of no values are NULL, COUNT of none is 0. Division by zero gives NULL, so one row
+// cannot abort a scan.
+//
+// Errors: EExprError carrying the kind (ExprErrorKind); a name the resolver does not know
+// raises kind SFieldNotFound.
+#include "platform/expr/ExprFieldAccess.h"
+#include "platform/expr/ExprNode.h"
+
+#include <QBitArray>
+#include <QDateTime>
+#include <functional>
+
+struct ExprParseSettings
+{
+    ExprParserOptions parserOptions = ExprParserOption::ExtendedSyntax;
+    ExprFilterOptions filterOptions;
+    QChar decimalSeparator = u'.';
+    QString trueText = QStringLiteral("True");
+    QString falseText = QStringLiteral("False");
+};
+
+class ExprExpression
+{
+public:
+    ExprExpression();
+    ExprExpression(ExprExpression&&) noexcept;
+    ExprExpression& operator=(ExprExpression&&) noexcept;
+    ~ExprExpression();
+
+    // Parses and checks the text against the fields the resolver knows. With the option
+    // FieldDependencies and a bit set given, the bit of every field read is set (the set
+    // grows when a field index lies beyond it). Raises EExprError.
+    static ExprExpression Parse(const QString& text, const ExprFieldResolver& fields,
+                                const ExprParseSettings& settings = {}, QBitArray* dependentFields = nullptr);
+
+    bool IsValid() const { return m_root != nullptr; }
+    const QString& Text() const { return m_text; }
+    ExprType ResultType() const;
+    ExprScope Scope() const;
+    bool IsAggregate() const { return Scope() == ExprScope::Aggregate; }
+    // The indexes of all fields the expression reads, ascending, each once.
+    const QList<int>& FieldIndexes() const { return m_fieldIndexes; }
+    const ExprNode* Root() const { return m_root.get(); }
+
+    // The value for one row; for an expression of field or constant scope.
+    QVariant Evaluate(const ExprRecord& record) const;
+    // True only when the value for this row is true (NULL and false reject the row).
+    bool Matches(const ExprRecord& record) const;
+    // The value over one group of rows; for an expression of aggregate (or constant) scope.
+    QVariant EvaluateAggregate(const ExprRecordGroup& group) const;
+
+    // The clock GETDATE() reads; the current local time unless replaced.
+    void SetClock(std::function<QDateTime()> clock) { m_clock = std::move(clock); }
+
+private:
+    QString m_text;
+    std::unique_ptr<ExprNode> m_root;
+    QList<int> m_fieldIndexes;
+    ExprParseSettings m_settings;
+    std::function<QDateTime()> m_clock;
+};

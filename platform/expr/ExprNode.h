@@ -1,0 +1,89 @@
+#pragma once
+// The syntax tree of a parsed expression. Every node carries the type and scope the
+// checker gave it; the evaluator relies on them and never re-checks.
+#include "platform/expr/ExprTypes.h"
+
+#include <QString>
+#include <QVariant>
+#include <memory>
+#include <vector>
+
+enum class ExprNodeKind { Constant, Field, Unary, Binary, Compare, Like, In, NullTest, Function };
+
+enum class ExprOperator {
+    None,
+    Or,
+    And,
+    Not,
+    Add,
+    Subtract,
+    Multiply,
+    Divide,
+    Equal,
+    NotEqual,
+    Less,
+    LessEqual,
+    Greater,
+    GreaterEqual,
+    Like,
+    In,
+    IsNull,
+    IsNotNull
+};
+
+enum class ExprFunction {
+    None,
+    Sum,
+    Avg,
+    Min,
+    Max,
+    Count,
+    CountStar,
+    Year,
+    Month,
+    Day,
+    Hour,
+    Minute,
+    Second,
+    GetDate,
+    Date,
+    Time,
+    Upper,
+    Lower,
+    Substring,
+    Trim,
+    TrimLeft,
+    TrimRight
+};
+
+// How a binary arithmetic node computes, fixed by the type rules.
+enum class ExprArithmetic { Numeric, Concat, TemporalPlusNumber, TemporalMinusNumber, TemporalDifference };
+
+// How two operands are compared, fixed by the type rules.
+enum class ExprCompareMode { Numeric, String, Temporal, Boolean, Null };
+
+struct ExprNode
+{
+    ExprNodeKind kind = ExprNodeKind::Constant;
+    ExprOperator op = ExprOperator::None;
+    ExprFunction function = ExprFunction::None;
+    ExprType type = ExprType::Unknown;
+    ExprScope scope = ExprScope::Constant;
+    int size = 0;
+
+    QVariant value; // Constant
+    int fieldIndex = -1; // Field
+    QString name; // Field: the name as written; Function: as written
+    ExprArithmetic arithmetic = ExprArithmetic::Numeric; // Binary
+    // Compare: one entry; In: one per list element (args[1..]).
+    std::vector<ExprCompareMode> compareModes;
+    bool partialCompare = false; // Compare: the constant right side ends with '*'
+
+    std::vector<std::unique_ptr<ExprNode>> args;
+
+    bool IsAggregate() const
+    {
+        return function == ExprFunction::Sum || function == ExprFunction::Avg || function == ExprFunction::Min
+            || function == ExprFunction::Max || function == ExprFunction::Count || function == ExprFunction::CountStar;
+    }
+};
