@@ -39,11 +39,33 @@ public:
     static bool IsQuiet(const Exception& e);
 };
 
-// connect() whose slot runs inside the event boundary.
+namespace EventBoundaryDetail {
+// Wraps a slot in the event boundary keeping its parameter list, so that Qt passes it
+// exactly the arguments it takes.
+template <class Slot, class Call>
+struct Guarded;
+template <class Slot, class R, class C, class... A>
+struct Guarded<Slot, R (C::*)(A...) const>
+{
+    static auto Wrap(Slot slot)
+    {
+        return [slot = std::move(slot)](A... args) { EventBoundary::Run([&] { slot(std::forward<A>(args)...); }); };
+    }
+};
+template <class Slot, class R, class C, class... A>
+struct Guarded<Slot, R (C::*)(A...)>
+{
+    static auto Wrap(Slot slot)
+    {
+        return [slot = std::move(slot)](A... args) mutable { EventBoundary::Run([&] { slot(std::forward<A>(args)...); }); };
+    }
+};
+} // namespace EventBoundaryDetail
+
+// connect() whose slot (a lambda or function object) runs inside the event boundary.
 template <class Sender, class Signal, class Slot>
 QMetaObject::Connection ConnectGuarded(const Sender* sender, Signal signal, const QObject* context, Slot slot)
 {
-    return QObject::connect(sender, signal, context, [slot = std::move(slot)](auto&&... args) mutable {
-        EventBoundary::Run([&] { slot(std::forward<decltype(args)>(args)...); });
-    });
+    return QObject::connect(sender, signal, context,
+                            EventBoundaryDetail::Guarded<Slot, decltype(&Slot::operator())>::Wrap(std::move(slot)));
 }
