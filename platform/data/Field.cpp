@@ -1,0 +1,232 @@
+#include "platform/data/Field.h"
+
+#include "platform/data/DataSet.h"
+#include "platform/data/ValueCompare.h"
+
+#include <cmath>
+
+TFieldDef& TFieldDefs::Add(const QString& name, TFieldType type, int size, bool required)
+{
+    m_defs.push_back({name, type, size, required, 0});
+    return m_defs.back();
+}
+
+int TFieldDefs::IndexOf(const QString& name) const
+{
+    for (size_t i = 0; i < m_defs.size(); ++i)
+        if (m_defs[i].Name.compare(name, Qt::CaseInsensitive) == 0)
+            return int(i);
+    return -1;
+}
+
+const TFieldDef* TFieldDefs::Find(const QString& name) const
+{
+    const int i = IndexOf(name);
+    return i < 0 ? nullptr : &m_defs[size_t(i)];
+}
+
+QList<TFieldType> TFieldDefs::Types() const
+{
+    QList<TFieldType> types;
+    for (const auto& def : m_defs)
+        types.append(def.DataType);
+    return types;
+}
+
+TField::TField(TFieldType type, const QString& fieldName, int size)
+    : m_fieldName(fieldName)
+    , m_dataType(type)
+    , m_size(size)
+{
+}
+
+TField::~TField() = default;
+
+int TField::Index() const
+{
+    return m_dataSet ? m_dataSet->Fields().IndexOf(this) : -1;
+}
+
+QVariant TField::Value() const
+{
+    if (!m_dataSet)
+        throw EDatabaseError(QStringLiteral("Field '%1' has no dataset").arg(m_fieldName));
+    return m_dataSet->GetFieldValue(*this);
+}
+
+void TField::SetValue(const QVariant& value)
+{
+    if (!m_dataSet)
+        throw EDatabaseError(QStringLiteral("Field '%1' has no dataset").arg(m_fieldName));
+    m_dataSet->SetFieldValue(*this, ValueCompare::Convert(m_dataType, value));
+}
+
+QVariant TField::OldValue() const
+{
+    if (!m_dataSet)
+        throw EDatabaseError(QStringLiteral("Field '%1' has no dataset").arg(m_fieldName));
+    return m_dataSet->GetOldFieldValue(*this);
+}
+
+void TField::RaiseConvert(const QString& target) const
+{
+    throw EConvertError(QStringLiteral("'%1' is not a valid %2 value (field '%3')")
+                            .arg(Value().toString(), target, m_fieldName));
+}
+
+QString TField::AsString() const
+{
+    const QVariant value = Value();
+    if (value.isNull())
+        return {};
+    switch (m_dataType) {
+    case ftFloat: case ftBCD: case ftFMTBCD: case ftCurrency:
+        return QString::number(value.toDouble(), 'g', 15);
+    case ftBoolean:
+        return value.toBool() ? QStringLiteral("True") : QStringLiteral("False");
+    case ftDate:
+        return value.toDate().toString(QStringLiteral("yyyy-MM-dd"));
+    case ftTime:
+        return value.toTime().toString(QStringLiteral("HH:mm:ss"));
+    case ftDateTime: case ftTimeStamp: {
+        const QDateTime dt = value.toDateTime();
+        return dt.time().msec() != 0 ? dt.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss.zzz"))
+                                     : dt.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+    }
+    case ftBlob: case ftBytes: case ftVarBytes:
+        return QString::fromUtf8(value.toByteArray());
+    default:
+        return value.toString();
+    }
+}
+
+void TField::SetAsString(const QString& text)
+{
+    // An empty text means NULL for every type but text, as in a cleared edit control.
+    if (text.isEmpty() && !ValueCompare::IsText(m_dataType))
+        SetValue(QVariant());
+    else
+        SetValue(text);
+}
+
+int TField::AsInteger() const
+{
+    const QVariant value = Value();
+    if (value.isNull())
+        return 0;
+    QVariant converted;
+    if (!ValueCompare::TryConvert(ftInteger, value, converted))
+        RaiseConvert(QStringLiteral("integer"));
+    return converted.toInt();
+}
+
+qint64 TField::AsLargeInt() const
+{
+    const QVariant value = Value();
+    if (value.isNull())
+        return 0;
+    QVariant converted;
+    if (!ValueCompare::TryConvert(ftLargeint, value, converted))
+        RaiseConvert(QStringLiteral("integer"));
+    return converted.toLongLong();
+}
+
+double TField::AsFloat() const
+{
+    const QVariant value = Value();
+    if (value.isNull())
+        return 0.0;
+    QVariant converted;
+    if (!ValueCompare::TryConvert(ftFloat, value, converted))
+        RaiseConvert(QStringLiteral("floating point"));
+    return converted.toDouble();
+}
+
+bool TField::AsBoolean() const
+{
+    const QVariant value = Value();
+    if (value.isNull())
+        return false;
+    QVariant converted;
+    if (!ValueCompare::TryConvert(ftBoolean, value, converted))
+        RaiseConvert(QStringLiteral("boolean"));
+    return converted.toBool();
+}
+
+QDateTime TField::AsDateTime() const
+{
+    const QVariant value = Value();
+    if (value.isNull())
+        return {};
+    QVariant converted;
+    if (!ValueCompare::TryConvert(ftDateTime, value, converted))
+        RaiseConvert(QStringLiteral("date and time"));
+    return converted.toDateTime();
+}
+
+QByteArray TField::AsBytes() const
+{
+    const QVariant value = Value();
+    if (value.isNull())
+        return {};
+    if (value.typeId() == QMetaType::QByteArray)
+        return value.toByteArray();
+    return AsString().toUtf8();
+}
+
+int TFloatField::AsInteger() const
+{
+    const double d = AsFloat();
+    if (d > 2147483647.0 || d < -2147483648.0)
+        RaiseConvert(QStringLiteral("integer"));
+    return int(std::lround(d));
+}
+
+qint64 TFloatField::AsLargeInt() const
+{
+    return qint64(std::llround(AsFloat()));
+}
+
+std::unique_ptr<TField> TField::Create(TFieldType type, const QString& name, int size)
+{
+    switch (type) {
+    case ftString: case ftFixedChar: return std::make_unique<TStringField>(name, size, type);
+    case ftWideString: return std::make_unique<TWideStringField>(name, size);
+    case ftGuid: return std::make_unique<TGuidField>(name);
+    case ftSmallint: case ftWord: return std::make_unique<TSmallintField>(name);
+    case ftInteger: return std::make_unique<TIntegerField>(name);
+    case ftAutoInc: return std::make_unique<TAutoIncField>(name);
+    case ftLargeint: return std::make_unique<TLargeintField>(name);
+    case ftFloat: return std::make_unique<TFloatField>(name);
+    case ftCurrency: return std::make_unique<TCurrencyField>(name);
+    case ftBCD: return std::make_unique<TBCDField>(name);
+    case ftFMTBCD: return std::make_unique<TFMTBCDField>(name);
+    case ftBoolean: return std::make_unique<TBooleanField>(name);
+    case ftDate: return std::make_unique<TDateField>(name);
+    case ftTime: return std::make_unique<TTimeField>(name);
+    case ftDateTime: return std::make_unique<TDateTimeField>(name);
+    case ftTimeStamp: return std::make_unique<TSQLTimeStampField>(name);
+    case ftMemo: return std::make_unique<TMemoField>(name);
+    case ftWideMemo: return std::make_unique<TWideMemoField>(name);
+    case ftBlob: return std::make_unique<TBlobField>(name);
+    case ftBytes: case ftVarBytes: return std::make_unique<TBytesField>(name, type);
+    case ftVariant: case ftUnknown: return std::make_unique<TVariantField>(name);
+    }
+    return std::make_unique<TVariantField>(name);
+}
+
+TField* TFields::FindField(const QString& name) const
+{
+    for (TField* field : m_fields)
+        if (field->FieldName().compare(name, Qt::CaseInsensitive) == 0)
+            return field;
+    return nullptr;
+}
+
+int TFields::IndexOf(const TField* field) const
+{
+    for (size_t i = 0; i < m_fields.size(); ++i)
+        if (m_fields[i] == field)
+            return int(i);
+    return -1;
+}

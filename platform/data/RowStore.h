@@ -1,0 +1,123 @@
+#pragma once
+// The in-memory row store behind every dataset.
+//
+// A store holds rows of a fixed column list. Rows come in two ways:
+//  - in bulk from an IRowSource (AppendSource): the store keeps the source and asks it
+//    for a value only when a cell is read, so a query dataset can hand over a libpq
+//    result without converting a single cell up front (fetching a million rows costs
+//    one pointer per row here);
+//  - one by one as materialised values (AppendRow / InsertRow), for edits and copies.
+// A row that is edited is materialised from then on; its source cell is never read again.
+//
+// Row ids are stable for the life of the store (deleted ids are never reused), so they
+// serve as bookmarks and as entries of indexes that several cursors (clones) keep over
+// the same store. Cursors register as observers and hear of every change made through
+// any of them.
+//
+// The store also keeps the hash indexes that Locate builds on first use per column set
+// and case mode, and maintains them on every insert, update and delete.
+#include "platform/data/DataTypes.h"
+
+#include <QHash>
+#include <memory>
+#include <vector>
+
+// Rows handed over in bulk. Value() is called lazily, possibly many times for one cell,
+// and must return a null QVariant for SQL NULL and otherwise a value of the storage type
+// of the column's field type (see ValueCompare::StorageType): QString for text, int for
+// ftInteger/ftSmallint, qlonglong for ftLargeint, double for ftFloat/ftBCD/ftCurrency,
+// bool, QDate, QTime, QDateTime, QByteArray for blobs.
+class IRowSource
+{
+public:
+    virtual ~IRowSource() = default;
+    virtual int RowCount() const = 0;
+    virtual QVariant Value(int row, int column) const = 0;
+};
+
+// Told of every change of a store; cursors over the store implement it.
+class IRowStoreObserver
+{
+public:
+    virtual ~IRowStoreObserver() = default;
+    // A row was added; it stands before `before` in the natural order (-1: at the end).
+    virtual void StoreRowInserted(TRowId row, TRowId before) = 0;
+    virtual void StoreRowUpdated(TRowId row, const TRecordValues& oldValues) = 0;
+    virtual void StoreRowDeleted(TRowId row, const TRecordValues& oldValues) = 0;
+    // Everything changed (emptied, reloaded).
+    virtual void StoreReset() = 0;
+};
+
+class TRowStore
+{
+public:
+    explicit TRowStore(QList<TFieldType> columnTypes);
+    TRowStore(const TRowStore&) = delete;
+    TRowStore& operator=(const TRowStore&) = delete;
+
+    int ColumnCount() const { return int(m_types.size()); }
+    TFieldType ColumnType(int column) const { return m_types[column]; }
+    const QList<TFieldType>& ColumnTypes() const { return m_types; }
+
+    // Number of row ids handed out so far (live and deleted); ids run from 0 to this - 1.
+    int Capacity() const { return int(m_rows.size()); }
+    int LiveCount() const { return int(m_order.size()); }
+    bool IsLive(TRowId row) const;
+
+    // Live rows in natural order (order of arrival, with rows inserted before others).
+    const std::vector<TRowId>& NaturalOrder() const { return m_order; }
+
+    // Bulk loading; observers are not told (call NotifyReset once loading is done).
+    void Reserve(int rows);
+    void AppendSource(std::shared_ptr<const IRowSource> source);
+    TRowId AppendRow(TRecordValues values);
+
+    QVariant Value(TRowId row, int column) const;
+    TRecordValues Row(TRowId row) const;
+
+    // Changes that observers hear of; `origin` is not told (it updated itself).
+    TRowId InsertRow(TRecordValues values, TRowId before, IRowStoreObserver* origin);
+    void UpdateRow(TRowId row, TRecordValues values, IRowStoreObserver* origin);
+    void DeleteRow(TRowId row, IRowStoreObserver* origin);
+    void Clear(IRowStoreObserver* origin);
+    void NotifyReset(IRowStoreObserver* origin = nullptr);
+
+    void AddObserver(IRowStoreObserver* observer);
+    void RemoveObserver(IRowStoreObserver* observer);
+
+    // Rows whose values in the given columns match the key values (already converted to
+    // the columns' types) in the given case mode, in ascending row id order.
+    const std::vector<TRowId>& LocateCandidates(const QList<int>& columns, const TRecordValues& key,
+                                                bool caseInsensitive);
+
+    // Grows with every change; lets cursors tell whether cached results are stale.
+    quint64 Version() const { return m_version; }
+
+private:
+    struct Segment
+    {
+        TRowId first;
+        std::shared_ptr<const IRowSource> source;
+    };
+    struct LocateIndex
+    {
+        QList<int> columns;
+        bool caseInsensitive;
+        QHash<QString, std::vector<TRowId>> buckets;
+    };
+
+    QString KeyOf(const LocateIndex& index, const TRecordValues& values) const;
+    QString KeyOfRow(const LocateIndex& index, TRowId row) const;
+    void IndexAdd(TRowId row);
+    void IndexRemove(TRowId row, const TRecordValues& values);
+    const Segment& SegmentOf(TRowId row) const;
+
+    QList<TFieldType> m_types;
+    std::vector<std::unique_ptr<TRecordValues>> m_rows; // null: read from the segment
+    std::vector<bool> m_deleted;
+    std::vector<Segment> m_segments;
+    std::vector<TRowId> m_order;
+    std::vector<IRowStoreObserver*> m_observers;
+    std::vector<std::unique_ptr<LocateIndex>> m_locateIndexes;
+    quint64 m_version = 0;
+};

@@ -1,0 +1,351 @@
+#include "platform/data/ValueCompare.h"
+
+#include <QDateTime>
+#include <QUuid>
+#include <cmath>
+
+namespace ValueCompare {
+
+bool IsNumeric(TFieldType type)
+{
+    switch (type) {
+    case ftSmallint: case ftWord: case ftInteger: case ftAutoInc: case ftLargeint:
+    case ftFloat: case ftBCD: case ftFMTBCD: case ftCurrency:
+        return true;
+    default:
+        return false;
+    }
+}
+
+bool IsText(TFieldType type)
+{
+    switch (type) {
+    case ftString: case ftWideString: case ftFixedChar: case ftMemo: case ftWideMemo: case ftGuid:
+        return true;
+    default:
+        return false;
+    }
+}
+
+QMetaType StorageType(TFieldType type)
+{
+    switch (type) {
+    case ftSmallint: case ftWord: case ftInteger: case ftAutoInc: return QMetaType::fromType<int>();
+    case ftLargeint: return QMetaType::fromType<qlonglong>();
+    case ftFloat: case ftBCD: case ftFMTBCD: case ftCurrency: return QMetaType::fromType<double>();
+    case ftBoolean: return QMetaType::fromType<bool>();
+    case ftDate: return QMetaType::fromType<QDate>();
+    case ftTime: return QMetaType::fromType<QTime>();
+    case ftDateTime: case ftTimeStamp: return QMetaType::fromType<QDateTime>();
+    case ftBlob: case ftBytes: case ftVarBytes: return QMetaType::fromType<QByteArray>();
+    case ftVariant: case ftUnknown: return QMetaType();
+    default: return QMetaType::fromType<QString>();
+    }
+}
+
+namespace {
+
+bool ParseBool(const QString& text, bool& result)
+{
+    const QString t = text.trimmed().toLower();
+    if (t == u"true" || t == u"t" || t == u"1" || t == u"yes" || t == u"y" || t == u"on") {
+        result = true;
+        return true;
+    }
+    if (t == u"false" || t == u"f" || t == u"0" || t == u"no" || t == u"n" || t == u"off") {
+        result = false;
+        return true;
+    }
+    return false;
+}
+
+bool ToDateTime(const QVariant& value, QDateTime& result)
+{
+    switch (value.typeId()) {
+    case QMetaType::QDateTime: result = value.toDateTime(); return result.isValid();
+    case QMetaType::QDate: result = value.toDate().startOfDay(); return result.isValid();
+    case QMetaType::QTime: result = QDateTime(QDate(1899, 12, 30), value.toTime()); return true;
+    case QMetaType::QString: {
+        const QString text = value.toString().trimmed();
+        for (auto format : {Qt::ISODateWithMs, Qt::ISODate}) {
+            result = QDateTime::fromString(text, format);
+            if (result.isValid())
+                return true;
+        }
+        QString spaced = text;
+        for (const char* pattern : {"yyyy-MM-dd HH:mm:ss.zzz", "yyyy-MM-dd HH:mm:ss", "yyyy-MM-dd HH:mm",
+                                    "dd.MM.yyyy HH:mm:ss", "dd.MM.yyyy HH:mm", "dd.MM.yyyy", "yyyy-MM-dd"}) {
+            result = QDateTime::fromString(spaced, QString::fromLatin1(pattern));
+            if (result.isValid())
+                return true;
+        }
+        return false;
+    }
+    default:
+        return false;
+    }
+}
+
+bool ConvertTo(TFieldType type, const QVariant& value, QVariant& result)
+{
+    if (value.isNull() || !value.isValid()) {
+        result = QVariant();
+        return true;
+    }
+    const int source = value.typeId();
+    bool ok = true;
+    switch (type) {
+    case ftSmallint: case ftWord: case ftInteger: case ftAutoInc: {
+        if (source == QMetaType::Double || source == QMetaType::Float) {
+            const double d = value.toDouble();
+            if (d != std::trunc(d) || d > 2147483647.0 || d < -2147483648.0)
+                return false;
+            result = int(d);
+            return true;
+        }
+        if (source == QMetaType::Bool) {
+            result = value.toBool() ? 1 : 0;
+            return true;
+        }
+        const qlonglong v = source == QMetaType::QString ? value.toString().trimmed().toLongLong(&ok)
+                                                         : value.toLongLong(&ok);
+        if (!ok || v > 2147483647LL || v < -2147483648LL)
+            return false;
+        result = int(v);
+        return true;
+    }
+    case ftLargeint: {
+        if (source == QMetaType::Double || source == QMetaType::Float) {
+            const double d = value.toDouble();
+            if (d != std::trunc(d) || std::fabs(d) > 9.2e18)
+                return false;
+            result = qlonglong(d);
+            return true;
+        }
+        if (source == QMetaType::Bool) {
+            result = qlonglong(value.toBool() ? 1 : 0);
+            return true;
+        }
+        const qlonglong v = source == QMetaType::QString ? value.toString().trimmed().toLongLong(&ok)
+                                                         : value.toLongLong(&ok);
+        if (!ok)
+            return false;
+        result = v;
+        return true;
+    }
+    case ftFloat: case ftBCD: case ftFMTBCD: case ftCurrency: {
+        if (source == QMetaType::Bool) {
+            result = value.toBool() ? 1.0 : 0.0;
+            return true;
+        }
+        double d = 0;
+        if (source == QMetaType::QString) {
+            QString text = value.toString().trimmed();
+            d = text.toDouble(&ok);
+            if (!ok) // decimal comma as typed by German users
+                d = QString(text).replace(u',', u'.').toDouble(&ok);
+        } else {
+            d = value.toDouble(&ok);
+        }
+        if (!ok)
+            return false;
+        result = d;
+        return true;
+    }
+    case ftBoolean: {
+        if (source == QMetaType::QString) {
+            bool b = false;
+            if (!ParseBool(value.toString(), b))
+                return false;
+            result = b;
+            return true;
+        }
+        if (!value.canConvert<bool>())
+            return false;
+        result = value.toBool();
+        return true;
+    }
+    case ftDate: {
+        QDateTime dt;
+        if (source == QMetaType::QDate) {
+            result = value.toDate();
+            return true;
+        }
+        if (!ToDateTime(value, dt))
+            return false;
+        result = dt.date();
+        return true;
+    }
+    case ftTime: {
+        if (source == QMetaType::QTime) {
+            result = value.toTime();
+            return true;
+        }
+        if (source == QMetaType::QString) {
+            QTime t = QTime::fromString(value.toString().trimmed(), Qt::ISODateWithMs);
+            if (!t.isValid())
+                t = QTime::fromString(value.toString().trimmed(), QStringLiteral("H:mm"));
+            if (t.isValid()) {
+                result = t;
+                return true;
+            }
+        }
+        QDateTime dt;
+        if (!ToDateTime(value, dt))
+            return false;
+        result = dt.time();
+        return true;
+    }
+    case ftDateTime: case ftTimeStamp: {
+        QDateTime dt;
+        if (!ToDateTime(value, dt))
+            return false;
+        result = dt;
+        return true;
+    }
+    case ftBlob: case ftBytes: case ftVarBytes:
+        if (source == QMetaType::QByteArray) {
+            result = value;
+            return true;
+        }
+        if (source == QMetaType::QString) {
+            result = value.toString().toUtf8();
+            return true;
+        }
+        return false;
+    case ftVariant: case ftUnknown:
+        result = value;
+        return true;
+    default: // text types
+        if (source == QMetaType::QString) {
+            result = value;
+            return true;
+        }
+        if (source == QMetaType::QByteArray) {
+            result = QString::fromUtf8(value.toByteArray());
+            return true;
+        }
+        if (source == QMetaType::Bool) {
+            result = value.toBool() ? QStringLiteral("True") : QStringLiteral("False");
+            return true;
+        }
+        if (source == QMetaType::QDateTime) {
+            result = value.toDateTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+            return true;
+        }
+        if (source == QMetaType::QUuid) {
+            result = value.toUuid().toString();
+            return true;
+        }
+        if (!value.canConvert<QString>())
+            return false;
+        result = value.toString();
+        return true;
+    }
+}
+
+} // namespace
+
+bool TryConvert(TFieldType type, const QVariant& value, QVariant& result)
+{
+    return ConvertTo(type, value, result);
+}
+
+QVariant Convert(TFieldType type, const QVariant& value)
+{
+    QVariant result;
+    if (!ConvertTo(type, value, result))
+        throw EConvertError(QStringLiteral("'%1' is not a valid %2 value")
+                                .arg(value.toString(), FieldTypeName(type)));
+    return result;
+}
+
+int Compare(TFieldType type, const QVariant& a, const QVariant& b, bool caseInsensitive)
+{
+    const bool aNull = a.isNull(), bNull = b.isNull();
+    if (aNull || bNull)
+        return aNull == bNull ? 0 : (aNull ? -1 : 1);
+    switch (type) {
+    case ftSmallint: case ftWord: case ftInteger: case ftAutoInc: case ftLargeint: {
+        const qlonglong x = a.toLongLong(), y = b.toLongLong();
+        return x < y ? -1 : (x > y ? 1 : 0);
+    }
+    case ftFloat: case ftBCD: case ftFMTBCD: case ftCurrency: {
+        const double x = a.toDouble(), y = b.toDouble();
+        return x < y ? -1 : (x > y ? 1 : 0);
+    }
+    case ftBoolean:
+        return int(a.toBool()) - int(b.toBool());
+    case ftDate: {
+        const QDate x = a.toDate(), y = b.toDate();
+        return x < y ? -1 : (x > y ? 1 : 0);
+    }
+    case ftTime: {
+        const QTime x = a.toTime(), y = b.toTime();
+        return x < y ? -1 : (x > y ? 1 : 0);
+    }
+    case ftDateTime: case ftTimeStamp: {
+        const QDateTime x = a.toDateTime(), y = b.toDateTime();
+        return x < y ? -1 : (x > y ? 1 : 0);
+    }
+    case ftBlob: case ftBytes: case ftVarBytes: {
+        const int c = a.toByteArray().compare(b.toByteArray());
+        return c < 0 ? -1 : (c > 0 ? 1 : 0);
+    }
+    case ftVariant: case ftUnknown: {
+        const auto order = QVariant::compare(a, b);
+        if (order == QPartialOrdering::Less)
+            return -1;
+        if (order == QPartialOrdering::Greater)
+            return 1;
+        if (order == QPartialOrdering::Equivalent)
+            return 0;
+        return QString::compare(a.toString(), b.toString());
+    }
+    default: {
+        const int c = QString::compare(a.toString(), b.toString(),
+                                       caseInsensitive ? Qt::CaseInsensitive : Qt::CaseSensitive);
+        return c < 0 ? -1 : (c > 0 ? 1 : 0);
+    }
+    }
+}
+
+QString HashKey(TFieldType type, const QVariant& value, bool caseInsensitive)
+{
+    if (value.isNull())
+        return QStringLiteral("\x01N");
+    switch (type) {
+    case ftSmallint: case ftWord: case ftInteger: case ftAutoInc: case ftLargeint:
+        return QString::number(value.toLongLong());
+    case ftFloat: case ftBCD: case ftFMTBCD: case ftCurrency: {
+        const double d = value.toDouble();
+        if (d == std::trunc(d) && std::fabs(d) < 9.0e15)
+            return QString::number(qlonglong(d));
+        return QString::number(d, 'g', 17);
+    }
+    case ftBoolean:
+        return value.toBool() ? QStringLiteral("1") : QStringLiteral("0");
+    case ftDate:
+        return value.toDate().toString(Qt::ISODate);
+    case ftTime:
+        return value.toTime().toString(Qt::ISODateWithMs);
+    case ftDateTime: case ftTimeStamp:
+        return value.toDateTime().toString(Qt::ISODateWithMs);
+    case ftBlob: case ftBytes: case ftVarBytes:
+        return QString::fromLatin1(value.toByteArray().toHex());
+    default:
+        return caseInsensitive ? value.toString().toCaseFolded() : value.toString();
+    }
+}
+
+} // namespace ValueCompare
+
+QString FieldTypeName(TFieldType type)
+{
+    static const char* const names[] = {
+        "Unknown", "String", "WideString", "FixedChar", "Memo", "WideMemo", "Smallint", "Word",
+        "Integer", "AutoInc", "Largeint", "Float", "BCD", "FMTBCD", "Currency", "Boolean",
+        "Date", "Time", "DateTime", "TimeStamp", "Blob", "Bytes", "VarBytes", "Guid", "Variant"};
+    const int i = int(type);
+    return i >= 0 && i < int(std::size(names)) ? QString::fromLatin1(names[i]) : QStringLiteral("Unknown");
+}

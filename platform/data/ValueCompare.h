@@ -1,0 +1,29 @@
+#pragma once
+// Value conversion, comparison and hashing by field type, shared by fields, locate
+// indexes, client-dataset indexes and key searches, so that all of them agree on what
+// "equal" and "less" mean.
+#include "platform/data/DataTypes.h"
+
+namespace ValueCompare {
+
+// The QVariant type a value of this field type is held in (QString, int, qlonglong,
+// double, bool, QDate, QTime, QDateTime, QByteArray).
+QMetaType StorageType(TFieldType type);
+
+// Converts a value to the storage type of the field type; a null stays null.
+// Raises EConvertError naming the value when it cannot be converted.
+QVariant Convert(TFieldType type, const QVariant& value);
+
+// Like Convert, but answers false instead of raising.
+bool TryConvert(TFieldType type, const QVariant& value, QVariant& result);
+
+// Orders two stored values of one field type: null first, then by value.
+int Compare(TFieldType type, const QVariant& a, const QVariant& b, bool caseInsensitive = false);
+
+// A text that is equal for two values exactly when they match in a locate.
+QString HashKey(TFieldType type, const QVariant& value, bool caseInsensitive);
+
+bool IsNumeric(TFieldType type);
+bool IsText(TFieldType type);
+
+} // namespace ValueCompare
