@@ -455,7 +455,8 @@ TEST_F(LogWriterTest, ListingKeepsOnlyThisProgramAndUserWithDecimalFields)
         QStringLiteral("tst_rtl_log.someoneelse.p4714.241104.csv.log"),
         QStringLiteral("otherprogram.%1.p4715.241104.csv.log").arg(loginName()),
     };
-    for (const QString& name : QStringList(ignored) << listed) {
+    const QStringList all = QStringList(ignored) << listed;
+    for (const QString& name : all) {
         QFile file(m_dir.filePath(name));
         ASSERT_TRUE(file.open(QIODevice::WriteOnly));
     }
