@@ -387,6 +387,8 @@ void RaiseNestedTestException(int nestedExceptions, int exceptionType)
 // Runs a test from a thread of its own; the thread's failure report is what is tested.
 class TExceptionTestThread final : public TQorThread
 {
+    Q_OBJECT
+
 public:
     TExceptionTestThread(int threadedExcept, int nestedExceptions, int exceptionType)
         : m_threadedExcept(threadedExcept)
@@ -443,3 +445,5 @@ void EQorException::TestExceptions(int threadedExcept, int nestedExceptions, int
         throw Exception(QStringLiteral("unknown/unsupported ThreadedException"));
     }
 }
+
+#include "UQorRtl.Exception.moc"

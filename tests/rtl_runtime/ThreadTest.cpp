@@ -1,0 +1,200 @@
+// Thread base: a thread's exception reaches whoever waits for it, waits have a limit,
+// and ending a thread is cooperative.
+#include "rtl/UQorRtl.Exception.h"
+#include "rtl/UQorRtl.ThreadingAndSynchronize.h"
+
+#include <QCoreApplication>
+#include <QDeadlineTimer>
+#include <QPointer>
+#include <QRegularExpression>
+#include <gtest/gtest.h>
+
+// Readable QString values in failure messages.
+inline void PrintTo(const QString& text, std::ostream* os)
+{
+    *os << '"' << text.toStdString() << '"';
+}
+
+namespace {
+
+// Blocks until released by the test, or until told to terminate when it cooperates.
+class BlockingThread final : public TQorThread
+{
+    Q_OBJECT
+
+public:
+    explicit BlockingThread(bool cooperative)
+        : m_cooperative(cooperative)
+    {
+    }
+    TQorWaitEvent release;
+    TQorWaitEvent wakeUp;
+
+protected:
+    void Execute() override
+    {
+        for (;;) {
+            if (release.IsSet())
+                return;
+            if (m_cooperative && Terminated())
+                return;
+            wakeUp.WaitFor(-1);
+            wakeUp.ResetEvent();
+        }
+    }
+
+private:
+    bool m_cooperative;
+};
+
+class FailingThread final : public TQorThread
+{
+    Q_OBJECT
+
+protected:
+    void Execute() override
+    {
+        throw EQorException(QStringLiteral("x"), QStringLiteral("technical"), nullptr, nullptr);
+    }
+};
+
+class LogHookGuard
+{
+public:
+    LogHookGuard()
+        : m_saved(UQorRtl::Exception::LogEventHook)
+    {
+    }
+    ~LogHookGuard() { UQorRtl::Exception::LogEventHook = m_saved; }
+
+private:
+    UQorRtl::Exception::TQorLogEventProc m_saved;
+};
+
+TEST(QorThread, WaitForZeroOnARunningThreadTimesOut)
+{
+    BlockingThread thread(true);
+    thread.Start();
+    EXPECT_EQ(thread.WaitFor(0), TWaitResult::wrTimeout);
+    thread.release.SetEvent();
+    thread.wakeUp.SetEvent();
+    EXPECT_EQ(thread.WaitFor(60000), TWaitResult::wrSignaled);
+}
+
+TEST(QorThread, ExceptionReachesTheWaiterAndTheEventLog)
+{
+    LogHookGuard guard;
+    QMutex lock;
+    QStringList logged;
+    UQorRtl::Exception::LogEventHook = [&](const QString&, const QVariantList& args, const Exception* e, bool flag) {
+        QMutexLocker locker(&lock);
+        logged << args.value(0).toString() + QStringLiteral("|") + (e ? e->ClassName() : QStringLiteral("-"))
+                + (flag ? QStringLiteral("|T") : QStringLiteral("|F"));
+    };
+    FailingThread thread;
+    thread.Start();
+    ASSERT_EQ(thread.WaitFor(60000), TWaitResult::wrSignaled);
+    const auto fatal = thread.FatalException();
+    ASSERT_NE(fatal, nullptr);
+    EXPECT_EQ(fatal->ClassName(), QStringLiteral("EQorException"));
+    EXPECT_EQ(fatal->Message(), QStringLiteral("technical"));
+    QMutexLocker locker(&lock);
+    EXPECT_EQ(logged,
+        (QStringList { QStringLiteral("EXCEPTION in THREAD FailingThread|EQorException|F"),
+            QStringLiteral("kein Thread-Stacktrace (madExcept disabled)|-|T") }));
+}
+
+TEST(QorThread, FailureReportStartsWithTheClassAndTheUserText)
+{
+    const EQorException withUserText(QStringLiteral("x"), QStringLiteral("technical"), nullptr, nullptr);
+    TQorThreadFailure failure = TQorThread::MakeFailureReport(withUserText);
+    EXPECT_EQ(failure.UserText, QStringLiteral("EQorException:\r\nx"));
+    EXPECT_EQ(failure.Message, QStringLiteral("technical"));
+    EXPECT_EQ(failure.ErrorStack, QStringLiteral("kein Thread-Stacktrace (madExcept disabled)"));
+
+    failure = TQorThread::MakeFailureReport(Exception(QStringLiteral("plain")));
+    EXPECT_EQ(failure.UserText, QStringLiteral("Exception:\r\nplain"));
+    EXPECT_TRUE(failure.Message.isEmpty());
+
+    // Shown through the exception dialog as an unhandled thread exception.
+    const auto saved = EQorException::FQorShowExceptionDialog;
+    QString shownUserText;
+    QStringList stacks;
+    TQorShowExceptionOptions shownOptions;
+    EQorException::FQorShowExceptionDialog = [&](const Exception* e, const QString&, const QString&,
+                                                  TQorShowExceptionOptions options) {
+        auto threadException = dynamic_cast<const EQorThreadException*>(e);
+        if (threadException) {
+            shownUserText = threadException->UserFriendlyMsg();
+            stacks = threadException->Stacks();
+        }
+        shownOptions = options;
+        return true;
+    };
+    TQorThread::ShowFailureReport(TQorThread::MakeFailureReport(withUserText));
+    EQorException::FQorShowExceptionDialog = saved;
+    EXPECT_TRUE(shownUserText.startsWith(QStringLiteral("EQorException:\r\nx")));
+    EXPECT_EQ(stacks, QStringList { QStringLiteral("kein Thread-Stacktrace (madExcept disabled)") });
+    EXPECT_EQ(shownOptions, TQorShowExceptionOptions(TQorShowExceptionOption::sxoUnhandled));
+}
+
+TEST(QorThread, ThreadTerminateEndsACooperatingThread)
+{
+    BlockingThread thread(true);
+    thread.Start();
+    bool forced = true;
+    EXPECT_TRUE(TQorThread::ThreadTerminate(&thread, 60000, forced, &thread.wakeUp));
+    EXPECT_FALSE(forced);
+    EXPECT_TRUE(thread.isFinished());
+}
+
+TEST(QorThread, ThreadTerminateNeverKillsAThreadThatIgnoresTheFlag)
+{
+    for (const bool askForForce : { false, true }) {
+        SCOPED_TRACE(askForForce);
+        BlockingThread thread(false);
+        thread.Start();
+        bool forced = askForForce;
+        EXPECT_FALSE(TQorThread::ThreadTerminate(&thread, 20, forced, &thread.wakeUp));
+        EXPECT_FALSE(forced);
+        EXPECT_TRUE(thread.isRunning());
+        EXPECT_TRUE(thread.Terminated());
+        thread.release.SetEvent();
+        thread.wakeUp.SetEvent();
+        EXPECT_EQ(thread.WaitFor(60000), TWaitResult::wrSignaled);
+    }
+}
+
+TEST(QorThread, AnonymousThreadRunsOnceAndFreesItself)
+{
+    std::atomic<int> runs { 0 };
+    TQorWaitEvent done;
+    TQorAnonymousThread* thread = TQorThread::CreateAnonymousThread([&] {
+        ++runs;
+        done.SetEvent();
+    });
+    QPointer<TQorAnonymousThread> watch(thread);
+    EXPECT_TRUE(thread->FreeOnTerminate());
+    thread->Start();
+    ASSERT_TRUE(done.WaitFor(60000));
+    const QDeadlineTimer deadline(60000);
+    while (watch && !deadline.hasExpired()) {
+        QCoreApplication::processEvents();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+    EXPECT_TRUE(watch.isNull());
+    EXPECT_EQ(runs.load(), 1);
+}
+
+TEST(QorThread, DisplayNameNamesThreadClassAndModule)
+{
+    BlockingThread thread(true);
+    const QString name = TQorThread::GetThreadDisplayName(&thread, QStringLiteral("sfx"));
+    EXPECT_TRUE(QRegularExpression(QStringLiteral("^\\d+ BlockingThread - sfx \\S+$")).match(name).hasMatch()) << name.toStdString();
+    const QString anonymous = TQorThread::GetThreadDisplayName(nullptr);
+    EXPECT_TRUE(QRegularExpression(QStringLiteral("^\\d+ PID: \\d+ - \\S+$")).match(anonymous).hasMatch()) << anonymous.toStdString();
+}
+
+} // namespace
+
+#include "ThreadTest.moc"
