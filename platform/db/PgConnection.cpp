@@ -366,6 +366,7 @@ void TPgConnection::BeginTransaction()
 void TPgConnection::Commit()
 {
     TPgConnectionLock guard(*this);
+    ensureOpen(); // lost before COMMIT was sent: nothing can have been committed
     TPgResult result;
     try {
         result = runPlain("COMMIT");

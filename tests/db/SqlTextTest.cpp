@@ -1,0 +1,173 @@
+// The macro and parameter preprocessor, without a server.
+#include "platform/db/PgSqlText.h"
+#include "platform/db/PgTypes.h"
+
+#include <QDate>
+#include <gtest/gtest.h>
+
+namespace {
+
+struct BindCase {
+    const char* name;
+    QString sql;
+    QString bound;
+    QStringList params;
+};
+
+void PrintTo(const BindCase& c, std::ostream* os) { *os << c.name; }
+
+class BindParams : public testing::TestWithParam<BindCase> {};
+
+TEST_P(BindParams, RewritesOnlyRealParameters)
+{
+    const BindCase& c = GetParam();
+    const PgSqlText::Bound b = PgSqlText::BindParams(c.sql);
+    EXPECT_EQ(b.text, c.bound);
+    EXPECT_EQ(b.paramNames, c.params);
+    EXPECT_EQ(PgSqlText::ParamNames(c.sql), c.params);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, BindParams, testing::Values(
+    BindCase{"reused_name_same_number_ignoring_case",
+             "SELECT * FROM t WHERE a = :a AND b = :B OR c = :A",
+             "SELECT * FROM t WHERE a = $1 AND b = $2 OR c = $1", {"a", "B"}},
+    BindCase{"quotes_and_dollar_quotes_skipped",
+             "SELECT ':x', \"col:y\", $$ :z $$, $tag$ :w $ $tag$ FROM t WHERE q=:q",
+             "SELECT ':x', \"col:y\", $$ :z $$, $tag$ :w $ $tag$ FROM t WHERE q=$1", {"q"}},
+    BindCase{"casts_and_assignment_are_no_parameters",
+             "SELECT a::int, b :: text, :p::date; x := :v",
+             "SELECT a::int, b :: text, $1::date; x := $2", {"p", "v"}},
+    BindCase{"line_and_nested_block_comments",
+             "SELECT 1 -- :no\n, :yes /* :no /* nested :no */ still :no */, :yes2",
+             "SELECT 1 -- :no\n, $1 /* :no /* nested :no */ still :no */, $2", {"yes", "yes2"}},
+    BindCase{"escape_string_with_backslash_quote",
+             "SELECT E'it\\'s :no', :yes",
+             "SELECT E'it\\'s :no', $1", {"yes"}},
+    BindCase{"standard_string_backslash_is_plain",
+             "SELECT 'a\\', :yes, 'b''c :no'",
+             "SELECT 'a\\', $1, 'b''c :no'", {"yes"}},
+    BindCase{"identifier_ending_in_e_is_no_escape_string",
+             "SELECT name'x\\', :yes",
+             "SELECT name'x\\', $1", {"yes"}},
+    BindCase{"dollar_inside_identifier_and_positional",
+             "SELECT a$b, $1 FROM t WHERE x = :p",
+             "SELECT a$b, $1 FROM t WHERE x = $1", {"p"}},
+    BindCase{"array_slice_is_no_parameter", "SELECT arr[1:2] FROM t", "SELECT arr[1:2] FROM t", {}},
+    BindCase{"unterminated_literal_runs_to_end", "SELECT 'abc :x", "SELECT 'abc :x", {}},
+    BindCase{"unterminated_dollar_quote_runs_to_end", "SELECT $f$ :x", "SELECT $f$ :x", {}},
+    BindCase{"unicode_escape_string", "SELECT U&'d\\0061t:x', :y", "SELECT U&'d\\0061t:x', $1", {"y"}},
+    BindCase{"umlaut_names", "SELECT :Größe, :größe", "SELECT $1, $1", {"Größe"}},
+    BindCase{"quoted_identifier_with_doubled_quote",
+             "SELECT \"a\"\":b\" FROM t WHERE c = :c",
+             "SELECT \"a\"\":b\" FROM t WHERE c = $1", {"c"}}));
+
+struct MacroCase {
+    const char* name;
+    QString sql;
+    QString expanded;
+};
+
+void PrintTo(const MacroCase& c, std::ostream* os) { *os << c.name; }
+
+class ExpandMacros : public testing::TestWithParam<MacroCase> {};
+
+TEST_P(ExpandMacros, ReplacesMacrosOutsideQuotesAndComments)
+{
+    const auto lookup = [](const QString& name) -> std::optional<QString> {
+        if (name.compare(QLatin1String("tab"), Qt::CaseInsensitive) == 0)
+            return QStringLiteral("\"my table\"");
+        return std::nullopt;
+    };
+    EXPECT_EQ(PgSqlText::ExpandMacros(GetParam().sql, lookup).text, GetParam().expanded);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, ExpandMacros, testing::Values(
+    MacroCase{"name_ignoring_case", "SELECT * FROM &Tab, &TAB", "SELECT * FROM \"my table\", \"my table\""},
+    MacroCase{"inside_literal_comment_and_identifier_kept",
+              "SELECT '&tab', \"&tab\" -- &tab\n/* &tab */", "SELECT '&tab', \"&tab\" -- &tab\n/* &tab */"},
+    MacroCase{"without_value_becomes_empty", "SELECT 1 &unset", "SELECT 1 "},
+    MacroCase{"and_operators_stay", "SELECT a && b, c & 1, d &< e", "SELECT a && b, c & 1, d &< e"},
+    MacroCase{"inside_dollar_quote_kept", "DO $$ &tab $$", "DO $$ &tab $$"}));
+
+TEST(ExpandMacros, ParametersAreScannedAfterExpansion)
+{
+    // A literal put in through a macro is skipped, a real parameter beside it is bound.
+    const auto expanded = PgSqlText::ExpandMacros(QStringLiteral("SELECT * FROM t WHERE &cond AND y = :y"),
+                                                  [](const QString&) { return QStringLiteral("x = 'a:b'"); });
+    const auto bound = PgSqlText::BindParams(expanded.text);
+    EXPECT_EQ(bound.text, QStringLiteral("SELECT * FROM t WHERE x = 'a:b' AND y = $1"));
+    EXPECT_EQ(bound.paramNames, QStringList{QStringLiteral("y")});
+}
+
+TEST(MacroNames, FirstAppearanceOnceEach)
+{
+    EXPECT_EQ(PgSqlText::MacroNames(QStringLiteral("SELECT &b, &a, &B, '&c' FROM &x")),
+              (QStringList{QStringLiteral("b"), QStringLiteral("a"), QStringLiteral("x")}));
+}
+
+TEST(InlineParams, EachOccurrenceGetsItsLiteral)
+{
+    const QStringList literals{QStringLiteral("'x'"), QStringLiteral("NULL")};
+    const auto inlined = PgSqlText::InlineParams(QStringLiteral("INSERT INTO t VALUES (:a, :b); SELECT :a, ':b'"),
+                                                 [&](int i) { return literals[i]; });
+    EXPECT_EQ(inlined.text, QStringLiteral("INSERT INTO t VALUES ('x', NULL); SELECT 'x', ':b'"));
+}
+
+TEST(HasSeveralStatements, CountsOnlySeparatorsFollowedByCode)
+{
+    const struct {
+        const char* sql;
+        bool several;
+    } cases[] = {
+        {"SELECT 1", false},
+        {"SELECT 1;", false},
+        {"SELECT 1; -- done\n  /* really */ ", false},
+        {"SELECT ';' , \";\"", false},
+        {"DO $$ BEGIN PERFORM 1; END $$", false},
+        {"SELECT 1; SELECT 2", true},
+        {"SELECT 1;SELECT 2;", true},
+        {"SELECT 1 /* ; */ ; 'x'", true},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(PgSqlText::HasSeveralStatements(QString::fromUtf8(c.sql)), c.several) << c.sql;
+}
+
+TEST(PositionMap, ServerPositionLeadsBackToCallersText)
+{
+    const QString sql = QStringLiteral("SELECT &cols FROM t WHERE bad = :p AND :p > 0");
+    const auto expanded = PgSqlText::ExpandMacros(sql, [](const QString&) { return QStringLiteral("a, b, c"); });
+    const auto bound = PgSqlText::BindParams(expanded.text);
+    const auto back = [&](qsizetype sentPos) {
+        return expanded.positions.SourcePosition(bound.positions.SourcePosition(int(sentPos)));
+    };
+    EXPECT_EQ(back(bound.text.indexOf(QLatin1String("bad"))), sql.indexOf(QLatin1String("bad")));
+    EXPECT_EQ(back(bound.text.indexOf(QLatin1String("> 0"))), sql.indexOf(QLatin1String("> 0")));
+    // Inside a replaced macro the position is the macro's own.
+    EXPECT_EQ(back(bound.text.indexOf(QLatin1String("b,"))), sql.indexOf(u'&'));
+}
+
+TEST(Literals, ValuesBecomeQuotedOrNull)
+{
+    const auto quote = [](const QString& s) -> QString { return u'\'' + QString(s).replace(u'\'', QLatin1String("''")) + u'\''; };
+    EXPECT_EQ(PgTypes::ToLiteral(QVariant(), quote), QStringLiteral("NULL"));
+    EXPECT_EQ(PgTypes::ToLiteral(QVariant(QString::fromUtf8("O'Brien")), quote), QStringLiteral("'O''Brien'"));
+    EXPECT_EQ(PgTypes::ToLiteral(QVariant(42), quote), QStringLiteral("'42'"));
+    EXPECT_EQ(PgTypes::ToLiteral(QVariant(true), quote), QStringLiteral("'t'"));
+    EXPECT_EQ(PgTypes::ToLiteral(QVariant(QDate(2024, 2, 29)), quote), QStringLiteral("'2024-02-29'"));
+    EXPECT_EQ(PgTypes::ToLiteral(QVariant(QByteArray("\x00'\xff", 3)), quote), QStringLiteral("'\\x0027ff'::bytea"));
+    EXPECT_EQ(PgTypes::ToLiteral(QVariant(QDate()), quote), QStringLiteral("NULL"));
+}
+
+TEST(TextValues, ServerTextFormsParse)
+{
+    EXPECT_EQ(PgTypes::ParseDate("2024-02-29", 10), QDate(2024, 2, 29));
+    EXPECT_FALSE(PgTypes::ParseDate("infinity", 8).isValid());
+    EXPECT_EQ(PgTypes::ParseTimestamp("2024-02-29 13:14:15.25", 22, false), QDateTime(QDate(2024, 2, 29), QTime(13, 14, 15, 250)));
+    const QDateTime tz = PgTypes::ParseTimestamp("2024-02-29 13:14:15+05:30", 25, true);
+    EXPECT_EQ(tz.toUTC(), QDateTime(QDate(2024, 2, 29), QTime(7, 44, 15), Qt::UTC));
+    EXPECT_EQ(PgTypes::DecodeBytea("\\x00ff41", 8), QByteArray("\x00\xff" "A", 3));
+    EXPECT_EQ(PgTypes::FromText(PgTypes::Int8, "-9000000000", 11), QVariant(qlonglong(-9000000000LL)));
+    EXPECT_EQ(PgTypes::FromText(PgTypes::Numeric, "12.5", 4), QVariant(12.5));
+}
+
+} // namespace
