@@ -1,6 +1,7 @@
 #include "rtl/UQorRtl.Dialogs.h"
 
 #include "platform/core/Exception.h"
+#include "rtl/UQorRtl.Exception.h"
 
 #include <QFontDatabase>
 #include <QGuiApplication>
@@ -283,6 +284,8 @@ void RtlDialog::SetStartScreenStatus(const QString& Status)
             FStartScreenSetStartStatusIDE(Status);
         else if (FStartScreenSetStatus)
             FStartScreenSetStatus(Status);
+        else if (UQorRtl::Exception::LogEventHook)
+            UQorRtl::Exception::LogEvent(QStringLiteral("%s"), {Status}, nullptr, true);
     } catch (...) {
         // A start-screen status is never worth an error.
     }

@@ -2,6 +2,7 @@
 #include "rtl/UQorRtl.Dialogs.h"
 
 #include "platform/core/Exception.h"
+#include "rtl/UQorRtl.Exception.h"
 
 #include <gtest/gtest.h>
 
@@ -35,6 +36,7 @@ protected:
         RtlDialog::FRaiseQuestionYes = nullptr;
         RtlDialog::FStartScreenSetStartStatusIDE = nullptr;
         RtlDialog::FStartScreenSetStatus = nullptr;
+        UQorRtl::Exception::LogEventHook = nullptr;
     }
 
     // The message of the plain exception the call raises ("" when it raises nothing or something else).
@@ -217,12 +219,19 @@ TEST_F(DialogsTest, StartScreenStatusPrefersTheIdeHookAndNeverRaises)
 {
     QStringList ide;
     QStringList program;
+    QStringList events;
+    UQorRtl::Exception::LogEventHook = [&](const QString& fmt, const QVariantList& args, const ::Exception* e,
+                                           bool flag) {
+        events << QStringLiteral("%1|%2|%3|%4").arg(fmt, args.value(0).toString()).arg(e != nullptr).arg(flag);
+    };
+    RtlDialog::SetStartScreenStatus(QStringLiteral("to the event log"));
     RtlDialog::FStartScreenSetStatus = [&](const QString& status) { program << status; };
     RtlDialog::SetStartScreenStatus(QStringLiteral("Lade %s: %d%%"), {QStringLiteral("Module"), 42});
     RtlDialog::FStartScreenSetStartStatusIDE = [&](const QString& status) { ide << status; };
     RtlDialog::SetStartScreenStatus(QStringLiteral("IDE"));
     EXPECT_EQ(program, QStringList{QStringLiteral("Lade Module: 42%")});
     EXPECT_EQ(ide, QStringList{QStringLiteral("IDE")});
+    EXPECT_EQ(events, QStringList{QStringLiteral("%s|to the event log|0|1")});
 
     RtlDialog::FStartScreenSetStartStatusIDE = [](const QString&) { throw std::runtime_error("splash gone"); };
     EXPECT_NO_THROW(RtlDialog::SetStartScreenStatus(QStringLiteral("x")));
