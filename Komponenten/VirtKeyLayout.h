@@ -1,0 +1,121 @@
+#pragma once
+// The keyboard layout text: reading it into a layout description and merging keys and
+// settings back into a text.
+//
+// The text is a list of "name=value" lines. "@Comment", "@Font" and "@ShowExtKey" are
+// settings, every other named line is one key whose value is an item list
+// ("Item:value;Item:value", items with ';' or '"' enclosed in double quotes). Inside a
+// line "<br/>" stands for a line break. Reading checks the whole text before anything
+// is built, so a text that cannot be read never leaves a half-built keyboard.
+#include "Komponenten/VirtKeyTypes.h"
+
+#include <QStringList>
+
+#include <optional>
+#include <vector>
+
+// The line-break escape of layout lines.
+namespace VirtKeyLayoutEscape {
+QString EncodeEvilChars(const QString& s);
+QString DecodeEvilChars(const QString& s);
+} // namespace VirtKeyLayoutEscape
+
+// The lines of a layout text, decoded, with access by name (names without regard to case).
+class VirtKeyLayoutLines
+{
+public:
+    VirtKeyLayoutLines() = default;
+    explicit VirtKeyLayoutLines(const QString& data);
+
+    qsizetype Count() const { return m_lines.size(); }
+    const QString& Line(qsizetype index) const { return m_lines.at(index); }
+    static QString NameOf(const QString& line);
+    static QString ValueOf(const QString& line);
+
+    qsizetype IndexOfName(const QString& name, qsizetype from = 0) const;
+    QString Value(const QString& name) const;
+    // Replaces the first line of that name, appends one when there is none; an empty
+    // value deletes the line instead.
+    void SetValue(const QString& name, const QString& value);
+    void Replace(qsizetype index, const QString& line) { m_lines[index] = line; }
+    void Append(const QString& line) { m_lines << line; }
+    void Remove(qsizetype index) { m_lines.removeAt(index); }
+    void Move(qsizetype from, qsizetype to) { m_lines.move(from, to); }
+
+    // Every line encoded and ended with CR LF, the whole text trimmed.
+    QString ToText() const;
+
+private:
+    QStringList m_lines;
+};
+
+// An item list; the line number only serves the error messages.
+namespace VirtKeyItemList {
+QStringList Split(const QString& value, int line);
+QString Join(const QStringList& items);
+// The value of the first item with that name (without regard to case), empty when absent.
+QString Value(const QStringList& items, const QString& name);
+} // namespace VirtKeyItemList
+
+// What a layout text holds, as far as the load options asked for it.
+struct TVirtKeyLayoutData
+{
+    std::optional<QString> Comment;
+    std::optional<bool> ShowExtKey;
+    struct Font
+    {
+        QString Name;
+        int Size = 9;
+        int Small = 7;
+        QString File;
+        bool operator==(const Font&) const = default;
+    };
+    std::optional<Font> FontSettings;
+    std::vector<TVirtKeyDef> Keys;
+};
+
+// The keyboard's settings as a save writes them.
+struct TVirtKeySaveSettings
+{
+    QString Comment;
+    bool ShowExtKey = true;
+    TVirtKeyLayoutData::Font Font;
+};
+
+// A key as a save sees it: its description and the ID under which it was last loaded
+// or saved (the save updates it).
+struct TVirtKeySaveEntry
+{
+    TVirtKeyDef Def;
+    QString StoredID;
+};
+
+namespace VirtKeyLayout {
+// Reads a layout text; throws EVirtKeyLayoutError naming the line for a quoted item
+// without its closing quote, an item without "name:", a key name used twice and a
+// font size outside -50..50.
+TVirtKeyLayoutData Read(const QString& data, TVirtKeyLoadOptions options);
+
+// Merges keys and settings into data (lines the keyboard does not know survive);
+// true when the text changed (both compared trimmed).
+bool Write(QString& data, const TVirtKeySaveSettings& settings, std::vector<TVirtKeySaveEntry>& keys,
+           TVirtKeyLoadOptions options);
+
+// The item list of one key line.
+QString KeyItems(const TVirtKeyDef& key);
+// A key from its line's name and item list.
+TVirtKeyDef KeyFromItems(const QString& keyId, const QString& value, int line);
+
+// The code the assignment's "None" string names, when the mapping is 0 or less.
+int AutoMapping(int mapping, const std::array<QString, cVirtKeySlotCount>& strings);
+// True when the mapping follows from the strings alone, so a save leaves it out.
+bool IsAutoMapping(int mapping, const std::array<QString, cVirtKeySlotCount>& strings);
+
+// "True"/"False" in any case or a number (0 False); anything else gives the default.
+bool ReadBool(const QString& text, bool defaultValue);
+// A decimal or "$" hexadecimal integer; anything else gives the default.
+int ReadInt(const QString& text, int defaultValue);
+
+// Leading and trailing blanks and control characters off, as stored texts are compared.
+QString TrimControls(const QString& s);
+} // namespace VirtKeyLayout
