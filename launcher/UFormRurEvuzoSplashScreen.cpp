@@ -259,8 +259,15 @@ void TFormRurEvuzoSplashScreen::Timer_StartTimer()
         return;
     }
     WriteStatus(QStringLiteral("running"));
-    FWatcher = UQorRTL::RunShellThread::RunShellWatched(
-        ScriptShell, QStringList { script } + FStart.Arguments, FStart.TimeoutMs, this);
+    try {
+        FWatcher = UQorRTL::RunShellThread::RunShellWatched(
+            ScriptShell, QStringList { script } + FStart.Arguments, FStart.TimeoutMs, this);
+    } catch (...) {
+        // No exception may leave a timer event; the run counts as failed.
+        const std::unique_ptr<Exception> error = Exception::FromCurrent();
+        AddStdErr(error ? error->Message() : QStringLiteral("Script not started"));
+        DoneOnMainThread(TRunShellThread::NoExitCode);
+    }
 }
 
 void TFormRurEvuzoSplashScreen::Timer_CheckTimer()

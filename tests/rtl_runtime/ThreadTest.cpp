@@ -186,6 +186,48 @@ TEST(QorThread, AnonymousThreadRunsOnceAndFreesItself)
     EXPECT_EQ(runs.load(), 1);
 }
 
+TEST(QorThread, TestExceptionsRaisedInThreadsAreReported)
+{
+    struct Case
+    {
+        int threadedExcept;
+        QString title;
+    };
+    // In the thread, in its Synchronize call (raised again in the thread), in an anonymous thread.
+    const Case cases[] = {
+        { 1, QStringLiteral("EXCEPTION in THREAD TExceptionTestThread") },
+        { 2, QStringLiteral("EXCEPTION in THREAD TExceptionTestThread") },
+        { 4, QStringLiteral("EXCEPTION in THREAD TQorAnonymousThread") },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.threadedExcept);
+        LogHookGuard guard;
+        QMutex lock;
+        QString title;
+        QString message;
+        TQorWaitEvent reported;
+        UQorRtl::Exception::LogEventHook = [&](const QString&, const QVariantList& args, const Exception* e, bool) {
+            if (!e)
+                return;
+            QMutexLocker locker(&lock);
+            title = args.value(0).toString();
+            message = e->Message();
+            reported.SetEvent();
+        };
+        EQorException::TestExceptions(c.threadedExcept, 7, 3);
+        const QDeadlineTimer deadline(60000);
+        while (!reported.IsSet() && !deadline.hasExpired()) {
+            QCoreApplication::processEvents();
+            reported.WaitFor(5);
+        }
+        ASSERT_TRUE(reported.IsSet());
+        QMutexLocker locker(&lock);
+        EXPECT_EQ(title, c.title);
+        EXPECT_EQ(message,
+            QStringLiteral("Outer1-Exception:\r\nSQL-ExceptionTest in Thread nicht implementiert\r\n\r\nDa drin ist was kaputt."));
+    }
+}
+
 TEST(QorThread, DisplayNameNamesThreadClassAndModule)
 {
     BlockingThread thread(true);
