@@ -1,0 +1,336 @@
+#include "outside/Gorvath280/QorDB.h"
+
+#include "outside/Gorvath280/DM1.h"
+#include "outside/Gorvath280/GorvathLog.h"
+#include "platform/db/PgSqlText.h"
+#include "rtl/UQorRtl.Constants.h"
+
+#include <QCoreApplication>
+#include <QMutexLocker>
+#include <QRegularExpression>
+
+QString TQorConnection::ApplicationName;
+
+TQorConnection::TQorConnection(QObject* parent)
+    : TPgConnection(parent)
+    , m_database(std::make_unique<TQorDatabase>(*this))
+{
+}
+
+TQorConnection::~TQorConnection()
+{
+    TSecretFilter::RemoveSecret(m_password);
+}
+
+void TQorConnection::SetPassword(const QString& password)
+{
+    if (password == m_password)
+        return;
+    TSecretFilter::RemoveSecret(m_password);
+    m_password = password;
+    TSecretFilter::AddSecret(m_password);
+}
+
+void TQorConnection::UpdateDBAndLogin()
+{
+    if (!DM1 || &DM1->GetConnection() == this)
+        return;
+    const TQorConnection& main = DM1->GetConnection();
+    Server = main.Server;
+    Port = main.Port;
+    Database = main.Database;
+    if (AssignWithLogin) {
+        Username = main.Username;
+        SetPassword(main.Password());
+    }
+}
+
+void TQorConnection::Connect()
+{
+    if (AssignFromMain)
+        UpdateDBAndLogin();
+    if (IsOpen())
+        return;
+    TPgConnectParams params;
+    params.host = Server;
+    params.port = Port;
+    params.database = Database;
+    params.user = Username;
+    params.password = m_password;
+    QString app = ApplicationName.isEmpty() ? QCoreApplication::applicationName() : ApplicationName;
+    if (app.isEmpty())
+        app = QStringLiteral("TavrinERP");
+    if (!AssignAddName.isEmpty())
+        app += u'-' + AssignAddName;
+    params.applicationName = app;
+    Open(params);
+}
+
+void TQorConnection::Disconnect()
+{
+    Close();
+}
+
+std::unique_ptr<TQorConnection> TQorConnection::CloneLogin() const
+{
+    auto copy = std::make_unique<TQorConnection>();
+    copy->Server = Server;
+    copy->Port = Port;
+    copy->Database = Database;
+    copy->Username = Username;
+    copy->SetPassword(m_password);
+    copy->AssignAddName = AssignAddName.isEmpty() ? QStringLiteral("Thread") : AssignAddName + QStringLiteral("-Thread");
+    return copy;
+}
+
+TQorDatabase::TQorDatabase(TQorConnection& connection)
+    : m_connection(connection)
+{
+}
+
+TQorDatabase::~TQorDatabase() = default;
+
+TPgValues TQorDatabase::WithSystemMacros(const QString& sql, const TPgValues& macros)
+{
+    TPgValues result = macros;
+    if (!sql.contains(u'&'))
+        return result;
+    const QStringList names = PgSqlText::MacroNames(sql);
+    for (const QString& name : names) {
+        if (name.compare(QLatin1String("TavrinClientVersion"), Qt::CaseInsensitive) == 0 && !macros.Find(name))
+            result.Set(name, EscapeString(UQorRtl::Constants::TavrinClientVersion.left(11)));
+    }
+    return result;
+}
+
+TPgResult TQorDatabase::run(const QString& sql, const QVariantList& params, const TPgValues& macros, bool log)
+{
+    ++m_calls;
+    const TPgValues allMacros = WithSystemMacros(sql, macros);
+    if (log && TDM1::SQLLogEnabled()) {
+        QString line = sql;
+        if (!params.isEmpty()) {
+            QStringList values;
+            for (const QVariant& v : params)
+                values << (v.isNull() ? QStringLiteral("NULL") : v.toString());
+            line += QStringLiteral("  -- params: ") + values.join(QStringLiteral(", "));
+        }
+        TDM1::AddSQLLog(m_connection.Database, line);
+    }
+    return m_connection.ExecuteOrdered(sql, params, allMacros);
+}
+
+qint64 TQorDatabase::ExecSql(const QString& sql, const QVariantList& params, const TPgValues& macros,
+                             TQorCmdOptions options)
+{
+    m_lastError.clear();
+    try {
+        return run(sql, params, macros, !options.testFlag(cpNoSQLLog)).AffectedRows();
+    } catch (const Exception& e) {
+        if (!options.testFlag(cpNoExceptions))
+            throw;
+        m_lastError = e.Message();
+        TDM1::AddSQLLog(m_connection.Database, QStringLiteral("ERROR: ") + e.Message());
+        return -1;
+    }
+}
+
+TPgResult TQorDatabase::Select(const QString& sql, const QVariantList& params, const TPgValues& macros)
+{
+    return run(sql, params, macros, true);
+}
+
+QVariant TQorDatabase::loadFirst(const QString& sql, const QVariantList& params, const TPgValues& macros)
+{
+    const TPgResult result = run(sql, params, macros, true);
+    if (result.RowCount() < 1 || result.ColumnCount() < 1)
+        return {};
+    return result.Value(0, 0);
+}
+
+QString TQorDatabase::LoadStr(const QString& sql, const QVariantList& params, const TPgValues& macros)
+{
+    const QVariant v = loadFirst(sql, params, macros);
+    return v.isNull() ? QString() : v.toString();
+}
+
+int TQorDatabase::LoadInt(const QString& sql, const QVariantList& params, const TPgValues& macros)
+{
+    const QVariant v = loadFirst(sql, params, macros);
+    return v.isNull() ? 0 : v.toInt();
+}
+
+bool TQorDatabase::LoadBool(const QString& sql, const QVariantList& params, const TPgValues& macros)
+{
+    const QVariant v = loadFirst(sql, params, macros);
+    return v.isNull() ? false : v.toBool();
+}
+
+QDateTime TQorDatabase::LoadDate(const QString& sql, const QVariantList& params, const TPgValues& macros)
+{
+    const QVariant v = loadFirst(sql, params, macros);
+    if (v.isNull())
+        return {};
+    if (v.typeId() == QMetaType::QDate)
+        return v.toDate().startOfDay();
+    return v.toDateTime();
+}
+
+QVariant TQorDatabase::LoadVar(const QString& sql, const QVariantList& params, const TPgValues& macros)
+{
+    return loadFirst(sql, params, macros);
+}
+
+QByteArray TQorDatabase::LoadBytea(const QString& sql, const QVariantList& params, const TPgValues& macros)
+{
+    const QVariant v = loadFirst(sql, params, macros);
+    return v.isNull() ? QByteArray() : v.toByteArray();
+}
+
+QString TQorDatabase::EscapeString(const QString& value)
+{
+    return m_connection.EscapeString(value);
+}
+
+QString TQorDatabase::EscapeName(const QString& name)
+{
+    return m_connection.EscapeName(name);
+}
+
+void TQorDatabase::BeginTransaction()
+{
+    TDM1::AddSQLLog(m_connection.Database, QStringLiteral("BEGIN"));
+    m_connection.BeginTransaction();
+}
+
+void TQorDatabase::Commit()
+{
+    TDM1::AddSQLLog(m_connection.Database, QStringLiteral("COMMIT"));
+    m_connection.Commit();
+}
+
+void TQorDatabase::Rollback()
+{
+    TDM1::AddSQLLog(m_connection.Database, QStringLiteral("ROLLBACK"));
+    m_connection.Rollback();
+}
+
+bool TQorDatabase::InTransaction() const
+{
+    return m_connection.InTransaction();
+}
+
+QString TQorDatabase::StandardSQL_Get(const QString& name, TStandardSQLOptions options, const QString& version)
+{
+    const QString ver = (version.isEmpty() ? UQorRtl::Constants::TavrinClientVersion : version).left(11);
+    const bool unchanged = options.testFlag(ssoUnchanged);
+    const bool anyVersion = options.testFlag(ssoIgnoreVersion);
+    const bool useCache = !unchanged && !options.testFlag(ssoNoCache);
+    const QString key = name.toLower() + u'\n' + (anyVersion ? QString() : ver);
+    QString text;
+    bool found = false;
+    if (useCache) {
+        QMutexLocker guard(&m_cacheLock);
+        if (auto it = m_standardSql.constFind(key); it != m_standardSql.constEnd()) {
+            text = *it;
+            found = true;
+        }
+    }
+    if (!found) {
+        const QString sql = anyVersion
+            ? QStringLiteral("SELECT sql_sql FROM systemsqlstatement WHERE sql_name = :name AND NOT sql_deleted "
+                             "ORDER BY sql_minver DESC LIMIT 1")
+            : QStringLiteral("SELECT sql_sql FROM systemsqlstatement WHERE sql_name = :name AND NOT sql_deleted "
+                             "AND sql_minver <= :ver ORDER BY sql_minver DESC LIMIT 1");
+        QVariantList params{name};
+        if (!anyVersion)
+            params << ver;
+        const TPgResult result = run(sql, params, {}, !options.testFlag(ssoNoLog));
+        text = result.RowCount() > 0 ? result.Text(0, 0) : QString();
+        if (!unchanged) {
+            QMutexLocker guard(&m_cacheLock);
+            m_standardSql.insert(key, text);
+        }
+    }
+    if (text.trimmed().isEmpty()) {
+        if (options.testFlag(ssoErrorIfEmpty))
+            throw EQorStandardSQLMissing(QStringLiteral("StandardSQL \"%1\" nicht gefunden (Version %2)").arg(name, ver));
+        return unchanged ? text : QString();
+    }
+    if (unchanged)
+        return text;
+    if (!options.testFlag(ssoNoSysMacros)
+        && PgSqlText::MacroNames(text).contains(QStringLiteral("TavrinClientVersion"), Qt::CaseInsensitive)) {
+        const TPgValues macros = WithSystemMacros(text, {});
+        text = PgSqlText::ExpandMacros(text, [&](const QString& macro) -> std::optional<QString> {
+                   if (auto v = macros.Find(macro))
+                       return v->toString();
+                   return u'&' + macro; // the caller's own macros stay
+               }).text;
+    }
+    if (options.testFlag(ssoTrim))
+        text = text.trimmed();
+    return text;
+}
+
+QString TQorDatabase::StandardSQL_ReplaceIfName(const QString& sqlOrName)
+{
+    const QString candidate = sqlOrName.trimmed();
+    // A statement name is one word (letters, digits, "_", "." and "-"); any SQL has blanks.
+    static const QRegularExpression namePattern(QStringLiteral("^[A-Za-z_][A-Za-z0-9_.\\-]*$"));
+    if (candidate.isEmpty() || !namePattern.match(candidate).hasMatch())
+        return sqlOrName;
+    const QString text = StandardSQL_Get(candidate);
+    return text.isEmpty() ? sqlOrName : text;
+}
+
+void TQorDatabase::StandardSQL_ClearCache()
+{
+    QMutexLocker guard(&m_cacheLock);
+    m_standardSql.clear();
+}
+
+QString TQorDatabase::GetFinalSQL(const QString& sql, const QVariantList& params, const TPgValues& macros, bool withParams)
+{
+    const TPgValues allMacros = WithSystemMacros(sql, macros);
+    const QString expanded = PgSqlText::ExpandMacros(sql, [&](const QString& name) -> std::optional<QString> {
+                                 if (auto v = allMacros.Find(name))
+                                     return v->toString();
+                                 return std::nullopt;
+                             }).text;
+    if (!withParams)
+        return expanded;
+    return PgSqlText::InlineParams(expanded, [&](int index) {
+               const QVariant value = index < params.size() ? params[index] : QVariant();
+               return PgTypes::ToLiteral(value, [this](const QString& s) { return EscapeString(s); });
+           }).text;
+}
+
+QString TQorDatabase::GetValueList(const TPgResult& result, int row)
+{
+    QStringList lines;
+    if (row < 0 || row >= result.RowCount())
+        return {};
+    for (int c = 0; c < result.ColumnCount(); ++c)
+        lines << result.ColumnName(c) + u'=' + result.Text(row, c);
+    return lines.join(QStringLiteral("\r\n"));
+}
+
+QString TQorDatabase::SearchFieldTableName(const TPgResult& result, const QString& fieldName)
+{
+    const int column = result.ColumnIndex(fieldName);
+    if (column < 0)
+        return {};
+    const quint32 oid = result.ColumnTable(column);
+    if (oid == 0)
+        return {};
+    {
+        QMutexLocker guard(&m_cacheLock);
+        if (auto it = m_tableNames.constFind(oid); it != m_tableNames.constEnd())
+            return *it;
+    }
+    const QString name = LoadStr(QStringLiteral("SELECT relname::text FROM pg_class WHERE oid = :oid"), {qint64(oid)});
+    QMutexLocker guard(&m_cacheLock);
+    m_tableNames.insert(oid, name);
+    return name;
+}

@@ -1,0 +1,166 @@
+#pragma once
+// The database object and the connection class of the database layer.
+//
+// TQorConnection is a PostgreSQL session with the login data the application keeps for
+// it; a second connection can copy server, port and database (and the login) from the
+// main connection. TQorDatabase is the object callers run statements through: execute,
+// open, load one value, escape names and strings, named standard statements.
+//
+// SQL texts use &Name macros (replaced as text: callers pass names through EscapeName
+// and values through EscapeString) and :name parameters (bound, values in the order the
+// names first appear). Nothing else is ever spliced into SQL.
+#include "platform/db/PgConnection.h"
+
+#include <QByteArray>
+#include <QDateTime>
+#include <QFlags>
+#include <QHash>
+#include <QMutex>
+#include <QString>
+#include <QVariant>
+#include <memory>
+
+class TQorDatabase;
+class TQorQuery2;
+
+// Options of ExecSql.
+enum TQorCmdOption {
+    cpNoExceptions = 0x01, // report failure by the result (-1) and LastError() instead of raising
+    cpNoSQLLog = 0x02,     // keep the statement out of the SQL log
+};
+Q_DECLARE_FLAGS(TQorCmdOptions, TQorCmdOption)
+Q_DECLARE_OPERATORS_FOR_FLAGS(TQorCmdOptions)
+
+// Options of StandardSQL_Get; the values are the bits callers pass as numbers.
+enum TStandardSQLOption {
+    ssoErrorIfEmpty = 0x01,  // a missing statement raises instead of giving empty text
+    ssoNoCache = 0x02,       // read the table even when the statement is cached
+    ssoIgnoreVersion = 0x04, // the newest row regardless of its minimum version
+    ssoNoSysMacros = 0x08,   // leave every &Name macro in the text for the caller to fill
+    ssoTrim = 0x10,          // trim blanks and line ends around the text
+    ssoUnchanged = 0x20,     // the stored text exactly as it is (for editing it): no cache, no macros
+    ssoNoLog = 0x40,         // keep the look-up out of the SQL log
+};
+Q_DECLARE_FLAGS(TStandardSQLOptions, TStandardSQLOption)
+Q_DECLARE_OPERATORS_FOR_FLAGS(TStandardSQLOptions)
+
+// A named statement that must exist is missing.
+class EQorStandardSQLMissing : public Exception
+{
+    QOR_EXCEPTION(EQorStandardSQLMissing, Exception)
+};
+
+class TQorConnection : public TPgConnection
+{
+    Q_OBJECT
+
+public:
+    explicit TQorConnection(QObject* parent = nullptr);
+    ~TQorConnection() override;
+
+    // Login data.
+    QString Server;
+    int Port = 5432;
+    QString Database;
+    QString Username;
+    const QString& Password() const { return m_password; }
+    // The password is registered with the log filter, so it never reaches a log in clear.
+    void SetPassword(const QString& password);
+
+    // When set, Connect first copies server, port and database of the main connection
+    // (AssignFromMain) and also its user name and password (AssignWithLogin).
+    bool AssignFromMain = false;
+    bool AssignWithLogin = false;
+    // Suffix of the application name the server shows for this connection.
+    QString AssignAddName;
+
+    // Copies the main connection's database and, with AssignWithLogin, its login.
+    void UpdateDBAndLogin();
+
+    void Connect();
+    void Disconnect();
+    bool Connected() const { return IsOpen(); }
+
+    TQorDatabase& GetQorDatabase() { return *m_database; }
+
+    // Makes a new, unconnected connection with the same login (for a query in its own thread).
+    std::unique_ptr<TQorConnection> CloneLogin() const;
+
+    // The application name the server sees; the program's name by default.
+    static QString ApplicationName;
+
+private:
+    QString m_password;
+    std::unique_ptr<TQorDatabase> m_database;
+};
+
+class TQorDatabase
+{
+public:
+    explicit TQorDatabase(TQorConnection& connection);
+    ~TQorDatabase();
+
+    TQorConnection& Connection() const { return m_connection; }
+
+    // Runs the text; returns the rows it changed, or -1 after an error with cpNoExceptions
+    // (the message is then in LastError()). Errors raise EPgError with the server's message,
+    // detail, hint and error position.
+    qint64 ExecSql(const QString& sql, const QVariantList& params = {}, const TPgValues& macros = {},
+                   TQorCmdOptions options = {});
+    const QString& LastError() const { return m_lastError; }
+
+    // The first column of the first row; empty, 0, false, null date, null, no bytes without a
+    // row or for NULL.
+    QString LoadStr(const QString& sql, const QVariantList& params = {}, const TPgValues& macros = {});
+    int LoadInt(const QString& sql, const QVariantList& params = {}, const TPgValues& macros = {});
+    bool LoadBool(const QString& sql, const QVariantList& params = {}, const TPgValues& macros = {});
+    QDateTime LoadDate(const QString& sql, const QVariantList& params = {}, const TPgValues& macros = {});
+    QVariant LoadVar(const QString& sql, const QVariantList& params = {}, const TPgValues& macros = {});
+    QByteArray LoadBytea(const QString& sql, const QVariantList& params = {}, const TPgValues& macros = {});
+
+    // All rows at once (for caches and small look-ups).
+    TPgResult Select(const QString& sql, const QVariantList& params = {}, const TPgValues& macros = {});
+
+    QString EscapeString(const QString& value);
+    QString EscapeName(const QString& name);
+
+    void BeginTransaction();
+    void Commit();
+    void Rollback();
+    bool InTransaction() const;
+
+    // The text of the named statement for this client's version (or the version given):
+    // the newest not-deleted row whose minimum version is not above it.
+    QString StandardSQL_Get(const QString& name, TStandardSQLOptions options = {}, const QString& version = {});
+    // The stored statement's text when `sqlOrName` is the name of one, else `sqlOrName` itself.
+    QString StandardSQL_ReplaceIfName(const QString& sqlOrName);
+    void StandardSQL_ClearCache();
+
+    // The statement with macros expanded and (when `withParams`) the parameter values written
+    // in as escaped literals, for showing or copying.
+    QString GetFinalSQL(const QString& sql, const QVariantList& params, const TPgValues& macros, bool withParams = true);
+
+    // "name=value" lines of one row of a result, in column order.
+    static QString GetValueList(const TPgResult& result, int row);
+
+    // The table a result column comes from ("" for computed columns).
+    QString SearchFieldTableName(const TPgResult& result, const QString& fieldName);
+
+    // Macros the database object fills itself when the caller gives no value:
+    // TavrinClientVersion (the client version as an escaped literal).
+    TPgValues WithSystemMacros(const QString& sql, const TPgValues& macros);
+
+    // Number of statements run through this object.
+    qint64 DBCalls() const { return m_calls; }
+
+private:
+    TPgResult run(const QString& sql, const QVariantList& params, const TPgValues& macros, bool log);
+    QVariant loadFirst(const QString& sql, const QVariantList& params, const TPgValues& macros);
+
+    TQorConnection& m_connection;
+    QString m_lastError;
+    std::atomic<qint64> m_calls{0};
+    QMutex m_cacheLock;
+    QHash<QString, QString> m_standardSql; // "name\nversion" -> text
+    QHash<quint32, QString> m_tableNames;  // table oid -> name
+};

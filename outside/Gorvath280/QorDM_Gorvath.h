@@ -1,0 +1,66 @@
+#pragma once
+// The system data module of the database layer: cached system tables (the item cache)
+// and component options by group, item and user.
+//
+// A cached table is read whole on first use and kept until RefreshCache names it or
+// CacheUpdate drops everything. Look-ups compare text without regard to case; NULL
+// matches NULL. One current row per table is kept for CacheSearch/CacheGet.
+#include <QHash>
+#include <QMutex>
+#include <QObject>
+#include <QString>
+#include <QStringList>
+#include <QVariant>
+#include <QVariantList>
+#include <vector>
+
+class TQorDM_Gorvath : public QObject
+{
+    Q_OBJECT
+
+public:
+    explicit TQorDM_Gorvath(QObject* parent = nullptr);
+    ~TQorDM_Gorvath() override;
+
+    // Item cache. `fields` is a ";" list of column names; `values` one value per field.
+    bool CacheSearch(const QString& table, const QString& fields, const QVariantList& values);
+    // A column of the row the last successful CacheSearch of that table found; null without one.
+    QVariant CacheGet(const QString& table, const QString& field);
+    // CacheSearch followed by CacheGet of `resultField`; null when nothing matches.
+    QVariant CacheLookup(const QString& table, const QString& fields, const QVariantList& values,
+                         const QString& resultField);
+    // Drops the named tables (";" list) so the next use reads them again.
+    void RefreshCache(const QString& tables);
+    // Drops every cached table.
+    void CacheUpdate();
+
+    // Component options. `miNr` is the employee number the option belongs to (0: for
+    // everybody). With `fallbackToAll` a missing user option reads the one for everybody.
+    QString GetCompOption(const QString& group, const QString& item, const QString& name,
+                          const QString& defaultValue, int miNr = 0, bool fallbackToAll = false);
+    bool GetCompOptionB(const QString& group, const QString& item, const QString& name,
+                        bool defaultValue, int miNr = 0, bool fallbackToAll = false);
+    void SetCompOption(const QString& group, const QString& item, const QString& name,
+                       const QString& value, int miNr = 0);
+    void SetCompOption(const QString& group, const QString& item, const QString& name, bool value, int miNr = 0);
+    void DeleteCompOption(const QString& group, const QString& item, const QString& name, int miNr = 0);
+    // The option names stored for (group, item) and the employee number, sorted.
+    QStringList FindCompOptions(const QString& group, const QString& item, int miNr = 0);
+
+    // Administrator mode changed (listeners refresh what they show).
+    Q_SIGNAL void OnIsAdmin(bool isAdmin);
+
+private:
+    struct Table {
+        QStringList columns; // lower case
+        std::vector<QVariantList> rows;
+        int current = -1;
+    };
+    Table& load(const QString& table);
+
+    QMutex m_lock;
+    QHash<QString, Table> m_tables; // lower-case table name
+};
+
+// The session's system data module; created on first use as a child of DM1.
+TQorDM_Gorvath* QorDM_Gorvath();

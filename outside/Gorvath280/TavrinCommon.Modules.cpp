@@ -1,0 +1,124 @@
+#include "outside/Gorvath280/TavrinCommon.Modules.h"
+
+#include "platform/core/Exception.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QHash>
+#include <QLibrary>
+#include <QMutex>
+#include <QMutexLocker>
+#include <memory>
+
+namespace TavrinCommon {
+
+namespace {
+
+struct ModuleRegistry {
+    QMutex lock;
+    QString folder;
+    // Keyed by the resolved absolute path; the libraries are never unloaded.
+    QHash<QString, std::shared_ptr<QLibrary>> loaded;
+};
+
+ModuleRegistry& Registry()
+{
+    static ModuleRegistry registry;
+    return registry;
+}
+
+bool IsBareFileName(const QString& name)
+{
+    if (name.trimmed().isEmpty() || name == QLatin1String(".") || name == QLatin1String(".."))
+        return false;
+    return !name.contains(u'/') && !name.contains(u'\\') && !name.contains(QChar(0));
+}
+
+// The file in the folder whose name equals `fileName` ignoring case; an exact match wins.
+QString FindModuleFile(const QString& folder, const QString& fileName)
+{
+    const QDir dir(folder);
+    if (dir.exists(fileName))
+        return dir.absoluteFilePath(fileName);
+    const QStringList entries = dir.entryList(QDir::Files | QDir::NoDotAndDotDot);
+    for (const QString& entry : entries)
+        if (entry.compare(fileName, Qt::CaseInsensitive) == 0)
+            return dir.absoluteFilePath(entry);
+    return {};
+}
+
+std::shared_ptr<QLibrary> LoadModule(const QString& fileName)
+{
+    if (!IsBareFileName(fileName))
+        throw Exception(QStringLiteral("Modul \"%1\": nur ein Dateiname ohne Pfad ist erlaubt").arg(fileName));
+    ModuleRegistry& reg = Registry();
+    QMutexLocker guard(&reg.lock);
+    const QString folder = reg.folder.isEmpty() ? QCoreApplication::applicationDirPath() : reg.folder;
+    const QString path = FindModuleFile(folder, fileName);
+    if (path.isEmpty())
+        throw Exception(QStringLiteral("Modul \"%1\" nicht gefunden in \"%2\"").arg(fileName, folder));
+    if (auto it = reg.loaded.constFind(path); it != reg.loaded.constEnd())
+        return *it;
+    auto library = std::make_shared<QLibrary>(path);
+    if (!library->load())
+        throw Exception(QStringLiteral("Modul \"%1\" kann nicht geladen werden: %2").arg(fileName, library->errorString()));
+    reg.loaded.insert(path, library);
+    return library;
+}
+
+} // namespace
+
+void SetModuleFolder(const QString& folder)
+{
+    QMutexLocker guard(&Registry().lock);
+    Registry().folder = folder;
+}
+
+QString ModuleFolder()
+{
+    QMutexLocker guard(&Registry().lock);
+    return Registry().folder.isEmpty() ? QCoreApplication::applicationDirPath() : Registry().folder;
+}
+
+void* LoadLibraryAndProc(const QString& fileName, const QString& procName)
+{
+    const std::shared_ptr<QLibrary> library = LoadModule(fileName);
+    if (procName.trimmed().isEmpty())
+        throw Exception(QStringLiteral("Modul \"%1\": kein Einsprungpunkt angegeben").arg(fileName));
+    QFunctionPointer proc = library->resolve(procName.toUtf8().constData());
+    if (!proc)
+        throw Exception(QStringLiteral("Modul \"%1\": Einsprungpunkt \"%2\" nicht gefunden").arg(fileName, procName));
+    return reinterpret_cast<void*>(proc);
+}
+
+QWidget* StartLibraryProcList(const QString& fileName, const QString& procName, const QStringList& params)
+{
+    auto entry = reinterpret_cast<TModuleEntryPoint>(LoadLibraryAndProc(fileName, procName));
+    return entry(params);
+}
+
+QWidget* StartLibraryProc(const QString& fileName, const QString& procName)
+{
+    return StartLibraryProcList(fileName, procName, {});
+}
+
+QWidget* StartLibraryProc(const QString& fileName, const QString& procName, const QString& paramLine)
+{
+    QStringList params;
+    if (!paramLine.isEmpty())
+        params << paramLine;
+    return StartLibraryProcList(fileName, procName, params);
+}
+
+QWidget* StartLibraryProcPairs(const QString& fileName, const QString& procName, const QStringList& namesAndValues)
+{
+    if (namesAndValues.size() % 2 != 0)
+        throw Exception(QStringLiteral("StartLibraryProc(%1, %2): Parameter müssen paarweise (Name, Wert) übergeben werden")
+                            .arg(fileName, procName));
+    QStringList params;
+    for (qsizetype i = 0; i < namesAndValues.size(); i += 2)
+        params << namesAndValues[i] + u'=' + namesAndValues[i + 1];
+    return StartLibraryProcList(fileName, procName, params);
+}
+
+} // namespace TavrinCommon
