@@ -1,0 +1,1488 @@
+#include "Komponenten/VirtKeyboard.h"
+
+#include "Komponenten/VirtKeyErrors.h"
+#include "platform/core/VirtualKeys.h"
+#include "platform/ui/EventBoundary.h"
+
+#include <QApplication>
+#include <QFileInfo>
+#include <QFontDatabase>
+#include <QKeyEvent>
+#include <QPainter>
+#include <QScopeGuard>
+
+#include <algorithm>
+#include <cmath>
+
+std::function<void(TVirtKeyboard*, const QString&)> TVirtKeyboard::FOnLogging;
+std::function<bool(TVirtKeyboard*, int, TVirtShiftState)> TVirtKeyboard::FOnSysMapping;
+
+namespace {
+
+// Lock and toggle keys the keyboard keeps, in this order.
+constexpr int cToggleKeysA[] = {144, 20, 145, 45, 21};
+
+// Application fonts this process loaded from files, by absolute path.
+QHash<QString, int>& LoadedFontFiles()
+{
+    static QHash<QString, int> files;
+    return files;
+}
+
+QString FileNotFound(const QString& fileName)
+{
+    return QStringLiteral("File not found\n") + fileName;
+}
+
+TVirtShiftState StateFromModifiers(Qt::KeyboardModifiers modifiers)
+{
+    TVirtShiftState state;
+    if (modifiers & Qt::ShiftModifier)
+        state |= ssShift;
+    if (modifiers & Qt::AltModifier)
+        state |= ssAlt;
+    if (modifiers & Qt::ControlModifier)
+        state |= ssCtrl;
+    return state;
+}
+
+} // namespace
+
+// Raises the timer-disable count for its lifetime, so timer ticks arriving meanwhile do nothing.
+class TVirtKeyboard::TimerGuard
+{
+public:
+    explicit TimerGuard(TVirtKeyboard* keyboard)
+        : m_keyboard(keyboard)
+    {
+        ++m_keyboard->m_timerDisable;
+    }
+    ~TimerGuard() { --m_keyboard->m_timerDisable; }
+    TimerGuard(const TimerGuard&) = delete;
+    TimerGuard& operator=(const TimerGuard&) = delete;
+
+private:
+    TVirtKeyboard* m_keyboard;
+};
+
+namespace {
+// The update bracket as a scope.
+class UpdateBracket
+{
+public:
+    explicit UpdateBracket(TVirtKeyboard* keyboard)
+        : m_keyboard(keyboard)
+    {
+        m_keyboard->BeginUpdate();
+    }
+    ~UpdateBracket() { m_keyboard->EndUpdate(); }
+    UpdateBracket(const UpdateBracket&) = delete;
+    UpdateBracket& operator=(const UpdateBracket&) = delete;
+
+private:
+    TVirtKeyboard* m_keyboard;
+};
+} // namespace
+
+TVirtKeyboard::TVirtKeyboard(QWidget* parent)
+    : QFrame(parent)
+{
+    DoLog(QStringLiteral("Create"));
+    setFrameShape(QFrame::NoFrame);
+    setFocusPolicy(Qt::NoFocus);
+    setAttribute(Qt::WA_ShowWithoutActivating);
+    hide();
+    m_toggle[144] = true;
+
+    // Repeat delay and speed as the system's keyboard settings 1 and 25 give them.
+    m_repeatDelay = 250 * (1 + 1);
+    m_repeatSpeed = int(std::round(((31 - 25) * 11.83 + 33.33) / 10.0)) * 10;
+
+    m_syncTimer.setInterval(200);
+    connect(&m_syncTimer, &QTimer::timeout, this, [this] { EventBoundary::Run([this] { DoSyncTimer(); }); });
+    connect(&m_repeatTimer, &QTimer::timeout, this, [this] { EventBoundary::Run([this] { DoRepeatKey(); }); });
+    if (auto* app = qobject_cast<QGuiApplication*>(QCoreApplication::instance()))
+        connect(app, &QGuiApplication::applicationStateChanged, this,
+                [this](Qt::ApplicationState state) { EventBoundary::Run([&] { DoAppStateChanged(state); }); });
+    resize(600, 200);
+}
+
+TVirtKeyboard::~TVirtKeyboard()
+{
+    DoLog(QStringLiteral("Destroy"));
+    m_repeatTimer.stop();
+    m_syncTimer.stop();
+    EventBoundary::Run([this] { UnloadLayoutFont(); });
+    for (const QPointer<QWidget>& control : std::as_const(m_registered))
+        if (control) {
+            control->removeEventFilter(this);
+            disconnect(control, nullptr, this, nullptr);
+        }
+    m_registered.clear();
+    const QList<TVirtKeyButton*> keys = m_keys;
+    m_keys.clear();
+    m_loading = true; // keys leaving now need no bookkeeping
+    qDeleteAll(keys);
+}
+
+// ---- change routine and update bracket -------------------------------------------------
+
+void TVirtKeyboard::ChangeBool(bool& field, bool value, bool marks)
+{
+    if (field == value)
+        return;
+    TimerGuard guard(this);
+    if (marks)
+        m_loadState = klsError;
+    field = value;
+    if (marks)
+        m_loadState = klsEdited;
+    Changed();
+}
+
+void TVirtKeyboard::ChangeInt(int& field, int value, bool, int low, int high)
+{
+    if (field == value)
+        return;
+    TimerGuard guard(this);
+    m_loadState = klsError; // the integer routine always marks
+    if (value < low || value > high)
+        throw EVirtKeyError(QStringLiteral("Value must be between %1 and %2").arg(low).arg(high));
+    field = value;
+    m_loadState = klsEdited;
+    Changed();
+}
+
+void TVirtKeyboard::ChangeString(QString& field, const QString& value, bool marks)
+{
+    if (field == value)
+        return;
+    TimerGuard guard(this);
+    if (marks)
+        m_loadState = klsError;
+    field = value;
+    if (marks)
+        m_loadState = klsEdited;
+    Changed();
+}
+
+void TVirtKeyboard::Changed()
+{
+    if (FOnLogging)
+        DoLog(QStringLiteral("Changed %1 (%2)").arg(m_updateCount == 0 ? QStringLiteral("True") : QStringLiteral("False")).arg(m_updateCount));
+    if (m_updateCount > 0 || m_loading) {
+        m_updatePending = true;
+        return;
+    }
+    m_updatePending = false;
+    update();
+    for (TVirtKeyButton* key : std::as_const(m_keys))
+        key->update();
+    DoChanged();
+}
+
+void TVirtKeyboard::EndUpdate()
+{
+    if (m_updateCount > 0)
+        --m_updateCount;
+    if (m_updateCount == 0 && m_updatePending)
+        Changed();
+}
+
+// ---- keys -----------------------------------------------------------------------------
+
+void TVirtKeyboard::KeyJoined(TVirtKeyButton* key)
+{
+    StopRepeat();
+    m_keys.append(key);
+    m_loadState = klsEdited;
+    if (parentWidget())
+        key->setToolTip(parentWidget()->toolTip());
+    DoResize();
+}
+
+void TVirtKeyboard::KeyLeft(TVirtKeyButton* key)
+{
+    if (!m_keys.contains(key))
+        return;
+    StopRepeat();
+    m_keys.removeOne(key);
+    m_loadState = klsEdited;
+    DoResize();
+}
+
+void TVirtKeyboard::DoResize()
+{
+    if (FOnLogging)
+        DoLog(QStringLiteral("DoResize ") + (m_updateCount == 0 ? QStringLiteral("True") : QStringLiteral("False")));
+    if (m_updateCount == 0) {
+        int w = 40;
+        int h = 40;
+        for (const TVirtKeyButton* key : std::as_const(m_keys)) {
+            w = std::max(w, key->x() + key->width());
+            h = std::max(h, key->y() + key->height());
+        }
+        const QMargins frame = contentsMargins();
+        resize(w + frame.left() + frame.right(), h + frame.top() + frame.bottom());
+    }
+    Changed();
+}
+
+TVirtKeyButton* TVirtKeyboard::GetKey(int index) const
+{
+    if (index < 0 || index >= m_keys.size())
+        throw EVirtKeyError(QStringLiteral("List index out of bounds (%1)").arg(index));
+    return m_keys.at(index);
+}
+
+TVirtKeyButton* TVirtKeyboard::AddKey(int alignKeyIndex, bool atNewLine)
+{
+    const auto taken = [this](const QString& id) {
+        for (const TVirtKeyButton* key : std::as_const(m_keys))
+            if (key->KeyID().compare(id, Qt::CaseInsensitive) == 0 || key->StoredID().compare(id, Qt::CaseInsensitive) == 0)
+                return true;
+        return false;
+    };
+    int n = 1;
+    while (taken(QStringLiteral("New%1").arg(n)))
+        ++n;
+
+    QRect r(0, 0, 40, 40);
+    if (alignKeyIndex >= 0 && alignKeyIndex < m_keys.size())
+        r.moveTo(m_keys.at(alignKeyIndex)->pos());
+    if (alignKeyIndex != -2) {
+        bool moved = true;
+        while (moved) {
+            moved = false;
+            for (qsizetype i = m_keys.size() - 1; i >= 0; --i) {
+                const QRect other = m_keys.at(i)->geometry();
+                while (r.intersects(other)) {
+                    if (atNewLine || other.x() + other.width() >= 1000)
+                        r.moveTo(0, r.y() + 1);
+                    else
+                        r.translate(1, 0);
+                    moved = true;
+                }
+            }
+        }
+    }
+    auto* key = new TVirtKeyButton(this, QStringLiteral("New%1").arg(n));
+    key->move(r.topLeft());
+    DoResize();
+    return key;
+}
+
+void TVirtKeyboard::DeleteKey(int index)
+{
+    delete GetKey(index);
+}
+
+void TVirtKeyboard::Clear()
+{
+    UpdateBracket bracket(this);
+    m_loadState = klsError;
+    ChangeString(m_layoutName, QString(), false);
+    SetComment(QString());
+    StopRepeat();
+    while (!m_keys.isEmpty())
+        delete m_keys.last();
+    resize(120, 40);
+    m_loadState = klsEmpty;
+    UnloadLayoutFont();
+}
+
+TVirtKeyButton* TVirtKeyboard::FindKey(const QString& keyId) const
+{
+    if (keyId.isEmpty())
+        return nullptr;
+    for (qsizetype i = m_keys.size() - 1; i >= 0; --i)
+        if (m_keys.at(i)->KeyID().compare(keyId, Qt::CaseInsensitive) == 0)
+            return m_keys.at(i);
+    return nullptr;
+}
+
+TVirtKeyButton* TVirtKeyboard::FindKey(int map, bool isDown, int* offset) const
+{
+    if (map <= 0)
+        return nullptr;
+    for (int i = offset ? *offset : 0; i < m_keys.size(); ++i) {
+        TVirtKeyButton* key = m_keys.at(i);
+        if (key->_AutoMapping() == map && (!isDown || key->Down())) {
+            if (offset)
+                *offset = i + 1;
+            return key;
+        }
+    }
+    return nullptr;
+}
+
+TVirtKeyButton* TVirtKeyboard::FindKey(int map, TVirtShiftState state, int* offset) const
+{
+    if (map <= 0)
+        return nullptr;
+    for (int i = offset ? *offset : 0; i < m_keys.size(); ++i) {
+        TVirtKeyButton* key = m_keys.at(i);
+        if (key->_AutoMapping() == map && !key->KeyStrForState(state).isEmpty()) {
+            if (offset)
+                *offset = i + 1;
+            return key;
+        }
+    }
+    return nullptr;
+}
+
+QStringList TVirtKeyboard::GetKeyList() const
+{
+    QStringList names;
+    for (const TVirtKeyButton* key : m_keys)
+        names << key->KeyID();
+    return names;
+}
+
+// ---- layout text ----------------------------------------------------------------------
+
+void TVirtKeyboard::LoadKeyboardLayout(const QString& layoutName, const QString& data, TVirtKeyLoadOptions loadOptions)
+{
+    DoLog(QStringLiteral("LoadKeyboardLayout"));
+    // The whole text is read first: a text that cannot be read leaves the keys as they are.
+    TVirtKeyLayoutData layout;
+    try {
+        layout = VirtKeyLayout::Read(data, loadOptions);
+    } catch (...) {
+        m_loadState = klsError;
+        throw;
+    }
+
+    UpdateBracket bracket(this);
+    m_loadState = klsError;
+    StopRepeat();
+    while (!m_keys.isEmpty())
+        delete m_keys.last();
+    m_layoutName = layoutName;
+    if (layout.Comment)
+        m_comment = *layout.Comment;
+    if (layout.ShowExtKey)
+        m_showExtKey = *layout.ShowExtKey;
+    if (layout.FontSettings) {
+        SetFontName(layout.FontSettings->Name);
+        SetFontSize(layout.FontSettings->Size);
+        SetFontSmall(layout.FontSettings->Small);
+        SetFontFile(layout.FontSettings->File);
+    }
+    for (const TVirtKeyDef& def : layout.Keys) {
+        auto* key = new TVirtKeyButton(this, def.KeyID);
+        key->ApplyDef(def);
+        key->SetStoredID(def.KeyID);
+    }
+    // The bracket still holds the size back: size the panel here.
+    --m_updateCount;
+    DoResize();
+    ++m_updateCount;
+    const bool content = !m_fontName.isEmpty() || m_fontSize != 9 || m_fontSmall != 7 || !m_keys.isEmpty();
+    m_loadState = content ? klsLoadet : klsEmpty;
+    m_updatePending = true;
+    DoLog(QStringLiteral("LoadKeyboardLayout-End"));
+}
+
+bool TVirtKeyboard::SaveKeyboardLayout(QString& data, TVirtKeyLoadOptions saveOptions)
+{
+    DoLog(QStringLiteral("SaveKeyboardLayout"));
+    std::vector<TVirtKeySaveEntry> entries;
+    for (const TVirtKeyButton* key : std::as_const(m_keys))
+        entries.push_back({key->Def(), key->StoredID()});
+    TVirtKeySaveSettings settings;
+    settings.Comment = m_comment;
+    settings.ShowExtKey = m_showExtKey;
+    settings.Font = {m_fontName, m_fontSize, m_fontSmall, m_fontFile};
+    const bool changed = VirtKeyLayout::Write(data, settings, entries, saveOptions);
+    for (qsizetype i = 0; i < m_keys.size(); ++i)
+        m_keys.at(i)->SetStoredID(entries[size_t(i)].StoredID);
+    if (saveOptions & kloResetLoadState)
+        m_loadState = data.isEmpty() ? klsEmpty : klsLoadet;
+    return changed;
+}
+
+void TVirtKeyboard::RequestLayout()
+{
+    if (m_layoutName.isEmpty())
+        return;
+    DoLog(QStringLiteral("GetLayout"));
+    TVirtKeyLoadOptions options = kloFontSettings | kloComment | kloShowExtKey_TrueIfNotExists;
+    QString data;
+    if (DoGetLayout(m_layoutName, data, options))
+        LoadKeyboardLayout(m_layoutName, data, options);
+}
+
+// ---- properties -----------------------------------------------------------------------
+
+void TVirtKeyboard::SetLayoutName(const QString& value)
+{
+    ChangeString(m_layoutName, value, false);
+    if (!m_loading)
+        RequestLayout();
+}
+
+void TVirtKeyboard::SetNewLayoutName(const QString& value)
+{
+    DoLog(QStringLiteral("SetNewLayoutName"));
+    ChangeString(m_layoutName, value, false);
+}
+
+void TVirtKeyboard::SetComment(const QString& value)
+{
+    ChangeString(m_comment, value, true);
+}
+
+void TVirtKeyboard::SetFontName(const QString& value)
+{
+    if (value == m_fontName)
+        return;
+    UnloadLayoutFont();
+    ChangeString(m_fontName, value, true);
+    ApplyFontToControls();
+}
+
+void TVirtKeyboard::SetFontSize(int value)
+{
+    ChangeInt(m_fontSize, value == 0 ? 9 : value, true, -50, 50);
+}
+
+void TVirtKeyboard::SetFontSmall(int value)
+{
+    ChangeInt(m_fontSmall, value == 0 ? 7 : value, true, -50, 50);
+}
+
+void TVirtKeyboard::SetFontFile(const QString& value)
+{
+    if (value == m_fontFile)
+        return;
+    UnloadLayoutFont();
+    ChangeString(m_fontFile, value, true);
+    if (!m_loading)
+        LoadLayoutFont();
+}
+
+bool TVirtKeyboard::FontLoadet() const
+{
+    return !m_fontName.isEmpty() && QFontDatabase::families().contains(m_fontName, Qt::CaseInsensitive);
+}
+
+void TVirtKeyboard::SetShowExtKeyNotify(bool value)
+{
+    if (value != m_showExtKey)
+        DoLog(QStringLiteral("SetShowExtKey"));
+    ChangeBool(m_showExtKey, value, false);
+}
+
+void TVirtKeyboard::SetShiftState(TVirtShiftState value)
+{
+    value &= TVirtShiftState(ssShift | ssAlt | ssCtrl);
+    if (value == m_shiftState)
+        return;
+    TimerGuard guard(this);
+    m_shiftState = value;
+    const bool shift = value.testFlag(ssShift);
+    const bool ctrl = value.testFlag(ssCtrl);
+    const bool alt = value.testFlag(ssAlt);
+    for (TVirtKeyButton* key : std::as_const(m_keys)) {
+        switch (key->_AutoMapping()) {
+        case 16: case 160: case 161: key->SetDown(shift); break;
+        case 17: case 162: case 163: key->SetDown(ctrl); break;
+        case 18: case 164: key->SetDown(alt); break;
+        case 165: key->SetDown(ctrl && alt); break;
+        default: break;
+        }
+        if (key->underMouse())
+            UpdateKeyCursor(key);
+    }
+    Changed();
+}
+
+void TVirtKeyboard::SetCtrlDown(bool value)
+{
+    SetShiftState(value ? m_shiftState | ssCtrl : m_shiftState & ~TVirtShiftState(ssCtrl));
+}
+
+void TVirtKeyboard::SetAltDown(bool value)
+{
+    SetShiftState(value ? m_shiftState | ssAlt : m_shiftState & ~TVirtShiftState(ssAlt));
+}
+
+void TVirtKeyboard::SetShiftDown(bool value)
+{
+    SetShiftState(value ? m_shiftState | ssShift : m_shiftState & ~TVirtShiftState(ssShift));
+}
+
+void TVirtKeyboard::ChangeToggle(int code, bool value)
+{
+    ChangeBool(m_toggle[size_t(code)], value, true);
+}
+
+int TVirtKeyboard::Highlight() const
+{
+    for (qsizetype i = m_keys.size() - 1; i >= 0; --i)
+        if (m_keys.at(i)->Highlight())
+            return int(i);
+    return -1;
+}
+
+void TVirtKeyboard::SetHighlight(int index)
+{
+    UpdateBracket bracket(this);
+    for (qsizetype i = 0; i < m_keys.size(); ++i)
+        m_keys.at(i)->SetHighlight(i == index);
+}
+
+void TVirtKeyboard::SetOptions(TVirtKeyOptions value)
+{
+    m_options = value;
+    if (value.testFlag(koRealCodeToVirtual))
+        m_syncTimer.start();
+    else
+        m_syncTimer.stop();
+    LoadControlStates(ksCode);
+}
+
+void TVirtKeyboard::SetVisibleShortCut(int key, TVirtShiftState shift)
+{
+    m_shortCutKey = key;
+    m_shortCutShift = shift;
+}
+
+QWidget* TVirtKeyboard::RegisteredControl(int index) const
+{
+    return index == 1 || index == 2 ? m_regSlots[size_t(index - 1)].data() : nullptr;
+}
+
+void TVirtKeyboard::SetRegisteredControl(int index, QWidget* control)
+{
+    if (index != 1 && index != 2)
+        return;
+    DoLog(QStringLiteral("SetRegControl"));
+    QPointer<QWidget>& slot = m_regSlots[size_t(index - 1)];
+    if (slot == control)
+        return;
+    UnregisterControl(slot);
+    slot = control;
+    RegisterControl(control);
+}
+
+bool TVirtKeyboard::GetBoolProp(int index) const
+{
+    switch (index) {
+    case 17: return CtrlDown();
+    case 18: return AltDown();
+    case 19: return ShiftDown();
+    case 20: return NumOn();
+    case 21: return CaptialOn();
+    case 22: return ScrollOn();
+    case 26: return m_showExtKey;
+    default: return false;
+    }
+}
+
+int TVirtKeyboard::GetIntProp(int index) const
+{
+    switch (index) {
+    case 13: return m_fontSize;
+    case 14: return m_fontSmall;
+    case 25: return Highlight();
+    default: return 0;
+    }
+}
+
+QString TVirtKeyboard::GetStrProp(int index) const
+{
+    switch (index) {
+    case 10: return m_layoutName;
+    case 11: return m_comment;
+    case 12: return m_fontName;
+    case 15: return m_fontFile;
+    default: return {};
+    }
+}
+
+void TVirtKeyboard::SetBoolProp(int index, bool value)
+{
+    switch (index) {
+    case 17: SetCtrlDown(value); break;
+    case 18: SetAltDown(value); break;
+    case 19: SetShiftDown(value); break;
+    case 20: SetNumOn(value); break;
+    case 21: SetCaptialOn(value); break;
+    case 22: SetScrollOn(value); break;
+    case 26: SetShowExtKeyNotify(value); break;
+    default: break;
+    }
+}
+
+void TVirtKeyboard::SetIntProp(int index, int value)
+{
+    switch (index) {
+    case 13: SetFontSize(value); break;
+    case 14: SetFontSmall(value); break;
+    case 25: SetHighlight(value); break;
+    default: break;
+    }
+}
+
+void TVirtKeyboard::SetStrProp(int index, const QString& value)
+{
+    switch (index) {
+    case 10: SetLayoutName(value); break;
+    case 11: SetComment(value); break;
+    case 12: SetFontName(value); break;
+    case 15: SetFontFile(value); break;
+    default: break;
+    }
+}
+
+// ---- layout fonts ---------------------------------------------------------------------
+
+void TVirtKeyboard::LoadLayoutFont()
+{
+    if (!m_fontFile.isEmpty() && !FontLoadet() && DoFontRequest(true, m_fontName, m_fontFile)) {
+        m_fontLoadedHere = true;
+        Changed();
+    }
+}
+
+void TVirtKeyboard::UnloadLayoutFont()
+{
+    if (!m_fontLoadedHere || !FontLoadet())
+        return;
+    m_fontLoadedHere = false;
+    if (DoFontRequest(false, m_fontName, m_fontFile))
+        Changed();
+}
+
+bool TVirtKeyboard::DoFontRequest(bool doLoad, const QString& fontName, const QString& fontFileName)
+{
+    if (OnFontRequest && OnFontRequest(this, doLoad, fontName, fontFileName))
+        return true;
+    try {
+        DoLog(doLoad ? QStringLiteral("DoLoadFontFile") : QStringLiteral("DoUnloadFontFile"));
+        if (doLoad)
+            LoadFontFile(fontFileName, true);
+        else
+            UnloadFontFile(fontFileName, true);
+        return true;
+    } catch (const std::exception&) {
+        return false; // the captions fall back to the panel's font; nothing to tell the user
+    }
+}
+
+void TVirtKeyboard::LoadFontFile(const QString& fontFileName, bool)
+{
+    if (FOnLogging)
+        FOnLogging(nullptr, QStringLiteral("LoadFontFile"));
+    // Only regular files, and only for this process: nothing is installed for the system.
+    const QFileInfo info(fontFileName);
+    if (!info.exists() || !info.isFile())
+        throw EVirtKeyError(FileNotFound(fontFileName));
+    const QString path = info.absoluteFilePath();
+    if (LoadedFontFiles().contains(path))
+        return;
+    const int id = QFontDatabase::addApplicationFont(path);
+    if (id < 0)
+        throw EVirtKeyError(QStringLiteral("The font file could not be loaded\n") + fontFileName);
+    LoadedFontFiles().insert(path, id);
+}
+
+void TVirtKeyboard::UnloadFontFile(const QString& fontFileName, bool)
+{
+    if (FOnLogging)
+        FOnLogging(nullptr, QStringLiteral("UnloadFontFile"));
+    const QFileInfo info(fontFileName);
+    if (!info.exists() || !info.isFile())
+        throw EVirtKeyError(FileNotFound(fontFileName));
+    const auto it = LoadedFontFiles().constFind(info.absoluteFilePath());
+    if (it == LoadedFontFiles().cend() || !QFontDatabase::removeApplicationFont(*it))
+        throw EVirtKeyError(QStringLiteral("The font file is not loaded\n") + fontFileName);
+    LoadedFontFiles().erase(it);
+}
+
+int TVirtKeyboard::ColorDarken(int bgr)
+{
+    return (bgr >> 1) & 0x7F7F7F;
+}
+
+int TVirtKeyboard::ColorLighten(int bgr)
+{
+    int result = 0;
+    for (int shift = 0; shift <= 16; shift += 8)
+        result |= std::min(255, ((bgr >> shift) & 0xFF) * 2) << shift;
+    return result;
+}
+
+void TVirtKeyboard::DoLog(const QString& text)
+{
+    if (FOnLogging)
+        FOnLogging(this, text);
+}
+
+void TVirtKeyboard::ApplyFontToControls()
+{
+    const QString family = m_fontName.isEmpty() ? font().family() : m_fontName;
+    for (const QPointer<QWidget>& control : std::as_const(m_registered))
+        if (control) {
+            QFont f = control->font();
+            f.setFamily(family);
+            control->setFont(f);
+        }
+}
+
+// ---- virtual operations ---------------------------------------------------------------
+
+bool TVirtKeyboard::DoShow(TVirtKeySource source)
+{
+    bool allowed = true;
+    if (OnShow)
+        OnShow(this, source, allowed);
+    return allowed;
+}
+
+bool TVirtKeyboard::DoHide(TVirtKeySource source)
+{
+    bool allowed = true;
+    if (OnHide)
+        OnHide(this, source, allowed);
+    return allowed;
+}
+
+bool TVirtKeyboard::DoKeyAllowed(TVirtKeySource source, TVirtKeyButton* key, int mapping, TVirtShiftState state, bool allowed)
+{
+    if (OnKeyAllowed)
+        OnKeyAllowed(this, source, key, mapping, state, allowed);
+    return allowed;
+}
+
+TVirtKeyAllowed TVirtKeyboard::DoKeyEvent(TVirtKeySource source, TVirtKeyButton* key, int mapping, TVirtShiftState state,
+                                          bool down, TVirtKeyAllowed allowed)
+{
+    if (OnKeyEvent)
+        OnKeyEvent(this, source, key, mapping, state, down, allowed);
+    return allowed;
+}
+
+void TVirtKeyboard::DoChanged()
+{
+    if (OnChanged)
+        OnChanged(this);
+}
+
+bool TVirtKeyboard::DoGetLayout(const QString& layoutName, QString& layoutData, TVirtKeyLoadOptions& loadOptions)
+{
+    return OnGetLayout ? OnGetLayout(this, layoutName, layoutData, loadOptions) : false;
+}
+
+bool TVirtKeyboard::DoSysMapping(int mapping, TVirtShiftState state)
+{
+    return FOnSysMapping ? FOnSysMapping(this, mapping, state) : false;
+}
+
+// ---- painting and life cycle ----------------------------------------------------------
+
+void TVirtKeyboard::paintEvent(QPaintEvent* event)
+{
+    QFrame::paintEvent(event);
+    if (m_keys.isEmpty() && frameShape() == QFrame::NoFrame) {
+        QPainter p(this);
+        p.setPen(palette().color(QPalette::Inactive, QPalette::WindowText));
+        p.drawRect(rect().adjusted(0, 0, -1, -1));
+    }
+}
+
+void TVirtKeyboard::changeEvent(QEvent* event)
+{
+    QFrame::changeEvent(event);
+    if (event->type() != QEvent::EnabledChange || m_loading)
+        return;
+    EventBoundary::Run([this] {
+        DoLog(QStringLiteral("SetEnabled"));
+        if (isEnabled()) {
+            LoadControlStates(ksCode);
+            if (QWidget* control = FocusedRegisteredControl())
+                ShowKeyboard(ksCode, control, false);
+        } else {
+            HideKeyboard(ksCode);
+        }
+    });
+}
+
+void TVirtKeyboard::Loaded()
+{
+    DoLog(QStringLiteral("Loaded"));
+    {
+        UpdateBracket bracket(this);
+        RequestLayout();
+        LoadLayoutFont();
+        for (const QPointer<QWidget>& control : m_regSlots)
+            RegisterControl(control);
+        if (isEnabled()) {
+            LoadControlStates(ksCode);
+            if (isHidden())
+                if (QWidget* control = FocusedRegisteredControl())
+                    ShowKeyboard(ksCode, control, false);
+        }
+    }
+    raise();
+}
+
+// ---- registered controls --------------------------------------------------------------
+
+bool TVirtKeyboard::IsRegistered(QWidget* control) const
+{
+    return control && m_registered.contains(control);
+}
+
+QWidget* TVirtKeyboard::FocusedRegisteredControl() const
+{
+    QWidget* focus = QApplication::focusWidget();
+    if (focus && (IsRegistered(focus) || IsRegistered(focus->parentWidget())))
+        return focus;
+    return nullptr;
+}
+
+bool TVirtKeyboard::RegisteredControlIsActive() const
+{
+    return FocusedRegisteredControl() != nullptr;
+}
+
+void TVirtKeyboard::RegisterControl(QWidget* control)
+{
+    if (!control)
+        return;
+    DoLog(QStringLiteral("RegisterControl"));
+    StopRepeat();
+    if (!IsRegistered(control)) {
+        m_registered << control;
+        connect(control, &QObject::destroyed, this, [this](QObject* gone) {
+            // The free notification: a destroyed control leaves the list by itself.
+            m_registered.removeIf([gone](const QPointer<QWidget>& p) { return !p || p.data() == gone; });
+        });
+    }
+    control->removeEventFilter(this);
+    control->installEventFilter(this);
+    QFont f = control->font();
+    f.setFamily(m_fontName.isEmpty() ? font().family() : m_fontName);
+    control->setFont(f);
+    if (FocusedRegisteredControl())
+        DoControlEnter(control);
+}
+
+void TVirtKeyboard::UnregisterControl(QWidget* control)
+{
+    if (!control)
+        return;
+    DoLog(QStringLiteral("UnregisterControl"));
+    StopRepeat();
+    if (control->hasFocus())
+        DoControlExit(control);
+    if (IsRegistered(control)) {
+        control->removeEventFilter(this);
+        disconnect(control, &QObject::destroyed, this, nullptr);
+        m_registered.removeAll(control);
+        if (!m_fontName.isEmpty() && control->font().family() == m_fontName) {
+            QFont f = control->font();
+            f.setFamily(font().family());
+            control->setFont(f);
+        }
+    }
+}
+
+bool TVirtKeyboard::eventFilter(QObject* watched, QEvent* event)
+{
+    // Input the panel sends itself passes untouched.
+    if (m_sending)
+        return false;
+    auto* control = qobject_cast<QWidget*>(watched);
+    if (!control || !IsRegistered(control))
+        return false;
+    bool swallow = false;
+    switch (event->type()) {
+    case QEvent::FocusIn:
+        EventBoundary::Run([&] { DoControlEnter(control); });
+        break;
+    case QEvent::FocusOut:
+        EventBoundary::Run([&] { DoControlExit(control); });
+        break;
+    case QEvent::KeyPress:
+        EventBoundary::Run([&] { swallow = DoControlKeyDown(control, static_cast<QKeyEvent*>(event)); });
+        break;
+    case QEvent::KeyRelease:
+        EventBoundary::Run([&] { swallow = DoControlKeyUp(control, static_cast<QKeyEvent*>(event)); });
+        break;
+    default:
+        break;
+    }
+    return swallow;
+}
+
+void TVirtKeyboard::DoControlEnter(QWidget* control)
+{
+    DoLog(QStringLiteral("DoControlEnter"));
+    StopRepeat();
+    LoadControlStates(ksEditControl);
+    ShowKeyboard(ksEditControl, control, m_options.testFlag(koPositionAtControl));
+}
+
+void TVirtKeyboard::DoControlExit(QWidget*)
+{
+    DoLog(QStringLiteral("DoControlExit"));
+    StopRepeat();
+    HideKeyboard(ksEditControl);
+}
+
+bool TVirtKeyboard::DoControlKeyDown(QWidget* control, QKeyEvent* event)
+{
+    DoLog(QStringLiteral("DoControlKeyDown True"));
+    const int key = VirtualKeys::VirtualKeyFromQtKey(event->key(), event->modifiers());
+    const TVirtShiftState shift = StateFromModifiers(event->modifiers());
+    if (m_repeatKey && m_repeatKey->_AutoMapping() != key)
+        StopRepeat();
+    LoadControlStates(ksRealKey, shift, true, key);
+
+    if (isHidden() && m_shortCutKey != 0 && key == m_shortCutKey && shift == m_shortCutShift) {
+        ShowKeyboard(ksShortCut, control, m_options.testFlag(koPositionAtControl));
+        return true;
+    }
+    if (!isHidden() && m_shortCutKey != 0 && key == VirtualKeys::VK_ESCAPE && !shift) {
+        HideKeyboard(ksShortCut);
+        return true;
+    }
+    if (isHidden() && FocusedRegisteredControl())
+        ShowKeyboard(ksRealKey, control, m_options.testFlag(koPositionAtControl));
+    if (KeyEvent(ksRealKey, FindKey(key, shift), key, shift, true))
+        return true; // replaced by what the panel key types
+
+    // The character part of the key: the control's key-press handler may change or drop it.
+    if (OnConKeyPress && !event->text().isEmpty()) {
+        const QChar typed = event->text().at(0);
+        QChar ch = typed;
+        OnConKeyPress(control, ch);
+        if (ch.isNull())
+            return true;
+        if (ch != typed) {
+            m_sending = true;
+            QKeyEvent changed(QEvent::KeyPress, event->key(), event->modifiers(), QString(ch), event->isAutoRepeat());
+            QCoreApplication::sendEvent(control, &changed);
+            m_sending = false;
+            return true;
+        }
+    }
+    return false;
+}
+
+bool TVirtKeyboard::DoControlKeyUp(QWidget*, QKeyEvent* event)
+{
+    DoLog(QStringLiteral("DoControlKeyUp True"));
+    const int key = VirtualKeys::VirtualKeyFromQtKey(event->key(), event->modifiers());
+    const TVirtShiftState shift = StateFromModifiers(event->modifiers());
+    StopRepeat();
+    LoadControlStates(ksRealKey, shift, false, key);
+    return KeyEvent(ksRealKey, FindKey(key, shift), key, shift, false);
+}
+
+// ---- key state ------------------------------------------------------------------------
+
+void TVirtKeyboard::LoadControlStates(TVirtKeySource source, TVirtShiftState state, bool down, int key)
+{
+    if (source != ksTimer)
+        DoLog(QStringLiteral("LoadControlStates"));
+    TimerGuard guard(this);
+
+    std::array<quint8, 256> map{};
+    if (m_options.testFlag(koRealControlCodeToVirtual)) {
+        map = m_sender.KeyboardState();
+    } else {
+        for (int code = 16; code <= 165; code = code == 20 ? 144 : code + 1)
+            if (KeyIsDown(code))
+                map[size_t(code)] = 0xFF;
+        for (int code : cToggleKeysA)
+            if (m_toggle[size_t(code)])
+                map[size_t(code)] |= 1;
+    }
+    const auto isDown = [&map](int code) { return (map[size_t(code)] & 0x80) != 0; };
+    const auto mark = [&map](std::initializer_list<int> codes) {
+        for (int code : codes)
+            map[size_t(code)] |= 0x80;
+    };
+    const auto clear = [&map](std::initializer_list<int> codes) {
+        for (int code : codes)
+            map[size_t(code)] &= 0x7F;
+    };
+
+    if (source == ksVirtualKey || source == ksRealKey) {
+        if (state.testFlag(ssCtrl) && state.testFlag(ssAlt)) {
+            mark({17, 18});
+            if (isDown(165) || !isDown(162) || !isDown(164))
+                mark({165});
+            else
+                mark({162, 164});
+        } else {
+            if (state.testFlag(ssCtrl)) {
+                mark({17});
+                if (!isDown(163))
+                    mark({162});
+            } else {
+                clear({17, 162, 163});
+            }
+            if (state.testFlag(ssAlt)) {
+                mark({18});
+                if (!isDown(165))
+                    mark({164});
+            } else {
+                clear({18, 164, 165});
+            }
+        }
+        if (state.testFlag(ssShift)) {
+            mark({16});
+            if (!isDown(161))
+                mark({160});
+        } else {
+            clear({16, 160, 161});
+        }
+    }
+
+    if ((source == ksVirtualKey || source == ksRealKey || source == ksCode) && key > 0 && key < 256) {
+        if (down) {
+            mark({key});
+            switch (key) {
+            case 16: mark({160, 161}); break;
+            case 17: mark({162, 163}); break;
+            case 18:
+                mark({164});
+                if (isDown(17))
+                    mark({165});
+                break;
+            case 160: case 161: mark({16}); break;
+            case 162: case 163: mark({17}); break;
+            case 164: mark({18}); break;
+            case 165: mark({17, 18}); break;
+            default: break;
+            }
+        } else {
+            clear({key});
+        }
+    }
+
+    {
+        UpdateBracket bracket(this);
+        if (source != ksTimer) {
+            TVirtShiftState s;
+            if (isDown(16) || isDown(160) || isDown(161))
+                s |= ssShift;
+            if (isDown(18) || isDown(164) || isDown(165))
+                s |= ssAlt;
+            if (isDown(17) || isDown(162) || isDown(163))
+                s |= ssCtrl;
+            SetShiftState(s);
+            for (int code : cToggleKeysA)
+                ChangeToggle(code, (map[size_t(code)] & 1) != 0);
+        }
+    }
+
+    if (m_options & (koRealControlCodeToVirtual | koRealCodeToVirtual)) {
+        for (TVirtKeyButton* k : std::as_const(m_keys)) {
+            const int m = k->_AutoMapping();
+            if (m < 1 || m > 255)
+                continue;
+            const TVirtKeyOption option = VirtKeyIsModifierCode(m) ? koRealControlCodeToVirtual : koRealCodeToVirtual;
+            if (m_options.testFlag(option))
+                k->SetDown(isDown(m));
+        }
+    }
+}
+
+bool TVirtKeyboard::KeyIsDown(int key) const
+{
+    switch (key) {
+    case 16: case 160: case 161: return m_shiftState.testFlag(ssShift);
+    case 17: case 162: case 163: return m_shiftState.testFlag(ssCtrl);
+    case 18: case 164: return m_shiftState.testFlag(ssAlt);
+    case 165: return m_shiftState.testFlag(ssCtrl) && m_shiftState.testFlag(ssAlt);
+    case 144: return NumOn();
+    default:
+        for (const TVirtKeyButton* k : m_keys)
+            if (k->_AutoMapping() == key && k->Down())
+                return true;
+        return false;
+    }
+}
+
+TVirtShiftState TVirtKeyboard::ShiftStateFromBool(bool ctrl, bool alt, bool shift)
+{
+    TVirtShiftState state;
+    if (ctrl)
+        state |= ssCtrl;
+    if (alt)
+        state |= ssAlt;
+    if (shift)
+        state |= ssShift;
+    return state;
+}
+
+bool TVirtKeyboard::GlobalMappingExists(int mapping, TVirtShiftState state)
+{
+    if (VirtKeyIsSpecialCode(mapping))
+        return true;
+    const auto in = [mapping](std::initializer_list<int> codes) { return std::find(codes.begin(), codes.end(), mapping) != codes.end(); };
+    switch ((state & TVirtShiftState(ssShift | ssAlt | ssCtrl)).toInt()) {
+    case 0: return in({9, 27, 32, 42, 91, 92, 93, 112, 121});
+    case ssShift: return in({121});
+    case ssAlt: return in({9, 32, 42, 115});
+    case ssCtrl: return in({9, 65, 67, 86, 88, 90});
+    case ssCtrl | ssShift: return in({27});
+    case ssCtrl | ssAlt | ssShift: return in({46});
+    default: return false;
+    }
+}
+
+bool TVirtKeyboard::SystemMappingExists(int mapping, TVirtShiftState state)
+{
+    return GlobalMappingExists(mapping, state) || DoSysMapping(mapping, state & TVirtShiftState(ssShift | ssAlt | ssCtrl));
+}
+
+TVirtShiftState TVirtKeyboard::MouseState(Qt::KeyboardModifiers modifiers) const
+{
+    // A mouse message carries the keyboard's modifiers, those the panel holds included.
+    return StateFromModifiers(modifiers) | m_sender.ShiftState();
+}
+
+// ---- key events and sending -----------------------------------------------------------
+
+bool TVirtKeyboard::KeyAllowed(TVirtKeySource source, TVirtKeyButton* key, TVirtShiftState state, int mapping)
+{
+    DoLog(QStringLiteral("KeyAllowed"));
+    TimerGuard guard(this);
+    bool allowed = false;
+    if (key && key->CanClick()) {
+        if (VirtKeyIsSpecialCode(key->_AutoMapping()))
+            allowed = true;
+        else
+            allowed = !key->KeyStrForState(state).isEmpty() && (m_options & (koVirtualToRealCode | koVirtualToRealChar));
+    }
+    return DoKeyAllowed(source, key, mapping, state, allowed);
+}
+
+bool TVirtKeyboard::KeyEvent(TVirtKeySource source, TVirtKeyButton* key, int mapping, TVirtShiftState state, bool down)
+{
+    DoLog(QStringLiteral("KeyEvent"));
+    TimerGuard guard(this);
+    TVirtKeyAllowed allowed = KeyAllowed(source, key, state, mapping) ? 1 : 0;
+    allowed = DoKeyEvent(source, key, mapping, state, down, allowed);
+
+    const bool fromPanel = source == ksVirtualKey || source == ksCode;
+    if (allowed == cVirtKeyHandled) {
+        if (fromPanel && key)
+            key->SetDown(down);
+        return true;
+    }
+    if (!allowed)
+        return false;
+
+    bool result = false;
+    if (fromPanel) {
+        if (key && m_options.testFlag(koRealDoVirtualDown))
+            key->SetDown(down);
+        if (VirtKeyIsLockCode(mapping)) {
+            if (down && (m_options & (koVirtualToRealControlCode | koVirtualToRealControlCodeSwitch))) {
+                {
+                    UpdateBracket bracket(this);
+                    ChangeToggle(mapping, !m_toggle[size_t(mapping)]);
+                    SendKey(mapping, QString(), m_toggle[size_t(mapping)] ? 1 : 0);
+                }
+                Changed();
+            }
+            result = true;
+        } else if (VirtKeyIsModifierCode(mapping)) {
+            if (m_options.testFlag(koVirtualToRealControlCodeSwitch) && source == ksVirtualKey) {
+                // Each touch switches the modifier the application's keyboard holds.
+                if (down)
+                    SendKey(mapping, QString(), m_sender.IsDown(mapping) ? 0 : 1);
+                result = true;
+            } else if (m_options.testFlag(koVirtualToRealControlCode)) {
+                SendKey(mapping, QString(), down ? 1 : 0);
+                result = true;
+            }
+        } else {
+            const QString keyStr = key ? key->KeyStrForState(m_shiftState) : QString();
+            if (TVirtKeyButton::HasKeyCode(keyStr)) {
+                if (m_options.testFlag(koVirtualToRealChar)) {
+                    SendKey(mapping, keyStr, down ? 1 : 0);
+                    result = true;
+                }
+            } else if (m_options.testFlag(koVirtualToRealCode)) {
+                SendKey(mapping, keyStr, down ? 1 : 0);
+                result = true;
+            }
+        }
+    } else if (source == ksRealKey) {
+        if (key && m_options.testFlag(koRealDoVirtualDown))
+            key->SetDown(down);
+        if (!VirtKeyIsSpecialCode(mapping)) {
+            const QString keyStr = key ? key->KeyStrForState(m_shiftState) : QString();
+            if (TVirtKeyButton::HasKeyCode(keyStr) && m_options.testFlag(koVirtualToRealChar)) {
+                SendKey(mapping, keyStr, down ? 1 : 0);
+                result = true;
+            }
+        }
+    }
+    return result;
+}
+
+void TVirtKeyboard::SendKey(int code, const QString& keyStr, int active)
+{
+    DoLog(QStringLiteral("SendKey"));
+    if (m_sending)
+        throw EVirtKeyError(QStringLiteral("SendKey"));
+    m_sending = true;
+    const auto done = qScopeGuard([this] { m_sending = false; });
+
+    if (VirtKeyIsSpecialCode(code) || !TVirtKeyButton::HasKeyCode(keyStr)) {
+        const bool physicallyDown = m_sender.IsDown(code);
+        if (VirtKeyIsLockCode(code)) {
+            if (active != cVirtKeyHandled && m_sender.IsLockOn(code) == (active != 0))
+                return;
+            // Tapped once; a key held down stays down.
+            if (physicallyDown)
+                m_sender.KeyUp(code);
+            m_sender.KeyDown(code);
+            if (!physicallyDown)
+                m_sender.KeyUp(code);
+        } else if (VirtKeyIsModifierCode(code)) {
+            if (physicallyDown && active)
+                m_sender.KeyUp(code);
+            if (active)
+                m_sender.KeyDown(code);
+            else
+                m_sender.KeyUp(code);
+        } else if (active) {
+            if (physicallyDown)
+                m_sender.KeyUp(code);
+            m_sender.KeyDown(code);
+            m_sender.KeyUp(code);
+        }
+        return;
+    }
+    if (!active)
+        return;
+    if (code >= 37 && code <= 40) {
+        m_sender.KeyDown(code);
+        m_sender.KeyUp(code);
+    } else {
+        m_sender.SendChars(TVirtKeyButton::GetKeyCodeFromKeyStr(keyStr));
+    }
+}
+
+// ---- showing and hiding ---------------------------------------------------------------
+
+void TVirtKeyboard::Show(QWidget* atControl, bool doRegister, bool updatePosition)
+{
+    DoLog(QStringLiteral("Show"));
+    LoadControlStates(ksCode);
+    if (doRegister && IsRegistered(atControl))
+        RegisterControl(atControl);
+    ShowKeyboard(ksCode, atControl, updatePosition);
+}
+
+void TVirtKeyboard::ShowKeyboard(TVirtKeySource source, QWidget* atControl, bool atPosition)
+{
+    if (!isHidden())
+        return;
+    if (m_loading)
+        throw EVirtKeyError(QStringLiteral("Assertion fehlgeschlagen"));
+    DoLog(QStringLiteral("ShowKeyboard"));
+    TimerGuard guard(this);
+    bool allowed = true;
+    switch (source) {
+    case ksSystem: allowed = m_options.testFlag(koSystemVisible) && FocusedRegisteredControl(); break;
+    case ksRealKey:
+    case ksEditControl: allowed = m_options.testFlag(koControlVisible); break;
+    default: break;
+    }
+    if (allowed)
+        allowed = DoShow(source);
+    if (!allowed)
+        return;
+    if (atPosition && atControl) {
+        if (parentWidget() != atControl->parentWidget())
+            setParent(atControl->parentWidget());
+        move(atControl->x(), atControl->y() + atControl->height() + 2);
+    }
+    show();
+    raise();
+}
+
+void TVirtKeyboard::HideKeyboard(TVirtKeySource source)
+{
+    if (isHidden())
+        return;
+    DoLog(QStringLiteral("HideKeyboard"));
+    TimerGuard guard(this);
+    StopRepeat();
+    bool allowed = true;
+    switch (source) {
+    case ksRealKey:
+    case ksEditControl: allowed = m_options.testFlag(koControlVisible); break;
+    case ksSystem: allowed = m_options.testFlag(koSystemVisible) && FocusedRegisteredControl(); break;
+    default: break;
+    }
+    if (allowed)
+        allowed = DoHide(source);
+    if (allowed)
+        hide();
+}
+
+void TVirtKeyboard::DoAppStateChanged(Qt::ApplicationState state)
+{
+    if (state == Qt::ApplicationActive) {
+        DoLog(QStringLiteral("DoAppActivate"));
+        LoadControlStates(ksSystem);
+        ShowKeyboard(ksSystem, nullptr, false);
+    } else {
+        DoLog(state == Qt::ApplicationHidden ? QStringLiteral("DoAppMinimize") : QStringLiteral("DoAppDeactivate"));
+        HideKeyboard(ksSystem);
+    }
+}
+
+// ---- program presses, touches and repeat ----------------------------------------------
+
+bool TVirtKeyboard::PressKey(TVirtKeyButton* key, bool bePressed)
+{
+    if (m_loading)
+        throw EVirtKeyError(QStringLiteral("Assertion fehlgeschlagen"));
+    DoLog(QStringLiteral("PressKey"));
+    StopRepeat();
+    LoadControlStates(ksCode);
+    bool result = false;
+    if (bePressed || !key->Down()) {
+        result = KeyEvent(ksCode, key, key->_AutoMapping(), m_shiftState, true);
+        if (bePressed) {
+            StartRepeat(key);
+            return result;
+        }
+    }
+    return KeyEvent(ksCode, key, key->_AutoMapping(), m_shiftState, false) || result;
+}
+
+bool TVirtKeyboard::PressKey(int code, bool bePressed)
+{
+    if (m_loading)
+        throw EVirtKeyError(QStringLiteral("Assertion fehlgeschlagen"));
+    DoLog(QStringLiteral("PressKey"));
+    UpdateBracket bracket(this);
+    StopRepeat();
+    TVirtKeyButton* key = FindKey(code, m_shiftState);
+    bool result = false;
+    if (bePressed || !(key && key->Down())) {
+        LoadControlStates(ksCode, m_shiftState, true, code);
+        result = KeyEvent(ksCode, key, code, m_shiftState, true);
+        if (bePressed) {
+            StartRepeat(key);
+            return result;
+        }
+    }
+    LoadControlStates(ksCode, m_shiftState, false, code);
+    return KeyEvent(ksCode, key, code, m_shiftState, false) || result;
+}
+
+void TVirtKeyboard::UpdateKeyCursor(TVirtKeyButton* key)
+{
+    const bool allowed = KeyAllowed(ksVirtualKey, key, m_shiftState, key->_AutoMapping());
+    key->setCursor(allowed ? Qt::PointingHandCursor : Qt::ArrowCursor);
+}
+
+void TVirtKeyboard::DoButtonCanClick(TVirtKeyButton* key)
+{
+    DoLog(QStringLiteral("DoButtonCanClick"));
+    TimerGuard guard(this);
+    LoadControlStates(ksVirtualKeyPrev);
+    UpdateKeyCursor(key);
+}
+
+void TVirtKeyboard::DoButtonDown(TVirtKeyButton* key, Qt::KeyboardModifiers modifiers)
+{
+    DoLog(QStringLiteral("DoButtonDown"));
+    TimerGuard guard(this);
+    StopRepeat();
+    const TVirtShiftState state = MouseState(modifiers);
+    LoadControlStates(ksVirtualKey, state, true, key->_AutoMapping());
+    KeyEvent(ksVirtualKey, key, key->_AutoMapping(), state, true);
+    StartRepeat(key);
+}
+
+void TVirtKeyboard::DoButtonUp(TVirtKeyButton* key, Qt::KeyboardModifiers modifiers)
+{
+    DoLog(QStringLiteral("DoButtonUp"));
+    TimerGuard guard(this);
+    StopRepeat();
+    const TVirtShiftState state = MouseState(modifiers);
+    LoadControlStates(ksVirtualKey, state, false, key->_AutoMapping());
+    KeyEvent(ksVirtualKey, key, key->_AutoMapping(), state, false);
+}
+
+void TVirtKeyboard::DoButtonPress(TVirtKeyButton* key)
+{
+    if (!OnClick || !OnBtnKeyPress)
+        return;
+    DoLog(QStringLiteral("DoButtonPress"));
+    TimerGuard guard(this);
+    LoadControlStates(ksVirtualKeyPrev);
+    OnClick(this);
+    if (KeyAllowed(ksVirtualKey, key, m_shiftState, key->_AutoMapping()))
+        OnBtnKeyPress(this, key);
+}
+
+void TVirtKeyboard::DoButtonDblClick(TVirtKeyButton* key)
+{
+    if (!OnDblClick)
+        return;
+    DoLog(QStringLiteral("DoButtonDblClick"));
+    TimerGuard guard(this);
+    LoadControlStates(ksVirtualKeyPrev);
+    if (KeyAllowed(ksVirtualKey, key, m_shiftState, key->_AutoMapping()))
+        OnDblClick(this);
+}
+
+void TVirtKeyboard::DoButtonMouseMove(TVirtKeyButton* key, Qt::KeyboardModifiers modifiers, QPoint pos)
+{
+    if (!OnMouseMove)
+        return;
+    DoLog(QStringLiteral("DoButtonMouseMove"));
+    OnMouseMove(this, modifiers, key->mapTo(this, pos));
+}
+
+void TVirtKeyboard::StartRepeat(TVirtKeyButton* key)
+{
+    m_repeatTimer.setInterval(m_repeatDelay);
+    m_repeatKey = key;
+    m_repeatShift = m_shiftState;
+    if (key && !VirtKeyIsSpecialCode(key->_AutoMapping()) && !m_options.testFlag(koNoRepeatKey))
+        m_repeatTimer.start();
+    else
+        m_repeatTimer.stop();
+}
+
+void TVirtKeyboard::StopRepeat()
+{
+    m_repeatTimer.stop();
+    m_repeatKey = nullptr;
+}
+
+void TVirtKeyboard::DoRepeatKey()
+{
+    if (m_timerDisable > 0 || m_updateCount > 0 || !m_repeatKey)
+        return;
+    DoLog(QStringLiteral("DoRepeatKey"));
+    m_repeatTimer.setInterval(m_repeatSpeed);
+    KeyEvent(ksVirtualKey, m_repeatKey, m_repeatKey->_AutoMapping(), m_repeatShift, true);
+}
+
+void TVirtKeyboard::DoSyncTimer()
+{
+    if (m_timerDisable > 0 || m_updateCount > 0)
+        return;
+    LoadControlStates(ksTimer);
+}
