@@ -189,6 +189,8 @@ public:
     void RemoveDataSource(TDataSource* source);
     void DataEvent(TDataEvent event, qintptr info = 0);
 
+    // Grows with every change of the view; cached results over the view compare it.
+    quint64 ViewVersion() const { return m_viewVersion; }
     // The store the cursor reads (shared with clone cursors); null while inactive.
     TRowStore* StorePtr() const { return m_store.get(); }
 
@@ -225,9 +227,17 @@ protected:
     // True when the row passes master-detail and filter conditions.
     bool RowAccepted(TRowId row);
     bool HasRowConditions() const;
-    // Position of the row in m_view, -1 when not there (uses a lazily built map).
-    int ViewPosition(TRowId row) const;
-    void ViewChanged() { m_rowPosValid = false; }
+    // Absolute position of the row in m_view, -1 when not there. The default builds a map
+    // of the view once per change; sorted views find rows by key instead.
+    virtual int ViewPosition(TRowId row) const;
+    void ViewChanged()
+    {
+        m_rowPosValid = false;
+        ++m_viewVersion;
+    }
+    // Checks a record about to be written (values in column order); `replacing` is the
+    // row being edited, -1 for a new one. Raises to refuse it (a key violation, say).
+    virtual void ValidateRow(const TRecordValues& values, TRowId replacing) {}
     // Rebuilds the view, keeping the current row when it stays visible; notifies links.
     void Resync(bool keepPosition = true);
     // Moves to an absolute view position with scroll events; false when BeforeScroll aborted.
@@ -298,6 +308,7 @@ private:
     mutable std::vector<QVariant>* m_tempCalc = nullptr;
     mutable TDataSetState m_tempState = dsInactive;
 
+    quint64 m_viewVersion = 0;
     mutable std::vector<int> m_rowPos;
     mutable bool m_rowPosValid = false;
 

@@ -1,0 +1,696 @@
+#include "platform/data/ClientDataSet.h"
+
+#include "platform/data/DataSetExpr.h"
+#include "platform/data/ValueCompare.h"
+#include "platform/expr/ExprExpression.h"
+
+#include <QDateTime>
+#include <algorithm>
+#include <numeric>
+
+namespace {
+
+QString Label(const TDataSet& ds)
+{
+    return ds.Name().isEmpty() ? QString::fromLatin1(ds.metaObject()->className()) : ds.Name();
+}
+
+bool ListContains(const QString& list, const QString& name)
+{
+    for (const QString& item : list.split(u';', Qt::SkipEmptyParts))
+        if (item.trimmed().compare(name, Qt::CaseInsensitive) == 0)
+            return true;
+    return false;
+}
+
+// The rows of one group, as the expression engine reads them for an aggregate.
+class TGroupRows : public ExprRecordGroup
+{
+public:
+    TGroupRows(const TClientDataSet& ds, int first, int last) : m_ds(ds), m_first(first), m_last(last) {}
+    qsizetype RecordCount() const override { return m_last - m_first; }
+    QVariant FieldValue(qsizetype row, int fieldIndex) const override
+    {
+        return m_ds.ValueAtPosition(m_first + int(row), *m_ds.Fields()[fieldIndex]);
+    }
+
+private:
+    const TClientDataSet& m_ds;
+    int m_first;
+    int m_last;
+};
+
+// One index field's values for all rows being sorted, in a form that compares fast.
+struct TSortColumn
+{
+    enum Kind { Integer, Real, Text, Other } kind = Other;
+    TFieldType type = ftUnknown;
+    bool descending = false;
+    bool caseInsensitive = false;
+    std::vector<qint64> integers;
+    std::vector<double> reals;
+    std::vector<QString> texts;
+    std::vector<QVariant> others;
+    std::vector<quint8> nulls;
+
+    void Load(const TRowStore& store, int column, const std::vector<TRowId>& rows)
+    {
+        switch (type) {
+        case ftSmallint: case ftWord: case ftInteger: case ftAutoInc: case ftLargeint: case ftBoolean:
+        case ftDate: case ftTime: case ftDateTime: case ftTimeStamp:
+            kind = Integer;
+            integers.resize(rows.size());
+            break;
+        case ftFloat: case ftBCD: case ftFMTBCD: case ftCurrency:
+            kind = Real;
+            reals.resize(rows.size());
+            break;
+        default:
+            kind = ValueCompare::IsText(type) ? Text : Other;
+            if (kind == Text)
+                texts.resize(rows.size());
+            else
+                others.resize(rows.size());
+        }
+        nulls.resize(rows.size());
+        for (size_t i = 0; i < rows.size(); ++i) {
+            const QVariant value = store.Value(rows[i], column);
+            nulls[i] = value.isNull();
+            if (nulls[i])
+                continue;
+            switch (kind) {
+            case Integer:
+                switch (type) {
+                case ftBoolean: integers[i] = value.toBool(); break;
+                case ftDate: integers[i] = value.toDate().toJulianDay(); break;
+                case ftTime: integers[i] = value.toTime().msecsSinceStartOfDay(); break;
+                case ftDateTime: case ftTimeStamp: integers[i] = value.toDateTime().toMSecsSinceEpoch(); break;
+                default: integers[i] = value.toLongLong();
+                }
+                break;
+            case Real: reals[i] = value.toDouble(); break;
+            case Text: texts[i] = value.toString(); break;
+            case Other: others[i] = value; break;
+            }
+        }
+    }
+
+    int Compare(size_t a, size_t b) const
+    {
+        int c;
+        if (nulls[a] || nulls[b]) {
+            c = nulls[a] == nulls[b] ? 0 : (nulls[a] ? -1 : 1);
+        } else {
+            switch (kind) {
+            case Integer: c = integers[a] < integers[b] ? -1 : (integers[a] > integers[b] ? 1 : 0); break;
+            case Real: c = reals[a] < reals[b] ? -1 : (reals[a] > reals[b] ? 1 : 0); break;
+            case Text:
+                c = QString::compare(texts[a], texts[b], caseInsensitive ? Qt::CaseInsensitive : Qt::CaseSensitive);
+                c = c < 0 ? -1 : (c > 0 ? 1 : 0);
+                break;
+            default: c = ValueCompare::Compare(type, others[a], others[b], caseInsensitive);
+            }
+        }
+        return descending ? -c : c;
+    }
+};
+
+} // namespace
+
+// ---------------------------------------------------------------- index definitions
+
+TIndexDef& TIndexDefs::Add(const QString& name, const QString& fields, TIndexOptions options)
+{
+    if (Find(name))
+        throw EDatabaseError(QStringLiteral("Duplicate index name '%1'").arg(name));
+    TIndexDef def;
+    def.Name = name;
+    def.Fields = fields;
+    def.Options = options;
+    m_defs.push_back(def);
+    return m_defs.back();
+}
+
+int TIndexDefs::IndexOf(const QString& name) const
+{
+    for (size_t i = 0; i < m_defs.size(); ++i)
+        if (m_defs[i].Name.compare(name, Qt::CaseInsensitive) == 0)
+            return int(i);
+    return -1;
+}
+
+const TIndexDef* TIndexDefs::Find(const QString& name) const
+{
+    const int i = IndexOf(name);
+    return i < 0 ? nullptr : &m_defs[size_t(i)];
+}
+
+// ---------------------------------------------------------------- aggregates
+
+TAggregate::TAggregate(TClientDataSet& dataSet)
+    : m_dataSet(dataSet)
+{
+}
+
+TAggregate::~TAggregate() = default;
+
+void TAggregate::SetExpression(const QString& text)
+{
+    m_expression = text;
+    m_parsed.reset();
+    m_cache.clear();
+}
+
+bool TAggregate::InUse() const
+{
+    if (!m_active || !m_dataSet.AggregatesActive() || !m_dataSet.Active())
+        return false;
+    if (!IndexName.isEmpty() && IndexName.compare(m_dataSet.IndexName(), Qt::CaseInsensitive) != 0)
+        return false;
+    return GroupingLevel >= 0 && GroupingLevel <= m_dataSet.IndexFieldCount();
+}
+
+const ExprExpression& TAggregate::Parsed() const
+{
+    if (!m_parsed || m_parsedFor != quint64(m_dataSet.OpenGeneration())) {
+        ExprParseSettings settings;
+        settings.parserOptions = ExprParserOption::ExtendedSyntax | ExprParserOption::Aggregate
+                                 | ExprParserOption::DefaultExpression;
+        m_parsed = std::make_unique<ExprExpression>(
+            ExprExpression::Parse(m_expression, DataSetExpr::TFieldResolver(m_dataSet), settings));
+        m_parsedFor = quint64(m_dataSet.OpenGeneration());
+        m_cache.clear();
+    }
+    return *m_parsed;
+}
+
+QVariant TAggregate::Value() const
+{
+    if (!InUse())
+        return {};
+    const ExprExpression& expression = Parsed();
+    const quint64 storeVersion = m_dataSet.StorePtr()->Version();
+    if (m_cacheView != m_dataSet.ViewVersion() || m_cacheStore != storeVersion) {
+        m_cache.clear();
+        m_cacheView = m_dataSet.ViewVersion();
+        m_cacheStore = storeVersion;
+    }
+    const int pos = m_dataSet.CurrentPosition();
+    const auto [first, last] = pos >= 0 ? m_dataSet.GroupBounds(pos, GroupingLevel) : std::pair{0, 0};
+    auto cached = m_cache.constFind(first);
+    if (cached != m_cache.constEnd())
+        return cached.value();
+    const QVariant value = expression.EvaluateAggregate(TGroupRows(m_dataSet, first, last));
+    m_cache.insert(first, value);
+    return value;
+}
+
+TAggregate* TAggregates::Add()
+{
+    m_items.push_back(std::make_unique<TAggregate>(m_dataSet));
+    return m_items.back().get();
+}
+
+int TAggregates::IndexOf(const QString& name) const
+{
+    for (size_t i = 0; i < m_items.size(); ++i)
+        if (m_items[i]->AggregateName.compare(name, Qt::CaseInsensitive) == 0)
+            return int(i);
+    return -1;
+}
+
+TAggregate* TAggregates::Find(const QString& name) const
+{
+    const int i = IndexOf(name);
+    return i < 0 ? nullptr : m_items[size_t(i)].get();
+}
+
+// ---------------------------------------------------------------- client dataset
+
+TClientDataSet::TClientDataSet(QObject* owner)
+    : TDataSet(owner)
+    , m_aggregates(*this)
+{
+}
+
+TClientDataSet::~TClientDataSet() = default;
+
+void TClientDataSet::InternalOpen()
+{
+    ++m_openGeneration;
+    if (!m_pendingStore)
+        throw EDatabaseError(QStringLiteral("%1: Missing data provider or data packet").arg(Label(*this)));
+    SetSharedStore(std::move(m_pendingStore));
+    m_pendingStore.reset();
+}
+
+void TClientDataSet::InternalClose()
+{
+    m_rangeActive = false;
+    m_indexed = false;
+    m_key = {};
+}
+
+void TClientDataSet::CreateDataSet()
+{
+    CheckInactive();
+    if (FieldDefs().Count() == 0)
+        for (TField* field : Fields())
+            if (!field->Calculated())
+                FieldDefs().Add(field->FieldName(), field->DataType(), field->Size(), field->Required());
+    if (FieldDefs().Count() == 0)
+        throw EDatabaseError(QStringLiteral("%1: Field definitions are missing").arg(Label(*this)));
+    m_pendingStore = std::make_shared<TRowStore>(FieldDefs().Types());
+    Open();
+}
+
+void TClientDataSet::LoadFromDataSet(TDataSet& source, bool noData)
+{
+    source.CheckActive();
+    if (&source == this)
+        throw EDatabaseError(QStringLiteral("%1: cannot load a dataset from itself").arg(Label(*this)));
+    Close();
+    FieldDefs().Clear();
+    const TFields& fields = source.Fields();
+    for (TField* field : fields)
+        FieldDefs().Add(field->FieldName(), field->DataType(), field->Size(), field->Required());
+    auto store = std::make_shared<TRowStore>(FieldDefs().Types());
+    if (!noData) {
+        const int count = source.RecordCount();
+        store->Reserve(count);
+        for (int i = 0; i < count; ++i) {
+            TRecordValues values;
+            values.reserve(fields.Count());
+            for (TField* field : fields)
+                values.append(source.RecordValue(i, *field));
+            store->AppendRow(std::move(values));
+        }
+    }
+    m_pendingStore = std::move(store);
+    Open();
+}
+
+void TClientDataSet::EmptyDataSet()
+{
+    CheckActive();
+    Cancel();
+    Store().Clear(nullptr);
+}
+
+void TClientDataSet::CloneCursor(TClientDataSet& source, bool reset, bool keepSettings)
+{
+    source.CheckActive();
+    if (&source == this)
+        throw EDatabaseError(QStringLiteral("%1: a dataset cannot clone itself").arg(Label(*this)));
+    Close();
+    FieldDefs() = source.FieldDefs();
+    m_pendingStore = source.SharedStore();
+    if (reset) {
+        m_indexName.clear();
+        m_indexFieldNames.clear();
+        m_rangeActive = false;
+        SetFiltered(false);
+        SetMasterSource(nullptr);
+    } else if (!keepSettings) {
+        m_indexDefs = source.m_indexDefs;
+        m_indexName = source.m_indexName;
+        m_indexFieldNames = source.m_indexFieldNames;
+        SetFilter(source.Filter());
+        SetFilterOptions(source.FilterOptions());
+        OnFilterRecord = source.OnFilterRecord;
+        SetFiltered(source.Filtered());
+        m_aggregatesActive = source.m_aggregatesActive;
+    }
+    Open();
+    if (!reset && !keepSettings) {
+        if (source.m_rangeActive) {
+            m_rangeActive = true;
+            m_rangeStart = source.m_rangeStart;
+            m_rangeEnd = source.m_rangeEnd;
+            ApplyRange();
+            ViewChanged();
+        }
+        const TBookmark here = source.GetBookmark();
+        if (BookmarkValid(here))
+            GotoBookmark(here);
+        else
+            First();
+    }
+}
+
+// ---------------------------------------------------------------- indexes
+
+void TClientDataSet::SetIndexName(const QString& name)
+{
+    m_indexName = name;
+    m_indexFieldNames.clear();
+    IndexChanged();
+}
+
+void TClientDataSet::SetIndexFieldNames(const QString& names)
+{
+    m_indexFieldNames = names;
+    m_indexName.clear();
+    IndexChanged();
+}
+
+void TClientDataSet::IndexChanged()
+{
+    m_rangeActive = false;
+    if (!Active())
+        return;
+    CheckBrowseMode();
+    Resync(true);
+}
+
+TField* TClientDataSet::IndexField(int i) const
+{
+    if (i < 0 || i >= m_key.columns.size())
+        return nullptr;
+    return FindField(FieldDefs()[m_key.columns[i]].Name);
+}
+
+int TClientDataSet::IndexGroupingLevel() const
+{
+    if (!m_indexFieldNames.isEmpty())
+        return IndexFieldCount();
+    if (const TIndexDef* def = m_indexDefs.Find(m_indexName))
+        return def->GroupingLevel;
+    return 0;
+}
+
+void TClientDataSet::ResolveIndex()
+{
+    m_key = {};
+    m_indexed = false;
+    QString fields, descFields, caseInsFields;
+    TIndexOptions options;
+    if (!m_indexFieldNames.isEmpty()) {
+        fields = m_indexFieldNames;
+    } else if (!m_indexName.isEmpty()) {
+        const TIndexDef* def = m_indexDefs.Find(m_indexName);
+        if (!def)
+            throw EDatabaseError(QStringLiteral("%1: Index '%2' not found").arg(Label(*this), m_indexName));
+        fields = def->Fields;
+        descFields = def->DescFields;
+        caseInsFields = def->CaseInsFields;
+        options = def->Options;
+    } else {
+        return;
+    }
+    for (const QString& item : fields.split(u';', Qt::SkipEmptyParts)) {
+        const QString name = item.trimmed();
+        const int column = FieldDefs().IndexOf(name);
+        if (column < 0)
+            throw EDatabaseError(QStringLiteral("%1: Field '%2' not found").arg(Label(*this), name));
+        m_key.columns.append(column);
+        m_key.types.append(FieldDefs()[column].DataType);
+        m_key.descending.append(options.testFlag(ixDescending) || ListContains(descFields, name));
+        m_key.caseInsensitive.append(options.testFlag(ixCaseInsensitive) || ListContains(caseInsFields, name));
+    }
+    m_key.unique = options.testFlag(ixUnique) || options.testFlag(ixPrimary);
+    m_indexed = !m_key.columns.isEmpty();
+}
+
+TClientDataSet::Key TClientDataSet::KeyOfRow(TRowId row) const
+{
+    Key key;
+    key.reserve(m_key.columns.size());
+    for (int column : m_key.columns)
+        key.append(StorePtr()->Value(row, column));
+    return key;
+}
+
+TClientDataSet::Key TClientDataSet::KeyOfValues(const TRecordValues& values) const
+{
+    Key key;
+    key.reserve(m_key.columns.size());
+    for (int column : m_key.columns)
+        key.append(values.value(column));
+    return key;
+}
+
+TClientDataSet::Key TClientDataSet::ConvertKeys(const QVariantList& keys) const
+{
+    if (!m_indexed)
+        throw EDatabaseError(QStringLiteral("%1: No index currently active").arg(Label(*this)));
+    if (keys.size() > m_key.columns.size())
+        throw EDatabaseError(QStringLiteral("%1: %2 key values for an index of %3 fields")
+                                 .arg(Label(*this)).arg(keys.size()).arg(m_key.columns.size()));
+    Key key;
+    for (int i = 0; i < keys.size(); ++i)
+        key.append(ValueCompare::Convert(m_key.types[i], keys[i]));
+    return key;
+}
+
+int TClientDataSet::CompareKeys(const Key& a, const Key& b, int length) const
+{
+    const int count = length < 0 ? int(m_key.columns.size()) : std::min(length, int(m_key.columns.size()));
+    for (int i = 0; i < count; ++i) {
+        int c = ValueCompare::Compare(m_key.types[i], a[i], b[i], m_key.caseInsensitive[i]);
+        if (m_key.descending[i])
+            c = -c;
+        if (c != 0)
+            return c;
+    }
+    return 0;
+}
+
+int TClientDataSet::LowerBound(const Key& key, TRowId row) const
+{
+    // The row itself is compared by the given key: when it is being re-placed or removed,
+    // the store already holds its new values (or none) while the view still has it at
+    // the place of its old key.
+    auto it = std::partition_point(m_view.begin(), m_view.end(), [&](TRowId candidate) {
+        const int c = candidate == row ? 0 : CompareKeys(KeyOfRow(candidate), key);
+        return c < 0 || (c == 0 && candidate < row);
+    });
+    return int(it - m_view.begin());
+}
+
+int TClientDataSet::PrefixLowerBound(const Key& key) const
+{
+    const int length = int(key.size());
+    auto it = std::partition_point(m_view.begin(), m_view.end(), [&](TRowId candidate) {
+        return CompareKeys(KeyOfRow(candidate), key, length) < 0;
+    });
+    return int(it - m_view.begin());
+}
+
+int TClientDataSet::PrefixUpperBound(const Key& key) const
+{
+    const int length = int(key.size());
+    auto it = std::partition_point(m_view.begin(), m_view.end(), [&](TRowId candidate) {
+        return CompareKeys(KeyOfRow(candidate), key, length) <= 0;
+    });
+    return int(it - m_view.begin());
+}
+
+// ---------------------------------------------------------------- the sorted view
+
+void TClientDataSet::BuildView()
+{
+    ResolveIndex();
+    TDataSet::BuildView();
+    if (m_indexed)
+        SortView();
+    ApplyRange();
+    ViewChanged();
+}
+
+void TClientDataSet::SortView()
+{
+    const size_t n = m_view.size();
+    std::vector<TSortColumn> columns(size_t(m_key.columns.size()));
+    for (size_t c = 0; c < columns.size(); ++c) {
+        columns[c].type = m_key.types[int(c)];
+        columns[c].descending = m_key.descending[int(c)];
+        columns[c].caseInsensitive = m_key.caseInsensitive[int(c)];
+        columns[c].Load(*StorePtr(), m_key.columns[int(c)], m_view);
+    }
+    std::vector<quint32> order(n);
+    std::iota(order.begin(), order.end(), 0u);
+    std::sort(order.begin(), order.end(), [&](quint32 a, quint32 b) {
+        for (const TSortColumn& column : columns) {
+            const int c = column.Compare(a, b);
+            if (c != 0)
+                return c < 0;
+        }
+        return m_view[a] < m_view[b];
+    });
+    std::vector<TRowId> sorted(n);
+    for (size_t i = 0; i < n; ++i)
+        sorted[i] = m_view[order[i]];
+    m_view = std::move(sorted);
+}
+
+void TClientDataSet::ApplyRange()
+{
+    if (!m_rangeActive || !m_indexed) {
+        m_lo = 0;
+        m_hi = int(m_view.size());
+        return;
+    }
+    m_lo = PrefixLowerBound(m_rangeStart);
+    m_hi = std::max(m_lo, PrefixUpperBound(m_rangeEnd));
+}
+
+int TClientDataSet::ViewPosition(TRowId row) const
+{
+    if (!m_indexed)
+        return TDataSet::ViewPosition(row);
+    if (row < 0 || !StorePtr() || !StorePtr()->IsLive(row))
+        return -1;
+    const int pos = LowerBound(KeyOfRow(row), row);
+    return pos < int(m_view.size()) && m_view[size_t(pos)] == row ? pos : -1;
+}
+
+int TClientDataSet::PlaceInsertedRow(TRowId row, int insertAt)
+{
+    if (!m_indexed)
+        return TDataSet::PlaceInsertedRow(row, insertAt);
+    if (HasRowConditions() && !RowAccepted(row))
+        return -1;
+    const int pos = LowerBound(KeyOfRow(row), row);
+    m_view.insert(m_view.begin() + pos, row);
+    ViewChanged();
+    ApplyRange();
+    return pos >= m_lo && pos < m_hi ? pos : -1;
+}
+
+int TClientDataSet::PlaceUpdatedRow(TRowId row, const TRecordValues& oldValues)
+{
+    if (!m_indexed)
+        return TDataSet::PlaceUpdatedRow(row, oldValues);
+    const int oldPos = LowerBound(KeyOfValues(oldValues), row);
+    if (oldPos < int(m_view.size()) && m_view[size_t(oldPos)] == row)
+        m_view.erase(m_view.begin() + oldPos);
+    ViewChanged();
+    if (HasRowConditions() && !RowAccepted(row)) {
+        ApplyRange();
+        return -1;
+    }
+    const int pos = LowerBound(KeyOfRow(row), row);
+    m_view.insert(m_view.begin() + pos, row);
+    ApplyRange();
+    return pos >= m_lo && pos < m_hi ? pos : -1;
+}
+
+void TClientDataSet::RemoveDeletedRow(TRowId row, const TRecordValues& oldValues)
+{
+    if (!m_indexed) {
+        TDataSet::RemoveDeletedRow(row, oldValues);
+        return;
+    }
+    const int pos = LowerBound(KeyOfValues(oldValues), row);
+    if (pos < int(m_view.size()) && m_view[size_t(pos)] == row)
+        m_view.erase(m_view.begin() + pos);
+    ViewChanged();
+    ApplyRange();
+}
+
+void TClientDataSet::ValidateRow(const TRecordValues& values, TRowId replacing)
+{
+    if (!m_indexed || !m_key.unique)
+        return;
+    const Key key = KeyOfValues(values);
+    for (int pos = PrefixLowerBound(key); pos < int(m_view.size()); ++pos) {
+        const TRowId other = m_view[size_t(pos)];
+        if (CompareKeys(KeyOfRow(other), key) != 0)
+            break;
+        if (other != replacing)
+            throw EDatabaseError(QStringLiteral("%1: Key violation").arg(Label(*this)));
+    }
+}
+
+QString TClientDataSet::DetailFieldNames() const
+{
+    if (!DetailFields().isEmpty() || m_indexFieldNames.isEmpty())
+        return TDataSet::DetailFieldNames();
+    const int count = int(MasterFields().split(u';', Qt::SkipEmptyParts).size());
+    return m_indexFieldNames.split(u';', Qt::SkipEmptyParts).mid(0, count).join(u';');
+}
+
+// ---------------------------------------------------------------- ranges and key search
+
+void TClientDataSet::SetRange(const QVariantList& startKeys, const QVariantList& endKeys)
+{
+    CheckBrowseMode();
+    Key start = ConvertKeys(startKeys);
+    Key end = ConvertKeys(endKeys);
+    m_rangeStart = std::move(start);
+    m_rangeEnd = std::move(end);
+    m_rangeActive = true;
+    ApplyRange();
+    ViewChanged();
+    First();
+}
+
+void TClientDataSet::CancelRange()
+{
+    if (!m_rangeActive)
+        return;
+    CheckBrowseMode();
+    const TRowId current = CurrentRow();
+    m_rangeActive = false;
+    ApplyRange();
+    ViewChanged();
+    const int pos = ViewPosition(current);
+    m_pos = pos >= 0 ? pos : (m_hi > m_lo ? m_lo : -1);
+    m_bof = m_pos <= m_lo;
+    m_eof = m_pos < 0;
+    CalculateFields();
+    DataEvent(deDataSetChange);
+}
+
+bool TClientDataSet::FindKey(const QVariantList& keys)
+{
+    CheckBrowseMode();
+    const Key key = ConvertKeys(keys);
+    const int pos = std::max(PrefixLowerBound(key), m_lo);
+    if (pos >= m_hi || CompareKeys(KeyOfRow(m_view[size_t(pos)]), key, int(key.size())) != 0)
+        return false;
+    MoveToPosition(pos);
+    return true;
+}
+
+void TClientDataSet::FindNearest(const QVariantList& keys)
+{
+    CheckBrowseMode();
+    const Key key = ConvertKeys(keys);
+    if (m_hi <= m_lo)
+        return;
+    MoveToPosition(std::min(std::max(PrefixLowerBound(key), m_lo), m_hi - 1));
+}
+
+// ---------------------------------------------------------------- groups
+
+std::pair<int, int> TClientDataSet::GroupBounds(int pos, int level) const
+{
+    if (level <= 0 || !m_indexed || pos < 0 || pos >= int(m_view.size()))
+        return {0, int(m_view.size())};
+    const Key key = KeyOfRow(m_view[size_t(pos)]).mid(0, std::min(level, int(m_key.columns.size())));
+    return {PrefixLowerBound(key), PrefixUpperBound(key)};
+}
+
+TGroupPosInds TClientDataSet::GetGroupState(int level) const
+{
+    if (!Active() || m_pos < 0 || State() == dsInsert)
+        return {};
+    const auto [first, last] = GroupBounds(m_pos, level);
+    TGroupPosInds result;
+    if (m_pos == first)
+        result |= gbFirst;
+    if (m_pos == last - 1)
+        result |= gbLast;
+    if (!result)
+        result = gbMiddle;
+    return result;
+}
+
+QVariant TClientDataSet::ValueAtPosition(int pos, const TField& field) const
+{
+    if (pos < 0 || pos >= int(m_view.size()) || field.FieldNo() <= 0)
+        return {};
+    return StorePtr()->Value(m_view[size_t(pos)], field.FieldNo() - 1);
+}

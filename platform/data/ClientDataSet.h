@@ -1,0 +1,225 @@
+#pragma once
+// The in-memory client dataset: a dataset over rows it holds itself, with indexes over
+// several fields, ranges, key search, group positions, aggregates per group, clone
+// cursors over shared rows and filter expressions.
+//
+// Rows come from CreateDataSet() (empty, from FieldDefs), LoadFromDataSet() (structure
+// and rows of any open dataset) or CloneCursor() (the rows of another client dataset,
+// shared: a change through any cursor is seen by all). Closing drops this cursor's hold
+// on the rows.
+//
+// Order: the current index (IndexName from IndexDefs, or IndexFieldNames "a;b"), else
+// the order of arrival. Equal keys keep the order of arrival. Descending fields reverse
+// their order (NULL then comes last); case-insensitive fields compare ignoring case.
+// Ranges, key searches, group positions and aggregates work on the current index.
+#include "platform/data/DataSet.h"
+
+#include <QHash>
+#include <memory>
+
+class TClientDataSet;
+class ExprExpression;
+
+enum TIndexOption {
+    ixPrimary = 0x01,
+    ixUnique = 0x02,
+    ixDescending = 0x04,
+    ixCaseInsensitive = 0x08,
+    ixExpression = 0x10,
+    ixNonMaintained = 0x20
+};
+Q_DECLARE_FLAGS(TIndexOptions, TIndexOption)
+Q_DECLARE_OPERATORS_FOR_FLAGS(TIndexOptions)
+
+struct TIndexDef
+{
+    QString Name;
+    QString Fields;        // "a;b"
+    QString DescFields;    // fields of Fields sorted descending
+    QString CaseInsFields; // fields of Fields compared ignoring case
+    TIndexOptions Options;
+    // Number of leading fields for which group positions and aggregates are kept.
+    int GroupingLevel = 0;
+};
+
+class TIndexDefs
+{
+public:
+    TIndexDef& Add(const QString& name, const QString& fields, TIndexOptions options = {});
+    void Clear() { m_defs.clear(); }
+    int Count() const { return int(m_defs.size()); }
+    const TIndexDef& operator[](int i) const { return m_defs[size_t(i)]; }
+    TIndexDef& operator[](int i) { return m_defs[size_t(i)]; }
+    int IndexOf(const QString& name) const;
+    const TIndexDef* Find(const QString& name) const;
+
+private:
+    std::vector<TIndexDef> m_defs;
+};
+
+// A value kept over the rows of each group of the current index: an aggregate
+// expression (SUM, AVG, MIN, MAX, COUNT and arithmetic over them), the number of leading
+// index fields that form its groups (0: all rows of the view's index), and optionally
+// the index it belongs to (not in use while another index is current).
+class TAggregate
+{
+public:
+    explicit TAggregate(TClientDataSet& dataSet);
+    ~TAggregate();
+
+    QString AggregateName;
+    int GroupingLevel = 0;
+    QString IndexName;
+    bool Visible = true;
+
+    const QString& Expression() const { return m_expression; }
+    void SetExpression(const QString& text);
+    bool Active() const { return m_active; }
+    void SetActive(bool on) { m_active = on; }
+    // Active, aggregates on, the dataset open, and its index fits the aggregate.
+    bool InUse() const;
+    // The value for the current record's group; null when not in use or without records.
+    QVariant Value() const;
+    TClientDataSet& DataSet() const { return m_dataSet; }
+
+private:
+    const ExprExpression& Parsed() const;
+
+    TClientDataSet& m_dataSet;
+    QString m_expression;
+    bool m_active = true;
+    mutable std::unique_ptr<ExprExpression> m_parsed;
+    mutable quint64 m_parsedFor = 0;
+    mutable QHash<int, QVariant> m_cache; // group start position -> value
+    mutable quint64 m_cacheView = 0;
+    mutable quint64 m_cacheStore = 0;
+};
+
+class TAggregates
+{
+public:
+    explicit TAggregates(TClientDataSet& dataSet) : m_dataSet(dataSet) {}
+    TAggregate* Add();
+    void Clear() { m_items.clear(); }
+    int Count() const { return int(m_items.size()); }
+    TAggregate* operator[](int i) const { return m_items[size_t(i)].get(); }
+    int IndexOf(const QString& name) const;
+    TAggregate* Find(const QString& name) const;
+
+private:
+    TClientDataSet& m_dataSet;
+    std::vector<std::unique_ptr<TAggregate>> m_items;
+};
+
+class TClientDataSet : public TDataSet
+{
+    Q_OBJECT
+
+public:
+    explicit TClientDataSet(QObject* owner = nullptr);
+    ~TClientDataSet() override;
+
+    // --- filling
+    // Creates an empty dataset from FieldDefs (or from the persistent fields) and opens it.
+    void CreateDataSet();
+    // Closes, then copies the field structure and (unless noData) the rows of the open
+    // source dataset's view, and opens.
+    void LoadFromDataSet(TDataSet& source, bool noData = false);
+    // Deletes all rows (of every cursor sharing them).
+    void EmptyDataSet();
+    // Makes this a cursor over the source's rows. reset: no index, filter or range;
+    // otherwise keepSettings keeps this cursor's own settings, else the source's are taken.
+    void CloneCursor(TClientDataSet& source, bool reset, bool keepSettings = false);
+    // The change log is not kept; the switch is remembered for callers that set it.
+    bool LogChanges() const { return m_logChanges; }
+    void SetLogChanges(bool on) { m_logChanges = on; }
+
+    // --- indexes
+    TIndexDefs& IndexDefs() { return m_indexDefs; }
+    const TIndexDefs& IndexDefs() const { return m_indexDefs; }
+    const QString& IndexName() const { return m_indexName; }
+    void SetIndexName(const QString& name);
+    const QString& IndexFieldNames() const { return m_indexFieldNames; }
+    void SetIndexFieldNames(const QString& names);
+    int IndexFieldCount() const { return int(m_key.columns.size()); }
+    TField* IndexField(int i) const;
+    // Grouping level of the current index (its definition's, or its field count for IndexFieldNames).
+    int IndexGroupingLevel() const;
+
+    // --- ranges and key search (on the current index; keys may be shorter than the index)
+    void SetRange(const QVariantList& startKeys, const QVariantList& endKeys);
+    void CancelRange();
+    bool RangeActive() const { return m_rangeActive; }
+    bool FindKey(const QVariantList& keys);
+    void FindNearest(const QVariantList& keys);
+
+    // --- groups and aggregates
+    // Position of the current record within its group of equal first `level` index fields.
+    TGroupPosInds GetGroupState(int level) const;
+    TAggregates& Aggregates() { return m_aggregates; }
+    bool AggregatesActive() const { return m_aggregatesActive; }
+    void SetAggregatesActive(bool on) { m_aggregatesActive = on; }
+
+    // Bounds [first, last) of the group of `level` leading index fields around an absolute
+    // view position; the whole view for level 0.
+    std::pair<int, int> GroupBounds(int pos, int level) const;
+    // The absolute view position of the current record (-1 when none).
+    int CurrentPosition() const { return m_pos; }
+    int OpenGeneration() const { return m_openGeneration; }
+    // A value of a row of the view by absolute position, for aggregate evaluation.
+    QVariant ValueAtPosition(int pos, const TField& field) const;
+
+protected:
+    void InternalOpen() override;
+    void InternalClose() override;
+    void BuildView() override;
+    int PlaceInsertedRow(TRowId row, int insertAt) override;
+    int PlaceUpdatedRow(TRowId row, const TRecordValues& oldValues) override;
+    void RemoveDeletedRow(TRowId row, const TRecordValues& oldValues) override;
+    int ViewPosition(TRowId row) const override;
+    void ValidateRow(const TRecordValues& values, TRowId replacing) override;
+    QString DetailFieldNames() const override;
+
+private:
+    struct KeySpec
+    {
+        QList<int> columns;
+        QList<TFieldType> types;
+        QList<bool> descending;
+        QList<bool> caseInsensitive;
+        bool unique = false;
+    };
+    using Key = QList<QVariant>;
+
+    void ResolveIndex();
+    void IndexChanged();
+    void SortView();
+    void ApplyRange();
+    Key KeyOfRow(TRowId row) const;
+    Key KeyOfValues(const TRecordValues& values) const;
+    Key ConvertKeys(const QVariantList& keys) const;
+    // Compares the first `length` key fields (all when -1).
+    int CompareKeys(const Key& a, const Key& b, int length = -1) const;
+    // Position where a row with this key and id stands (or would stand) in m_view.
+    int LowerBound(const Key& key, TRowId row) const;
+    // First position whose leading fields are >= / > the given partial key.
+    int PrefixLowerBound(const Key& key) const;
+    int PrefixUpperBound(const Key& key) const;
+
+    TIndexDefs m_indexDefs;
+    QString m_indexName;
+    QString m_indexFieldNames;
+    KeySpec m_key;
+    bool m_indexed = false;
+
+    bool m_rangeActive = false;
+    Key m_rangeStart;
+    Key m_rangeEnd;
+
+    TAggregates m_aggregates;
+    bool m_aggregatesActive = false;
+    bool m_logChanges = true;
+    int m_openGeneration = 0;
+
+    std::shared_ptr<TRowStore> m_pendingStore; // set by CloneCursor/LoadFromDataSet for the next open
+};

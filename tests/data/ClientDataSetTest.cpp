@@ -1,0 +1,419 @@
+// The client dataset: indexes, ranges, key search, group positions, aggregates per
+// group, clone cursors and loading.
+#include "platform/data/ClientDataSet.h"
+#include "platform/data/DataSource.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+class ClientDataSetTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        cds.SetName(QStringLiteral("cds"));
+        cds.FieldDefs().Add(QStringLiteral("id"), ftInteger);
+        cds.FieldDefs().Add(QStringLiteral("grp"), ftInteger);
+        cds.FieldDefs().Add(QStringLiteral("name"), ftString, 20);
+        cds.FieldDefs().Add(QStringLiteral("amount"), ftFloat);
+        cds.CreateDataSet();
+        // id, grp, name, amount
+        Add(1, 2, "beta", 10);
+        Add(2, 1, "Alpha", 5);
+        Add(3, 2, "alpha", 7);
+        Add(4, QVariant(), "gamma", 1);
+        Add(5, 1, QVariant(), 2.5);
+        Add(6, 2, "Beta", 3);
+        cds.First();
+    }
+    void Add(QVariant id, QVariant grp, QVariant name, QVariant amount)
+    {
+        if (name.typeId() == QMetaType::Char || name.typeId() == QMetaType::QByteArray)
+            name = name.toString();
+        cds.AppendRecord({id, grp, name, amount});
+    }
+    void Add(int id, QVariant grp, const char* name, double amount)
+    {
+        cds.AppendRecord({id, grp, name ? QVariant(QString::fromLatin1(name)) : QVariant(), amount});
+    }
+    static QList<int> Ids(TDataSet& ds)
+    {
+        QList<int> ids;
+        const TBookmark here = ds.GetBookmark();
+        for (ds.First(); !ds.Eof(); ds.Next())
+            ids << ds.FieldByName(QStringLiteral("id"))->AsInteger();
+        if (ds.BookmarkValid(here))
+            ds.GotoBookmark(here);
+        return ids;
+    }
+    int Id() { return cds.FieldByName(QStringLiteral("id"))->AsInteger(); }
+    TClientDataSet cds;
+};
+
+TEST_F(ClientDataSetTest, IndexOrdersByFieldsKeepingArrivalOrderOnTies)
+{
+    EXPECT_EQ(Ids(cds), (QList<int>{1, 2, 3, 4, 5, 6}));
+    cds.SetIndexFieldNames(QStringLiteral("grp"));
+    EXPECT_EQ(Ids(cds), (QList<int>{4, 2, 5, 1, 3, 6})); // NULL first, ties in arrival order
+    cds.SetIndexFieldNames(QStringLiteral("grp;name"));
+    EXPECT_EQ(Ids(cds), (QList<int>{4, 5, 2, 6, 3, 1})); // ordinal text order: upper case first
+    cds.SetIndexFieldNames(QString());
+    EXPECT_EQ(Ids(cds), (QList<int>{1, 2, 3, 4, 5, 6}));
+}
+
+TEST_F(ClientDataSetTest, IndexDefsWithDescendingAndCaseInsensitiveFields)
+{
+    TIndexDef& def = cds.IndexDefs().Add(QStringLiteral("byGrpDescName"), QStringLiteral("grp;name"));
+    def.DescFields = QStringLiteral("grp");
+    def.CaseInsFields = QStringLiteral("name");
+    cds.SetIndexName(QStringLiteral("byGrpDescName"));
+    // grp 2 first (alpha, beta/Beta in arrival order), then 1 (NULL name first), NULL grp last
+    EXPECT_EQ(Ids(cds), (QList<int>{3, 1, 6, 5, 2, 4}));
+    cds.IndexDefs().Add(QStringLiteral("allDesc"), QStringLiteral("amount"), ixDescending);
+    cds.SetIndexName(QStringLiteral("allDesc"));
+    EXPECT_EQ(Ids(cds), (QList<int>{1, 3, 2, 6, 5, 4}));
+    EXPECT_THROW(cds.SetIndexName(QStringLiteral("missing")), EDatabaseError);
+}
+
+TEST_F(ClientDataSetTest, SwitchingTheIndexKeepsTheCurrentRecord)
+{
+    ASSERT_TRUE(cds.Locate(QStringLiteral("id"), 3));
+    cds.SetIndexFieldNames(QStringLiteral("amount"));
+    EXPECT_EQ(Id(), 3);
+    EXPECT_EQ(cds.RecNo(), 5);
+}
+
+TEST_F(ClientDataSetTest, EditsMoveRecordsToTheirIndexPosition)
+{
+    cds.SetIndexFieldNames(QStringLiteral("amount"));
+    ASSERT_TRUE(cds.Locate(QStringLiteral("id"), 1));
+    cds.Edit();
+    cds.FieldByName(QStringLiteral("amount"))->SetAsFloat(0.5);
+    cds.Post();
+    EXPECT_EQ(Id(), 1);
+    EXPECT_EQ(cds.RecNo(), 1);
+    cds.AppendRecord({7, 1, QStringLiteral("x"), 4.0});
+    EXPECT_EQ(cds.RecNo(), 5); // appended rows go to their index place
+    EXPECT_EQ(Ids(cds), (QList<int>{1, 4, 5, 6, 7, 2, 3}));
+}
+
+TEST_F(ClientDataSetTest, RangesOnLeadingFieldsIncludeBothEnds)
+{
+    cds.SetIndexFieldNames(QStringLiteral("grp;name"));
+    cds.SetRange({2}, {2});
+    EXPECT_EQ(Ids(cds), (QList<int>{6, 3, 1}));
+    EXPECT_EQ(cds.RecordCount(), 3);
+    cds.SetRange({1, QStringLiteral("Alpha")}, {2, QStringLiteral("alpha")});
+    EXPECT_EQ(Ids(cds), (QList<int>{2, 6, 3}));
+    cds.SetRange({QVariant()}, {QVariant()}); // the NULL group
+    EXPECT_EQ(Ids(cds), (QList<int>{4}));
+    cds.SetRange({5}, {9});
+    EXPECT_TRUE(cds.IsEmpty());
+    cds.CancelRange();
+    EXPECT_EQ(cds.RecordCount(), 6);
+}
+
+TEST_F(ClientDataSetTest, RowsLeavingOrEnteringTheRangeFollowEdits)
+{
+    cds.SetIndexFieldNames(QStringLiteral("grp"));
+    cds.SetRange({1}, {1});
+    EXPECT_EQ(Ids(cds), (QList<int>{2, 5}));
+    cds.Edit();
+    cds.FieldByName(QStringLiteral("grp"))->SetAsInteger(3);
+    cds.Post();
+    EXPECT_EQ(Ids(cds), QList<int>{5});
+    cds.AppendRecord({8, 1, QStringLiteral("n"), 1.0});
+    cds.AppendRecord({9, 7, QStringLiteral("n"), 1.0});
+    EXPECT_EQ(Ids(cds), (QList<int>{5, 8}));
+    EXPECT_THROW(cds.SetRange({QStringLiteral("x")}, {1}), EConvertError);
+}
+
+TEST_F(ClientDataSetTest, RangeAndKeySearchNeedAnIndex)
+{
+    EXPECT_THROW(cds.SetRange({1}, {1}), EDatabaseError);
+    EXPECT_THROW(cds.FindKey({1}), EDatabaseError);
+    cds.SetIndexFieldNames(QStringLiteral("grp"));
+    EXPECT_THROW(cds.FindKey({1, 2}), EDatabaseError); // more keys than index fields
+}
+
+TEST_F(ClientDataSetTest, FindKeyFindsTheFirstOfEqualKeys)
+{
+    cds.SetIndexFieldNames(QStringLiteral("grp;amount"));
+    EXPECT_TRUE(cds.FindKey({2}));
+    EXPECT_EQ(Id(), 6); // grp 2 with the smallest amount
+    EXPECT_TRUE(cds.FindKey({1, 5}));
+    EXPECT_EQ(Id(), 2);
+    EXPECT_TRUE(cds.FindKey({QVariant()}));
+    EXPECT_EQ(Id(), 4);
+    EXPECT_FALSE(cds.FindKey({3}));
+    EXPECT_EQ(Id(), 4); // stays where it was
+    cds.FindNearest({1, 3});
+    EXPECT_EQ(Id(), 2);
+    cds.FindNearest({9});
+    EXPECT_EQ(Id(), 1); // beyond the last key: the last record
+    cds.SetRange({1}, {1});
+    EXPECT_FALSE(cds.FindKey({2})); // outside the range
+}
+
+TEST_F(ClientDataSetTest, FindKeyOnADescendingCaseInsensitiveIndex)
+{
+    TIndexDef& def = cds.IndexDefs().Add(QStringLiteral("names"), QStringLiteral("name"), ixCaseInsensitive);
+    def.DescFields = QStringLiteral("name");
+    cds.SetIndexName(QStringLiteral("names"));
+    EXPECT_EQ(Ids(cds), (QList<int>{4, 1, 6, 2, 3, 5}));
+    EXPECT_TRUE(cds.FindKey({QStringLiteral("BETA")}));
+    EXPECT_EQ(Id(), 1);
+    cds.FindNearest({QStringLiteral("b")}); // "b" sorts after every "b..." in descending order
+    EXPECT_EQ(Id(), 2);
+}
+
+TEST_F(ClientDataSetTest, UniqueIndexRefusesDuplicateKeys)
+{
+    cds.IndexDefs().Add(QStringLiteral("pk"), QStringLiteral("id"), ixPrimary | ixUnique);
+    cds.SetIndexName(QStringLiteral("pk"));
+    cds.Append();
+    cds.FieldByName(QStringLiteral("id"))->SetAsInteger(3);
+    EXPECT_THROW(cds.Post(), EDatabaseError);
+    EXPECT_EQ(cds.State(), dsInsert);
+    cds.FieldByName(QStringLiteral("id"))->SetAsInteger(30);
+    cds.Post();
+    cds.Edit(); // posting a row with its own unchanged key is fine
+    cds.FieldByName(QStringLiteral("name"))->SetAsString(QStringLiteral("z"));
+    cds.Post();
+    EXPECT_EQ(cds.RecordCount(), 7);
+}
+
+TEST_F(ClientDataSetTest, GroupStateMarksFirstMiddleAndLast)
+{
+    cds.SetIndexFieldNames(QStringLiteral("grp;amount"));
+    // order: 4 | 5 2 | 6 3 1
+    QList<TGroupPosInds> states;
+    for (cds.First(); !cds.Eof(); cds.Next())
+        states << cds.GetGroupState(1);
+    EXPECT_EQ(states, (QList<TGroupPosInds>{gbFirst | gbLast, gbFirst, gbLast, gbFirst, gbMiddle, gbLast}));
+    cds.First();
+    EXPECT_EQ(cds.GetGroupState(0), TGroupPosInds(gbFirst));
+    cds.Last();
+    EXPECT_EQ(cds.GetGroupState(0), TGroupPosInds(gbLast));
+    EXPECT_EQ(cds.GetGroupState(2), TGroupPosInds(gbFirst | gbLast));
+}
+
+class AggregateTest : public ClientDataSetTest
+{
+protected:
+    void SetUp() override
+    {
+        ClientDataSetTest::SetUp();
+        TIndexDef& def = cds.IndexDefs().Add(QStringLiteral("idxGrp"), QStringLiteral("grp;name"));
+        def.GroupingLevel = 2;
+        cds.SetIndexName(QStringLiteral("idxGrp"));
+        sum = Agg("Sum(amount)", 1);
+        count = Agg("Count(*)", 1);
+        avg = Agg("Avg(amount)", 1);
+        minmax = Agg("Max(amount) - Min(amount)", 1);
+        total = Agg("Sum(amount)", 0);
+        countNames = Agg("Count(name)", 0);
+        cds.SetAggregatesActive(true);
+    }
+    TAggregate* Agg(const char* expression, int level)
+    {
+        TAggregate* agg = cds.Aggregates().Add();
+        agg->AggregateName = QString::fromLatin1(expression);
+        agg->SetExpression(QString::fromLatin1(expression));
+        agg->GroupingLevel = level;
+        agg->IndexName = QStringLiteral("idxGrp");
+        return agg;
+    }
+    // Values of the group of the first record with that grp.
+    void ExpectGroup(QVariant grp, double expectedSum, int expectedCount, double expectedSpread)
+    {
+        ASSERT_TRUE(cds.FindKey({grp})) << grp.toString().toStdString();
+        EXPECT_DOUBLE_EQ(sum->Value().toDouble(), expectedSum);
+        EXPECT_EQ(count->Value().toInt(), expectedCount);
+        EXPECT_DOUBLE_EQ(avg->Value().toDouble(), expectedSum / expectedCount);
+        EXPECT_DOUBLE_EQ(minmax->Value().toDouble(), expectedSpread);
+        cds.Next(); // every record of the group answers the same
+        if (!cds.Eof() && cds.FieldByName(QStringLiteral("grp"))->Value() == grp)
+            EXPECT_DOUBLE_EQ(sum->Value().toDouble(), expectedSum);
+    }
+    TAggregate *sum, *count, *avg, *minmax, *total, *countNames;
+};
+
+TEST_F(AggregateTest, ValuesPerGroupMatchHandComputedOnes)
+{
+    ExpectGroup(1, 7.5, 2, 2.5);
+    ExpectGroup(2, 20, 3, 7);
+    ExpectGroup(QVariant(), 1, 1, 0);
+    EXPECT_DOUBLE_EQ(total->Value().toDouble(), 28.5);
+    EXPECT_EQ(countNames->Value().toInt(), 5); // the NULL name does not count
+}
+
+TEST_F(AggregateTest, ValuesFollowInsertEditAndDelete)
+{
+    cds.AppendRecord({7, 1, QStringLiteral("n"), 4.0});
+    ExpectGroup(1, 11.5, 3, 2.5);
+    ASSERT_TRUE(cds.Locate(QStringLiteral("id"), 1)); // 10 in group 2 moves to group 1
+    cds.Edit();
+    cds.FieldByName(QStringLiteral("grp"))->SetAsInteger(1);
+    cds.Post();
+    ExpectGroup(1, 21.5, 4, 7.5);
+    ExpectGroup(2, 10, 2, 4);
+    ASSERT_TRUE(cds.Locate(QStringLiteral("id"), 6));
+    cds.Delete();
+    ExpectGroup(2, 7, 1, 0);
+    EXPECT_DOUBLE_EQ(total->Value().toDouble(), 29.5);
+    ASSERT_TRUE(cds.Locate(QStringLiteral("id"), 3));
+    cds.Delete();
+    EXPECT_FALSE(cds.FindKey({2}));
+    EXPECT_DOUBLE_EQ(total->Value().toDouble(), 22.5);
+}
+
+TEST_F(AggregateTest, AggregatesAreOnlyInUseOnTheirIndexAndWhenActive)
+{
+    EXPECT_TRUE(sum->InUse());
+    cds.SetIndexFieldNames(QStringLiteral("amount"));
+    EXPECT_FALSE(sum->InUse());
+    EXPECT_TRUE(sum->Value().isNull());
+    cds.SetIndexName(QStringLiteral("idxGrp"));
+    cds.SetAggregatesActive(false);
+    EXPECT_TRUE(sum->Value().isNull());
+    cds.SetAggregatesActive(true);
+    sum->SetActive(false);
+    EXPECT_TRUE(sum->Value().isNull());
+    EXPECT_FALSE(count->Value().isNull());
+}
+
+TEST_F(AggregateTest, BadExpressionRaisesWhenRead)
+{
+    TAggregate* bad = Agg("Sum(nofield)", 1);
+    EXPECT_ANY_THROW(bad->Value());
+}
+
+TEST_F(ClientDataSetTest, ClonesShareRowsButKeepTheirOwnCursor)
+{
+    TClientDataSet clone;
+    clone.CloneCursor(cds, true);
+    clone.SetIndexFieldNames(QStringLiteral("amount"));
+    cds.SetIndexFieldNames(QStringLiteral("grp"));
+    cds.SetRange({1}, {1});
+    EXPECT_EQ(clone.RecordCount(), 6);
+    EXPECT_EQ(cds.RecordCount(), 2);
+
+    ASSERT_TRUE(clone.Locate(QStringLiteral("id"), 3));
+    clone.Edit();
+    clone.FieldByName(QStringLiteral("grp"))->SetAsInteger(1);
+    clone.Post();
+    EXPECT_EQ(Ids(cds), (QList<int>{2, 3, 5})); // the change enters the other cursor's range
+    ASSERT_TRUE(cds.Locate(QStringLiteral("id"), 3));
+    cds.Delete();
+    EXPECT_EQ(clone.RecordCount(), 5);
+    EXPECT_FALSE(clone.Locate(QStringLiteral("id"), 3));
+    clone.AppendRecord({10, 1, QStringLiteral("c"), 0.0});
+    EXPECT_EQ(Ids(cds), (QList<int>{2, 5, 10}));
+    EXPECT_EQ(Ids(clone).first(), 10);
+
+    TClientDataSet copy; // not reset: takes index, range and position
+    ASSERT_TRUE(cds.Locate(QStringLiteral("id"), 5));
+    copy.CloneCursor(cds, false);
+    EXPECT_EQ(copy.IndexFieldNames(), QStringLiteral("grp"));
+    EXPECT_EQ(copy.RecordCount(), 3);
+    EXPECT_EQ(copy.FieldByName(QStringLiteral("id"))->AsInteger(), 5);
+
+    cds.EmptyDataSet();
+    EXPECT_EQ(clone.RecordCount(), 0);
+    EXPECT_EQ(copy.RecordCount(), 0);
+}
+
+TEST_F(ClientDataSetTest, SortingCursorSeesTheEditingCursorsChangesWhileWalking)
+{
+    // Number the groups in order of their smallest amount, with one cursor walking and one
+    // editing, as the planning board numbers its entities.
+    TClientDataSet walker, editor;
+    walker.CloneCursor(cds, true);
+    editor.CloneCursor(cds, true);
+    walker.SetIndexFieldNames(QStringLiteral("amount"));
+    editor.SetIndexFieldNames(QStringLiteral("grp"));
+    cds.Close();
+    walker.DisableControls();
+    editor.DisableControls();
+    int counter = 0;
+    QList<int> visited;
+    for (walker.First(); !walker.Eof(); walker.Next()) {
+        if (walker.FieldByName(QStringLiteral("name"))->AsString().startsWith(u'#'))
+            continue;
+        visited << walker.FieldByName(QStringLiteral("id"))->AsInteger();
+        const QVariant grp = walker.FieldByName(QStringLiteral("grp"))->Value();
+        editor.SetRange({grp}, {grp});
+        for (editor.First(); !editor.Eof(); editor.Next()) {
+            editor.Edit();
+            editor.FieldByName(QStringLiteral("name"))->SetAsString(QStringLiteral("#%1").arg(counter));
+            editor.Post();
+        }
+        ++counter;
+    }
+    EXPECT_EQ(visited, (QList<int>{4, 5, 6})); // smallest amounts of the NULL, 1 and 2 groups
+    EXPECT_EQ(counter, 3);
+    QStringList names;
+    for (walker.First(); !walker.Eof(); walker.Next())
+        names << walker.FieldByName(QStringLiteral("name"))->AsString();
+    EXPECT_EQ(names, (QStringList{"#0", "#1", "#2", "#1", "#2", "#2"}));
+}
+
+TEST_F(ClientDataSetTest, LoadFromDataSetCopiesStructureAndRows)
+{
+    cds.SetIndexFieldNames(QStringLiteral("amount"));
+    cds.Edit();
+    cds.FieldByName(QStringLiteral("name"))->SetAsString(QStringLiteral("pending"));
+    TClientDataSet copy;
+    copy.LoadFromDataSet(cds);
+    EXPECT_EQ(copy.FieldCount(), 4);
+    EXPECT_EQ(copy.FieldByName(QStringLiteral("amount"))->DataType(), ftFloat);
+    EXPECT_EQ(Ids(copy), (QList<int>{4, 5, 6, 2, 3, 1})); // in the source's order
+    ASSERT_TRUE(copy.Locate(QStringLiteral("id"), 1));
+    EXPECT_EQ(copy.FieldByName(QStringLiteral("name"))->AsString(), QStringLiteral("pending"));
+    copy.Edit(); // a copy, not a clone
+    copy.FieldByName(QStringLiteral("id"))->SetAsInteger(99);
+    copy.Post();
+    cds.Cancel();
+    EXPECT_FALSE(cds.Locate(QStringLiteral("id"), 99));
+
+    TClientDataSet empty;
+    empty.LoadFromDataSet(cds, true);
+    EXPECT_EQ(empty.FieldCount(), 4);
+    EXPECT_TRUE(empty.IsEmpty());
+
+    TClientDataSet none;
+    EXPECT_THROW(none.Open(), EDatabaseError);
+}
+
+TEST_F(ClientDataSetTest, FilterExpressionsAndIndexesTogether)
+{
+    cds.SetIndexFieldNames(QStringLiteral("amount"));
+    cds.SetFilter(QStringLiteral("grp = 2 or grp is null"));
+    cds.SetFiltered(true);
+    EXPECT_EQ(Ids(cds), (QList<int>{4, 6, 3, 1}));
+    cds.AppendRecord({11, 2, QStringLiteral("f"), 5.0});
+    cds.AppendRecord({12, 1, QStringLiteral("g"), 5.0});
+    EXPECT_EQ(Ids(cds), (QList<int>{4, 6, 11, 3, 1}));
+}
+
+TEST_F(ClientDataSetTest, DetailFollowsMasterThroughIndexFieldNames)
+{
+    TClientDataSet master;
+    master.FieldDefs().Add(QStringLiteral("grp"), ftInteger);
+    master.CreateDataSet();
+    master.AppendRecord({1});
+    master.AppendRecord({2});
+    master.First();
+    TDataSource source;
+    source.SetDataSet(&master);
+    cds.SetIndexFieldNames(QStringLiteral("grp;amount"));
+    cds.SetMasterFields(QStringLiteral("grp"));
+    cds.SetMasterSource(&source);
+    EXPECT_EQ(Ids(cds), (QList<int>{5, 2}));
+    master.Next();
+    EXPECT_EQ(Ids(cds), (QList<int>{6, 3, 1}));
+}
+
+} // namespace
