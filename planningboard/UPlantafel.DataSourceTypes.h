@@ -2,6 +2,7 @@
 // What every unit of the planning-board package shares: grouping depths, modes and
 // aggregation fields, the field mapping records, the package's exception classes and
 // messages, and the range keys (tagged values) that bound the level data sets' ranges.
+#include "rtl/UQorRtl.ClassHelper.h"
 #include "rtl/UQorRtl.Exception.h"
 
 #include <QList>
@@ -11,7 +12,7 @@
 #include <memory>
 #include <variant>
 
-class QMetaObject;
+struct QMetaObject;
 
 enum TPlantafelGroupingDepth : quint8 {
     ptglNone,
@@ -161,12 +162,15 @@ public:
 
 using TConstArray = QList<TVarRec>;
 
-// The range-key operations. Handled kinds: integer, extended, ANSI string, currency, wide
-// string, 64-bit integer and Unicode string; other kinds raise EQorPlantafelException
-// with message 34022 and leave the key unchanged (InitVal leaves an integer key).
-class TVarRecHelper
+// The range-key operations, beside the inherited safe class tests. Handled kinds: integer,
+// extended, ANSI string, currency, wide string, 64-bit integer and Unicode string; other
+// kinds raise EQorPlantafelException with message 34022 and leave the key unchanged
+// (InitVal leaves an integer key).
+class TVarRecHelper : public TObjectHelper
 {
 public:
+    using TConstArray = ::TConstArray;
+
     static void InitVal(TVarRec& key, int kind);
     // Stores a field's value, converted to the key's kind.
     static void SetVal(TVarRec& key, const QVariant& fieldValue);

@@ -24,6 +24,9 @@
 //
 // Errors: EExprError carrying the kind (ExprErrorKind); a name the resolver does not know
 // raises kind SFieldNotFound.
+//
+// A parsed expression is immutable: evaluation is const and may run on several threads at
+// once (grids ask for values from worker threads), as long as the records it reads allow it.
 #include "platform/expr/ExprFieldAccess.h"
 #include "platform/expr/ExprNode.h"
 
