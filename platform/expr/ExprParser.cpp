@@ -42,6 +42,12 @@ bool IsStringLike(const ExprNode& node)
     return IsAnyString(node.type) || node.type == ExprType::Memo || node.type == ExprType::WideMemo;
 }
 
+// How a message names an operand: a field or function by its name.
+QString OperandLabel(const ExprNode& node)
+{
+    return node.name.isEmpty() ? QStringLiteral("(expression)") : node.name;
+}
+
 [[noreturn]] void TypeMismatch()
 {
     throw EExprError(ExprErrorKind::SExprTypeMis);
@@ -450,7 +456,7 @@ ExprParser::NodePtr ExprParser::MakeLogical(ExprOperator op, NodePtr left, NodeP
 {
     for (const NodePtr* operand : {&left, &right})
         if ((*operand)->type != ExprType::Boolean && !IsNullConstant(**operand))
-            throw EExprError(ExprErrorKind::SExprNotBoolean, (*operand)->name);
+            throw EExprError(ExprErrorKind::SExprNotBoolean, OperandLabel(**operand));
     auto node = std::make_unique<ExprNode>();
     node->kind = ExprNodeKind::Binary;
     node->op = op;
@@ -464,7 +470,7 @@ ExprParser::NodePtr ExprParser::MakeLogical(ExprOperator op, NodePtr left, NodeP
 ExprParser::NodePtr ExprParser::MakeNot(NodePtr operand)
 {
     if (operand->type != ExprType::Boolean && !IsNullConstant(*operand))
-        throw EExprError(ExprErrorKind::SExprNotBoolean, operand->name);
+        throw EExprError(ExprErrorKind::SExprNotBoolean, OperandLabel(*operand));
     auto node = std::make_unique<ExprNode>();
     node->kind = ExprNodeKind::Unary;
     node->op = ExprOperator::Not;
