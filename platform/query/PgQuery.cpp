@@ -1,0 +1,407 @@
+#include "platform/query/PgQuery.h"
+
+#include "platform/data/ValueCompare.h"
+#include "platform/db/PgSqlText.h"
+
+#include <QHash>
+
+namespace {
+
+// A libpq result handed to the row store as it is; cells are parsed when read.
+class TPgResultRows : public IRowSource
+{
+public:
+    explicit TPgResultRows(std::shared_ptr<const TPgResult> result)
+        : m_result(std::move(result))
+    {
+        for (int c = 0; c < m_result->ColumnCount(); ++c)
+            m_types.push_back(m_result->ColumnType(c));
+    }
+
+    int RowCount() const override { return m_result->RowCount(); }
+
+    QVariant Value(int row, int column) const override
+    {
+        if (m_result->IsNull(row, column))
+            return {};
+        return PgTypes::FromText(m_types[size_t(column)], m_result->RawValue(row, column), m_result->RawLength(row, column));
+    }
+
+private:
+    std::shared_ptr<const TPgResult> m_result;
+    std::vector<PgTypes::Oid> m_types;
+};
+
+QString label(const TDataSet& dataSet)
+{
+    return dataSet.Name().isEmpty() ? QStringLiteral("TPgQuery") : dataSet.Name();
+}
+
+bool sameValue(TFieldType type, const QVariant& a, const QVariant& b)
+{
+    const bool aNull = !a.isValid() || a.isNull();
+    const bool bNull = !b.isValid() || b.isNull();
+    if (aNull || bNull)
+        return aNull == bNull;
+    return ValueCompare::Compare(type, a, b) == 0;
+}
+
+const QString kSavepoint = QStringLiteral("qor_write_row");
+
+} // namespace
+
+struct TPgQuery::WriteTarget {
+    QString table;        // as the server spells it in SQL (quoted where needed)
+    QList<int> columns;   // dataset columns that belong to the table
+    QStringList names;    // their quoted column names in the table
+    QList<int> keyColumns;
+    QStringList keyNames;
+};
+
+TPgQuery::TPgQuery(QObject* owner)
+    : TDataSet(owner)
+{
+}
+
+TPgQuery::~TPgQuery()
+{
+    // Close here, while this class's overrides still exist.
+    try {
+        Close();
+    } catch (...) {
+    }
+}
+
+void TPgQuery::SetConnection(TPgConnection* connection)
+{
+    if (connection == m_connection)
+        return;
+    Close();
+    m_connection = connection;
+    m_target.reset();
+}
+
+void TPgQuery::SetSQL(const QString& sql)
+{
+    Close();
+    m_sql = sql;
+    m_target.reset();
+    QList<TPgParam> params;
+    for (const QString& name : PgSqlText::ParamNames(sql)) {
+        params.append(TPgParam(name));
+        if (const TPgParam* old = FindParam(name))
+            params.back().SetValue(old->Value());
+    }
+    m_params = std::move(params);
+    QList<TPgMacro> macros;
+    for (const QString& name : PgSqlText::MacroNames(sql)) {
+        macros.append(TPgMacro(name));
+        for (const TPgMacro& old : std::as_const(m_macros))
+            if (old.Name().compare(name, Qt::CaseInsensitive) == 0)
+                macros.back().SetValue(old.Value());
+    }
+    m_macros = std::move(macros);
+}
+
+TPgParam* TPgQuery::FindParam(const QString& name)
+{
+    for (TPgParam& p : m_params)
+        if (p.Name().compare(name, Qt::CaseInsensitive) == 0)
+            return &p;
+    return nullptr;
+}
+
+TPgParam& TPgQuery::ParamByName(const QString& name)
+{
+    if (TPgParam* p = FindParam(name))
+        return *p;
+    throw EDatabaseError(QStringLiteral("%1: Parameter '%2' nicht gefunden").arg(label(*this), name));
+}
+
+TPgMacro& TPgQuery::MacroByName(const QString& name)
+{
+    for (TPgMacro& m : m_macros)
+        if (m.Name().compare(name, Qt::CaseInsensitive) == 0)
+            return m;
+    throw EDatabaseError(QStringLiteral("%1: Makro '%2' nicht gefunden").arg(label(*this), name));
+}
+
+void TPgQuery::SetUpdatingTable(const QString& table)
+{
+    m_updatingTable = table;
+    m_target.reset();
+}
+
+void TPgQuery::SetKeyFields(const QString& fields)
+{
+    m_keyFields = fields;
+    m_target.reset();
+}
+
+TFieldType TPgQuery::FieldTypeOf(PgTypes::Oid type)
+{
+    switch (type) {
+    case PgTypes::Bool: return ftBoolean;
+    case PgTypes::Int2: return ftSmallint;
+    case PgTypes::Int4: return ftInteger;
+    case PgTypes::Int8:
+    case PgTypes::ObjectId: return ftLargeint;
+    case PgTypes::Float4:
+    case PgTypes::Float8: return ftFloat;
+    case PgTypes::Numeric: return ftFMTBCD;
+    case PgTypes::Bytea: return ftBlob;
+    case PgTypes::Date: return ftDate;
+    case PgTypes::Time: return ftTime;
+    case PgTypes::Timestamp:
+    case PgTypes::TimestampTz: return ftDateTime;
+    case PgTypes::Text:
+    case PgTypes::Json:
+    case PgTypes::Jsonb:
+    case PgTypes::Xml: return ftWideMemo;
+    default: return ftWideString;
+    }
+}
+
+TPgConnection& TPgQuery::CheckConnection() const
+{
+    if (!m_connection)
+        throw EDatabaseError(QStringLiteral("%1: keine Verbindung zugewiesen").arg(label(*this)));
+    return *m_connection;
+}
+
+TPgResult TPgQuery::RunQuery()
+{
+    TPgValues params;
+    for (const TPgParam& p : std::as_const(m_params))
+        params.Set(p.Name(), p.Value());
+    TPgValues macros;
+    for (const TPgMacro& m : std::as_const(m_macros))
+        macros.Set(m.Name(), m.Value());
+    return CheckConnection().Execute(m_sql, params, macros);
+}
+
+qint64 TPgQuery::ExecSQL()
+{
+    m_rowsAffected = RunQuery().AffectedRows();
+    return m_rowsAffected;
+}
+
+std::shared_ptr<const TPgResult> TPgQuery::Fetch()
+{
+    auto result = std::make_shared<const TPgResult>(RunQuery());
+    if (result->ColumnCount() == 0)
+        throw EDatabaseError(QStringLiteral("%1: Die Anweisung liefert keine Ergebnismenge").arg(label(*this)));
+    return result;
+}
+
+void TPgQuery::InternalOpen()
+{
+    const auto result = Fetch();
+    FieldDefs().Clear();
+    m_origins.clear();
+    for (int c = 0; c < result->ColumnCount(); ++c) {
+        // Same-named columns (a join's two ids) get a number, as field names must be unique.
+        const QString base = result->ColumnName(c);
+        QString name = base;
+        for (int n = 1; FieldDefs().IndexOf(name) >= 0; ++n)
+            name = base + u'_' + QString::number(n);
+        const PgTypes::Oid type = result->ColumnType(c);
+        const int modifier = result->ColumnTypeModifier(c);
+        const bool sized = (type == PgTypes::Varchar || type == PgTypes::Bpchar) && modifier >= 4;
+        FieldDefs().Add(name, FieldTypeOf(type), sized ? modifier - 4 : 0);
+        m_origins.append({result->ColumnTable(c), result->ColumnTableColumn(c)});
+    }
+    CreateStore();
+    Store().AppendSource(std::make_shared<TPgResultRows>(result));
+}
+
+void TPgQuery::InternalClose()
+{
+    m_origins.clear();
+    m_target.reset();
+}
+
+void TPgQuery::InternalRefresh()
+{
+    const auto result = Fetch();
+    bool sameShape = result->ColumnCount() == FieldDefs().Count();
+    for (int c = 0; sameShape && c < result->ColumnCount(); ++c)
+        sameShape = FieldTypeOf(result->ColumnType(c)) == FieldDefs()[c].DataType;
+    if (!sameShape)
+        throw EDatabaseError(QStringLiteral("%1: Die Spalten haben sich geändert; die Abfrage neu öffnen").arg(label(*this)));
+    Store().Clear(this);
+    Store().AppendSource(std::make_shared<TPgResultRows>(result));
+    Store().NotifyReset(this);
+}
+
+// ---------------------------------------------------------------------------------------
+// Writing
+
+const TPgQuery::WriteTarget& TPgQuery::Target()
+{
+    if (m_target)
+        return *m_target;
+    TPgConnection& c = CheckConnection();
+    auto target = std::make_unique<WriteTarget>();
+    const QStringList keys = m_keyFields.split(u';', Qt::SkipEmptyParts);
+    if (keys.isEmpty())
+        throw EDatabaseError(QStringLiteral("%1: keine Schlüsselfelder angegeben").arg(label(*this)));
+
+    PgTypes::Oid table = 0;
+    if (!m_updatingTable.isEmpty()) {
+        // The name is resolved by the server as a bound value, never spliced into SQL.
+        table = PgTypes::Oid(c.ExecuteRaw(QStringLiteral("SELECT $1::regclass::oid"), {m_updatingTable}).Value(0, 0).toLongLong());
+    } else {
+        const int keyColumn = FieldDefs().IndexOf(keys.first().trimmed());
+        if (keyColumn >= 0 && keyColumn < m_origins.size())
+            table = m_origins[keyColumn].table;
+        if (table == 0)
+            throw EDatabaseError(QStringLiteral("%1: keine aktualisierbare Tabelle für das Schlüsselfeld %2")
+                                     .arg(label(*this), keys.first()));
+    }
+    target->table = c.ExecuteRaw(QStringLiteral("SELECT $1::oid::regclass::text"), {qlonglong(table)}).Text(0, 0);
+
+    const TPgResult attributes = c.ExecuteRaw(
+        QStringLiteral("SELECT attnum, attname FROM pg_attribute WHERE attrelid = $1::oid AND attnum > 0 AND NOT attisdropped"),
+        {qlonglong(table)});
+    QHash<int, QString> columnNames;
+    for (int r = 0; r < attributes.RowCount(); ++r)
+        columnNames.insert(attributes.Value(r, 0).toInt(), attributes.Text(r, 1));
+    for (int col = 0; col < m_origins.size(); ++col) {
+        const ColumnOrigin& origin = m_origins[col];
+        if (origin.table != table || !columnNames.contains(origin.tableColumn))
+            continue;
+        target->columns.append(col);
+        target->names.append(c.EscapeName(columnNames.value(origin.tableColumn)));
+    }
+    for (const QString& key : keys) {
+        const int col = FieldDefs().IndexOf(key.trimmed());
+        const qsizetype at = target->columns.indexOf(col);
+        if (col < 0 || at < 0)
+            throw EDatabaseError(QStringLiteral("%1: Schlüsselfeld %2 gehört nicht zur Tabelle %3")
+                                     .arg(label(*this), key.trimmed(), target->table));
+        target->keyColumns.append(col);
+        target->keyNames.append(target->names[at]);
+    }
+    m_target = std::move(target);
+    return *m_target;
+}
+
+TPgResult TPgQuery::WriteOneRow(const QString& sql, const QVariantList& values, const QString& action)
+{
+    TPgConnection& c = CheckConnection();
+    TPgConnectionLock guard(c);
+    // Our own transaction, or a savepoint inside the caller's, so a write that touched
+    // the wrong number of rows can be taken back.
+    const bool ownTransaction = !c.InTransaction();
+    if (ownTransaction)
+        c.BeginTransaction();
+    else
+        c.ExecuteRaw(QStringLiteral("SAVEPOINT ") + kSavepoint);
+    const auto undo = [&] {
+        try {
+            if (ownTransaction)
+                c.Rollback();
+            else {
+                c.ExecuteRaw(QStringLiteral("ROLLBACK TO SAVEPOINT ") + kSavepoint);
+                c.ExecuteRaw(QStringLiteral("RELEASE SAVEPOINT ") + kSavepoint);
+            }
+        } catch (const EPgError&) {
+            // The original error says more; a lost connection has undone the work anyway.
+        }
+    };
+    TPgResult result;
+    try {
+        result = c.ExecuteRaw(sql, values);
+    } catch (...) {
+        undo();
+        throw;
+    }
+    const qint64 rows = result.AffectedRows();
+    if (rows != 1) {
+        undo();
+        throw EDatabaseError(QStringLiteral("%1: %2 hätte genau eine Zeile von %3 treffen sollen, traf aber %4; die Änderung wurde verworfen")
+                                 .arg(label(*this), action, Target().table)
+                                 .arg(rows));
+    }
+    if (ownTransaction)
+        c.Commit();
+    else
+        c.ExecuteRaw(QStringLiteral("RELEASE SAVEPOINT ") + kSavepoint);
+    return result;
+}
+
+void TPgQuery::TakeReturnedRow(const TPgResult& result, TRecordValues& values) const
+{
+    const WriteTarget& t = *m_target;
+    for (int k = 0; k < t.columns.size(); ++k) {
+        const int col = t.columns[k];
+        const QVariant v = result.Value(0, k);
+        values[col] = v.isValid() ? ValueCompare::Convert(FieldDefs()[col].DataType, v) : QVariant();
+    }
+}
+
+QString TPgQuery::KeyCondition(const TRecordValues& values, QVariantList& params) const
+{
+    const WriteTarget& t = *m_target;
+    QStringList conditions;
+    for (int k = 0; k < t.keyColumns.size(); ++k) {
+        const QVariant& key = values[t.keyColumns[k]];
+        if (!key.isValid() || key.isNull())
+            throw EDatabaseError(QStringLiteral("%1: Schlüsselfeld %2 ist leer; die Zeile ist nicht eindeutig")
+                                     .arg(label(*this), FieldDefs()[t.keyColumns[k]].Name));
+        params.append(key);
+        conditions.append(QStringLiteral("%1 = $%2").arg(t.keyNames[k]).arg(params.size()));
+    }
+    return conditions.join(QStringLiteral(" AND "));
+}
+
+void TPgQuery::InternalInsertRow(TRecordValues& values)
+{
+    const WriteTarget& t = Target();
+    QStringList columns;
+    QStringList placeholders;
+    QVariantList params;
+    for (int k = 0; k < t.columns.size(); ++k) {
+        const QVariant& v = values[t.columns[k]];
+        if (!v.isValid() || v.isNull())
+            continue; // left to the column's default (a key from its sequence, say)
+        params.append(v);
+        columns.append(t.names[k]);
+        placeholders.append(u'$' + QString::number(params.size()));
+    }
+    const QString returning = t.names.join(QStringLiteral(", "));
+    const QString sql = columns.isEmpty()
+        ? QStringLiteral("INSERT INTO %1 DEFAULT VALUES RETURNING %2").arg(t.table, returning)
+        : QStringLiteral("INSERT INTO %1 (%2) VALUES (%3) RETURNING %4")
+              .arg(t.table, columns.join(QStringLiteral(", ")), placeholders.join(QStringLiteral(", ")), returning);
+    TakeReturnedRow(WriteOneRow(sql, params, QStringLiteral("INSERT")), values);
+}
+
+void TPgQuery::InternalUpdateRow(TRowId, const TRecordValues& oldValues, TRecordValues& values)
+{
+    const WriteTarget& t = Target();
+    QStringList assignments;
+    QVariantList params;
+    for (int k = 0; k < t.columns.size(); ++k) {
+        const int col = t.columns[k];
+        if (sameValue(FieldDefs()[col].DataType, oldValues[col], values[col]))
+            continue;
+        params.append(values[col]);
+        assignments.append(QStringLiteral("%1 = $%2").arg(t.names[k]).arg(params.size()));
+    }
+    if (assignments.isEmpty())
+        return;
+    const QString condition = KeyCondition(oldValues, params);
+    const QString sql = QStringLiteral("UPDATE %1 SET %2 WHERE %3 RETURNING %4")
+                            .arg(t.table, assignments.join(QStringLiteral(", ")), condition, t.names.join(QStringLiteral(", ")));
+    TakeReturnedRow(WriteOneRow(sql, params, QStringLiteral("UPDATE")), values);
+}
+
+void TPgQuery::InternalDeleteRow(TRowId, const TRecordValues& values)
+{
+    const WriteTarget& t = Target();
+    QVariantList params;
+    const QString condition = KeyCondition(values, params);
+    WriteOneRow(QStringLiteral("DELETE FROM %1 WHERE %2").arg(t.table, condition), params, QStringLiteral("DELETE"));
+}

@@ -1,0 +1,122 @@
+#pragma once
+// The query dataset: opens a statement with &Name macros and :name parameters on a
+// PostgreSQL connection into the dataset runtime.
+//
+// Rows stay in the libpq result and are converted cell by cell only when read, so a
+// large result costs about what the server sent plus a few bytes per row.
+//
+// Editing writes through one updating table (UpdatingTable, else the table the key
+// column comes from) identified by KeyFields (default "dbrid"): a post of a new row
+// runs INSERT ... RETURNING and takes the row back as the server stored it (defaults,
+// keys from sequences, trigger changes); an edit runs UPDATE by key, a delete DELETE by
+// key. An UPDATE or DELETE that does not touch exactly one row is undone and raised.
+// Outside an explicit transaction each write commits at once.
+#include "platform/data/DataSet.h"
+#include "platform/db/PgConnection.h"
+
+#include <QStringList>
+
+class TPgParam
+{
+public:
+    explicit TPgParam(QString name) : m_name(std::move(name)) {}
+    const QString& Name() const { return m_name; }
+    const QVariant& Value() const { return m_value; }
+    void SetValue(const QVariant& value) { m_value = value; }
+    bool IsNull() const { return !m_value.isValid() || m_value.isNull(); }
+    void Clear() { m_value = QVariant(); }
+    QString AsString() const { return m_value.toString(); }
+    void SetAsString(const QString& value) { m_value = value; }
+    int AsInteger() const { return m_value.toInt(); }
+    void SetAsInteger(int value) { m_value = value; }
+
+private:
+    QString m_name;
+    QVariant m_value;
+};
+
+class TPgMacro
+{
+public:
+    explicit TPgMacro(QString name) : m_name(std::move(name)) {}
+    const QString& Name() const { return m_name; }
+    // Put in as text: callers escape with EscapeName/EscapeString.
+    const QString& Value() const { return m_value; }
+    void SetValue(const QString& value) { m_value = value; }
+
+private:
+    QString m_name;
+    QString m_value;
+};
+
+class TPgQuery : public TDataSet
+{
+    Q_OBJECT
+
+public:
+    explicit TPgQuery(QObject* owner = nullptr);
+    ~TPgQuery() override;
+
+    TPgConnection* Connection() const { return m_connection; }
+    void SetConnection(TPgConnection* connection);
+
+    const QString& SQL() const { return m_sql; }
+    // Closes the dataset; parameters and macros of the new text keep the values of
+    // same-named ones of the old text.
+    void SetSQL(const QString& sql);
+
+    QList<TPgParam>& Params() { return m_params; }
+    TPgParam& ParamByName(const QString& name);
+    TPgParam* FindParam(const QString& name);
+    QList<TPgMacro>& Macros() { return m_macros; }
+    TPgMacro& MacroByName(const QString& name);
+
+    // Runs the text without opening (any statement, also several); returns rows affected.
+    qint64 ExecSQL();
+    qint64 RowsAffected() const { return m_rowsAffected; }
+
+    const QString& UpdatingTable() const { return m_updatingTable; }
+    void SetUpdatingTable(const QString& table);
+    // Key field names separated by ';'.
+    const QString& KeyFields() const { return m_keyFields; }
+    void SetKeyFields(const QString& fields);
+
+    // The field type a column of the given PostgreSQL type opens as.
+    static TFieldType FieldTypeOf(PgTypes::Oid type);
+
+protected:
+    void InternalOpen() override;
+    void InternalClose() override;
+    void InternalRefresh() override;
+    void InternalInsertRow(TRecordValues& values) override;
+    void InternalUpdateRow(TRowId row, const TRecordValues& oldValues, TRecordValues& values) override;
+    void InternalDeleteRow(TRowId row, const TRecordValues& values) override;
+
+private:
+    struct WriteTarget;
+
+    TPgConnection& CheckConnection() const;
+    TPgResult RunQuery();
+    std::shared_ptr<const TPgResult> Fetch();
+    const WriteTarget& Target();
+    // Runs a write that must touch exactly one row, undoing it otherwise.
+    TPgResult WriteOneRow(const QString& sql, const QVariantList& values, const QString& action);
+    void TakeReturnedRow(const TPgResult& result, TRecordValues& values) const;
+    QString KeyCondition(const TRecordValues& values, QVariantList& params) const;
+
+    TPgConnection* m_connection = nullptr;
+    QString m_sql;
+    QList<TPgParam> m_params;
+    QList<TPgMacro> m_macros;
+    QString m_updatingTable;
+    QString m_keyFields = QStringLiteral("dbrid");
+    qint64 m_rowsAffected = -1;
+
+    // Column origins of the open result, read before it is handed to the store.
+    struct ColumnOrigin {
+        PgTypes::Oid table;
+        int tableColumn;
+    };
+    QList<ColumnOrigin> m_origins;
+    std::unique_ptr<WriteTarget> m_target;
+};
