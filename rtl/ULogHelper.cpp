@@ -6,14 +6,21 @@
 #include <QDir>
 #include <QFile>
 
+#include <algorithm>
 #include <cerrno>
+#include <climits>
+#include <condition_variable>
 #include <cstdio>
 #include <ctime>
+#include <limits>
 #include <mutex>
 #include <string>
+#include <vector>
 
 #include <fcntl.h>
+#include <pthread.h>
 #include <sys/stat.h>
+#include <sys/uio.h>
 #include <unistd.h>
 
 TTavrinLogSink TTavrinLog::FLogSink;
@@ -25,8 +32,6 @@ namespace {
 
 constexpr qint64 MicrosPerSecond = 1000000;
 
-// The one lock of the process around file name computation and append, so lines never interleave.
-std::mutex logLock;
 std::atomic<qint64> recordCounter{0};
 std::atomic<qint64> droppedRecords{0};
 
@@ -348,25 +353,43 @@ struct LocalDay
     }
 };
 
+// The process id, read once and again in a forked child; part of every file name.
+pid_t currentPid()
+{
+    static std::atomic<pid_t> pid = [] {
+        ::pthread_atfork(nullptr, nullptr, [] { pid.store(::getpid(), std::memory_order_relaxed); });
+        return ::getpid();
+    }();
+    return pid.load(std::memory_order_relaxed);
+}
+
 QString fileName(const QString& folder, const QString& user, const QString& day)
 {
     return folder + QLatin1Char('/') + UQorRtl::Utils::ExecutableFileName() + QLatin1Char('.') + user +
-           QStringLiteral(".p") + QString::number(::getpid()) + QLatin1Char('.') + day + QStringLiteral(".csv.log");
+           QStringLiteral(".p") + QString::number(currentPid()) + QLatin1Char('.') + day +
+           QStringLiteral(".csv.log");
 }
 
-bool writeAll(int fd, const std::string& data)
+// Writes all pieces, continuing after partial writes and interrupts.
+bool writeAll(int fd, std::vector<iovec> pieces)
 {
-    const char* p = data.data();
-    size_t left = data.size();
-    while (left > 0) {
-        const ssize_t written = ::write(fd, p, left);
+    size_t first = 0;
+    while (first < pieces.size()) {
+        const int count = int(std::min<size_t>(pieces.size() - first, IOV_MAX));
+        ssize_t written = ::writev(fd, pieces.data() + first, count);
         if (written < 0) {
             if (errno == EINTR)
                 continue;
             return false;
         }
-        p += written;
-        left -= size_t(written);
+        while (first < pieces.size() && size_t(written) >= pieces[first].iov_len) {
+            written -= ssize_t(pieces[first].iov_len);
+            ++first;
+        }
+        if (written > 0) {
+            pieces[first].iov_base = static_cast<char*>(pieces[first].iov_base) + written;
+            pieces[first].iov_len -= size_t(written);
+        }
     }
     return true;
 }
@@ -385,13 +408,13 @@ class LogFile
 public:
     ~LogFile() { close(); }
 
-    bool append(const QString& folder, const QString& path, const std::string& record)
+    bool append(const QString& folder, const QString& path, const std::vector<iovec>& records)
     {
         if (m_fd >= 0 && m_path != path)
             close();
         if (m_fd < 0 && !open(folder, path))
             return false;
-        if (!writeAll(m_fd, record)) {
+        if (!writeAll(m_fd, records)) {
             close();
             return false;
         }
@@ -400,7 +423,7 @@ public:
             return true;
         // Written into a deleted file: write it again into a new one.
         close();
-        return open(folder, path) && writeAll(m_fd, record);
+        return open(folder, path) && writeAll(m_fd, records);
     }
 
     void close()
@@ -425,20 +448,7 @@ private:
     QString m_path;
 };
 
-struct WriterState
-{
-    LocalDay day;
-    LogFile file;
-};
-
-WriterState& writerState()
-{
-    // Never destroyed: records may still be written from other objects' destructors at exit.
-    static WriterState* state = new WriterState;
-    return *state;
-}
-
-bool appendToFallback(const QString& primaryFolder, const QString& name, const std::string& record)
+bool appendToFallback(const QString& primaryFolder, const QString& name, const std::vector<iovec>& records)
 {
     QString folder = TTavrinLog::FFallbackLogPath;
     if (folder.isEmpty()) {
@@ -453,24 +463,141 @@ bool appendToFallback(const QString& primaryFolder, const QString& name, const s
     const int fd = openForAppend(folder, folder + QLatin1Char('/') + name);
     if (fd < 0)
         return false;
-    const bool written = writeAll(fd, record);
+    const bool written = writeAll(fd, records);
     ::close(fd);
     return written;
 }
 
-// Appends one finished record; false when it could be written nowhere.
-bool appendRecord(qint64 micros, const std::string& record)
+// Appends finished records; lines never interleave. While one thread writes, records of
+// other threads are queued and the writing thread appends them too, several in one system
+// call, so eight threads do not pay eight writes where one will do. A queued record reaches
+// the file within the writing thread's next round; the thread that queued it goes on at once.
+class GroupWriter
 {
-    const std::lock_guard guard(logLock);
-    WriterState& state = writerState();
-    const QString folder = logFolder();
-    const QString& day = state.day.of(micros);
-    const QString user = userPart();
-    const QString path = fileName(folder, user, day);
-    if (state.file.append(folder, path, record))
-        return true;
-    return appendToFallback(folder, path.mid(folder.size() + 1), record);
-}
+public:
+    GroupWriter()
+    {
+        ::pthread_atfork([] { instance().beforeFork(); }, [] { instance().afterFork(); },
+                         [] { instance().afterFork(); });
+    }
+
+    static GroupWriter& instance()
+    {
+        // Never destroyed: records may still be written from other objects' destructors at exit.
+        static GroupWriter* writer = new GroupWriter;
+        return *writer;
+    }
+
+    // False when the caller's own record could be written nowhere.
+    bool append(qint64 micros, const std::string& record)
+    {
+        // The name is computed before the lock, so threads only meet for the queue.
+        thread_local LocalDay day;
+        const QString folder = logFolder();
+        const QString path = fileName(folder, userPart(), day.of(micros));
+        std::unique_lock guard(m_lock);
+        if (m_writing) {
+            // Keep the queue bounded: wait while the writing thread catches up.
+            m_drained.wait(guard, [&] { return !m_writing || m_queuedBytes < MaxQueuedBytes; });
+            if (m_writing) {
+                enqueue(folder, path, record);
+                if (m_handOver) {
+                    // The writing thread has served others long enough: take its place.
+                    m_handOver = false;
+                    m_takingOver = true;
+                    m_drained.wait(guard, [&] { return !m_writing; });
+                    m_takingOver = false;
+                    m_writing = true;
+                    drain(guard);
+                }
+                return true;
+            }
+        }
+        m_writing = true;
+        guard.unlock();
+        const bool written = writeSegment(folder, path, record, 1);
+        guard.lock();
+        drain(guard);
+        return written;
+    }
+
+private:
+    struct Segment
+    {
+        QString folder;
+        QString path;
+        std::string bytes;
+        int records = 0;
+    };
+
+    static constexpr size_t MaxQueuedBytes = 1 << 20;
+    static constexpr int RoundsBeforeHandOver = 8;
+
+    void enqueue(const QString& folder, const QString& path, const std::string& record)
+    {
+        if (m_queue.empty() || m_queue.back().path != path)
+            m_queue.push_back({folder, path, {}, 0});
+        m_queue.back().bytes += record;
+        ++m_queue.back().records;
+        m_queuedBytes += record.size();
+    }
+
+    // Writes the queue until it is empty or another thread takes over; called and left with
+    // the lock held and this thread as the writing one.
+    void drain(std::unique_lock<std::mutex>& guard)
+    {
+        int rounds = 0;
+        while (!m_queue.empty() && !m_takingOver) {
+            std::vector<Segment> batch;
+            batch.swap(m_queue);
+            m_queuedBytes = 0;
+            m_drained.notify_all();
+            guard.unlock();
+            for (const Segment& segment : batch)
+                writeSegment(segment.folder, segment.path, segment.bytes, segment.records);
+            guard.lock();
+            if (++rounds >= RoundsBeforeHandOver)
+                m_handOver = true;
+        }
+        m_handOver = false;
+        m_writing = false;
+        m_drained.notify_all();
+    }
+
+    // Only the writing thread gets here, outside the lock. Never throws: the writing role
+    // must always be given back.
+    bool writeSegment(const QString& folder, const QString& path, const std::string& bytes, int records) noexcept
+    {
+        try {
+            const std::vector<iovec> pieces{{const_cast<char*>(bytes.data()), bytes.size()}};
+            if (m_file.append(folder, path, pieces) ||
+                appendToFallback(folder, path.mid(folder.size() + 1), pieces))
+                return true;
+        } catch (...) {
+        }
+        droppedRecords.fetch_add(records, std::memory_order_relaxed);
+        return false;
+    }
+
+    // A fork waits until no thread is writing and keeps the lock over the fork, so the child
+    // starts with an empty queue and no writing thread.
+    void beforeFork()
+    {
+        std::unique_lock guard(m_lock);
+        m_drained.wait(guard, [&] { return !m_writing; });
+        guard.release();
+    }
+    void afterFork() { m_lock.unlock(); }
+
+    std::mutex m_lock;
+    std::condition_variable m_drained;
+    std::vector<Segment> m_queue;
+    size_t m_queuedBytes = 0;
+    bool m_writing = false;
+    bool m_handOver = false;
+    bool m_takingOver = false;
+    LogFile m_file; // used by the writing thread only
+};
 
 qint64 callSink(QObject* sender, TQorLogEntryType type, TTavrinLogLevel level, qint64 parentId,
                 const QString& fncName, const QString& context, const QString& message)
@@ -528,12 +655,12 @@ qint64 TTavrinLog::WriteLogAlways(QObject* ASender, TQorLogEntryType ALogType, T
     record.reserve(1024);
     buildRecord(record, id, micros, ALogType, ALogLevel, AParentID, AFncName, AContext, message);
     try {
-        if (appendRecord(micros, record))
+        if (GroupWriter::instance().append(micros, record))
             return id;
     } catch (...) {
         // Out of memory while building a name: the record is lost, the caller goes on.
+        droppedRecords.fetch_add(1, std::memory_order_relaxed);
     }
-    droppedRecords.fetch_add(1, std::memory_order_relaxed);
     return -1;
 }
 

@@ -21,6 +21,7 @@
 #include <thread>
 
 #include <pwd.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 namespace {
@@ -329,6 +330,69 @@ TEST_F(LogWriterTest, ConcurrentWritersNeitherInterleaveNorLoseRecords)
     }
     EXPECT_EQ(written, returned);
     EXPECT_EQ(messages.size(), threadCount * perThread);
+}
+
+TEST_F(LogWriterTest, ConcurrentWritersOnBothSidesOfMidnightFillTheirOwnDayFiles)
+{
+    // Each thread has its own clock: even threads log before midnight, odd ones after it.
+    static thread_local qint64 threadClock = 0;
+    TTavrinLog::FUtcClock = [] { return threadClock; };
+    constexpr int threadCount = 8;
+    constexpr int perThread = 1000;
+    std::vector<std::thread> threads;
+    for (int t = 0; t < threadCount; ++t) {
+        threads.emplace_back([t] {
+            threadClock = t % 2 == 0 ? utcMicros(2024, 11, 4, 23, 59, 59, 999999) : utcMicros(2024, 11, 5, 0, 0, 0, 0);
+            for (int i = 0; i < perThread; ++i)
+                TTavrinLog::WriteLogAlways(nullptr, pltDebugging, pllWarning, t, {}, {}, QStringLiteral("r"));
+        });
+    }
+    for (std::thread& thread : threads)
+        thread.join();
+
+    for (const char* day : {"241104", "241105"}) {
+        const QList<QByteArray> lines = linesOf(m_dir.filePath(expectedName(QLatin1String(day))));
+        ASSERT_EQ(lines.size(), threadCount / 2 * perThread) << day;
+        for (const QByteArray& line : lines) {
+            const Record record = parseLine(line);
+            const bool beforeMidnight = record.object.value(QLatin1String("dbl_parent_id")).toInteger() % 2 == 0;
+            EXPECT_EQ(beforeMidnight, QLatin1String(day) == QLatin1String("241104"));
+        }
+    }
+}
+
+TEST_F(LogWriterTest, AForkedChildLogsIntoItsOwnFileWhileTheParentIsBusy)
+{
+    std::atomic<bool> stop{false};
+    std::vector<std::thread> writers;
+    for (int t = 0; t < 4; ++t) {
+        writers.emplace_back([&stop] {
+            while (!stop.load())
+                TTavrinLog::WriteLogAlways(nullptr, pltDebugging, pllWarning, -1, {}, {}, QStringLiteral("parent"));
+        });
+    }
+    const pid_t child = ::fork();
+    if (child == 0) {
+        const qint64 id =
+            TTavrinLog::WriteLogAlways(nullptr, pltDebugging, pllWarning, -1, {}, {}, QStringLiteral("child"));
+        ::_exit(id > 0 ? 0 : 1);
+    }
+    ASSERT_GT(child, 0);
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    stop = true;
+    for (std::thread& writer : writers)
+        writer.join();
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+
+    const QString childFile = m_dir.filePath(
+        QStringLiteral("tst_rtl_log.%1.p%2.241104.csv.log").arg(loginName()).arg(child));
+    const QList<QByteArray> lines = linesOf(childFile);
+    ASSERT_EQ(lines.size(), 1);
+    EXPECT_EQ(parseLine(lines.first()).object.value(QLatin1String("dbl_msg")).toString(), QLatin1String("child"));
+    for (const QByteArray& line : linesOf(TTavrinLog::GetCSVLogFilename()))
+        EXPECT_EQ(parseLine(line).object.value(QLatin1String("dbl_msg")).toString(), QLatin1String("parent"));
 }
 
 TEST_F(LogWriterTest, UnwritableFolderUsesTheFallbackAndThenDropsWithoutThrowing)
