@@ -1,0 +1,30 @@
+#pragma once
+// The standard message dialog: an icon by kind, the text and a row of buttons, each of
+// which sets the dialog's modal result. Callers show it modal or not.
+#include "platform/ui/Form.h"
+#include <QFlags>
+
+enum TMsgDlgType { mtWarning, mtError, mtInformation, mtConfirmation, mtCustom };
+
+// Buttons in their fixed order; a set of them is TMsgDlgButtons.
+enum TMsgDlgBtn : int {
+    mbYes = 1 << 0, mbNo = 1 << 1, mbOK = 1 << 2, mbCancel = 1 << 3, mbAbort = 1 << 4, mbRetry = 1 << 5,
+    mbIgnore = 1 << 6, mbAll = 1 << 7, mbNoToAll = 1 << 8, mbYesToAll = 1 << 9, mbHelp = 1 << 10, mbClose = 1 << 11
+};
+Q_DECLARE_FLAGS(TMsgDlgButtons, TMsgDlgBtn)
+Q_DECLARE_OPERATORS_FOR_FLAGS(TMsgDlgButtons)
+
+namespace MessageDialog {
+
+// The modal result a button gives (mrNone for help, which does not close).
+int ModalResultOf(TMsgDlgBtn button);
+QString ButtonCaption(TMsgDlgBtn button);
+// The buttons of the set in their fixed order.
+QList<TMsgDlgBtn> ButtonsInOrder(TMsgDlgButtons buttons);
+// An empty set means OK; a default outside the set becomes the first button of the set.
+void Normalise(TMsgDlgButtons& buttons, TMsgDlgBtn& defaultButton);
+
+// A new, unshown dialog; the caller owns it. Buttons are named "btn" + their modal result.
+TForm* Create(const QString& msg, TMsgDlgType type, TMsgDlgButtons buttons, TMsgDlgBtn defaultButton);
+
+} // namespace MessageDialog
