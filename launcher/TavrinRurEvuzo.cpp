@@ -14,7 +14,6 @@ int main(int argc, char** argv)
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("TavrinRurEvuzo"));
     QApplication::setApplicationDisplayName(QStringLiteral("Tavrin RurEvuzo"));
-    QApplication::setQuitOnLastWindowClosed(false);
 
     int result = 0;
     {

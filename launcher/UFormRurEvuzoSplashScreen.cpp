@@ -4,6 +4,7 @@
 #include "rtl/UQorRtl.Utils.h"
 
 #include <QApplication>
+#include <QCloseEvent>
 #include <QDir>
 #include <QDirIterator>
 #include <QFileInfo>
@@ -237,6 +238,13 @@ void TFormRurEvuzoSplashScreen::resizeEvent(QResizeEvent* event)
     // While the user drags the border the form stops choosing its own width.
     if (QGuiApplication::mouseButtons() & Qt::LeftButton)
         FCollapsed_Width = StBar->width();
+}
+
+void TFormRurEvuzoSplashScreen::closeEvent(QCloseEvent* event)
+{
+    if (!FTerminating.load())
+        Btn_ExitClick();
+    event->accept();
 }
 
 void TFormRurEvuzoSplashScreen::Timer_StartTimer()

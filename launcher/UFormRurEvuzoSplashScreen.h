@@ -71,6 +71,8 @@ public:
 protected:
     void showEvent(QShowEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
+    // Closing the window (the form offers no close button) ends the program like Exit.
+    void closeEvent(QCloseEvent* event) override;
 
 private:
     void BuildForm();

@@ -21,6 +21,17 @@ namespace {
 
 constexpr int Patience = 60000;
 
+// True once the process is gone (or a zombie nobody reaps yet).
+bool ProcessEnded(qint64 pid)
+{
+    QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
+    if (!stat.open(QIODevice::ReadOnly))
+        return true;
+    const QByteArray text = stat.readAll();
+    const qsizetype close = text.lastIndexOf(')');
+    return close < 0 || text.size() < close + 3 || text.at(close + 2) == 'Z' || text.at(close + 2) == 'X';
+}
+
 class LauncherTest : public ::testing::Test
 {
 protected:
@@ -274,6 +285,14 @@ TEST_F(LauncherTest, ScriptBeyondTheRunLimitIsAbortedWithItsChildren)
     EXPECT_FALSE(status.value(QStringLiteral("exit_code")).isEmpty());
     EXPECT_EQ(status.value(QStringLiteral("detail_visible")), QStringLiteral("1"));
     EXPECT_EQ(m_launcher.state(), QProcess::Running);
+    // When the script got as far as starting its child, that child was ended with it.
+    const qint64 child = ReadFile(QStringLiteral("child.pid")).trimmed().toLongLong();
+    if (child > 0) {
+        const QDeadlineTimer deadline(Patience);
+        while (!ProcessEnded(child) && !deadline.hasExpired())
+            QThread::msleep(5);
+        EXPECT_TRUE(ProcessEnded(child));
+    }
 }
 
 } // namespace
