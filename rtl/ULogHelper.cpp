@@ -205,6 +205,16 @@ QString prepareMessage(const QString& message)
     return result;
 }
 
+// The member name; a value outside the enumeration is written as its number.
+template<size_t N>
+void appendName(std::string& out, const char* const (&names)[N], unsigned value)
+{
+    if (value < N)
+        out += names[value];
+    else
+        appendDigits(out, value, 1);
+}
+
 void buildRecord(std::string& out, qint64 id, qint64 micros, TQorLogEntryType type, TTavrinLogLevel level,
                  qint64 parentId, const QString& fncName, const QString& context, const QString& message)
 {
@@ -219,9 +229,9 @@ void buildRecord(std::string& out, qint64 id, qint64 micros, TQorLogEntryType ty
     out += "\",\"dbl_ts_stmt\":\"";
     out.append(out, stampAt, stampLength);
     out += "\",\"dbl_type\":\"";
-    out += TQorLogEntryTypeNames[type];
+    appendName(out, TQorLogEntryTypeNames, type);
     out += "\",\"dbl_level\":\"";
-    out += TTavrinLogLevelNames[level];
+    appendName(out, TTavrinLogLevelNames, level);
     out += "\",\"dbl_source\":\"";
     out += TQorLogSourceNames[plsClient];
     out += "\",\"dbl_conn_suser\":\"?\",\"dbl_conn_cuser\":\"?\",\"dbl_conn_ip\":\"0.0.0.0\",\"dbl_conn_pid\":0,"
@@ -240,16 +250,23 @@ void buildRecord(std::string& out, qint64 id, qint64 micros, TQorLogEntryType ty
 
 // ---- debugger echo ---------------------------------------------------------------------------
 
-// Reading the tracer state costs a file read, so it is refreshed at most once a second.
+// Reading the tracer state costs a file read, so it is refreshed at most once a second,
+// and at once in a forked child, which has a tracer state of its own.
+constexpr qint64 never = -1;
+std::atomic<qint64> debuggerCheckedAt{never};
+std::atomic<bool> debuggerWasAttached{false};
+const int debuggerForkReset = ::pthread_atfork(nullptr, nullptr, [] { debuggerCheckedAt = never; });
+
 bool debuggerAttached()
 {
-    static std::atomic<qint64> checkedAt{std::numeric_limits<qint64>::min()};
-    static std::atomic<bool> attached{false};
+    auto& checkedAt = debuggerCheckedAt;
+    auto& attached = debuggerWasAttached;
     timespec now{};
     ::clock_gettime(CLOCK_MONOTONIC_COARSE, &now);
     const qint64 ms = qint64(now.tv_sec) * 1000 + now.tv_nsec / 1000000;
     qint64 last = checkedAt.load(std::memory_order_relaxed);
-    if (ms - last >= 1000 && checkedAt.compare_exchange_strong(last, ms, std::memory_order_relaxed))
+    if ((last == never || ms - last >= 1000) &&
+        checkedAt.compare_exchange_strong(last, ms, std::memory_order_relaxed))
         attached.store(UQorRtl::Utils::IsDebuggerPresent(), std::memory_order_relaxed);
     return attached.load(std::memory_order_relaxed);
 }
@@ -269,10 +286,10 @@ void debuggerEcho(TQorLogEntryType type, TTavrinLogLevel level, const QString& f
 {
     if (!debuggerAttached())
         return;
-    const QString levelName = level < std::size(TTavrinLogLevelNames) ? QLatin1String(TTavrinLogLevelNames[level])
-                                                                      : QString::number(level);
+    const QString typeName = type < std::size(TQorLogEntryTypeNames) ? QLatin1String(TQorLogEntryTypeNames[type])
+                                                                     : QString::number(type);
     QString text = QStringLiteral("[%1:%2] %3: %4(%5) %6")
-                       .arg(QLatin1String(TQorLogEntryTypeNames[type]), levelName,
+                       .arg(typeName, TTavrinLog::LogLevelToString(level),
                             localTimeText(nowMicros(), "%H%M%S"), context, fncName, message);
     if (text.size() >= 1000) {
         text.truncate(985);

@@ -90,13 +90,13 @@ bool IsDebuggerPresent()
     QFile status(QStringLiteral("/proc/self/status"));
     if (!status.open(QIODevice::ReadOnly))
         return false;
-    // /proc files report size 0, so read line by line.
-    while (!status.atEnd()) {
-        const QByteArray line = status.readLine();
-        if (line.startsWith("TracerPid:"))
-            return line.mid(10).trimmed().toLongLong() != 0;
-    }
-    return false;
+    // /proc files report size 0: read to the end rather than by size.
+    const QByteArray text = status.readAll();
+    const qsizetype at = text.indexOf("\nTracerPid:");
+    if (at < 0)
+        return false;
+    const qsizetype end = text.indexOf('\n', at + 1);
+    return text.mid(at + 11, end < 0 ? -1 : end - at - 11).trimmed().toLongLong() != 0;
 }
 
 bool IsMainProgramName(const QString& fileName)

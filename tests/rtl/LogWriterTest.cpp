@@ -21,6 +21,8 @@
 #include <thread>
 
 #include <pwd.h>
+#include <fcntl.h>
+#include <sys/ptrace.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -249,6 +251,13 @@ TEST_F(LogWriterTest, ThresholdDecidesWhatIsWritten)
     EXPECT_EQ(last.object.value(QLatin1String("dbl_level")).toString(), QLatin1String("pllError"));
     EXPECT_EQ(last.object.value(QLatin1String("dbl_type")).toString(), QLatin1String("pltDebugging"));
     EXPECT_EQ(last.object.value(QLatin1String("dbl_parent_id")).toInteger(), -1);
+
+    // A level read from a broken setting is written as its number, never out of the name table.
+    TTavrinLog::WriteLogAlways(nullptr, TQorLogEntryType(9), TTavrinLog::StringToLogLevel(QStringLiteral("?")), 0, {},
+                               {}, QStringLiteral("odd"));
+    const Record odd = records().last();
+    EXPECT_EQ(odd.object.value(QLatin1String("dbl_level")).toString(), QLatin1String("255"));
+    EXPECT_EQ(odd.object.value(QLatin1String("dbl_type")).toString(), QLatin1String("9"));
 }
 
 TEST_F(LogWriterTest, IdsGrowByOneAcrossTheDayChangeAndTheNewDayOpensANewFile)
@@ -393,6 +402,40 @@ TEST_F(LogWriterTest, AForkedChildLogsIntoItsOwnFileWhileTheParentIsBusy)
     EXPECT_EQ(parseLine(lines.first()).object.value(QLatin1String("dbl_msg")).toString(), QLatin1String("child"));
     for (const QByteArray& line : linesOf(TTavrinLog::GetCSVLogFilename()))
         EXPECT_EQ(parseLine(line).object.value(QLatin1String("dbl_msg")).toString(), QLatin1String("parent"));
+}
+
+TEST_F(LogWriterTest, UnderADebuggerEveryCallIsEchoedToStandardError)
+{
+    const QString echoPath = m_dir.filePath(QStringLiteral("echo.txt"));
+    const pid_t child = ::fork();
+    if (child == 0) {
+        // The parent becomes the child's tracer, as a debugger would.
+        if (::ptrace(PTRACE_TRACEME, 0, nullptr, nullptr) != 0)
+            ::_exit(3);
+        const int echo = ::open(QFile::encodeName(echoPath).constData(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        ::dup2(echo, STDERR_FILENO);
+        const bool traced = UQorRtl::Utils::IsDebuggerPresent();
+        TTavrinLog::Info(QStringLiteral("filtered but echoed"));
+        TTavrinLog::WriteLog(nullptr, pltSQL, pllError, -1, QStringLiteral("Fnc"), QStringLiteral("Ctx"),
+                             QString(1200, QLatin1Char('x')));
+        std::fflush(stderr);
+        ::_exit(traced ? 0 : 2);
+    }
+    ASSERT_GT(child, 0);
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    if (WEXITSTATUS(status) == 3)
+        GTEST_SKIP() << "tracing is not permitted here";
+    ASSERT_EQ(WEXITSTATUS(status), 0);
+
+    QFile echo(echoPath);
+    ASSERT_TRUE(echo.open(QIODevice::ReadOnly));
+    const QStringList lines = QString::fromUtf8(echo.readAll()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    ASSERT_EQ(lines.size(), 2);
+    EXPECT_EQ(lines.at(0), QLatin1String("[pltDebugging:pllInfo] 102030: () filtered but echoed"));
+    const QString head = QStringLiteral("[pltSQL:pllError] 102030: Ctx(Fnc) ");
+    EXPECT_EQ(lines.at(1), head + QString(985 - head.size(), QLatin1Char('x')) + QString::fromUtf8("… [[BREAK]]"));
 }
 
 TEST_F(LogWriterTest, UnwritableFolderUsesTheFallbackAndThenDropsWithoutThrowing)
