@@ -54,7 +54,7 @@ E expectThrow(const std::function<void()>& action)
     return E(QString());
 }
 
-class Connection : public testing::Test
+class PgConnectionTest : public testing::Test
 {
 protected:
     void SetUp() override { conn.Open(paramsFor(db)); }
@@ -71,7 +71,7 @@ protected:
     TPgConnection conn;
 };
 
-TEST_F(Connection, SessionIsSetUp)
+TEST_F(PgConnectionTest, SessionIsSetUp)
 {
     EXPECT_EQ(scalar(QStringLiteral("SHOW DateStyle")).toString(), QStringLiteral("ISO, DMY"));
     EXPECT_EQ(scalar(QStringLiteral("SHOW standard_conforming_strings")).toString(), QStringLiteral("on"));
@@ -81,7 +81,7 @@ TEST_F(Connection, SessionIsSetUp)
     EXPECT_GT(conn.BackendPid(), 0);
 }
 
-TEST_F(Connection, TypedValuesAndNullRoundTrip)
+TEST_F(PgConnectionTest, TypedValuesAndNullRoundTrip)
 {
     const struct {
         const char* type;
@@ -110,7 +110,7 @@ TEST_F(Connection, TypedValuesAndNullRoundTrip)
     EXPECT_EQ(scalar(QStringLiteral("SELECT :v::text IS NULL"), {{QStringLiteral("v"), QString(QLatin1String(""))}}), QVariant(false));
 }
 
-TEST_F(Connection, ResultDescribesColumns)
+TEST_F(PgConnectionTest, ResultDescribesColumns)
 {
     const TPgResult r = conn.Execute(QStringLiteral("SELECT 1::int2 AS \"Small\", 'a'::varchar AS v, NULL::date AS d"));
     ASSERT_EQ(r.ColumnCount(), 3);
@@ -125,7 +125,7 @@ TEST_F(Connection, ResultDescribesColumns)
 
 // Values with quotes, backslashes, dollar quotes and separators stay data, whether they
 // go in as bound parameters, as escaped macros or inlined into a several-statement text.
-TEST_F(Connection, HostileValuesAndNamesStayData)
+TEST_F(PgConnectionTest, HostileValuesAndNamesStayData)
 {
     const QStringList hostile{
         QStringLiteral("O'Brien"), QStringLiteral("back\\slash\\"), QStringLiteral("'; DROP TABLE victim; --"),
@@ -148,7 +148,7 @@ TEST_F(Connection, HostileValuesAndNamesStayData)
             << value.toStdString();
 }
 
-TEST_F(Connection, SeveralStatementsRunInOneText)
+TEST_F(PgConnectionTest, SeveralStatementsRunInOneText)
 {
     conn.ExecuteOrdered(QStringLiteral("CREATE TABLE s (a text, b bytea, c int); INSERT INTO s VALUES (:a, :b, :c);"),
                         {QStringLiteral("x'y"), QByteArray("\x00\x01", 2), 7});
@@ -159,13 +159,13 @@ TEST_F(Connection, SeveralStatementsRunInOneText)
     EXPECT_EQ(r.Value(0, 2), QVariant(7));
 }
 
-TEST_F(Connection, ParameterWithoutValueIsAnError)
+TEST_F(PgConnectionTest, ParameterWithoutValueIsAnError)
 {
     EXPECT_THROW(conn.Execute(QStringLiteral("SELECT :a, :b"), {{QStringLiteral("a"), 1}}), Exception);
     EXPECT_THROW(conn.ExecuteOrdered(QStringLiteral("SELECT :a, :b"), {1}), Exception);
 }
 
-TEST_F(Connection, ServerErrorCarriesItsFields)
+TEST_F(PgConnectionTest, ServerErrorCarriesItsFields)
 {
     const auto e = expectThrow<EPgError>([&] {
         conn.Execute(QStringLiteral("SELECT 1 FROM &t WHERE :p = 1 AND nosuchcol = 2"), {{QStringLiteral("p"), 1}},
@@ -185,7 +185,7 @@ TEST_F(Connection, ServerErrorCarriesItsFields)
     EXPECT_TRUE(conn.IsOpen());
 }
 
-TEST_F(Connection, AutocommitAndExplicitTransactions)
+TEST_F(PgConnectionTest, AutocommitAndExplicitTransactions)
 {
     conn.Execute(QStringLiteral("CREATE TABLE tx (v int)"));
     conn.Execute(QStringLiteral("INSERT INTO tx VALUES (1)"));
@@ -207,7 +207,7 @@ TEST_F(Connection, AutocommitAndExplicitTransactions)
     EXPECT_EQ(db.count(QStringLiteral("SELECT * FROM tx")), 2);
 }
 
-TEST_F(Connection, DeferredConstraintFailsAtCommit)
+TEST_F(PgConnectionTest, DeferredConstraintFailsAtCommit)
 {
     conn.Execute(QStringLiteral("CREATE TABLE parent (id int PRIMARY KEY);"
                                 "CREATE TABLE child (p int REFERENCES parent DEFERRABLE INITIALLY DEFERRED)"));
@@ -219,7 +219,7 @@ TEST_F(Connection, DeferredConstraintFailsAtCommit)
     EXPECT_EQ(db.count(QStringLiteral("SELECT * FROM child")), 0);
 }
 
-TEST_F(Connection, CommitOfFailedTransactionAnsweredWithRollbackIsAnError)
+TEST_F(PgConnectionTest, CommitOfFailedTransactionAnsweredWithRollbackIsAnError)
 {
     conn.Execute(QStringLiteral("CREATE TABLE f (v int)"));
     conn.BeginTransaction();
@@ -231,7 +231,7 @@ TEST_F(Connection, CommitOfFailedTransactionAnsweredWithRollbackIsAnError)
     EXPECT_EQ(db.count(QStringLiteral("SELECT * FROM f")), 0);
 }
 
-TEST_F(Connection, NotificationsArriveOnTheMainThread)
+TEST_F(PgConnectionTest, NotificationsArriveOnTheMainThread)
 {
     struct Received {
         QString channel;
@@ -262,7 +262,7 @@ TEST_F(Connection, NotificationsArriveOnTheMainThread)
     EXPECT_EQ(received[1].thread, QCoreApplication::instance()->thread());
 }
 
-TEST_F(Connection, NoticesArriveAsSignals)
+TEST_F(PgConnectionTest, NoticesArriveAsSignals)
 {
     QList<TPgNotice> notices;
     QObject::connect(&conn, &TPgConnection::Notice, [&](const TPgNotice& n) { notices.append(n); });
@@ -273,7 +273,7 @@ TEST_F(Connection, NoticesArriveAsSignals)
     EXPECT_EQ(notices[0].severity, QStringLiteral("NOTICE"));
 }
 
-TEST_F(Connection, CancelStopsAStatementRunningOnAnotherThread)
+TEST_F(PgConnectionTest, CancelStopsAStatementRunningOnAnotherThread)
 {
     std::unique_ptr<Exception> error;
     std::thread worker([&] {
@@ -296,7 +296,7 @@ TEST_F(Connection, CancelStopsAStatementRunningOnAnotherThread)
     EXPECT_EQ(scalar(QStringLiteral("SELECT 5")), QVariant(5)); // still usable
 }
 
-TEST_F(Connection, ThreadsTakeTurnsOnOneConnection)
+TEST_F(PgConnectionTest, ThreadsTakeTurnsOnOneConnection)
 {
     std::atomic<int> wrong{0};
     auto work = [&](int base) {
@@ -314,7 +314,7 @@ TEST_F(Connection, ThreadsTakeTurnsOnOneConnection)
     EXPECT_EQ(wrong.load(), 0);
 }
 
-TEST_F(Connection, LostConnectionRaisesItsOwnError)
+TEST_F(PgConnectionTest, LostConnectionRaisesItsOwnError)
 {
     terminateBackend();
     const auto e = expectThrow<EPgConnectionLost>([&] { conn.Execute(QStringLiteral("SELECT 1")); });
@@ -327,7 +327,7 @@ TEST_F(Connection, LostConnectionRaisesItsOwnError)
     EXPECT_EQ(scalar(QStringLiteral("SELECT 1")), QVariant(1));
 }
 
-TEST_F(Connection, LossSeenWhileIdleStopsWatchingQuietly)
+TEST_F(PgConnectionTest, LossSeenWhileIdleStopsWatchingQuietly)
 {
     terminateBackend();
     ASSERT_TRUE(waitFor([&] { return !conn.IsOpen(); }));
@@ -336,7 +336,7 @@ TEST_F(Connection, LossSeenWhileIdleStopsWatchingQuietly)
     EXPECT_THROW(conn.Commit(), EPgConnectionLost);
 }
 
-TEST_F(Connection, LossDuringCommitLeavesTheOutcomeUnknown)
+TEST_F(PgConnectionTest, LossDuringCommitLeavesTheOutcomeUnknown)
 {
     conn.Execute(QStringLiteral("CREATE TABLE c (v int)"));
     conn.BeginTransaction();
@@ -345,7 +345,7 @@ TEST_F(Connection, LossDuringCommitLeavesTheOutcomeUnknown)
     EXPECT_THROW(conn.Commit(), EPgCommitUnknown);
 }
 
-TEST_F(Connection, PasswordNeverInErrorText)
+TEST_F(PgConnectionTest, PasswordNeverInErrorText)
 {
     TPgConnectParams p = paramsFor(db);
     p.password = QStringLiteral("s3cr3t-Pw");
@@ -359,7 +359,7 @@ TEST_F(Connection, PasswordNeverInErrorText)
     EXPECT_THROW(other.Execute(QStringLiteral("SELECT 1")), EPgConnectionLost);
 }
 
-TEST_F(Connection, SilentServerEndsInConnectTimeoutNotAHang)
+TEST_F(PgConnectionTest, SilentServerEndsInConnectTimeoutNotAHang)
 {
     // A socket that completes the TCP handshake but never answers the start-up packet.
     const int listener = ::socket(AF_INET, SOCK_STREAM, 0);
@@ -381,7 +381,7 @@ TEST_F(Connection, SilentServerEndsInConnectTimeoutNotAHang)
     ::close(listener);
 }
 
-TEST_F(Connection, LargeObjectsRoundTrip)
+TEST_F(PgConnectionTest, LargeObjectsRoundTrip)
 {
     TPgLargeObjects lo(conn);
     QByteArray data(70000, '\0');

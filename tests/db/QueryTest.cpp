@@ -7,7 +7,7 @@
 
 namespace {
 
-class Query : public testing::Test
+class PgQueryTest : public testing::Test
 {
 protected:
     void SetUp() override
@@ -42,7 +42,7 @@ protected:
     TPgQuery query;
 };
 
-TEST_F(Query, OpensWithFieldTypesFromTheServer)
+TEST_F(PgQueryTest, OpensWithFieldTypesFromTheServer)
 {
     query.SetSQL(QStringLiteral("SELECT * FROM &tab WHERE dbrid >= :min ORDER BY dbrid"));
     query.MacroByName(QStringLiteral("TAB")).SetValue(conn.EscapeName(QStringLiteral("artikel")));
@@ -71,7 +71,7 @@ TEST_F(Query, OpensWithFieldTypesFromTheServer)
     EXPECT_EQ(query.FieldByName(QStringLiteral("grp"))->AsInteger(), 2);
 }
 
-TEST_F(Query, ParametersAndMacrosByName)
+TEST_F(PgQueryTest, ParametersAndMacrosByName)
 {
     query.SetSQL(QStringLiteral("SELECT name FROM artikel WHERE grp = :g AND name <> :x ORDER BY &ord"));
     EXPECT_THROW(query.ParamByName(QStringLiteral("nope")), EDatabaseError);
@@ -91,7 +91,7 @@ TEST_F(Query, ParametersAndMacrosByName)
     EXPECT_EQ(query.Fields()[0]->AsInteger(), 2);
 }
 
-TEST_F(Query, SameNamedColumnsGetNumbers)
+TEST_F(PgQueryTest, SameNamedColumnsGetNumbers)
 {
     query.SetSQL(QStringLiteral("SELECT a.dbrid, b.dbrid, a.name FROM artikel a JOIN artikel b ON b.grp = a.grp WHERE a.dbrid = 1 AND b.dbrid = 2"));
     query.Open();
@@ -100,7 +100,7 @@ TEST_F(Query, SameNamedColumnsGetNumbers)
     EXPECT_EQ(query.Fields()[1]->AsInteger(), 2);
 }
 
-TEST_F(Query, InsertTakesTheRowBackFromReturning)
+TEST_F(PgQueryTest, InsertTakesTheRowBackFromReturning)
 {
     openAll();
     query.Append();
@@ -115,7 +115,7 @@ TEST_F(Query, InsertTakesTheRowBackFromReturning)
     EXPECT_EQ(db.scalar(QStringLiteral("SELECT name FROM artikel WHERE dbrid = 4")).toString(), QStringLiteral("O'Brien \\ $$;"));
 }
 
-TEST_F(Query, UpdateAndDeleteByKey)
+TEST_F(PgQueryTest, UpdateAndDeleteByKey)
 {
     openAll();
     ASSERT_TRUE(query.Locate(QStringLiteral("dbrid"), 2));
@@ -133,7 +133,7 @@ TEST_F(Query, UpdateAndDeleteByKey)
     EXPECT_EQ(query.RecordCount(), 2);
 }
 
-TEST_F(Query, WriteThatMissesTheRowIsAnError)
+TEST_F(PgQueryTest, WriteThatMissesTheRowIsAnError)
 {
     openAll();
     db.exec(QStringLiteral("DELETE FROM artikel WHERE dbrid = 1")); // gone behind the dataset's back
@@ -146,7 +146,7 @@ TEST_F(Query, WriteThatMissesTheRowIsAnError)
     EXPECT_EQ(query.RecordCount(), 3);
 }
 
-TEST_F(Query, WriteThatTouchesSeveralRowsIsUndone)
+TEST_F(PgQueryTest, WriteThatTouchesSeveralRowsIsUndone)
 {
     query.SetKeyFields(QStringLiteral("grp")); // not unique: group 1 has two rows
     openAll();
@@ -160,7 +160,7 @@ TEST_F(Query, WriteThatTouchesSeveralRowsIsUndone)
     EXPECT_FALSE(conn.InTransaction());
 }
 
-TEST_F(Query, InsideAnExplicitTransactionOnlyTheFailedWriteIsUndone)
+TEST_F(PgQueryTest, InsideAnExplicitTransactionOnlyTheFailedWriteIsUndone)
 {
     query.SetKeyFields(QStringLiteral("grp"));
     openAll();
@@ -182,7 +182,7 @@ TEST_F(Query, InsideAnExplicitTransactionOnlyTheFailedWriteIsUndone)
     EXPECT_EQ(db.count(QStringLiteral("SELECT 1 FROM artikel WHERE note = 'zwei'")), 0);
 }
 
-TEST_F(Query, OnlyTheUpdatingTablesColumnsAreWritten)
+TEST_F(PgQueryTest, OnlyTheUpdatingTablesColumnsAreWritten)
 {
     db.exec(QStringLiteral("CREATE TABLE \"Lager 'x\" (dbrid serial PRIMARY KEY, artikel int, menge int);"
                            "INSERT INTO \"Lager 'x\" (artikel, menge) VALUES (1, 5)"));
@@ -207,7 +207,7 @@ TEST_F(Query, OnlyTheUpdatingTablesColumnsAreWritten)
     EXPECT_EQ(db.scalar(QStringLiteral("SELECT menge FROM \"Lager 'x\"")).toInt(), 7);
 }
 
-TEST_F(Query, WithoutKeyColumnWritingIsRefused)
+TEST_F(PgQueryTest, WithoutKeyColumnWritingIsRefused)
 {
     query.SetSQL(QStringLiteral("SELECT name FROM artikel"));
     query.Open();
@@ -218,7 +218,7 @@ TEST_F(Query, WithoutKeyColumnWritingIsRefused)
     EXPECT_EQ(db.count(QStringLiteral("SELECT 1 FROM artikel WHERE name = 'x'")), 0);
 }
 
-TEST_F(Query, ExecSqlAndRefresh)
+TEST_F(PgQueryTest, ExecSqlAndRefresh)
 {
     query.SetSQL(QStringLiteral("UPDATE artikel SET grp = :g WHERE grp = 1"));
     query.ParamByName(QStringLiteral("g")).SetValue(3);
@@ -231,7 +231,7 @@ TEST_F(Query, ExecSqlAndRefresh)
     EXPECT_EQ(query.RecordCount(), 4);
 }
 
-TEST_F(Query, ServerErrorsReachTheCaller)
+TEST_F(PgQueryTest, ServerErrorsReachTheCaller)
 {
     query.SetSQL(QStringLiteral("SELECT nosuchcol FROM artikel"));
     EXPECT_THROW(query.Open(), EPgError);

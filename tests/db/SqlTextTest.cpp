@@ -16,9 +16,9 @@ struct BindCase {
 
 void PrintTo(const BindCase& c, std::ostream* os) { *os << c.name; }
 
-class BindParams : public testing::TestWithParam<BindCase> {};
+class PgBindParams : public testing::TestWithParam<BindCase> {};
 
-TEST_P(BindParams, RewritesOnlyRealParameters)
+TEST_P(PgBindParams, RewritesOnlyRealParameters)
 {
     const BindCase& c = GetParam();
     const PgSqlText::Bound b = PgSqlText::BindParams(c.sql);
@@ -27,7 +27,7 @@ TEST_P(BindParams, RewritesOnlyRealParameters)
     EXPECT_EQ(PgSqlText::ParamNames(c.sql), c.params);
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, BindParams, testing::Values(
+INSTANTIATE_TEST_SUITE_P(Cases, PgBindParams, testing::Values(
     BindCase{"reused_name_same_number_ignoring_case",
              "SELECT * FROM t WHERE a = :a AND b = :B OR c = :A",
              "SELECT * FROM t WHERE a = $1 AND b = $2 OR c = $1", {"a", "B"}},
@@ -69,9 +69,9 @@ struct MacroCase {
 
 void PrintTo(const MacroCase& c, std::ostream* os) { *os << c.name; }
 
-class ExpandMacros : public testing::TestWithParam<MacroCase> {};
+class PgExpandMacros : public testing::TestWithParam<MacroCase> {};
 
-TEST_P(ExpandMacros, ReplacesMacrosOutsideQuotesAndComments)
+TEST_P(PgExpandMacros, ReplacesMacrosOutsideQuotesAndComments)
 {
     const auto lookup = [](const QString& name) -> std::optional<QString> {
         if (name.compare(QLatin1String("tab"), Qt::CaseInsensitive) == 0)
@@ -81,7 +81,7 @@ TEST_P(ExpandMacros, ReplacesMacrosOutsideQuotesAndComments)
     EXPECT_EQ(PgSqlText::ExpandMacros(GetParam().sql, lookup).text, GetParam().expanded);
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, ExpandMacros, testing::Values(
+INSTANTIATE_TEST_SUITE_P(Cases, PgExpandMacros, testing::Values(
     MacroCase{"name_ignoring_case", "SELECT * FROM &Tab, &TAB", "SELECT * FROM \"my table\", \"my table\""},
     MacroCase{"inside_literal_comment_and_identifier_kept",
               "SELECT '&tab', \"&tab\" -- &tab\n/* &tab */", "SELECT '&tab', \"&tab\" -- &tab\n/* &tab */"},
@@ -89,7 +89,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, ExpandMacros, testing::Values(
     MacroCase{"and_operators_stay", "SELECT a && b, c & 1, d &< e", "SELECT a && b, c & 1, d &< e"},
     MacroCase{"inside_dollar_quote_kept", "DO $$ &tab $$", "DO $$ &tab $$"}));
 
-TEST(ExpandMacros, ParametersAreScannedAfterExpansion)
+TEST(PgSqlText, ParametersAreScannedAfterMacroExpansion)
 {
     // A literal put in through a macro is skipped, a real parameter beside it is bound.
     const auto expanded = PgSqlText::ExpandMacros(QStringLiteral("SELECT * FROM t WHERE &cond AND y = :y"),
@@ -99,13 +99,13 @@ TEST(ExpandMacros, ParametersAreScannedAfterExpansion)
     EXPECT_EQ(bound.paramNames, QStringList{QStringLiteral("y")});
 }
 
-TEST(MacroNames, FirstAppearanceOnceEach)
+TEST(PgSqlText, MacroNamesInFirstAppearanceOnceEach)
 {
     EXPECT_EQ(PgSqlText::MacroNames(QStringLiteral("SELECT &b, &a, &B, '&c' FROM &x")),
               (QStringList{QStringLiteral("b"), QStringLiteral("a"), QStringLiteral("x")}));
 }
 
-TEST(InlineParams, EachOccurrenceGetsItsLiteral)
+TEST(PgSqlText, InlinedParameterOccurrencesGetTheirLiteral)
 {
     const QStringList literals{QStringLiteral("'x'"), QStringLiteral("NULL")};
     const auto inlined = PgSqlText::InlineParams(QStringLiteral("INSERT INTO t VALUES (:a, :b); SELECT :a, ':b'"),
@@ -113,7 +113,7 @@ TEST(InlineParams, EachOccurrenceGetsItsLiteral)
     EXPECT_EQ(inlined.text, QStringLiteral("INSERT INTO t VALUES ('x', NULL); SELECT 'x', ':b'"));
 }
 
-TEST(HasSeveralStatements, CountsOnlySeparatorsFollowedByCode)
+TEST(PgSqlText, SeveralStatementsOnlyWhenCodeFollowsASeparator)
 {
     const struct {
         const char* sql;
@@ -132,7 +132,7 @@ TEST(HasSeveralStatements, CountsOnlySeparatorsFollowedByCode)
         EXPECT_EQ(PgSqlText::HasSeveralStatements(QString::fromUtf8(c.sql)), c.several) << c.sql;
 }
 
-TEST(PositionMap, ServerPositionLeadsBackToCallersText)
+TEST(PgSqlText, ServerPositionLeadsBackToCallersText)
 {
     const QString sql = QStringLiteral("SELECT &cols FROM t WHERE bad = :p AND :p > 0");
     const auto expanded = PgSqlText::ExpandMacros(sql, [](const QString&) { return QStringLiteral("a, b, c"); });
@@ -146,7 +146,7 @@ TEST(PositionMap, ServerPositionLeadsBackToCallersText)
     EXPECT_EQ(back(bound.text.indexOf(QLatin1String("b,"))), sql.indexOf(u'&'));
 }
 
-TEST(Literals, ValuesBecomeQuotedOrNull)
+TEST(PgTypesTest, LiteralsAreQuotedOrNull)
 {
     const auto quote = [](const QString& s) -> QString { return u'\'' + QString(s).replace(u'\'', QLatin1String("''")) + u'\''; };
     EXPECT_EQ(PgTypes::ToLiteral(QVariant(), quote), QStringLiteral("NULL"));
@@ -158,7 +158,7 @@ TEST(Literals, ValuesBecomeQuotedOrNull)
     EXPECT_EQ(PgTypes::ToLiteral(QVariant(QDate()), quote), QStringLiteral("NULL"));
 }
 
-TEST(TextValues, ServerTextFormsParse)
+TEST(PgTypesTest, ServerTextFormsParse)
 {
     EXPECT_EQ(PgTypes::ParseDate("2024-02-29", 10), QDate(2024, 2, 29));
     EXPECT_FALSE(PgTypes::ParseDate("infinity", 8).isValid());
