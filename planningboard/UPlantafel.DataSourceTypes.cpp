@@ -1,5 +1,8 @@
 #include "planningboard/UPlantafel.DataSourceTypes.h"
 
+#include "platform/data/ClientDataSet.h"
+#include "platform/ui/Component.h"
+
 #include <cmath>
 #include <cstring>
 #include <limits>
@@ -67,6 +70,24 @@ TVarRec EmptyOfKind(int kind)
 EQorPlantafelException EQorPlantafelException::CreateTxtNr(int msgTxtNr)
 {
     return EQorPlantafelException(EQorException::CreateTxtNr(msgTxtNr).Message());
+}
+
+TPlantafelCustomDataSourceDataSetImpl::TPlantafelCustomDataSourceDataSetImpl(const QObject* origin,
+                                                                             std::unique_ptr<TClientDataSet> dataSet)
+    : FOrigin(origin ? Components::FullName(origin) : QString())
+    , FDataSet(std::move(dataSet))
+{
+}
+
+TPlantafelCustomDataSourceDataSetImpl::~TPlantafelCustomDataSourceDataSetImpl()
+{
+    if (!FDataSet)
+        return;
+    try {
+        FDataSet->Close();
+    } catch (...) {
+        // A close handler's error cannot leave a destructor; the data set is freed anyway.
+    }
 }
 
 void TVarRecHelper::InitVal(TVarRec& key, int kind)

@@ -6,6 +6,7 @@
 #include "rtl/UQorRtl.Exception.h"
 
 #include <QList>
+#include <QUuid>
 #include <QString>
 #include <QVariant>
 #include <array>
@@ -186,6 +187,35 @@ public:
     // Overwrites the destination's keys from position 0 with copies of the source's keys;
     // positions beyond the source keep their values. The flag is accepted and not used.
     static void CopyFromRange(const TConstArray& source, bool flag, TConstArray& destination);
+};
+
+class TClientDataSet;
+
+// A private cursor on a sub-view data source's data, handed out by reference count
+// (std::shared_ptr); the data set lives as long as the last reference.
+class IPlantafelCustomDataSourceDataSet
+{
+public:
+    static constexpr QUuid IID{0xDCB22414, 0x4802, 0x4CDB, 0xB2, 0x82, 0x53, 0x23, 0xCD, 0x5F, 0xD5, 0x95};
+
+    virtual ~IPlantafelCustomDataSourceDataSet() = default;
+    virtual TClientDataSet* GetDataSet() const = 0;
+};
+
+class TPlantafelCustomDataSourceDataSetImpl : public IPlantafelCustomDataSourceDataSet
+{
+public:
+    // Keeps the origin's full name (empty for none) and takes the data set over.
+    TPlantafelCustomDataSourceDataSetImpl(const QObject* origin, std::unique_ptr<TClientDataSet> dataSet);
+    // Closes and frees the data set.
+    ~TPlantafelCustomDataSourceDataSetImpl() override;
+
+    virtual QString GetOrigin() const { return FOrigin; }
+    TClientDataSet* GetDataSet() const override { return FDataSet.get(); }
+
+private:
+    QString FOrigin;
+    std::unique_ptr<TClientDataSet> FDataSet;
 };
 
 namespace UPlantafel::DataSourceTypes {

@@ -202,3 +202,39 @@ TEST(UniqueComponentName, PrefixSuffixTimeAndAddress)
         << now.toStdString();
 }
 } // namespace
+
+#include "platform/data/ClientDataSet.h"
+#include "platform/ui/Component.h"
+
+#include <QPointer>
+
+namespace {
+TEST(PlantafelSourceDataSet, OwnsTheDataSetUntilTheLastReferenceGoes)
+{
+    QObject form;
+    form.setObjectName(QStringLiteral("FormPlantafel"));
+    TComponent* source = new TComponent(&form);
+    source->SetName(QStringLiteral("SubViewSource"));
+
+    auto dataSet = std::make_unique<TClientDataSet>();
+    dataSet->FieldDefs().Add(QStringLiteral("ti_id"), ftInteger);
+    dataSet->CreateDataSet();
+    int closes = 0;
+    dataSet->AfterClose = [&closes](TDataSet&) { ++closes; };
+    const QPointer<TClientDataSet> watch(dataSet.get());
+
+    std::shared_ptr<IPlantafelCustomDataSourceDataSet> first =
+        std::make_shared<TPlantafelCustomDataSourceDataSetImpl>(source, std::move(dataSet));
+    EXPECT_EQ(first->GetDataSet(), watch.data());
+    EXPECT_EQ(static_cast<TPlantafelCustomDataSourceDataSetImpl&>(*first).GetOrigin(),
+              QStringLiteral("FormPlantafel.SubViewSource"));
+
+    std::shared_ptr<IPlantafelCustomDataSourceDataSet> second = first;
+    first.reset();
+    EXPECT_FALSE(watch.isNull());
+    EXPECT_EQ(closes, 0);
+    second.reset();
+    EXPECT_TRUE(watch.isNull());
+    EXPECT_EQ(closes, 1);
+}
+} // namespace
