@@ -7,19 +7,45 @@
 
 TRowStore::TRowStore(QList<TFieldType> columnTypes)
     : m_types(std::move(columnTypes))
+    , m_columns(size_t(m_types.size()))
 {
 }
 
 bool TRowStore::IsLive(TRowId row) const
 {
-    return row >= 0 && row < Capacity() && !m_deleted[size_t(row)];
+    return row >= 0 && row < Capacity() && m_slots[size_t(row)] != kDeleted;
+}
+
+int TRowStore::Capacity() const
+{
+    return int(m_slots.size());
 }
 
 void TRowStore::Reserve(int rows)
 {
-    m_rows.reserve(size_t(rows));
-    m_deleted.reserve(size_t(rows));
+    m_slots.reserve(size_t(rows));
     m_order.reserve(size_t(rows));
+    for (auto& column : m_columns)
+        column.reserve(size_t(rows));
+}
+
+qint32 TRowStore::NewSlot()
+{
+    if (!m_freeSlots.empty()) {
+        const qint32 slot = m_freeSlots.back();
+        m_freeSlots.pop_back();
+        return slot;
+    }
+    const qint32 slot = m_columns.empty() ? 0 : qint32(m_columns.front().size());
+    for (auto& column : m_columns)
+        column.emplace_back();
+    return slot;
+}
+
+void TRowStore::StoreValues(qint32 slot, TRecordValues&& values)
+{
+    for (int c = 0; c < ColumnCount(); ++c)
+        m_columns[size_t(c)][size_t(slot)] = c < values.size() ? std::move(values[c]) : QVariant();
 }
 
 void TRowStore::AppendSource(std::shared_ptr<const IRowSource> source)
@@ -29,8 +55,7 @@ void TRowStore::AppendSource(std::shared_ptr<const IRowSource> source)
         return;
     const TRowId first = Capacity();
     m_segments.push_back({first, std::move(source)});
-    m_rows.resize(m_rows.size() + size_t(count));
-    m_deleted.resize(m_deleted.size() + size_t(count), false);
+    m_slots.resize(m_slots.size() + size_t(count), kFromSource);
     const size_t oldSize = m_order.size();
     m_order.resize(oldSize + size_t(count));
     std::iota(m_order.begin() + qsizetype(oldSize), m_order.end(), first);
@@ -40,10 +65,10 @@ void TRowStore::AppendSource(std::shared_ptr<const IRowSource> source)
 
 TRowId TRowStore::AppendRow(TRecordValues values)
 {
-    values.resize(ColumnCount());
     const TRowId row = Capacity();
-    m_rows.push_back(std::make_unique<TRecordValues>(std::move(values)));
-    m_deleted.push_back(false);
+    const qint32 slot = NewSlot();
+    StoreValues(slot, std::move(values));
+    m_slots.push_back(slot);
     m_order.push_back(row);
     IndexAdd(row);
     ++m_version;
@@ -59,48 +84,49 @@ const TRowStore::Segment& TRowStore::SegmentOf(TRowId row) const
 
 QVariant TRowStore::Value(TRowId row, int column) const
 {
-    const auto& materialised = m_rows[size_t(row)];
-    if (materialised)
-        return (*materialised)[column];
+    const qint32 slot = m_slots[size_t(row)];
+    if (slot >= 0)
+        return m_columns[size_t(column)][size_t(slot)];
+    if (slot == kDeleted)
+        return {};
     const Segment& segment = SegmentOf(row);
     return segment.source->Value(row - segment.first, column);
 }
 
 TRecordValues TRowStore::Row(TRowId row) const
 {
-    const auto& materialised = m_rows[size_t(row)];
-    if (materialised)
-        return *materialised;
     TRecordValues values;
     values.reserve(ColumnCount());
-    const Segment& segment = SegmentOf(row);
     for (int c = 0; c < ColumnCount(); ++c)
-        values.append(segment.source->Value(row - segment.first, c));
+        values.append(Value(row, c));
     return values;
 }
 
 TRowId TRowStore::InsertRow(TRecordValues values, TRowId before, IRowStoreObserver* origin)
 {
-    values.resize(ColumnCount());
     const TRowId row = Capacity();
-    m_rows.push_back(std::make_unique<TRecordValues>(std::move(values)));
-    m_deleted.push_back(false);
+    const qint32 slot = NewSlot();
+    StoreValues(slot, std::move(values));
+    m_slots.push_back(slot);
     auto at = before < 0 ? m_order.end() : std::find(m_order.begin(), m_order.end(), before);
+    const bool atEnd = at == m_order.end();
     m_order.insert(at, row);
     IndexAdd(row);
     ++m_version;
     for (IRowStoreObserver* observer : std::vector(m_observers))
         if (observer != origin)
-            observer->StoreRowInserted(row, at == m_order.end() ? -1 : before);
+            observer->StoreRowInserted(row, atEnd ? -1 : before);
     return row;
 }
 
 void TRowStore::UpdateRow(TRowId row, TRecordValues values, IRowStoreObserver* origin)
 {
-    values.resize(ColumnCount());
     TRecordValues oldValues = Row(row);
     IndexRemove(row, oldValues);
-    m_rows[size_t(row)] = std::make_unique<TRecordValues>(std::move(values));
+    qint32& slot = m_slots[size_t(row)];
+    if (slot < 0)
+        slot = NewSlot(); // a row read from its source is materialised on its first change
+    StoreValues(slot, std::move(values));
     IndexAdd(row);
     ++m_version;
     for (IRowStoreObserver* observer : std::vector(m_observers))
@@ -112,9 +138,12 @@ void TRowStore::DeleteRow(TRowId row, IRowStoreObserver* origin)
 {
     TRecordValues oldValues = Row(row);
     IndexRemove(row, oldValues);
-    m_deleted[size_t(row)] = true;
-    m_rows[size_t(row)].reset();
-    m_rows[size_t(row)] = std::make_unique<TRecordValues>(); // never read the source again
+    qint32& slot = m_slots[size_t(row)];
+    if (slot >= 0) {
+        StoreValues(slot, {}); // release the values
+        m_freeSlots.push_back(slot);
+    }
+    slot = kDeleted;
     m_order.erase(std::find(m_order.begin(), m_order.end(), row));
     ++m_version;
     for (IRowStoreObserver* observer : std::vector(m_observers))
@@ -124,8 +153,10 @@ void TRowStore::DeleteRow(TRowId row, IRowStoreObserver* origin)
 
 void TRowStore::Clear(IRowStoreObserver* origin)
 {
-    m_rows.clear();
-    m_deleted.clear();
+    m_slots.clear();
+    for (auto& column : m_columns)
+        column.clear();
+    m_freeSlots.clear();
     m_segments.clear();
     m_order.clear();
     m_locateIndexes.clear();
@@ -211,7 +242,7 @@ const std::vector<TRowId>& TRowStore::LocateCandidates(const QList<int>& columns
         built->caseInsensitive = caseInsensitive;
         built->buckets.reserve(qsizetype(m_order.size()));
         for (TRowId row = 0; row < Capacity(); ++row)
-            if (!m_deleted[size_t(row)])
+            if (m_slots[size_t(row)] != kDeleted)
                 built->buckets[KeyOfRow(*built, row)].push_back(row);
         index = built.get();
         m_locateIndexes.push_back(std::move(built));

@@ -60,7 +60,7 @@ public:
     const QList<TFieldType>& ColumnTypes() const { return m_types; }
 
     // Number of row ids handed out so far (live and deleted); ids run from 0 to this - 1.
-    int Capacity() const { return int(m_rows.size()); }
+    int Capacity() const;
     int LiveCount() const { return int(m_order.size()); }
     bool IsLive(TRowId row) const;
 
@@ -111,10 +111,18 @@ private:
     void IndexAdd(TRowId row);
     void IndexRemove(TRowId row, const TRecordValues& values);
     const Segment& SegmentOf(TRowId row) const;
+    qint32 NewSlot();
+    void StoreValues(qint32 slot, TRecordValues&& values);
 
     QList<TFieldType> m_types;
-    std::vector<std::unique_ptr<TRecordValues>> m_rows; // null: read from the segment
-    std::vector<bool> m_deleted;
+    // Per row id: the slot of its materialised values in m_columns, kFromSource when it
+    // is read from its segment, kDeleted once deleted. Values are kept by column, so a
+    // scan of one field touches one array.
+    static constexpr qint32 kFromSource = -1;
+    static constexpr qint32 kDeleted = -2;
+    std::vector<qint32> m_slots;
+    std::vector<std::vector<QVariant>> m_columns;
+    std::vector<qint32> m_freeSlots;
     std::vector<Segment> m_segments;
     std::vector<TRowId> m_order;
     std::vector<IRowStoreObserver*> m_observers;
