@@ -585,10 +585,8 @@ ExprCompareMode ExprParser::PrepareComparison(ExprNode& left, ExprNode& right)
 
 ExprParser::NodePtr ExprParser::MakeComparison(ExprOperator op, NodePtr left, NodePtr right)
 {
-    for (const NodePtr* side : {&left, &right})
-        if (IsLargeObject((*side)->type) || IsBytes((*side)->type))
-            TypeMismatch();
-    // "x = NULL" and "x <> NULL" are null tests; no other comparison with NULL means anything.
+    // "x = NULL" and "x <> NULL" are null tests (of any type, large objects included); no
+    // other comparison with NULL means anything.
     if (IsNullConstant(*left) || IsNullConstant(*right)) {
         if (op != ExprOperator::Equal && op != ExprOperator::NotEqual)
             throw EExprError(ExprErrorKind::SExprBadNullTest);
@@ -596,6 +594,9 @@ ExprParser::NodePtr ExprParser::MakeComparison(ExprOperator op, NodePtr left, No
         return MakeNullTest(op == ExprOperator::Equal ? ExprOperator::IsNull : ExprOperator::IsNotNull,
                             std::move(operand));
     }
+    for (const NodePtr* side : {&left, &right})
+        if (IsLargeObject((*side)->type) || IsBytes((*side)->type))
+            TypeMismatch();
     auto node = std::make_unique<ExprNode>();
     node->kind = ExprNodeKind::Compare;
     node->op = op;

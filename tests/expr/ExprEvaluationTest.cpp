@@ -76,6 +76,7 @@ INSTANTIATE_TEST_SUITE_P(Predicates, ExprFilter, ::testing::Values(
     FilterCase{"Delivered IS NOT NULL", {0, 1, 3}},
     FilterCase{"Qty = NULL", {2}},
     FilterCase{"Qty <> NULL", {0, 1, 3}},
+    FilterCase{"Picture = NULL", {1, 2, 3}},
     FilterCase{"/* nur grosse Mengen */ Qty >= 5", {1, 3}}));
 
 INSTANTIATE_TEST_SUITE_P(ArithmeticAndFunctions, ExprFilter, ::testing::Values(

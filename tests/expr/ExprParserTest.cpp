@@ -55,6 +55,7 @@ INSTANTIATE_TEST_SUITE_P(Grammar, ExprParse, ::testing::Values(
     ParseCase{"Delivered IS  NOT   NULL", kFilter, nullptr},
     ParseCase{"Qty = NULL", kFilter, nullptr},
     ParseCase{"Picture IS NULL", kFilter, nullptr},
+    ParseCase{"Picture <> NULL", kFilter, nullptr},
     ParseCase{"Note LIKE '%rund%'", kFilter, nullptr},
     ParseCase{"Active", kFilter, nullptr},
     ParseCase{"Margin > 0", kFilter, nullptr},
