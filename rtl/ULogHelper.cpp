@@ -12,7 +12,6 @@
 #include <condition_variable>
 #include <cstdio>
 #include <ctime>
-#include <limits>
 #include <mutex>
 #include <string>
 #include <vector>
