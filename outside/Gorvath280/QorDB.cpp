@@ -2,6 +2,7 @@
 
 #include "outside/Gorvath280/DM1.h"
 #include "outside/Gorvath280/GorvathLog.h"
+#include "outside/Gorvath280/QorQuery.h"
 #include "platform/db/PgSqlText.h"
 #include "rtl/UQorRtl.Constants.h"
 
@@ -138,6 +139,21 @@ qint64 TQorDatabase::ExecSql(const QString& sql, const QVariantList& params, con
 TPgResult TQorDatabase::Select(const QString& sql, const QVariantList& params, const TPgValues& macros)
 {
     return run(sql, params, macros, true);
+}
+
+std::unique_ptr<TQorQuery2> TQorDatabase::OpenSql(const QString& sql, const QVariantList& params, const TPgValues& macros)
+{
+    auto query = std::make_unique<TQorQuery2>();
+    query->SetConnection(&m_connection);
+    query->SetSQL(sql);
+    const QStringList names = query->ParamNames();
+    for (int i = 0; i < names.size() && i < params.size(); ++i)
+        query->ParamByName(names[i]).SetValue(params[i]);
+    for (const QString& name : query->MacroNames())
+        if (auto v = macros.Find(name))
+            query->MacroByName(name).SetValue(v->toString());
+    query->Open();
+    return query;
 }
 
 QVariant TQorDatabase::loadFirst(const QString& sql, const QVariantList& params, const TPgValues& macros)

@@ -118,6 +118,10 @@ public:
     QVariant LoadVar(const QString& sql, const QVariantList& params = {}, const TPgValues& macros = {});
     QByteArray LoadBytea(const QString& sql, const QVariantList& params = {}, const TPgValues& macros = {});
 
+    // A new open query on this connection; the caller owns it.
+    std::unique_ptr<TQorQuery2> OpenSql(const QString& sql, const QVariantList& params = {},
+                                        const TPgValues& macros = {});
+
     // All rows at once (for caches and small look-ups).
     TPgResult Select(const QString& sql, const QVariantList& params = {}, const TPgValues& macros = {});
 

@@ -5,6 +5,13 @@
 #include "tests/support/TestDatabase.h"
 
 #include <gtest/gtest.h>
+#include <ostream>
+
+// Readable failure output for texts.
+inline void PrintTo(const QString& text, std::ostream* os)
+{
+    *os << '"' << text.toStdString() << '"';
+}
 
 class GorvathTest : public ::testing::Test
 {
