@@ -416,11 +416,11 @@ QString TPgConnection::EscapeString(const QString& value)
 {
     TPgConnectionLock guard(*this);
     if (!m_conn)
-        throw EPgConnectionLost(TPgErrorInfo{{}, {}, QStringLiteral("Keine Verbindung zur Datenbank"), {}, {}, {}, {}, 0});
+        throw EPgConnectionLost(QStringLiteral("Keine Verbindung zur Datenbank"));
     const QByteArray utf8 = value.toUtf8();
     char* escaped = PQescapeLiteral(m_conn, utf8.constData(), size_t(utf8.size()));
     if (!escaped)
-        throw EPgError(TPgErrorInfo{{}, {}, QString::fromUtf8(PQerrorMessage(m_conn)).trimmed(), {}, {}, {}, {}, 0});
+        throw EPgError(QString::fromUtf8(PQerrorMessage(m_conn)).trimmed());
     const QString result = QString::fromUtf8(escaped);
     PQfreemem(escaped);
     return result;
@@ -430,11 +430,11 @@ QString TPgConnection::EscapeName(const QString& name)
 {
     TPgConnectionLock guard(*this);
     if (!m_conn)
-        throw EPgConnectionLost(TPgErrorInfo{{}, {}, QStringLiteral("Keine Verbindung zur Datenbank"), {}, {}, {}, {}, 0});
+        throw EPgConnectionLost(QStringLiteral("Keine Verbindung zur Datenbank"));
     const QByteArray utf8 = name.toUtf8();
     char* escaped = PQescapeIdentifier(m_conn, utf8.constData(), size_t(utf8.size()));
     if (!escaped)
-        throw EPgError(TPgErrorInfo{{}, {}, QString::fromUtf8(PQerrorMessage(m_conn)).trimmed(), {}, {}, {}, {}, 0});
+        throw EPgError(QString::fromUtf8(PQerrorMessage(m_conn)).trimmed());
     const QString result = QString::fromUtf8(escaped);
     PQfreemem(escaped);
     return result;

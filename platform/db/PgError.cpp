@@ -5,3 +5,9 @@ EPgError::EPgError(TPgErrorInfo info)
     , m_info(std::move(info))
 {
 }
+
+EPgError::EPgError(QString message)
+    : Exception(message)
+{
+    m_info.message = std::move(message);
+}

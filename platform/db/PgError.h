@@ -24,6 +24,7 @@ class EPgError : public Exception
     QOR_EXCEPTION(EPgError, Exception)
 
 public:
+    explicit EPgError(QString message = {});
     explicit EPgError(TPgErrorInfo info);
 
     const TPgErrorInfo& Info() const { return m_info; }

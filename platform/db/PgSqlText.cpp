@@ -63,18 +63,18 @@ public:
             if (c == u'\'') {
                 const bool escapeString = i > 0 && (m_sql[i - 1] == u'E' || m_sql[i - 1] == u'e')
                                           && (i < 2 || !isIdentChar(m_sql[i - 2]));
-                i = emit(TPgSqlPiece::Quoted, i, endOfLiteral(i, escapeString));
+                i = addPiece(TPgSqlPiece::Quoted, i, endOfLiteral(i, escapeString));
             } else if (c == u'"') {
-                i = emit(TPgSqlPiece::Quoted, i, endOfLiteral(i, false, u'"'));
+                i = addPiece(TPgSqlPiece::Quoted, i, endOfLiteral(i, false, u'"'));
             } else if (c == u'-' && next == u'-') {
                 int e = i + 2;
                 while (e < m_n && m_sql[e] != u'\n')
                     ++e;
-                i = emit(TPgSqlPiece::Comment, i, e);
+                i = addPiece(TPgSqlPiece::Comment, i, e);
             } else if (c == u'/' && next == u'*') {
-                i = emit(TPgSqlPiece::Comment, i, endOfBlockComment(i));
+                i = addPiece(TPgSqlPiece::Comment, i, endOfBlockComment(i));
             } else if (c == u'$' && !(i > 0 && isIdentChar(m_sql[i - 1])) && dollarTagLength(i) > 0) {
-                i = emit(TPgSqlPiece::Quoted, i, endOfDollarQuote(i, dollarTagLength(i)));
+                i = addPiece(TPgSqlPiece::Quoted, i, endOfDollarQuote(i, dollarTagLength(i)));
             } else if (c.isLetterOrNumber() || c == u'_') {
                 // Whole words, so `$` inside an identifier or `E` before a quote stay code.
                 int e = i + 1;
@@ -101,7 +101,7 @@ public:
                     ++i;
                 }
             } else if (c == u';') {
-                i = emit(TPgSqlPiece::Semicolon, i, i + 1);
+                i = addPiece(TPgSqlPiece::Semicolon, i, i + 1);
             } else {
                 code(i, i + 1);
                 ++i;
@@ -122,7 +122,7 @@ private:
         m_pieces.append({TPgSqlPiece::Code, begin, end - begin, {}});
     }
 
-    int emit(TPgSqlPiece::Kind kind, int begin, int end)
+    int addPiece(TPgSqlPiece::Kind kind, int begin, int end)
     {
         m_pieces.append({kind, begin, end - begin, {}});
         return end;

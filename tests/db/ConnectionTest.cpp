@@ -9,7 +9,10 @@
 #include <QThread>
 #include <arpa/inet.h>
 #include <gtest/gtest.h>
+#include <future>
+#include <libpq-fe.h>
 #include <netinet/in.h>
+#include <poll.h>
 #include <sys/socket.h>
 #include <thread>
 #include <unistd.h>
@@ -260,6 +263,35 @@ TEST_F(PgConnectionTest, NotificationsArriveOnTheMainThread)
     EXPECT_EQ(received[1].payload, QStringLiteral("from worker"));
     EXPECT_EQ(received[1].pid, conn.BackendPid());
     EXPECT_EQ(received[1].thread, QCoreApplication::instance()->thread());
+}
+
+// A notification that arrives while another thread holds the connection is picked up
+// once that thread lets go, not lost with a paused socket watcher.
+TEST_F(PgConnectionTest, NotificationWhileAnotherThreadHoldsTheConnection)
+{
+    QStringList payloads;
+    QObject::connect(&conn, &TPgConnection::Notification,
+                     [&](const QString&, int, const QString& payload) { payloads.append(payload); });
+    conn.Execute(QStringLiteral("LISTEN qor_busy"));
+    const int socket = PQsocket(conn.Handle());
+
+    std::promise<void> locked;
+    std::promise<void> release;
+    std::thread holder([&] {
+        TPgConnectionLock guard(conn);
+        locked.set_value();
+        release.get_future().wait();
+    });
+    locked.get_future().wait();
+    db.exec(QStringLiteral("NOTIFY qor_busy, 'while busy'"));
+    pollfd readable{socket, POLLIN, 0};
+    ASSERT_EQ(::poll(&readable, 1, 10000), 1);
+    QCoreApplication::processEvents(); // the watcher fires now and finds the connection taken
+    EXPECT_TRUE(payloads.isEmpty());
+    release.set_value();
+    holder.join();
+    ASSERT_TRUE(waitFor([&] { return !payloads.isEmpty(); }));
+    EXPECT_EQ(payloads.first(), QStringLiteral("while busy"));
 }
 
 TEST_F(PgConnectionTest, NoticesArriveAsSignals)
