@@ -80,6 +80,11 @@ struct TSortColumn
                 continue;
             switch (kind) {
             case Integer:
+                switch (value.typeId()) { // the stored types, read without conversion
+                case QMetaType::Int: integers[i] = *static_cast<const int*>(value.constData()); continue;
+                case QMetaType::LongLong: integers[i] = *static_cast<const qlonglong*>(value.constData()); continue;
+                default: break;
+                }
                 switch (type) {
                 case ftBoolean: integers[i] = value.toBool(); break;
                 case ftDate: integers[i] = value.toDate().toJulianDay(); break;
@@ -88,7 +93,10 @@ struct TSortColumn
                 default: integers[i] = value.toLongLong();
                 }
                 break;
-            case Real: reals[i] = value.toDouble(); break;
+            case Real:
+                reals[i] = value.typeId() == QMetaType::Double ? *static_cast<const double*>(value.constData())
+                                                                : value.toDouble();
+                break;
             case Text: texts[i] = value.toString(); break;
             case Other: others[i] = value; break;
             }
@@ -498,6 +506,56 @@ void TClientDataSet::BuildView()
     ViewChanged();
 }
 
+namespace {
+
+// Keys of up to four integer-like fields packed with their row: sorted in place, they
+// keep each comparison within one cache line (the common case: ids, groups, dates).
+struct TPackedKey
+{
+    qint64 values[4];
+    quint32 nulls;
+    TRowId row;
+};
+
+bool SortPacked(const std::vector<TSortColumn>& columns, std::vector<TRowId>& rows)
+{
+    if (columns.size() > 4)
+        return false;
+    for (const TSortColumn& column : columns)
+        if (column.kind != TSortColumn::Integer)
+            return false;
+    const size_t n = rows.size();
+    std::vector<TPackedKey> keys(n);
+    for (size_t i = 0; i < n; ++i) {
+        TPackedKey& key = keys[i];
+        key.nulls = 0;
+        key.row = rows[i];
+        for (size_t c = 0; c < columns.size(); ++c) {
+            key.values[c] = columns[c].integers[i];
+            if (columns[c].nulls[i])
+                key.nulls |= 1u << c;
+        }
+    }
+    std::sort(keys.begin(), keys.end(), [&](const TPackedKey& a, const TPackedKey& b) {
+        for (size_t c = 0; c < columns.size(); ++c) {
+            const bool na = a.nulls & (1u << c), nb = b.nulls & (1u << c);
+            int r;
+            if (na || nb)
+                r = na == nb ? 0 : (na ? -1 : 1);
+            else
+                r = a.values[c] < b.values[c] ? -1 : (a.values[c] > b.values[c] ? 1 : 0);
+            if (r != 0)
+                return columns[c].descending ? r > 0 : r < 0;
+        }
+        return a.row < b.row;
+    });
+    for (size_t i = 0; i < n; ++i)
+        rows[i] = keys[i].row;
+    return true;
+}
+
+} // namespace
+
 void TClientDataSet::SortView()
 {
     const size_t n = m_view.size();
@@ -508,6 +566,8 @@ void TClientDataSet::SortView()
         columns[c].caseInsensitive = m_key.caseInsensitive[int(c)];
         columns[c].Load(*StorePtr(), m_key.columns[int(c)], m_view);
     }
+    if (SortPacked(columns, m_view))
+        return;
     std::vector<quint32> order(n);
     std::iota(order.begin(), order.end(), 0u);
     std::sort(order.begin(), order.end(), [&](quint32 a, quint32 b) {

@@ -59,8 +59,10 @@ private:
 
 // A value kept over the rows of each group of the current index: an aggregate
 // expression (SUM, AVG, MIN, MAX, COUNT and arithmetic over them), the number of leading
-// index fields that form its groups (0: all rows of the view's index), and optionally
-// the index it belongs to (not in use while another index is current).
+// index fields that form its groups (0: all rows), and optionally the index it belongs
+// to (not in use while another index is current). Groups take the rows that pass the
+// filter; a range does not cut them. Values are computed for a group when first asked
+// and kept until any row of the dataset changes.
 class TAggregate
 {
 public:

@@ -66,9 +66,15 @@ void TRowStore::AppendSource(std::shared_ptr<const IRowSource> source)
 TRowId TRowStore::AppendRow(TRecordValues values)
 {
     const TRowId row = Capacity();
-    const qint32 slot = NewSlot();
-    StoreValues(slot, std::move(values));
-    m_slots.push_back(slot);
+    if (m_freeSlots.empty()) { // the bulk path: one push per column, no default first
+        m_slots.push_back(m_columns.empty() ? 0 : qint32(m_columns.front().size()));
+        for (int c = 0; c < ColumnCount(); ++c)
+            m_columns[size_t(c)].push_back(c < values.size() ? std::move(values[c]) : QVariant());
+    } else {
+        const qint32 slot = NewSlot();
+        StoreValues(slot, std::move(values));
+        m_slots.push_back(slot);
+    }
     m_order.push_back(row);
     IndexAdd(row);
     ++m_version;
@@ -229,9 +235,10 @@ void TRowStore::IndexRemove(TRowId row, const TRecordValues& values)
     }
 }
 
-const std::vector<TRowId>& TRowStore::LocateCandidates(const QList<int>& columns, const TRecordValues& key,
-                                                       bool caseInsensitive)
+std::vector<TRowId> TRowStore::LocateCandidates(const QList<int>& columns, const TRecordValues& key,
+                                                bool caseInsensitive)
 {
+    std::lock_guard lock(m_locateMutex);
     LocateIndex* index = nullptr;
     for (auto& candidate : m_locateIndexes)
         if (candidate->columns == columns && candidate->caseInsensitive == caseInsensitive)
@@ -247,7 +254,6 @@ const std::vector<TRowId>& TRowStore::LocateCandidates(const QList<int>& columns
         index = built.get();
         m_locateIndexes.push_back(std::move(built));
     }
-    static const std::vector<TRowId> none;
     auto it = index->buckets.constFind(KeyOf(*index, key));
-    return it == index->buckets.constEnd() ? none : it.value();
+    return it == index->buckets.constEnd() ? std::vector<TRowId>() : it.value();
 }

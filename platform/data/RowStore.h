@@ -14,12 +14,16 @@
 // the same store. Cursors register as observers and hear of every change made through
 // any of them.
 //
+// Reading values is safe from several threads at once while nobody changes the store
+// (cursors over one store may be read by different threads, each under its own lock).
+//
 // The store also keeps the hash indexes that Locate builds on first use per column set
 // and case mode, and maintains them on every insert, update and delete.
 #include "platform/data/DataTypes.h"
 
 #include <QHash>
 #include <memory>
+#include <mutex>
 #include <vector>
 
 // Rows handed over in bulk. Value() is called lazily, possibly many times for one cell,
@@ -86,8 +90,9 @@ public:
     void RemoveObserver(IRowStoreObserver* observer);
 
     // Rows whose values in the given columns match the key values (already converted to
-    // the columns' types) in the given case mode, in ascending row id order.
-    const std::vector<TRowId>& LocateCandidates(const QList<int>& columns, const TRecordValues& key,
+    // the columns' types) in the given case mode, in ascending row id order. Safe to call
+    // from cursors on several threads while nobody changes the store.
+    std::vector<TRowId> LocateCandidates(const QList<int>& columns, const TRecordValues& key,
                                                 bool caseInsensitive);
 
     // Grows with every change; lets cursors tell whether cached results are stale.
@@ -127,5 +132,6 @@ private:
     std::vector<TRowId> m_order;
     std::vector<IRowStoreObserver*> m_observers;
     std::vector<std::unique_ptr<LocateIndex>> m_locateIndexes;
+    std::mutex m_locateMutex; // guards building and reading the locate indexes
     quint64 m_version = 0;
 };
