@@ -150,7 +150,16 @@ void TPgConnection::Open(const TPgConnectParams& params)
 
 void TPgConnection::Close()
 {
-    TPgConnectionLock guard(*this);
+    // A statement running on another thread would hold the close up for as long as it
+    // runs: stop it first.
+    if (!tryLock()) {
+        Cancel();
+        lock();
+    }
+    struct Unlock {
+        TPgConnection* connection;
+        ~Unlock() { connection->unlock(); }
+    } unlockAtEnd{this};
     if (m_notifier) {
         m_notifier->setEnabled(false);
         if (QThread::currentThread() == thread())

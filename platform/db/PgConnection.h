@@ -74,6 +74,7 @@ public:
     // Connects and sets the session up (UTF8, DateStyle ISO/DMY, standard strings).
     // Raises EPgError when the server cannot be reached or refuses the login.
     void Open(const TPgConnectParams& params);
+    // Ends the session; a statement another thread is running is cancelled first.
     void Close();
     // True while a session exists and was not found lost.
     bool IsOpen() const { return m_state.load() == State::Open; }

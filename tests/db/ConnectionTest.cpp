@@ -328,6 +328,26 @@ TEST_F(PgConnectionTest, CancelStopsAStatementRunningOnAnotherThread)
     EXPECT_EQ(scalar(QStringLiteral("SELECT 5")), QVariant(5)); // still usable
 }
 
+TEST_F(PgConnectionTest, CloseDoesNotWaitForALongStatementOfAnotherThread)
+{
+    std::unique_ptr<Exception> error;
+    std::thread worker([&] {
+        try {
+            conn.Execute(QStringLiteral("SELECT pg_sleep(600)"));
+        } catch (...) {
+            error = Exception::FromCurrent();
+        }
+    });
+    const QString running = QStringLiteral("SELECT 1 FROM pg_stat_activity WHERE pid = %1 AND state = 'active'")
+                                .arg(conn.BackendPid());
+    EXPECT_TRUE(waitFor([&] { return db.count(running) == 1; }));
+    conn.Close();
+    worker.join();
+    ASSERT_TRUE(error);
+    EXPECT_TRUE(error->InheritsFrom(QStringLiteral("EPgError")));
+    EXPECT_FALSE(conn.IsOpen());
+}
+
 TEST_F(PgConnectionTest, ThreadsTakeTurnsOnOneConnection)
 {
     std::atomic<int> wrong{0};
