@@ -1,5 +1,6 @@
 #include "Komponenten/QorKeyboard.h"
 
+#include "platform/ui/ClassRegistry.h"
 #include "rtl/UQorRtl.Dialogs.h"
 
 #include <QElapsedTimer>
@@ -48,6 +49,14 @@ void TLocalFontHangMark::Set(bool value)
                                                   : QSettings(m_settingsFile, QSettings::IniFormat);
     settings.setValue(Key(), value);
     settings.sync(); // a hang right after must find the mark on disk
+}
+
+void TQorKeyboard::RegisterClasses()
+{
+    ClassRegistry::RegisterClass(&TVirtKeyboard::staticMetaObject,
+                                 [](QObject* owner) -> QObject* { return new TVirtKeyboard(qobject_cast<QWidget*>(owner)); });
+    ClassRegistry::RegisterClass(&TQorKeyboard::staticMetaObject,
+                                 [](QObject* owner) -> QObject* { return new TQorKeyboard(qobject_cast<QWidget*>(owner)); });
 }
 
 IKeyboardFontHangMark& TQorKeyboard::FontHangMark()

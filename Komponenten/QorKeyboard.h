@@ -54,6 +54,10 @@ public:
     // Fonts are loaded per layout; there is nothing to load ahead.
     static void LoadAllFonts() {}
 
+    // Makes both keyboard classes known to the class registry, so form texts may name
+    // them (the package start-up calls it).
+    static void RegisterClasses();
+
     // The question asked before a font that hung last time is loaded again.
     static QString FontHangQuestion(const QString& fontName, const QString& fontFileName);
 

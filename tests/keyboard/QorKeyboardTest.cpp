@@ -1,5 +1,6 @@
 #include "Komponenten/QorKeyboard.h"
 #include "Komponenten/VirtKeyErrors.h"
+#include "platform/ui/ClassRegistry.h"
 #include "rtl/UQorRtl.Dialogs.h"
 #include "tests/keyboard/QtPrinting.h"
 
@@ -118,6 +119,16 @@ TEST_F(QorKeyboardHooks, LayoutComesFromTheHandlerThenFromTheTable)
     EXPECT_EQ(keyboard.GetKeyList(), QStringList({"D"}));
     keyboard.SetLayoutName(QStringLiteral("Nirgends")); // no row: the keys stay
     EXPECT_EQ(keyboard.GetKeyList(), QStringList({"D"}));
+}
+
+TEST(KeyboardClasses, FormTextsMayNameThem)
+{
+    TQorKeyboard::RegisterClasses();
+    QWidget form;
+    auto* keyboard = qobject_cast<TQorKeyboard*>(ClassRegistry::Create(QStringLiteral("TQorKeyboard"), &form));
+    ASSERT_NE(keyboard, nullptr);
+    EXPECT_EQ(keyboard->parentWidget(), &form);
+    EXPECT_TRUE(ClassRegistry::InheritsFrom(keyboard, QStringLiteral("TVirtKeyboard")));
 }
 
 TEST(LocalFontHangMark, KeptPerMachine)
