@@ -12,8 +12,10 @@
 #include <condition_variable>
 #include <cstdio>
 #include <ctime>
+#include <memory>
 #include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <fcntl.h>
@@ -484,18 +486,22 @@ bool appendToFallback(const QString& primaryFolder, const QString& name, const s
     return written;
 }
 
-// Appends finished records; lines never interleave. While one thread writes, records of
-// other threads are queued and the writing thread appends them too, several in one system
-// call, so eight threads do not pay eight writes where one will do. A queued record reaches
-// the file within the writing thread's next round; the thread that queued it goes on at once.
+// Appends finished records; lines never interleave. Every record is pushed onto a lock-free
+// stack; the thread that finds no other thread writing becomes the writer and appends
+// everything on the stack, grouped by file, one system call per group. So eight threads pay
+// one write where eight would be needed, and no thread sleeps on a lock. A record pushed
+// while another thread writes reaches the file in that thread's next round; the thread that
+// pushed it goes on at once.
 class GroupWriter
 {
 public:
-    GroupWriter()
+    struct Pending
     {
-        ::pthread_atfork([] { instance().beforeFork(); }, [] { instance().afterFork(); },
-                         [] { instance().afterFork(); });
-    }
+        Pending* next = nullptr;
+        std::string bytes;
+        QString folder;
+        QString path;
+    };
 
     static GroupWriter& instance()
     {
@@ -505,113 +511,129 @@ public:
     }
 
     // False when the caller's own record could be written nowhere.
-    bool append(qint64 micros, const std::string& record)
+    bool append(qint64 micros, std::unique_ptr<Pending> record)
     {
-        // The name is computed before the lock, so threads only meet for the queue.
+        // The name is computed before the record is queued, so threads never wait for each other.
         thread_local LocalDay day;
-        const QString folder = logFolder();
-        const QString path = fileName(folder, userPart(), day.of(micros));
-        std::unique_lock guard(m_lock);
-        if (m_writing) {
-            // Keep the queue bounded: wait while the writing thread catches up.
-            m_drained.wait(guard, [&] { return !m_writing || m_queuedBytes < MaxQueuedBytes; });
-            if (m_writing) {
-                enqueue(folder, path, record);
-                if (m_handOver) {
-                    // The writing thread has served others long enough: take its place.
-                    m_handOver = false;
-                    m_takingOver = true;
-                    m_drained.wait(guard, [&] { return !m_writing; });
-                    m_takingOver = false;
-                    m_writing = true;
-                    drain(guard);
-                }
-                return true;
-            }
+        record->folder = logFolder();
+        record->path = fileName(record->folder, userPart(), day.of(micros));
+        Pending* const mine = record.get();
+        const size_t size = mine->bytes.size();
+        waitForRoom();
+        m_queuedBytes += size;
+        mine->next = m_head.load();
+        while (!m_head.compare_exchange_weak(mine->next, mine)) {
         }
-        m_writing = true;
-        guard.unlock();
-        const bool written = writeSegment(folder, path, record, 1);
-        guard.lock();
-        drain(guard);
-        return written;
+        record.release();
+        if (m_writing.exchange(true))
+            return true; // the writing thread takes it along
+        return drain(mine);
     }
 
 private:
-    struct Segment
-    {
-        QString folder;
-        QString path;
-        std::string bytes;
-        int records = 0;
-    };
+    static constexpr size_t MaxQueuedBytes = 256 << 10;
 
-    static constexpr size_t MaxQueuedBytes = 1 << 20;
-    static constexpr int RoundsBeforeHandOver = 8;
-
-    void enqueue(const QString& folder, const QString& path, const std::string& record)
+    // Keeps the queue bounded: while it is full, pushing threads sleep until the writing
+    // thread finishes a round, which also leaves it the processor time to catch up.
+    void waitForRoom()
     {
-        if (m_queue.empty() || m_queue.back().path != path)
-            m_queue.push_back({folder, path, {}, 0});
-        m_queue.back().bytes += record;
-        ++m_queue.back().records;
-        m_queuedBytes += record.size();
-    }
-
-    // Writes the queue until it is empty or another thread takes over; called and left with
-    // the lock held and this thread as the writing one.
-    void drain(std::unique_lock<std::mutex>& guard)
-    {
-        int rounds = 0;
-        while (!m_queue.empty() && !m_takingOver) {
-            std::vector<Segment> batch;
-            batch.swap(m_queue);
-            m_queuedBytes = 0;
-            m_drained.notify_all();
-            guard.unlock();
-            for (const Segment& segment : batch)
-                writeSegment(segment.folder, segment.path, segment.bytes, segment.records);
-            guard.lock();
-            if (++rounds >= RoundsBeforeHandOver)
-                m_handOver = true;
+        for (;;) {
+            const unsigned round = m_rounds.load();
+            if (m_queuedBytes.load() <= MaxQueuedBytes || !m_writing.load())
+                return;
+            m_rounds.wait(round);
         }
-        m_handOver = false;
-        m_writing = false;
-        m_drained.notify_all();
     }
 
-    // Only the writing thread gets here, outside the lock. Never throws: the writing role
-    // must always be given back.
-    bool writeSegment(const QString& folder, const QString& path, const std::string& bytes, int records) noexcept
+    void roundDone()
+    {
+        m_rounds.fetch_add(1);
+        m_rounds.notify_all();
+    }
+
+    GroupWriter()
+    {
+        ::pthread_atfork([] { instance().beforeFork(); }, [] { instance().afterForkInParent(); },
+                         [] { instance().afterForkInChild(); });
+    }
+
+    // Runs as the one writing thread until the stack is empty and no record can be left
+    // behind. Returns whether `mine` was written (true when another thread wrote it).
+    bool drain(const Pending* mine)
+    {
+        bool mineWritten = true;
+        for (;;) {
+            Pending* taken = m_head.exchange(nullptr);
+            if (!taken) {
+                m_writing.store(false);
+                roundDone();
+                // A record pushed just before the writer stepped down must not wait for the
+                // next log call: take the role back unless another thread already has.
+                if (!m_head.load() || m_writing.exchange(true))
+                    return mineWritten;
+                continue;
+            }
+            // The stack holds the newest first; append in arrival order.
+            std::vector<std::unique_ptr<Pending>> batch;
+            for (Pending* p = taken; p; p = p->next)
+                batch.emplace_back(p);
+            std::reverse(batch.begin(), batch.end());
+            for (size_t first = 0; first < batch.size();) {
+                size_t end = first + 1;
+                while (end < batch.size() && batch[end]->path == batch[first]->path)
+                    ++end;
+                const bool written = writeGroup(batch, first, end);
+                for (size_t i = first; i < end; ++i) {
+                    m_queuedBytes -= batch[i]->bytes.size();
+                    if (batch[i].get() == mine)
+                        mineWritten = written;
+                }
+                first = end;
+            }
+            roundDone();
+        }
+    }
+
+    // Only the writing thread gets here. Never throws: the writing role must always be given back.
+    bool writeGroup(const std::vector<std::unique_ptr<Pending>>& batch, size_t first, size_t end) noexcept
     {
         try {
-            const std::vector<iovec> pieces{{const_cast<char*>(bytes.data()), bytes.size()}};
-            if (m_file.append(folder, path, pieces) ||
-                appendToFallback(folder, path.mid(folder.size() + 1), pieces))
+            std::vector<iovec> pieces;
+            pieces.reserve(end - first);
+            for (size_t i = first; i < end; ++i)
+                pieces.push_back({batch[i]->bytes.data(), batch[i]->bytes.size()});
+            const Pending& head = *batch[first];
+            if (m_file.append(head.folder, head.path, pieces) ||
+                appendToFallback(head.folder, head.path.mid(head.folder.size() + 1), pieces))
                 return true;
         } catch (...) {
         }
-        droppedRecords.fetch_add(records, std::memory_order_relaxed);
+        droppedRecords.fetch_add(qint64(end - first), std::memory_order_relaxed);
         return false;
     }
 
-    // A fork waits until no thread is writing and keeps the lock over the fork, so the child
-    // starts with an empty queue and no writing thread.
+    // A fork takes the writing role for its duration, so the child starts with no writer;
+    // records that other threads queued meanwhile are the parent's to write.
     void beforeFork()
     {
-        std::unique_lock guard(m_lock);
-        m_drained.wait(guard, [&] { return !m_writing; });
-        guard.release();
+        while (m_writing.exchange(true)) {
+            const unsigned round = m_rounds.load();
+            if (m_writing.load())
+                m_rounds.wait(round);
+        }
     }
-    void afterFork() { m_lock.unlock(); }
+    void afterForkInParent() { drain(nullptr); }
+    void afterForkInChild()
+    {
+        m_head.store(nullptr); // the parent writes these; the child's copies are left alone
+        m_queuedBytes.store(0);
+        m_writing.store(false);
+    }
 
-    std::mutex m_lock;
-    std::condition_variable m_drained;
-    std::vector<Segment> m_queue;
-    size_t m_queuedBytes = 0;
-    bool m_writing = false;
-    bool m_handOver = false;
-    bool m_takingOver = false;
+    std::atomic<Pending*> m_head{nullptr};
+    std::atomic<bool> m_writing{false};
+    std::atomic<size_t> m_queuedBytes{0};
+    std::atomic<unsigned> m_rounds{0};
     LogFile m_file; // used by the writing thread only
 };
 
@@ -667,11 +689,11 @@ qint64 TTavrinLog::WriteLogAlways(QObject* ASender, TQorLogEntryType ALogType, T
     }
     const qint64 id = recordCounter.fetch_add(1, std::memory_order_relaxed) + 1;
     const qint64 micros = nowMicros();
-    thread_local std::string record;
-    record.reserve(1024);
-    buildRecord(record, id, micros, ALogType, ALogLevel, AParentID, AFncName, AContext, message);
     try {
-        if (GroupWriter::instance().append(micros, record))
+        auto record = std::make_unique<GroupWriter::Pending>();
+        record->bytes.reserve(512 + size_t(message.size()) * 3);
+        buildRecord(record->bytes, id, micros, ALogType, ALogLevel, AParentID, AFncName, AContext, message);
+        if (GroupWriter::instance().append(micros, std::move(record)))
             return id;
     } catch (...) {
         // Out of memory while building a name: the record is lost, the caller goes on.
