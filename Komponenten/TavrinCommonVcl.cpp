@@ -3,6 +3,7 @@
 #include "platform/ui/Component.h"
 #include "platform/ui/EventBoundary.h"
 #include "platform/ui/EventLoop.h"
+#include "outside/Gorvath280/TavrinCommon.h"
 #include "rtl/UQorRtl.Dialogs.h"
 #include "rtl/UQorRtl.Exception.h"
 #include <QApplication>
@@ -607,6 +608,7 @@ void Initialize()
                                     const QString& title) {
         return RaiseDirDialog(qobject_cast<QWidget*>(owner), clientID, dirName, title);
     };
+    TavrinCommon::GetComponentName = [](const QObject* component) { return GetComponentName(component); };
 }
 
 void Finalize()
@@ -614,6 +616,7 @@ void Finalize()
     RtlDialog::FRaiseOpenDialog = nullptr;
     RtlDialog::FRaiseSaveDialog = nullptr;
     RtlDialog::FRaiseDirDialog = nullptr;
+    TavrinCommon::GetComponentName = nullptr;
 }
 
 } // namespace TavrinCommonVcl

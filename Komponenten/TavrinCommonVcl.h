@@ -117,7 +117,8 @@ TForm* ShowFrameInForm(TFrame* frame, const QString& caption, TFormMode mode,
 QString GetComponentName(const QObject* comp, const QString& option = {});
 bool QorFormExists(const QWidget* form, const QMetaObject& formClass);
 
-// Installs the file-dialog hooks of the dialog facade; Finalize clears them.
+// Installs the file-dialog hooks of the dialog facade and the database layer's component
+// name hook; Finalize clears them.
 void Initialize();
 void Finalize();
 

@@ -3,6 +3,7 @@
 #include "Komponenten/ULoadForm.h"
 #include "Komponenten/UQorPopupList.h"
 #include "Komponenten/UQorVCL.ClassHelper.h"
+#include "outside/Gorvath280/TavrinCommon.h"
 #include "platform/ui/Application.h"
 #include "platform/ui/EventBoundary.h"
 #include "platform/ui/Focus.h"
@@ -16,6 +17,8 @@
 #include <QMenu>
 #include <QPointer>
 #include <QProgressBar>
+#include <QPushButton>
+#include <QTimer>
 #include <gtest/gtest.h>
 
 using namespace TavrinCommonVcl;
@@ -272,6 +275,77 @@ TEST(WindowHelpers, ComponentNameWalksFramesUpToTheForm)
     auto* looseEdit = new QLineEdit(&loose);
     looseEdit->setObjectName("EditB");
     EXPECT_EQ(GetComponentName(looseEdit, "W"), "EditB.W");
+}
+
+TEST(WindowHelpers, HooksAreInstalledAndCleared)
+{
+    TFormX form(nullptr);
+    auto* edit = new QLineEdit(&form);
+    edit->setObjectName("EditA");
+    Initialize();
+    ASSERT_TRUE(TavrinCommon::GetComponentName);
+    EXPECT_EQ(TavrinCommon::GetComponentName(edit), "TFormX.EditA");
+    EXPECT_TRUE(RtlDialog::FRaiseOpenDialog && RtlDialog::FRaiseSaveDialog && RtlDialog::FRaiseDirDialog);
+    Finalize();
+    EXPECT_FALSE(TavrinCommon::GetComponentName || RtlDialog::FRaiseOpenDialog || RtlDialog::FRaiseDirDialog);
+}
+
+TEST(WindowHelpers, ReaderErrorIsHandledOnlyForOldCreateOrder)
+{
+    QStringList received;
+    GReaderErrorProc = [&](const QString& msg) { received.append(msg); };
+    bool handled = false;
+    TQorBaseForm::ReaderError("oldcreateorder", "Property does not exist", handled);
+    EXPECT_TRUE(handled);
+    handled = false;
+    TQorBaseForm::ReaderError("Caption", "bad value", handled);
+    EXPECT_FALSE(handled);
+    GReaderErrorProc = nullptr;
+    EXPECT_EQ(received, QStringList{"Property does not exist"});
+}
+
+// Runs the event loop until the condition holds; the dialogs close from a short timer.
+// Outside a running event loop deferred deletes wait, so they are delivered here.
+static bool processUntil(const std::function<bool()>& condition)
+{
+    for (int i = 0; i < 200 && !condition(); ++i) {
+        QEventLoop loop;
+        QTimer::singleShot(20, &loop, &QEventLoop::quit);
+        loop.exec();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+    return condition();
+}
+
+TEST(WindowHelpers, NonModalMessageWritesTheAnswerOrLetsTheCallerCloseIt)
+{
+    auto dialogWith = [](const QString& text) -> QWidget* {
+        for (QWidget* w : QApplication::topLevelWidgets()) {
+            auto* label = w->findChild<QLabel*>("Message");
+            if (w->isVisible() && label && label->text() == text)
+                return w;
+        }
+        return nullptr;
+    };
+    int result = 0;
+    NonModalMessageDlg(&result, "Weiter?", mbYes | mbNo, mbHelp, mtConfirmation);
+    QWidget* dialog = dialogWith("Weiter?");
+    ASSERT_NE(dialog, nullptr);
+    EXPECT_TRUE(dialog->findChild<QPushButton*>("btn6")->isDefault()) << "a default outside the set becomes the first";
+    EXPECT_EQ(result, 0);
+    dialog->findChild<QPushButton*>("btn7")->click();
+    EXPECT_TRUE(processUntil([&] { return result != 0; }));
+    EXPECT_EQ(result, mrNo);
+    EXPECT_TRUE(processUntil([&] { return !dialogWith("Weiter?"); }));
+
+    int second = 0;
+    NonModalMessageDlg(&second, "Bitte warten", mtInformation);
+    ASSERT_NE(dialogWith("Bitte warten"), nullptr);
+    second = 42; // the caller closes it and keeps its value
+    EXPECT_TRUE(processUntil([&] { return !dialogWith("Bitte warten"); }));
+    EXPECT_EQ(second, 42);
+    NonModalMessageDlgClose(second);
+    EXPECT_EQ(second, 0);
 }
 
 TEST(WindowHelpers, CorrectedRectKeepsTheWindowOnItsArea)
