@@ -9,13 +9,10 @@
 #include <algorithm>
 #include <cerrno>
 #include <climits>
-#include <condition_variable>
 #include <cstdio>
 #include <ctime>
 #include <memory>
-#include <mutex>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include <fcntl.h>
@@ -573,42 +570,51 @@ private:
                     return mineWritten;
                 continue;
             }
-            // The stack holds the newest first; append in arrival order.
-            std::vector<std::unique_ptr<Pending>> batch;
-            for (Pending* p = taken; p; p = p->next)
-                batch.emplace_back(p);
-            std::reverse(batch.begin(), batch.end());
-            for (size_t first = 0; first < batch.size();) {
-                size_t end = first + 1;
-                while (end < batch.size() && batch[end]->path == batch[first]->path)
-                    ++end;
-                const bool written = writeGroup(batch, first, end);
-                for (size_t i = first; i < end; ++i) {
-                    m_queuedBytes -= batch[i]->bytes.size();
-                    if (batch[i].get() == mine)
+            // The stack holds the newest first: turn it round to append in arrival order.
+            Pending* oldest = nullptr;
+            while (taken) {
+                Pending* next = taken->next;
+                taken->next = oldest;
+                oldest = taken;
+                taken = next;
+            }
+            while (oldest) {
+                // One group: the records that go to the same file.
+                Pending* end = oldest->next;
+                while (end && end->path == oldest->path)
+                    end = end->next;
+                const bool written = writeGroup(oldest, end);
+                while (oldest != end) {
+                    const std::unique_ptr<Pending> done(oldest);
+                    oldest = oldest->next;
+                    m_queuedBytes -= done->bytes.size();
+                    if (done.get() == mine)
                         mineWritten = written;
                 }
-                first = end;
             }
             roundDone();
         }
     }
 
     // Only the writing thread gets here. Never throws: the writing role must always be given back.
-    bool writeGroup(const std::vector<std::unique_ptr<Pending>>& batch, size_t first, size_t end) noexcept
+    bool writeGroup(const Pending* first, const Pending* end) noexcept
     {
+        qint64 records = 0;
         try {
             std::vector<iovec> pieces;
-            pieces.reserve(end - first);
-            for (size_t i = first; i < end; ++i)
-                pieces.push_back({batch[i]->bytes.data(), batch[i]->bytes.size()});
-            const Pending& head = *batch[first];
-            if (m_file.append(head.folder, head.path, pieces) ||
-                appendToFallback(head.folder, head.path.mid(head.folder.size() + 1), pieces))
+            for (const Pending* p = first; p != end; p = p->next) {
+                pieces.push_back({const_cast<char*>(p->bytes.data()), p->bytes.size()});
+                ++records;
+            }
+            if (m_file.append(first->folder, first->path, pieces) ||
+                appendToFallback(first->folder, first->path.mid(first->folder.size() + 1), pieces))
                 return true;
         } catch (...) {
+            records = 0;
+            for (const Pending* p = first; p != end; p = p->next)
+                ++records;
         }
-        droppedRecords.fetch_add(qint64(end - first), std::memory_order_relaxed);
+        droppedRecords.fetch_add(records, std::memory_order_relaxed);
         return false;
     }
 
