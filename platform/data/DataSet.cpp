@@ -958,7 +958,7 @@ void TDataSet::InternalPost()
     int pos = -1;
     int fallback = m_pos;
     if (m_state == dsInsert) {
-        ValidateRow(values, -1);
+        m_store->CheckRow(values, -1);
         if (!m_cachedUpdates)
             InternalInsertRow(values);
         const TRowId before = m_insertAt >= m_lo && m_insertAt < m_hi ? m_view[size_t(m_insertAt)] : -1;
@@ -970,7 +970,7 @@ void TDataSet::InternalPost()
     } else {
         const TRowId row = m_editRow;
         TRecordValues oldValues = m_store->Row(row);
-        ValidateRow(values, row);
+        m_store->CheckRow(values, row);
         if (!m_cachedUpdates)
             InternalUpdateRow(row, oldValues, values);
         m_store->UpdateRow(row, std::move(values), this);

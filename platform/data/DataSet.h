@@ -235,7 +235,8 @@ protected:
         m_rowPosValid = false;
         ++m_viewVersion;
     }
-    // Checks a record about to be written (values in column order); `replacing` is the
+    // Checks a record about to be written through any cursor over the same store (values
+    // in column order); `replacing` is the
     // row being edited, -1 for a new one. Raises to refuse it (a key violation, say).
     virtual void ValidateRow(const TRecordValues& values, TRowId replacing) {}
     // Rebuilds the view, keeping the current row when it stays visible; notifies links.
@@ -257,6 +258,7 @@ protected:
     void StoreRowUpdated(TRowId row, const TRecordValues& oldValues) override;
     void StoreRowDeleted(TRowId row, const TRecordValues& oldValues) override;
     void StoreReset() override;
+    void StoreCheckRow(const TRecordValues& values, TRowId replacing) override { ValidateRow(values, replacing); }
 
     std::vector<TRowId> m_view;
     int m_lo = 0;

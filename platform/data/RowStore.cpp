@@ -179,6 +179,12 @@ void TRowStore::NotifyReset(IRowStoreObserver* origin)
             observer->StoreReset();
 }
 
+void TRowStore::CheckRow(const TRecordValues& values, TRowId replacing) const
+{
+    for (IRowStoreObserver* observer : m_observers)
+        observer->StoreCheckRow(values, replacing);
+}
+
 void TRowStore::AddObserver(IRowStoreObserver* observer)
 {
     if (std::find(m_observers.begin(), m_observers.end(), observer) == m_observers.end())

@@ -50,6 +50,9 @@ public:
     virtual void StoreRowDeleted(TRowId row, const TRecordValues& oldValues) = 0;
     // Everything changed (emptied, reloaded).
     virtual void StoreReset() = 0;
+    // A row is about to be written (replacing: the row edited, -1 for a new one); raising
+    // refuses it, so a unique index of any cursor over the store holds.
+    virtual void StoreCheckRow(const TRecordValues& values, TRowId replacing) {}
 };
 
 class TRowStore
@@ -85,6 +88,9 @@ public:
     void DeleteRow(TRowId row, IRowStoreObserver* origin);
     void Clear(IRowStoreObserver* origin);
     void NotifyReset(IRowStoreObserver* origin = nullptr);
+
+    // Asks every cursor whether the row may be written (see IRowStoreObserver::StoreCheckRow).
+    void CheckRow(const TRecordValues& values, TRowId replacing) const;
 
     void AddObserver(IRowStoreObserver* observer);
     void RemoveObserver(IRowStoreObserver* observer);

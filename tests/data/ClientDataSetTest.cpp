@@ -416,4 +416,57 @@ TEST_F(ClientDataSetTest, DetailFollowsMasterThroughIndexFieldNames)
     EXPECT_EQ(Ids(cds), (QList<int>{6, 3, 1}));
 }
 
+TEST(ClientDataSetCalendarTest, CountsPerWeekAndDayIncludingARowAddedThroughAClone)
+{
+    // A calendar with one row per day, keyed by year, week and day of the year, plus a
+    // leading row 0/0/0 copied from the first row through a clone.
+    TClientDataSet calendar;
+    calendar.FieldDefs().Add(QStringLiteral("_year"), ftInteger);
+    calendar.FieldDefs().Add(QStringLiteral("_week"), ftInteger);
+    calendar.FieldDefs().Add(QStringLiteral("_dayy"), ftInteger);
+    calendar.FieldDefs().Add(QStringLiteral("_date"), ftDate);
+    calendar.CreateDataSet();
+    const QDate start(2024, 3, 7); // a Thursday: week 10 has 4 days here, week 11 all 7
+    for (int d = 0; d < 11; ++d) {
+        const QDate date = start.addDays(d);
+        calendar.AppendRecord({date.year(), date.weekNumber(), date.dayOfYear(), date});
+    }
+    TIndexDef& def = calendar.IndexDefs().Add(QStringLiteral("Idx_GrpInfo_Primary"),
+                                              QStringLiteral("_year;_week;_dayy"), ixPrimary | ixUnique);
+    def.GroupingLevel = 3;
+    calendar.SetIndexName(QStringLiteral("Idx_GrpInfo_Primary"));
+    calendar.First();
+    TClientDataSet appender;
+    appender.CloneCursor(calendar, true);
+    appender.Append();
+    for (int i = 0; i < appender.FieldCount(); ++i)
+        appender.Fields()[i]->SetValue(calendar.Fields()[i]->Value());
+    for (const char* name : {"_year", "_week", "_dayy"})
+        appender.FieldByName(QString::fromLatin1(name))->SetAsInteger(0);
+    appender.Post();
+    EXPECT_EQ(calendar.RecordCount(), 12);
+    for (int level = 1; level <= 3; ++level) {
+        TAggregate* count = calendar.Aggregates().Add();
+        count->AggregateName = QStringLiteral("Agg_GrpInfo_DefaultGrouping%1").arg(level);
+        count->SetExpression(QStringLiteral("Count(_dayy)"));
+        count->GroupingLevel = level;
+        count->IndexName = QStringLiteral("Idx_GrpInfo_Primary");
+    }
+    calendar.SetAggregatesActive(true);
+    calendar.First();
+    EXPECT_EQ(calendar.FieldByName(QStringLiteral("_year"))->AsInteger(), 0); // the leading row comes first
+    EXPECT_EQ(calendar.Aggregates()[1]->Value().toInt(), 1);
+    ASSERT_TRUE(calendar.FindKey({2024, 10}));
+    EXPECT_EQ(calendar.Aggregates()[0]->Value().toInt(), 11);
+    EXPECT_EQ(calendar.Aggregates()[1]->Value().toInt(), 4);
+    EXPECT_EQ(calendar.Aggregates()[2]->Value().toInt(), 1);
+    EXPECT_EQ(calendar.GetGroupState(2), TGroupPosInds(gbFirst));
+    ASSERT_TRUE(calendar.FindKey({2024, 11}));
+    EXPECT_EQ(calendar.Aggregates()[1]->Value().toInt(), 7);
+    appender.Append(); // the unique index refuses a second leading row
+    for (const char* name : {"_year", "_week", "_dayy"})
+        appender.FieldByName(QString::fromLatin1(name))->SetAsInteger(0);
+    EXPECT_THROW(appender.Post(), EDatabaseError);
+}
+
 } // namespace
