@@ -100,8 +100,9 @@ void QueryOpenAndReadAll(benchmark::State& state)
         const QList<TField*> fields{query.Fields()[0], query.Fields()[1], query.Fields()[2], query.Fields()[3], query.Fields()[4]};
         for (query.First(); !query.Eof(); query.Next())
             for (TField* f : fields)
-                checksum += f->Value().isNull() ? 0 : 1;
+                checksum += f->Value().isValid() ? 1 : 0;
         benchmark::DoNotOptimize(checksum);
+        state.counters["cells"] = double(checksum);
         state.PauseTiming();
         query.Close();
         state.ResumeTiming();
