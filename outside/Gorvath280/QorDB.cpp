@@ -144,7 +144,7 @@ TPgResult TQorDatabase::Select(const QString& sql, const QVariantList& params, c
 std::unique_ptr<TQorQuery2> TQorDatabase::OpenSql(const QString& sql, const QVariantList& params, const TPgValues& macros)
 {
     auto query = std::make_unique<TQorQuery2>();
-    query->SetConnection(&m_connection);
+    query->SetQorConnection(&m_connection);
     query->SetSQL(sql);
     const QStringList names = query->ParamNames();
     for (int i = 0; i < names.size() && i < params.size(); ++i)
@@ -152,7 +152,7 @@ std::unique_ptr<TQorQuery2> TQorDatabase::OpenSql(const QString& sql, const QVar
     for (const QString& name : query->MacroNames())
         if (auto v = macros.Find(name))
             query->MacroByName(name).SetValue(v->toString());
-    query->Open();
+    query->Open(false);
     return query;
 }
 

@@ -1,94 +1,60 @@
 #pragma once
 // The query class of the database layer and its data link.
 //
-// TQorQuery2 is a dataset over one SELECT (or any statement) with &Name macros and
-// :name parameters, set by name before opening. It reads the result in bulk: the rows stay
-// in the libpq result and a cell is converted only when it is read. Open can run the
-// statement in a background thread on a connection of its own (QueryInThreads), while
-// the main thread keeps painting; the result is the same.
+// TQorQuery2 is the platform's query dataset (macros, parameters, lazy rows, writes by key
+// through one updating table) bound to the session's main connection by default, with
+// the system macros of the database object, the SQL log, and the threaded open: the
+// statement runs in a worker thread on a connection of the query's own while the main
+// thread keeps painting (QueryInThreads).
 #include "outside/Gorvath280/QorDB.h"
-#include "platform/data/DataSet.h"
 #include "platform/data/DataSource.h"
+#include "platform/query/PgQuery.h"
 
-#include <QHash>
 #include <QPointer>
-#include <QStringList>
 #include <functional>
 #include <memory>
 
-// A named value of a query: a macro's text or a parameter's value.
-class TQorQueryValue
-{
-public:
-    const QVariant& Value() const { return m_value; }
-    void SetValue(const QVariant& value) { m_value = value; }
-    QString AsString() const { return m_value.isNull() ? QString() : m_value.toString(); }
-    void SetAsString(const QString& text) { m_value = text; }
-    void SetAsInteger(int value) { m_value = value; }
-    void Clear() { m_value = QVariant(); }
-    bool IsNull() const { return m_value.isNull(); }
-
-private:
-    QVariant m_value;
-};
-
-class TQorQuery2 : public TDataSet
+class TQorQuery2 : public TPgQuery
 {
     Q_OBJECT
 
 public:
+    // Bound to the session's main connection when DM1 exists.
     explicit TQorQuery2(QObject* owner = nullptr);
     ~TQorQuery2() override;
 
-    // The connection statements run on; the session's main connection when none is set.
-    TQorConnection* Connection() const;
-    void SetConnection(TQorConnection* connection) { m_connection = connection; }
+    // The connection statements run on (the query's own one after a threaded open).
+    TQorConnection* QorConnection() const { return qobject_cast<TQorConnection*>(Connection()); }
+    void SetQorConnection(TQorConnection* connection);
 
-    const QString& SQL() const { return m_sql; }
-    // Sets the text; values of macros and parameters that keep their names are kept.
-    void SetSQL(const QString& sql);
-    QStringList MacroNames() const { return m_macroNames; }
-    QStringList ParamNames() const { return m_paramNames; }
-    // Raises EDatabaseError when the text has no macro or parameter of that name.
-    TQorQueryValue& MacroByName(const QString& name);
-    TQorQueryValue& ParamByName(const QString& name);
-    TQorQueryValue* FindMacro(const QString& name);
-    TQorQueryValue* FindParam(const QString& name);
+    QStringList MacroNames() const;
+    QStringList ParamNames() const;
 
     // Opens; `threaded` runs the statement on the query's own connection in a worker thread.
     void Open(bool threaded);
-    using TDataSet::Open;
+    // Opens, threaded when QueryInThreads is on.
+    void Open() { Open(QueryInThreads); }
     // Runs the text without opening; returns the rows it changed.
     qint64 ExecSql();
     // Rows of the open result.
     int GetCount() const { return Active() ? RecordCount() : 0; }
 
-    // The statement as it ran (macros expanded, values written in), for logs and copies.
+    // The statement as it runs (macros expanded, values written in), for logs and copies.
     QString FinalSQL();
-    // The table a field of the open result comes from ("" for computed columns).
-    QString FieldTableName(const QString& fieldName);
 
     // Default of the threaded flag for Open() without argument.
     static bool QueryInThreads;
 
 protected:
     void InternalOpen() override;
-    void InternalClose() override;
-    void InternalRefresh() override;
 
 private:
-    QVariantList orderedParams() const;
-    TPgValues macroValues() const;
-    TPgResult runThreaded(const QString& sql, const QVariantList& params, const TPgValues& macros);
+    void prepareRun();
+    QVariantList orderedParams();
+    TPgValues macroValues();
 
-    QPointer<TQorConnection> m_connection;
+    QPointer<TQorConnection> m_mainConnection; // the connection before a threaded open
     std::unique_ptr<TQorConnection> m_threadConnection;
-    QString m_sql;
-    QStringList m_macroNames;
-    QStringList m_paramNames;
-    QHash<QString, TQorQueryValue> m_macros; // lower-case name
-    QHash<QString, TQorQueryValue> m_params; // lower-case name
-    std::shared_ptr<const TPgResult> m_result;
     bool m_openThreaded = false;
 };
 
