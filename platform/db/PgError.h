@@ -15,7 +15,7 @@ struct TPgErrorInfo {
     QString detail;
     QString hint;
     QString context;
-    QString statement; // the statement as the caller wrote it (macros expanded)
+    QString statement; // the caller's text as written (no macro or parameter values in it)
     int position = 0;  // 1-based character position in `statement`, 0 when unknown
 };
 
