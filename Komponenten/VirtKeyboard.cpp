@@ -215,17 +215,21 @@ void TVirtKeyboard::DoResize()
 {
     if (FOnLogging)
         DoLog(QStringLiteral("DoResize ") + (m_updateCount == 0 ? QStringLiteral("True") : QStringLiteral("False")));
-    if (m_updateCount == 0) {
-        int w = 40;
-        int h = 40;
-        for (const TVirtKeyButton* key : std::as_const(m_keys)) {
-            w = std::max(w, key->x() + key->width());
-            h = std::max(h, key->y() + key->height());
-        }
-        const QMargins frame = contentsMargins();
-        resize(w + frame.left() + frame.right(), h + frame.top() + frame.bottom());
-    }
+    if (m_updateCount == 0)
+        FitToKeys();
     Changed();
+}
+
+void TVirtKeyboard::FitToKeys()
+{
+    int w = 40;
+    int h = 40;
+    for (const TVirtKeyButton* key : std::as_const(m_keys)) {
+        w = std::max(w, key->x() + key->width());
+        h = std::max(h, key->y() + key->height());
+    }
+    const QMargins frame = contentsMargins();
+    resize(w + frame.left() + frame.right(), h + frame.top() + frame.bottom());
 }
 
 TVirtKeyButton* TVirtKeyboard::GetKey(int index) const
@@ -374,10 +378,7 @@ void TVirtKeyboard::LoadKeyboardLayout(const QString& layoutName, const QString&
         key->ApplyDef(def);
         key->SetStoredID(def.KeyID);
     }
-    // The bracket still holds the size back: size the panel here.
-    --m_updateCount;
-    DoResize();
-    ++m_updateCount;
+    FitToKeys(); // the bracket holds resizing back, the loaded layout sizes the panel now
     const bool content = !m_fontName.isEmpty() || m_fontSize != 9 || m_fontSmall != 7 || !m_keys.isEmpty();
     m_loadState = content ? klsLoadet : klsEmpty;
     m_updatePending = true;

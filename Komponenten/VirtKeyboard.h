@@ -181,6 +181,7 @@ private:
     void KeyJoined(TVirtKeyButton* key);
     void KeyLeft(TVirtKeyButton* key);
     void DoResize();
+    void FitToKeys();
     void RequestLayout();
     void LoadLayoutFont();
     void UnloadLayoutFont();
