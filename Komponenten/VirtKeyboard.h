@@ -40,6 +40,9 @@ public:
     std::function<void(TVirtKeyboard*)> OnDblClick;
     std::function<void(TVirtKeyboard*, Qt::KeyboardModifiers, QPoint)> OnMouseMove;
 
+    // Lock and toggle keys the keyboard keeps, in this order.
+    static constexpr int cToggleKeysA[5] = {144, 20, 145, 45, 21};
+
     // Class hooks shared by all keyboards.
     static std::function<void(TVirtKeyboard* sender, const QString& text)> FOnLogging;
     static std::function<bool(TVirtKeyboard* sender, int mapping, TVirtShiftState state)> FOnSysMapping;
