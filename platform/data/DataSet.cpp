@@ -853,8 +853,9 @@ void TDataSet::RunWithErrorEvent(const TDataSetErrorEvent& handler, const std::f
 
 void TDataSet::UpdateRecord()
 {
-    if (m_state == dsEdit || m_state == dsInsert)
-        DataEvent(deUpdateRecord);
+    if (m_state != dsEdit && m_state != dsInsert)
+        throw EDatabaseError(QStringLiteral("%1: Dataset not in edit or insert mode").arg(DataSetLabel(*this)));
+    DataEvent(deUpdateRecord);
 }
 
 void TDataSet::CheckBrowseMode()
@@ -941,9 +942,7 @@ void TDataSet::CheckRequiredFields()
 void TDataSet::Post()
 {
     CheckActive();
-    UpdateRecord();
-    if (m_state != dsEdit && m_state != dsInsert)
-        return;
+    UpdateRecord(); // raises outside edit and insert mode
     DataEvent(deCheckBrowseMode);
     RunEvent(BeforePost);
     CheckRequiredFields();

@@ -114,7 +114,8 @@ public:
     virtual bool CanModify() const { return !m_readOnly; }
     // Posts a pending edit when fields were changed, else cancels it.
     void CheckBrowseMode();
-    // Lets the data links write their pending control values into the fields.
+    // Lets the data links write their pending control values into the fields; raises
+    // outside edit and insert mode (as Post does).
     void UpdateRecord();
     void Refresh();
 
@@ -236,8 +237,8 @@ protected:
         ++m_viewVersion;
     }
     // Checks a record about to be written through any cursor over the same store (values
-    // in column order); `replacing` is the
-    // row being edited, -1 for a new one. Raises to refuse it (a key violation, say).
+    // in column order); `replacing` is the row being edited, -1 for a new one. Raises to
+    // refuse it (a key violation, say).
     virtual void ValidateRow(const TRecordValues& values, TRowId replacing) {}
     // Rebuilds the view, keeping the current row when it stays visible; notifies links.
     void Resync(bool keepPosition = true);

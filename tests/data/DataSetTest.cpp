@@ -211,6 +211,13 @@ TEST_F(DataSetTest, ScrollingPostsModifiedAndCancelsUntouchedRecords)
     EXPECT_EQ(ds.RecordCount(), 5);
 }
 
+TEST_F(DataSetTest, PostOutsideEditModeRaises)
+{
+    EXPECT_THROW(ds.Post(), EDatabaseError);
+    ds.Cancel(); // cancelling nothing is harmless
+    EXPECT_EQ(ds.State(), dsBrowse);
+}
+
 TEST_F(DataSetTest, DeleteMovesToTheNextRecord)
 {
     ds.SetRecNo(2);
