@@ -299,10 +299,27 @@ int RaiseDialogFileFilter()
 
 // --------------------------------------------------------------------- message boxes
 
+namespace {
+// The checks of the open non-modal dialogs; each dialog holds its own alive.
+std::vector<std::weak_ptr<std::function<void()>>>& nonModalChecks()
+{
+    static std::vector<std::weak_ptr<std::function<void()>>> checks;
+    return checks;
+}
+} // namespace
+
 void NonModalMessageDlgClose(int& result)
 {
     if (result != 0 && result != 11) {
         result = 11;
+        // Let every dialog see the marker now (their timers would see it a moment later).
+        auto& checks = nonModalChecks();
+        std::erase_if(checks, [](const auto& weak) { return weak.expired(); });
+        const auto live = checks;
+        for (const auto& weak : live) {
+            if (auto check = weak.lock())
+                (*check)();
+        }
         ProcessDrawMessages(false);
     }
     result = 0;
@@ -324,7 +341,7 @@ void NonModalMessageDlg(int* result, const QString& msg, TMsgDlgButtons buttons,
     };
     auto* timer = new QTimer(dialog);
     timer->setInterval(10);
-    QObject::connect(timer, &QTimer::timeout, dialog, [dialog, target, timer] {
+    auto check = std::make_shared<std::function<void()>>([dialog, target, timer] {
         EventBoundary::Run([&] {
             if (*target && **target != 0) {
                 *target = nullptr;
@@ -336,6 +353,8 @@ void NonModalMessageDlg(int* result, const QString& msg, TMsgDlgButtons buttons,
             }
         });
     });
+    nonModalChecks().push_back(check);
+    QObject::connect(timer, &QTimer::timeout, dialog, [check] { (*check)(); });
     timer->start();
     dialog->adjustSize();
     if (QScreen* screen = QGuiApplication::primaryScreen())

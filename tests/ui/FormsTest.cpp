@@ -346,6 +346,16 @@ TEST(WindowHelpers, NonModalMessageWritesTheAnswerOrLetsTheCallerCloseIt)
     EXPECT_EQ(second, 42);
     NonModalMessageDlgClose(second);
     EXPECT_EQ(second, 0);
+
+    // A result the caller set closes the dialog at once through NonModalMessageDlgClose.
+    int third = 0;
+    NonModalMessageDlg(&third, "Dritte", mtInformation);
+    third = mrOk;
+    NonModalMessageDlgClose(third);
+    EXPECT_EQ(third, 0);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_EQ(dialogWith("Dritte"), nullptr);
+    EXPECT_EQ(third, 0);
 }
 
 TEST(WindowHelpers, CorrectedRectKeepsTheWindowOnItsArea)
