@@ -8,9 +8,7 @@
 #include <QApplication>
 #include <QFileInfo>
 #include <QFontDatabase>
-#include <QKeyEvent>
 #include <QPainter>
-#include <QScopeGuard>
 
 #include <algorithm>
 #include <cmath>
@@ -291,6 +289,16 @@ QStringList TVirtKeyboard::GetKeyList() const
     for (const TVirtKeyButton* key : m_keys)
         names << key->KeyID();
     return names;
+}
+
+std::unique_ptr<TButtonEnumerator> TVirtKeyboard::GetEnumerator() const
+{
+    return std::make_unique<TButtonEnumerator>(this);
+}
+
+std::unique_ptr<TButtonEnumerator> TVirtKeyboard::ReverseKeys() const
+{
+    return std::make_unique<TReverseButtonEnumerator>(this);
 }
 
 // ---- layout text ----------------------------------------------------------------------

@@ -15,6 +15,9 @@
 
 #include <array>
 #include <functional>
+#include <memory>
+
+class TButtonEnumerator;
 
 class TVirtKeyboard : public QFrame
 {
@@ -58,6 +61,10 @@ public:
     TVirtKeyButton* FindKey(int map, bool isDown, int* offset = nullptr) const;
     TVirtKeyButton* FindKey(int map, TVirtShiftState state, int* offset = nullptr) const;
     QStringList GetKeyList() const; // KeyIDs in key order; the index is the key's position
+    // Enumerators over the keys, first to last or last to first.
+    std::unique_ptr<TButtonEnumerator> GetEnumerator() const;
+    std::unique_ptr<TButtonEnumerator> ForwardKeys() const { return GetEnumerator(); }
+    std::unique_ptr<TButtonEnumerator> ReverseKeys() const;
 
     // ---- layout text ----
     void LoadKeyboardLayout(const QString& layoutName, const QString& data, TVirtKeyLoadOptions loadOptions);
@@ -245,4 +252,32 @@ private:
     TVirtShiftState m_shortCutShift;
     TVirtKeySender m_sender;
     bool m_fontLoadedHere = false;
+};
+
+// Walks the keys of a keyboard; starts before the first key (or after the last).
+class TButtonEnumerator
+{
+public:
+    explicit TButtonEnumerator(const TVirtKeyboard* keyboard)
+        : m_keyboard(keyboard)
+    {
+    }
+    virtual ~TButtonEnumerator() = default;
+    virtual bool MoveNext() { return ++m_index < m_keyboard->KeyCount(); }
+    TVirtKeyButton* Current() const { return m_keyboard->GetKey(m_index); }
+
+protected:
+    const TVirtKeyboard* m_keyboard;
+    int m_index = -1;
+};
+
+class TReverseButtonEnumerator : public TButtonEnumerator
+{
+public:
+    explicit TReverseButtonEnumerator(const TVirtKeyboard* keyboard)
+        : TButtonEnumerator(keyboard)
+    {
+        m_index = keyboard->KeyCount();
+    }
+    bool MoveNext() override { return --m_index >= 0; }
 };

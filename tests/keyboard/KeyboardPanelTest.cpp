@@ -99,6 +99,25 @@ TEST_F(KeyboardPanel, KeyIdentifiersStayUnique)
     EXPECT_EQ(keyboard.FindKey(QStringLiteral("zwei")), second);
 }
 
+TEST_F(KeyboardPanel, EnumeratorsWalkTheKeysBothWays)
+{
+    keyboard.LoadKeyboardLayout(QStringLiteral("E"), QStringLiteral("A=None:a\r\nB=None:b;PosX:40\r\nC=None:c;PosX:80"), kPreset);
+    QStringList forward;
+    for (auto e = keyboard.ForwardKeys(); e->MoveNext();)
+        forward << e->Current()->KeyID();
+    QStringList reverse;
+    for (auto e = keyboard.ReverseKeys(); e->MoveNext();)
+        reverse << e->Current()->KeyID();
+    EXPECT_EQ(forward, QStringList({"A", "B", "C"}));
+    EXPECT_EQ(reverse, QStringList({"C", "B", "A"}));
+    EXPECT_EQ(keyboard.FindKey(QStringLiteral("b"))->Index(), 1);
+    int offset = 0;
+    EXPECT_EQ(keyboard.FindKey(66, false, &offset)->KeyID(), QStringLiteral("B"));
+    EXPECT_EQ(offset, 2);
+    EXPECT_EQ(keyboard.FindKey(66, false, &offset), nullptr);
+    EXPECT_EQ(keyboard.FindKey(66, true), nullptr); // not down
+}
+
 TEST_F(KeyboardPanel, AddKeyFindsTheNextFreePlace)
 {
     TVirtKeyButton* first = keyboard.AddKey(-1, false);
