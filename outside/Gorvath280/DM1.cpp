@@ -4,6 +4,8 @@
 #include "outside/Gorvath280/TavrinCommon.Settings.h"
 #include "outside/Gorvath280/TavrinCommon.Text.h"
 #include "rtl/UQorRtl.Constants.h"
+#include "rtl/UQorRtl.Dialogs.h"
+#include "rtl/UQorRtl.Exception.h"
 
 #include <QDateTime>
 #include <QMutexLocker>
@@ -126,12 +128,21 @@ TDM1::TDM1(QObject* parent)
     m_syncLocal->AssignAddName = QStringLiteral("SyncLocal");
     m_syncSync->AssignAddName = QStringLiteral("SyncDB");
     DM1 = this;
+    // While a session exists, the runtime base's texts come from the text table. A missing
+    // text stays a marker ("xtt" and the number) that a later expansion can still translate.
+    RtlDialog::FMakeText = [](int txtNr) {
+        return TavrinCommon::makeText(txtNr, QStringLiteral("xtt") + QString::number(txtNr));
+    };
+    EQorException::SetExpandAllXTT([](const QString& text) { return TavrinCommon::XTTExpandAll(text); });
 }
 
 TDM1::~TDM1()
 {
-    if (DM1 == this)
+    if (DM1 == this) {
         DM1 = nullptr;
+        RtlDialog::FMakeText = nullptr;
+        EQorException::SetExpandAllXTT(nullptr);
+    }
     Cache_ClearSettingCache();
     ReloadTextX();
     ReloadFieldAlias();

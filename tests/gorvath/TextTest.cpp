@@ -2,6 +2,8 @@
 
 #include "outside/Gorvath280/TavrinCommon.Settings.h"
 #include "outside/Gorvath280/TavrinCommon.Text.h"
+#include "rtl/UQorRtl.Dialogs.h"
+#include "rtl/UQorRtl.Exception.h"
 
 using namespace TavrinCommon;
 
@@ -90,4 +92,12 @@ TEST_F(TextTest, FieldAliasesGiveCaptionsAndHints)
     EXPECT_EQ(TDM1::SelectedFieldAlias()->ImageIndex, 4);
     EXPECT_FALSE(TDM1::SelectFieldAlias("unknown_field"));
     EXPECT_FALSE(TDM1::SelectedFieldAlias().has_value());
+}
+
+TEST_F(TextTest, RuntimeTextHooksUseTheTextTable)
+{
+    ASSERT_TRUE(RtlDialog::FMakeText);
+    EXPECT_EQ(RtlDialog::MakeText(1063), QStringLiteral("Suchen"));
+    EXPECT_EQ(RtlDialog::MakeText(424242), QStringLiteral("xtt424242"));
+    EXPECT_EQ(EQorException::CreateTxtNr(2277).Message(), QStringLiteral("Neu laden"));
 }
