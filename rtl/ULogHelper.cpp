@@ -250,23 +250,22 @@ void buildRecord(std::string& out, qint64 id, qint64 micros, TQorLogEntryType ty
 
 // Reading the tracer state costs a file read, so it is refreshed at most once a second,
 // and at once in a forked child, which has a tracer state of its own.
-constexpr qint64 never = -1;
-std::atomic<qint64> debuggerCheckedAt{never};
-std::atomic<bool> debuggerWasAttached{false};
-const int debuggerForkReset = ::pthread_atfork(nullptr, nullptr, [] { debuggerCheckedAt = never; });
+constexpr qint64 neverChecked = -1;
+std::atomic<qint64> debuggerCheckedAt{neverChecked};
+std::atomic<bool> debuggerSeen{false};
+[[maybe_unused]] const int debuggerCheckAfterFork =
+    ::pthread_atfork(nullptr, nullptr, [] { debuggerCheckedAt = neverChecked; });
 
 bool debuggerAttached()
 {
-    auto& checkedAt = debuggerCheckedAt;
-    auto& attached = debuggerWasAttached;
     timespec now{};
     ::clock_gettime(CLOCK_MONOTONIC_COARSE, &now);
     const qint64 ms = qint64(now.tv_sec) * 1000 + now.tv_nsec / 1000000;
-    qint64 last = checkedAt.load(std::memory_order_relaxed);
-    if ((last == never || ms - last >= 1000) &&
-        checkedAt.compare_exchange_strong(last, ms, std::memory_order_relaxed))
-        attached.store(UQorRtl::Utils::IsDebuggerPresent(), std::memory_order_relaxed);
-    return attached.load(std::memory_order_relaxed);
+    qint64 last = debuggerCheckedAt.load(std::memory_order_relaxed);
+    if ((last == neverChecked || ms - last >= 1000) &&
+        debuggerCheckedAt.compare_exchange_strong(last, ms, std::memory_order_relaxed))
+        debuggerSeen.store(UQorRtl::Utils::IsDebuggerPresent(), std::memory_order_relaxed);
+    return debuggerSeen.load(std::memory_order_relaxed);
 }
 
 QString localTimeText(qint64 micros, const char* format)
