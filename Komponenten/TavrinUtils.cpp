@@ -3,6 +3,7 @@
 #include "platform/ui/Application.h"
 #include "platform/ui/EventLoop.h"
 #include "platform/ui/MessageDialog.h"
+#include "outside/Gorvath280/TavrinCommon.h"
 #include "rtl/UQorRtl.Constants.h"
 #include "rtl/UQorRtl.Dialogs.h"
 #include "rtl/UQorRtl.Exception.h"
@@ -161,6 +162,11 @@ int DoExecuteAndWait(const QString& fileName, const QStringList& parameters, TEx
     if (qApp && QThread::currentThread() == qApp->thread())
         return waitInMainThread(std::move(process), fileName);
     return waitInThread(*process, fileName);
+}
+
+void DoExecute(QWidget*, const QString& fileName, const QString& parameter, const QString&, bool doShowError)
+{
+    TavrinCommon::DoExecute(fileName, parameter, doShowError);
 }
 
 void SimpleExecute(const QString& fileName)

@@ -44,6 +44,11 @@ extern int BackgroundWaitLimitMs;
 // when the program crashed.
 int DoExecuteAndWait(const QString& fileName, const QStringList& parameters, TExecuteOptions startParams);
 
+// Forwards to the database layer's DoExecute; the parent window and the verb have no
+// meaning on Linux.
+void DoExecute(QWidget* parentWindow, const QString& fileName, const QString& parameter, const QString& operation,
+               bool doShowError);
+
 // Opens a file with the desktop's opener, without waiting or error display.
 void SimpleExecute(const QString& fileName);
 
