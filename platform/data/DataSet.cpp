@@ -1297,6 +1297,11 @@ void TDataSet::SetFilterOptions(TFilterOptions options)
 
 // ---------------------------------------------------------------- master-detail
 
+TDataSource* TDataSet::MasterSource() const
+{
+    return m_masterSource.data();
+}
+
 void TDataSet::SetMasterSource(TDataSource* source)
 {
     if (source == m_masterSource)

@@ -28,6 +28,7 @@
 #include "platform/data/RowStore.h"
 
 #include <QObject>
+#include <QPointer>
 #include <functional>
 #include <memory>
 #include <vector>
@@ -148,7 +149,7 @@ public:
     bool ControlsDisabled() const { return m_disableCount > 0; }
 
     // --- master-detail
-    TDataSource* MasterSource() const { return m_masterSource; }
+    TDataSource* MasterSource() const;
     void SetMasterSource(TDataSource* source);
     const QString& MasterFields() const { return m_masterFields; }
     void SetMasterFields(const QString& fields);
@@ -208,7 +209,7 @@ protected:
     virtual QString DetailFieldNames() const;
     // Reads the master's current key into the detail condition (call before BuildView).
     void PrepareMasterKey();
-    bool HasMaster() const { return m_masterSource != nullptr && !m_masterFields.isEmpty(); }
+    bool HasMaster() const { return !m_masterSource.isNull() && !m_masterFields.isEmpty(); }
 
     void CreateStore();
     TRowStore& Store() { return *m_store; }
@@ -328,7 +329,7 @@ private:
     TDataSetState m_disableState = dsInactive;
     bool m_pendingChange = false;
 
-    TDataSource* m_masterSource = nullptr;
+    QPointer<TDataSource> m_masterSource; // cleared when the source is destroyed
     QList<int> m_masterColumns;
     TRecordValues m_masterKey;
     bool m_masterNone = true;

@@ -176,6 +176,19 @@ TEST_F(MasterDetailTest, EmptyOrClosedMasterLeavesNoDetailRows)
     EXPECT_EQ(detail.RecordCount(), 4);
 }
 
+TEST_F(MasterDetailTest, DestroyedMasterSourceReleasesTheDetail)
+{
+    {
+        TDataSource shortLived;
+        shortLived.SetDataSet(&master);
+        detail.SetMasterSource(&shortLived);
+        EXPECT_EQ(detail.MasterSource(), &shortLived);
+    }
+    EXPECT_EQ(detail.MasterSource(), nullptr);
+    detail.Refresh();
+    EXPECT_EQ(detail.RecordCount(), 4);
+}
+
 TEST(DataSetModelTest, ModelShowsRowsAndFollowsChanges)
 {
     TDataSet ds;
