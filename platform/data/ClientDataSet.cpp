@@ -23,19 +23,29 @@ bool ListContains(const QString& list, const QString& name)
     return false;
 }
 
-// The rows of one group, as the expression engine reads them for an aggregate.
+// The rows of one group, as the expression engine reads them for an aggregate. Field
+// positions are resolved to store columns once per group, not once per value.
 class TGroupRows : public ExprRecordGroup
 {
 public:
-    TGroupRows(const TClientDataSet& ds, int first, int last) : m_ds(ds), m_first(first), m_last(last) {}
+    TGroupRows(const TClientDataSet& ds, int first, int last)
+        : m_ds(ds), m_store(*ds.StorePtr()), m_first(first), m_last(last)
+    {
+        m_columns.reserve(size_t(ds.FieldCount()));
+        for (const TField* field : ds.Fields())
+            m_columns.push_back(field->FieldNo() - 1);
+    }
     qsizetype RecordCount() const override { return m_last - m_first; }
     QVariant FieldValue(qsizetype row, int fieldIndex) const override
     {
-        return m_ds.ValueAtPosition(m_first + int(row), *m_ds.Fields()[fieldIndex]);
+        const int column = m_columns[size_t(fieldIndex)];
+        return column < 0 ? QVariant() : m_store.Value(m_ds.RowAtPosition(m_first + int(row)), column);
     }
 
 private:
     const TClientDataSet& m_ds;
+    const TRowStore& m_store;
+    std::vector<int> m_columns;
     int m_first;
     int m_last;
 };

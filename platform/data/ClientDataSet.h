@@ -170,6 +170,7 @@ public:
     int OpenGeneration() const { return m_openGeneration; }
     // A value of a row of the view by absolute position, for aggregate evaluation.
     QVariant ValueAtPosition(int pos, const TField& field) const;
+    TRowId RowAtPosition(int pos) const { return m_view[size_t(pos)]; }
 
 protected:
     void InternalOpen() override;
