@@ -275,7 +275,7 @@ bool TDM1::ExistsSQLLog()
     return true;
 }
 
-void TDM1::GetSQLLog(QStringList* target, bool append, bool clear)
+void TDM1::GetSQLLog(QStringList* target, bool clear, bool append)
 {
     QMutexLocker guard(&FLoggingBlock);
     SqlLog().Take(append ? target : nullptr, clear);

@@ -92,7 +92,10 @@ public:
     // SQL log: the statements run through the database objects (passwords masked).
     static void AddSQLLog(const QString& connectionName, const QString& sql) noexcept;
     static bool ExistsSQLLog();
-    static void GetSQLLog(QStringList* target, bool append, bool clear);
+    // Appends the lines collected since the last clearing to `target` (when `append` and a
+    // target is given) and forgets them when `clear`: (list, true, true) takes them,
+    // (nullptr, true, false) discards them.
+    static void GetSQLLog(QStringList* target, bool clear, bool append);
     // Nested switch of the SQL log (for work that would flood it).
     static void DisableSQLLog();
     static void EnableSQLLog();

@@ -1,6 +1,7 @@
 #include "GorvathFixture.h"
 
 #include "platform/db/PgError.h"
+#include "outside/Gorvath280/UQorDatabase.h"
 #include "rtl/UQorRtl.Constants.h"
 
 TEST_F(GorvathTest, LoadFunctionsGiveEmptyValuesWithoutARow)
@@ -142,4 +143,24 @@ TEST_F(GorvathTest, SecondConnectionCopiesTheMainLogin)
     EXPECT_EQ(second.Username, dm->FGetUsername());
     EXPECT_EQ(second.GetQorDatabase().LoadStr("SELECT current_setting('application_name')").right(8), QStringLiteral("-ExecSQL"));
     EXPECT_NE(second.BackendPid(), dm->GetConnection().BackendPid());
+}
+
+TEST_F(GorvathTest, RowIdStatementsAreReadFreshForTheUpdateConnection)
+{
+    db.exec("INSERT INTO systemsqlstatement (sql_name, sql_minver, sql_sql) VALUES "
+            "('DBRID_Execute', '00.00.00.00', 'SELECT 1;\nSELECT 2;'), ('DBRID_ViewsExistsCheck', '00.00.00.00', 'SELECT true')");
+    TQorConnection updates;
+    updates.AssignFromMain = true;
+    updates.AssignWithLogin = true;
+    updates.AssignAddName = "DBUpdates";
+    UQorDatabase::DBRID_LoadStatements(updates);
+    EXPECT_TRUE(updates.Connected());
+    EXPECT_EQ(UQorDatabase::DBRID_Execute, QStringLiteral("SELECT 1;\nSELECT 2;"));
+    EXPECT_EQ(UQorDatabase::DBRID_ViewsExistsCheck, QStringLiteral("SELECT true"));
+    EXPECT_EQ(UQorDatabase::DBRID_ExecuteQuick, QString());
+
+    db.exec("UPDATE systemsqlstatement SET sql_sql = 'SELECT 3' WHERE sql_name = 'DBRID_Execute'");
+    updates.Disconnect();
+    UQorDatabase::DBRID_LoadStatements(updates);
+    EXPECT_EQ(UQorDatabase::DBRID_Execute, QStringLiteral("SELECT 3"));
 }

@@ -68,7 +68,7 @@ TEST_F(GorvathTest, SqlLogAndMonitorNeverShowThePassword)
     dm->Disconnect();
     dm->FSetPW("Very$ecret42");
     dm->Connect();
-    TDM1::GetSQLLog(nullptr, false, true);
+    TDM1::GetSQLLog(nullptr, true, false);
     qdb().ExecSql("SELECT :pw::text", {"Very$ecret42"});
     qdb().ExecSql("SELECT &lit::text", {}, {{"lit", qdb().EscapeString("Very$ecret42")}});
     qdb().ExecSql("DO $$ BEGIN IF false THEN ALTER ROLE nobody PASSWORD 'other-secret'; END IF; END $$");
