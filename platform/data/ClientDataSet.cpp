@@ -3,6 +3,7 @@
 #include "platform/data/DataSetExpr.h"
 #include "platform/data/ValueCompare.h"
 #include "platform/expr/ExprExpression.h"
+#include "platform/expr/ExprValues.h"
 
 #include <QDateTime>
 #include <algorithm>
@@ -48,6 +49,105 @@ private:
     std::vector<int> m_columns;
     int m_first;
     int m_last;
+};
+
+// An aggregate whose whole expression is SUM, AVG, MIN, MAX or COUNT of one stored field,
+// or COUNT(*): computed for every group of a level in one pass over the view, reading the
+// store's values in place. It gives exactly what the expression engine gives for the same
+// rows (same conversions, same order of summation, the same value kept by MIN and MAX);
+// any other expression goes through the engine group by group.
+class TFieldAggregate
+{
+public:
+    static std::optional<TFieldAggregate> Compile(const ExprExpression& expression)
+    {
+        const ExprNode* root = expression.Root();
+        if (!root || root->kind != ExprNodeKind::Function || !root->IsAggregate())
+            return std::nullopt;
+        TFieldAggregate result;
+        result.m_function = root->function;
+        if (root->function == ExprFunction::CountStar)
+            return result;
+        if (root->args.size() != 1 || root->args.front()->kind != ExprNodeKind::Field)
+            return std::nullopt;
+        const ExprNode& argument = *root->args.front();
+        // MIN and MAX compare by number only for numeric fields.
+        if ((root->function == ExprFunction::Min || root->function == ExprFunction::Max)
+            && !ExprTypeInfo::IsNumeric(argument.type))
+            return std::nullopt;
+        result.m_fieldIndex = argument.fieldIndex;
+        return result;
+    }
+
+    // The store column read, or -1 when the field has none (then only COUNT(*) applies).
+    int Column(const TClientDataSet& ds) const
+    {
+        if (m_function == ExprFunction::CountStar)
+            return -1;
+        if (m_fieldIndex < 0 || m_fieldIndex >= ds.FieldCount())
+            return -1;
+        return ds.Fields()[m_fieldIndex]->FieldNo() - 1;
+    }
+    bool Applies(const TClientDataSet& ds) const { return m_function == ExprFunction::CountStar || Column(ds) >= 0; }
+
+    // Values for the groups [starts[g], starts[g + 1]) of the view.
+    // `column`: the field's values as numbers by view position (TClientDataSet::NumbersAtPositions).
+    template <typename NumberColumn>
+    void Compute(const TClientDataSet& ds, const std::vector<int>& starts, const NumberColumn* column,
+                 std::vector<QVariant>& values) const
+    {
+        for (size_t g = 0; g + 1 < starts.size(); ++g) {
+            const int first = starts[g], last = starts[g + 1];
+            switch (m_function) {
+            case ExprFunction::CountStar:
+                values[g] = qlonglong(last - first);
+                break;
+            case ExprFunction::Count: {
+                qlonglong count = 0;
+                for (int pos = first; pos < last; ++pos)
+                    count += column->states[size_t(pos)] != 0;
+                values[g] = count;
+                break;
+            }
+            case ExprFunction::Sum:
+            case ExprFunction::Avg: {
+                double sum = 0.0;
+                qlonglong count = 0;
+                for (int pos = first; pos < last; ++pos)
+                    if (column->states[size_t(pos)] == 1) {
+                        sum += column->numbers[size_t(pos)];
+                        ++count;
+                    }
+                if (!count)
+                    values[g] = QVariant();
+                else
+                    values[g] = m_function == ExprFunction::Sum ? sum : sum / double(count);
+                break;
+            }
+            default: { // MIN, MAX: the first non-null value, replaced only by a smaller (larger) number
+                const bool min = m_function == ExprFunction::Min;
+                int bestPos = -1;
+                for (int pos = first; pos < last; ++pos) {
+                    const quint8 state = column->states[size_t(pos)];
+                    if (state == 0)
+                        continue;
+                    if (bestPos < 0) {
+                        bestPos = pos;
+                        continue;
+                    }
+                    const double d = column->numbers[size_t(pos)], best = column->numbers[size_t(bestPos)];
+                    if (state == 1 && column->states[size_t(bestPos)] == 1 && (min ? d < best : d > best))
+                        bestPos = pos;
+                }
+                values[g] = bestPos < 0 ? QVariant() : ds.ValueAtPosition(bestPos, *ds.Fields()[m_fieldIndex]);
+            }
+            }
+        }
+    }
+
+private:
+    ExprFunction m_function = ExprFunction::None;
+    int m_fieldIndex = -1;
 };
 
 // One index field's values for all rows being sorted, in a form that compares fast.
@@ -176,7 +276,8 @@ void TAggregate::SetExpression(const QString& text)
 {
     m_expression = text;
     m_parsed.reset();
-    m_cache.clear();
+    m_values.clear();
+    m_known.clear();
 }
 
 bool TAggregate::InUse() const
@@ -197,7 +298,8 @@ const ExprExpression& TAggregate::Parsed() const
         m_parsed = std::make_unique<ExprExpression>(
             ExprExpression::Parse(m_expression, DataSetExpr::TFieldResolver(m_dataSet), settings));
         m_parsedFor = quint64(m_dataSet.OpenGeneration());
-        m_cache.clear();
+        m_values.clear();
+        m_known.clear();
     }
     return *m_parsed;
 }
@@ -209,18 +311,34 @@ QVariant TAggregate::Value() const
     const ExprExpression& expression = Parsed();
     const quint64 storeVersion = m_dataSet.StorePtr()->Version();
     if (m_cacheView != m_dataSet.ViewVersion() || m_cacheStore != storeVersion) {
-        m_cache.clear();
+        m_values.clear();
+        m_known.clear();
         m_cacheView = m_dataSet.ViewVersion();
         m_cacheStore = storeVersion;
     }
     const int pos = m_dataSet.CurrentPosition();
-    const auto [first, last] = pos >= 0 ? m_dataSet.GroupBounds(pos, GroupingLevel) : std::pair{0, 0};
-    auto cached = m_cache.constFind(first);
-    if (cached != m_cache.constEnd())
-        return cached.value();
-    const QVariant value = expression.EvaluateAggregate(TGroupRows(m_dataSet, first, last));
-    m_cache.insert(first, value);
-    return value;
+    if (pos < 0)
+        return expression.EvaluateAggregate(TGroupRows(m_dataSet, 0, 0));
+    const std::vector<int>& starts = m_dataSet.GroupStarts(GroupingLevel);
+    const size_t groups = starts.size() - 1;
+    const size_t group = size_t(std::upper_bound(starts.begin(), starts.end() - 1, pos) - starts.begin()) - 1;
+    if (m_known.size() != groups) {
+        m_values.assign(groups, QVariant());
+        m_known.assign(groups, 0);
+    }
+    if (!m_known[group]) {
+        const std::optional<TFieldAggregate> direct = TFieldAggregate::Compile(expression);
+        if (direct && direct->Applies(m_dataSet)) {
+            const int column = direct->Column(m_dataSet);
+            direct->Compute(m_dataSet, starts, column >= 0 ? &m_dataSet.NumbersAtPositions(column) : nullptr,
+                            m_values);
+            m_known.assign(groups, 1);
+        } else {
+            m_values[group] = expression.EvaluateAggregate(TGroupRows(m_dataSet, starts[group], starts[group + 1]));
+            m_known[group] = 1;
+        }
+    }
+    return m_values[group];
 }
 
 TAggregate* TAggregates::Add()
@@ -741,6 +859,74 @@ std::pair<int, int> TClientDataSet::GroupBounds(int pos, int level) const
         return {0, int(m_view.size())};
     const Key key = KeyOfRow(m_view[size_t(pos)]).mid(0, std::min(level, int(m_key.columns.size())));
     return {PrefixLowerBound(key), PrefixUpperBound(key)};
+}
+
+void TClientDataSet::CheckScanCache() const
+{
+    TGroupStartsCache& cache = m_groupStarts;
+    if (cache.store != StorePtr() || cache.openGeneration != m_openGeneration || cache.viewVersion != ViewVersion()
+        || cache.storeVersion != StorePtr()->Version()) {
+        cache.levels.clear();
+        cache.numbers.clear();
+        cache.store = StorePtr();
+        cache.openGeneration = m_openGeneration;
+        cache.viewVersion = ViewVersion();
+        cache.storeVersion = StorePtr()->Version();
+    }
+}
+
+const TClientDataSet::TNumberColumn& TClientDataSet::NumbersAtPositions(int column) const
+{
+    CheckScanCache();
+    auto [it, added] = m_groupStarts.numbers.try_emplace(column);
+    TNumberColumn& result = it->second;
+    if (added) {
+        const TRowStore& store = *StorePtr();
+        const size_t n = m_view.size();
+        result.numbers.resize(n);
+        result.states.resize(n);
+        QVariant scratch;
+        for (size_t pos = 0; pos < n; ++pos) {
+            const QVariant* value = store.StoredValue(m_view[pos], column);
+            if (!value) {
+                scratch = store.Value(m_view[pos], column);
+                value = &scratch;
+            }
+            if (ExprValues::IsNull(*value)) {
+                result.states[pos] = 0;
+                continue;
+            }
+            std::optional<double> number;
+            switch (value->typeId()) { // the stored numeric types, read without conversion
+            case QMetaType::Double: number = *static_cast<const double*>(value->constData()); break;
+            case QMetaType::Int: number = double(*static_cast<const int*>(value->constData())); break;
+            case QMetaType::LongLong: number = double(*static_cast<const qlonglong*>(value->constData())); break;
+            default: number = ExprValues::ToNumber(*value);
+            }
+            result.states[pos] = number ? 1 : 2;
+            result.numbers[pos] = number.value_or(0.0);
+        }
+    }
+    return result;
+}
+
+const std::vector<int>& TClientDataSet::GroupStarts(int level) const
+{
+    CheckScanCache();
+    TGroupStartsCache& cache = m_groupStarts;
+    level = std::max(level, 0);
+    if (cache.levels.size() <= size_t(level))
+        cache.levels.resize(size_t(level) + 1);
+    std::vector<int>& starts = cache.levels[size_t(level)];
+    if (starts.empty()) {
+        const int n = int(m_view.size());
+        for (int pos = 0; pos < n;) {
+            starts.push_back(pos);
+            pos = std::max(pos + 1, GroupBounds(pos, level).second);
+        }
+        starts.push_back(n);
+    }
+    return starts;
 }
 
 TGroupPosInds TClientDataSet::GetGroupState(int level) const

@@ -15,6 +15,7 @@
 #include "platform/data/DataSet.h"
 
 #include <QHash>
+#include <map>
 #include <memory>
 
 class TClientDataSet;
@@ -92,7 +93,9 @@ private:
     bool m_active = true;
     mutable std::unique_ptr<ExprExpression> m_parsed;
     mutable quint64 m_parsedFor = 0;
-    mutable QHash<int, QVariant> m_cache; // group start position -> value
+    // Values by group number of the aggregate's level (see TClientDataSet::GroupStarts).
+    mutable std::vector<QVariant> m_values;
+    mutable std::vector<quint8> m_known;
     mutable quint64 m_cacheView = 0;
     mutable quint64 m_cacheStore = 0;
 };
@@ -209,6 +212,21 @@ private:
     int PrefixLowerBound(const Key& key) const;
     int PrefixUpperBound(const Key& key) const;
 
+    // Start positions of the groups of `level` leading index fields over the whole view,
+    // followed by the view's size; kept until the view or its rows change. Aggregates
+    // find a record's group here instead of searching the view for every value.
+    friend class TAggregate;
+    const std::vector<int>& GroupStarts(int level) const;
+    // One store column's values over the view as numbers, by view position, kept like the
+    // group starts: state 0 = NULL, 1 = a number, 2 = a value that is no number.
+    struct TNumberColumn
+    {
+        std::vector<double> numbers;
+        std::vector<quint8> states;
+    };
+    const TNumberColumn& NumbersAtPositions(int column) const;
+    void CheckScanCache() const;
+
     TIndexDefs m_indexDefs;
     QString m_indexName;
     QString m_indexFieldNames;
@@ -225,4 +243,15 @@ private:
     int m_openGeneration = 0;
 
     std::shared_ptr<TRowStore> m_pendingStore; // set by CloneCursor/LoadFromDataSet for the next open
+
+    struct TGroupStartsCache
+    {
+        const TRowStore* store = nullptr;
+        int openGeneration = -1;
+        quint64 viewVersion = 0;
+        quint64 storeVersion = 0;
+        std::vector<std::vector<int>> levels; // empty entry: not computed yet
+        std::map<int, TNumberColumn> numbers; // by store column
+    };
+    mutable TGroupStartsCache m_groupStarts;
 };

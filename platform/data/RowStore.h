@@ -80,6 +80,13 @@ public:
     TRowId AppendRow(TRecordValues values);
 
     QVariant Value(TRowId row, int column) const;
+    // The materialised value of a cell without copying it; null for a row still read from
+    // its source (or deleted): scans then fall back to Value().
+    const QVariant* StoredValue(TRowId row, int column) const
+    {
+        const qint32 slot = m_slots[size_t(row)];
+        return slot >= 0 ? &m_columns[size_t(column)][size_t(slot)] : nullptr;
+    }
     TRecordValues Row(TRowId row) const;
 
     // Changes that observers hear of; `origin` is not told (it updated itself).
