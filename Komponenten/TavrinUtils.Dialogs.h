@@ -1,0 +1,101 @@
+#pragma once
+// The dialog routines: the one family through which every part of the system asks,
+// informs and warns the user. RaiseQuestionBtn is the general message dialog with a
+// button list written as text, RaiseQuestionEx the task dialog with command buttons; the
+// others are thin routines on them. Every dialog is captioned "TAVRIN ERP". In unattended
+// mode (an explicit switch of the process) nothing is shown: the dialog is logged and
+// answered with its default button. While the application terminates only plain boxes
+// are shown. Main thread only.
+#include "Komponenten/TavrinUtils.ButtonList.h"
+#include "rtl/UQorRtl.Dialogs.h"
+
+#include <QPointer>
+#include <QStringList>
+#include <functional>
+#include <memory>
+
+class TForm;
+
+namespace TavrinUtils {
+
+// ---- process switches ----
+// Unattended runs (no user at the screen): dialogs are logged and answered by default.
+void SetUnattended(bool unattended);
+bool Unattended();
+// Whether task dialogs are used; without them RaiseQuestionEx asks a Yes/No question.
+extern bool UseLatestCommonDialogs;
+// The tick count in milliseconds that RaiseErrorIgnore measures with; tests replace it.
+extern std::function<quint32()> TickCount;
+// Opens the help of a keyword ("Link: <keyword>"); empty unless the host fills it.
+extern std::function<void(const QString& helpKeyword)> OnHelp;
+
+// ---- the message dialog ----
+// A dialog left open for the modes Show and Hide: the caller owns the form; the answer
+// arrives in the shared result (0 until a button is pressed).
+struct TNonModalQuestion
+{
+    std::unique_ptr<TForm> Form;
+    std::shared_ptr<int> Result;
+};
+
+// Shows the message with the buttons of the list and returns the modal result (Abort
+// when nothing could be shown). A caller's list is rewritten to its prepared lines.
+int RaiseQuestionBtn(const QString& msg, QStringList& buttons, TMsgDlgBtn defaultBtn, TMsgDlgType dlgType,
+                     const QString& helpKeyword = {});
+int RaiseQuestionBtn(const QString& msg, const QString& buttons, TMsgDlgBtn defaultBtn, TMsgDlgType dlgType,
+                     const QString& helpKeyword = {});
+// The same for lists with "Mode=Show" (shown, not waited for) or "Mode=Hide" (unshown).
+// Without such a mode, or when nothing is shown, Form is empty and Result holds the
+// modal result.
+TNonModalQuestion RaiseQuestionBtnNonModal(const QString& msg, const QString& buttons, TMsgDlgBtn defaultBtn,
+                                           TMsgDlgType dlgType, const QString& helpKeyword = {});
+
+// ---- the task dialog ----
+struct TRaiseQuestionExResultR
+{
+    int Result = 0;
+    bool VerificationChecked = false;
+};
+// The outcome of the last RaiseQuestionEx.
+extern TRaiseQuestionExResultR RaiseQuestionExResult;
+
+// defaultButton: the modal result of a common button, or -(i+1) for command button i.
+// True unless the dialog ended with Cancel or No or was not shown.
+bool RaiseQuestionEx(const QString& title, const QString& msg, const QStringList& commandButton,
+                     const QStringList& commandButtonLongText, const QString& longMsg, int defaultButton,
+                     _TTaskDialogCommonButtons buttons, const QString& optionCheckText = {},
+                     bool optionCheckTextChecked = false);
+
+// ---- thin routines ----
+bool RaiseQuestionYes(const QString& msg, bool noIsDefault = false, const QString& helpKeyword = {});
+bool RaiseQuestion(const QString& msg, const QString& yesCaption, const QString& noCaption, bool noIsDefault,
+                   const QString& helpKeyword = {});
+bool RaiseQuestion(const QString& msg, const QString& yesCaption, const QString& noCaption, int def_0_is_no,
+                   const QString& helpKeyword = {});
+bool RaiseQuestion(const QString& msg, bool noIsDefault = false, const QString& helpKeyword = {});
+bool RaiseQuestion(const QString& msg, int def_0_is_no, const QString& helpKeyword = {});
+bool RaiseInformation(const QString& msg);
+// Shows the notice until the user hides it for good (remembered per user under
+// "RaiseInformationOnce.Hide." + ident).
+bool RaiseInformationOnce(const QString& ident, const QString& msg, bool newFunctionCaption = false);
+bool RaiseWarning(const QString& msg, bool yesNo = false, bool noIsDefault = false);
+bool RaiseError(const QString& msg);
+// With lastError: after "All" further errors stamped with it are suppressed while they
+// follow each other within five minutes.
+void RaiseErrorIgnore(const QString& msg, quint32* lastError = nullptr);
+// Shows the error, then raises the silent abort.
+[[noreturn]] void RaiseCriticalError(const QString& msg);
+bool RaiseDelete(const QString& msg = {});
+// True: only mark as deleted; false: delete the record; any other answer aborts.
+bool RaiseDeleteMarkable(bool isDeleted);
+
+// Drops type-ahead (Esc, Enter) so that it does not answer the next dialog.
+void WaitBeforeNextInput(bool inclFKeys);
+
+// Installs the routines into the dialog facade (and the business layer's question
+// record); Finalize clears them. Counted: only the first Initialize and the matching
+// last Finalize act.
+void InitializeDialogs();
+void FinalizeDialogs();
+
+} // namespace TavrinUtils

@@ -1,0 +1,68 @@
+#pragma once
+// The one place where the dialog routines show a dialog they have built. Normally the
+// dialog runs modal and the user answers. A test installs an answerer instead: it gets a
+// record of the dialog (caption, text, buttons, default, icon) and answers from a script.
+// The answer presses a button that the built dialog really offers, so the whole road up
+// to the user's click runs as in production, and no test ever waits on a window.
+#include <QList>
+#include <QString>
+#include <functional>
+
+class QWidget;
+
+enum class TShownDialogKind {
+    Message,   // the message dialog of the dialog routines (standard or custom form)
+    Task,      // a task dialog with command buttons
+    SystemBox, // the plain box while the application terminates
+    Exception, // the exception dialog
+};
+
+struct TShownButton
+{
+    QString Caption;
+    int ModalResult = 0; // 0 for buttons that do not close (help, mail)
+    bool Command = false; // a command link of a task dialog
+    QString Hint;
+};
+
+struct TShownDialog
+{
+    TShownDialogKind Kind = TShownDialogKind::Message;
+    // "standard", "classic" or "custom" for message dialogs: which form the rules chose.
+    QString Style;
+    QString Caption;
+    QString Title;
+    QString Text;
+    QString Footer;
+    QString ExpandedText;
+    QString VerificationText;
+    bool VerificationChecked = false;
+    int Icon = -1; // TMsgDlgType, -1 for none
+    QList<TShownButton> Buttons;
+    int DefaultResult = 0;
+    QWidget* Dialog = nullptr; // the built dialog, valid while the answerer runs
+};
+
+struct TDialogAnswer
+{
+    int ModalResult = 0;             // the button to press, by its modal result
+    bool VerificationChecked = false; // the state to leave the verification box in
+};
+
+using TDialogAnswerer = std::function<TDialogAnswer(const TShownDialog& dialog)>;
+
+namespace UQorDialogAnswerer {
+
+// Installs the answerer for the process (tests only); an empty one removes it.
+void Install(TDialogAnswerer answerer);
+bool Installed();
+
+// Runs the built dialog: modal through showModal, or, with an answerer, by pressing the
+// answered button (found among the dialog's buttons by its "btn<result>" name; an answer
+// the dialog does not offer raises). Returns the dialog's result after the press.
+int Execute(QWidget& dialog, TShownDialog& record, const std::function<int()>& showModal);
+
+// The object name that marks a button giving the modal result.
+QString ButtonName(int modalResult);
+
+} // namespace UQorDialogAnswerer
