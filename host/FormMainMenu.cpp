@@ -1,0 +1,262 @@
+#include "host/FormMainMenu.h"
+
+#include "host/HostErrors.h"
+#include "host/HostSession.h"
+#include "Komponenten/UQorRTL.WM_USER_CONST.h"
+#include "outside/Fendril280/UUserRights.h"
+#include "outside/Gorvath280/DM1.h"
+#include "outside/Gorvath280/TavrinCommon.Modules.h"
+#include "platform/core/Exception.h"
+#include "platform/ui/EventBoundary.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QCloseEvent>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QLabel>
+#include <QMenu>
+#include <QMenuBar>
+#include <QPainter>
+#include <QSplitter>
+#include <QStatusBar>
+#include <QStyle>
+#include <QTreeWidget>
+#include <QVBoxLayout>
+
+namespace {
+
+constexpr int kMenuIdRole = Qt::UserRole;
+constexpr int kCloseAction = 5000;
+
+QString entryDescription(const TMainMenuEntry& e)
+{
+    return QStringLiteral("\"%1\" (%2, %3)").arg(e.Text, e.Library, e.Proc);
+}
+
+} // namespace
+
+TFormMainMenu::TFormMainMenu(THostSession& session, QWidget* parent)
+    : QMainWindow(parent)
+    , m_session(session)
+{
+    setObjectName(QStringLiteral("FormMainMenu"));
+    setWindowTitle(QStringLiteral("TAVRIN ERP - %1").arg(session.Current().Describe()));
+    resize(1100, 700);
+
+    m_tree = new QTreeWidget(this);
+    m_tree->setObjectName(QStringLiteral("TreeMainMenu"));
+    m_tree->setHeaderHidden(true);
+    m_tree->setMinimumWidth(320);
+    ConnectGuarded(m_tree, &QTreeWidget::itemActivated, this,
+                   [this](QTreeWidgetItem* item, int) { startFromTree(item); });
+
+    auto* panel = new QWidget(this);
+    auto* layout = new QVBoxLayout(panel);
+    m_welcome = new QLabel(panel);
+    m_welcome->setObjectName(QStringLiteral("LabelWelcome"));
+    m_welcome->setWordWrap(true);
+    m_message = new QLabel(panel);
+    m_message->setObjectName(QStringLiteral("LabelMessage"));
+    m_message->setWordWrap(true);
+    m_message->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    layout->addWidget(m_welcome);
+    layout->addWidget(m_message);
+    layout->addStretch(1);
+
+    auto* splitter = new QSplitter(this);
+    splitter->addWidget(m_tree);
+    splitter->addWidget(panel);
+    splitter->setStretchFactor(1, 1);
+    setCentralWidget(splitter);
+
+    buildMenuBar();
+
+    const THostLogin& login = session.Current();
+    QString userName = login.User;
+    try {
+        if (!CurrentUser().GetName().isEmpty())
+            userName = CurrentUser().GetName() + QStringLiteral(" (") + login.User + QLatin1Char(')');
+    } catch (...) {
+        // The user's name is only decoration; the login name stands in.
+    }
+    m_welcome->setText(QStringLiteral("<h2>TAVRIN ERP</h2><p>Angemeldet als <b>%1</b> an der Datenbank <b>%2</b> "
+                                      "(%3:%4).</p><p>Doppelklick oder Enter auf einen Menüpunkt startet ihn.</p>")
+                           .arg(userName.toHtmlEscaped(), login.Database.toHtmlEscaped(), login.Host.toHtmlEscaped())
+                           .arg(login.Port));
+    statusBar()->showMessage(login.Describe());
+}
+
+TFormMainMenu::~TFormMainMenu() = default;
+
+void TFormMainMenu::buildMenuBar()
+{
+    QMenu* file = menuBar()->addMenu(QStringLiteral("&Datei"));
+    QAction* reload = file->addAction(QStringLiteral("Hauptmenü neu laden"));
+    reload->setShortcut(QKeySequence::Refresh);
+    ConnectGuarded(reload, &QAction::triggered, this, [this](bool) {
+        try {
+            ReloadMenu();
+        } catch (...) {
+            showMessage(HostErrors::CurrentMessage(), true);
+        }
+    });
+    QAction* quit = file->addAction(QStringLiteral("Beenden"));
+    quit->setShortcut(QKeySequence::Quit);
+    connect(quit, &QAction::triggered, this, &QWidget::close);
+}
+
+void TFormMainMenu::ReloadMenu()
+{
+    m_menu = TMainMenuTree::Load(m_session.DataModule().GetQorDatabase());
+    fillTree();
+}
+
+void TFormMainMenu::fillTree()
+{
+    m_tree->clear();
+    addItems(nullptr, 0);
+    m_tree->expandAll();
+}
+
+void TFormMainMenu::addItems(QTreeWidgetItem* parentItem, int parentId)
+{
+    for (int id : m_menu.Children(parentId)) {
+        const TMainMenuEntry* e = m_menu.Find(id);
+        auto* item = parentItem ? new QTreeWidgetItem(parentItem) : new QTreeWidgetItem(m_tree);
+        item->setText(0, e->Text);
+        item->setData(0, kMenuIdRole, e->Id);
+        const bool isNode = e->IsNode() || !m_menu.Children(id).isEmpty();
+        item->setIcon(0, style()->standardIcon(isNode ? QStyle::SP_DirIcon : QStyle::SP_FileIcon));
+        if (isNode) {
+            QFont font = item->font(0);
+            font.setBold(true);
+            item->setFont(0, font);
+        } else {
+            item->setToolTip(0, QStringLiteral("%1 / %2").arg(e->Library, e->Proc));
+        }
+        addItems(item, id);
+    }
+}
+
+QWidget* TFormMainMenu::OpenEntry(int menuId)
+{
+    const TMainMenuEntry* e = m_menu.Find(menuId);
+    if (!e)
+        throw Exception(QStringLiteral("Den Menüpunkt %1 gibt es im Hauptmenü nicht").arg(menuId));
+    if (e->IsNode())
+        return nullptr;
+    if (e->Action == kCloseAction) {
+        close();
+        return nullptr;
+    }
+    if (!e->StartsModule())
+        throw Exception(QStringLiteral("Menüpunkt \"%1\": die Aktion %2 kann dieses Hauptprogramm nicht ausführen")
+                            .arg(e->Text)
+                            .arg(*e->Action));
+    QWidget* form = nullptr;
+    try {
+        form = TavrinCommon::StartLibraryProcList(e->Library, e->Proc, e->Params);
+    } catch (const Exception& error) {
+        throw Exception(QStringLiteral("Menüpunkt %1 kann nicht gestartet werden:\n%2")
+                            .arg(entryDescription(*e), error.Message()));
+    }
+    if (form) {
+        m_forms << QPointer<QWidget>(form);
+        TDM1::LogEvent(QStringLiteral("Menüpunkt %1 gestartet: %2").arg(entryDescription(*e), form->objectName()));
+    }
+    showMessage(QStringLiteral("Gestartet: %1").arg(e->Text), false);
+    return form;
+}
+
+bool TFormMainMenu::OpenEntryReported(const QString& idOrText)
+{
+    try {
+        const TMainMenuEntry* e = m_menu.FindByIdOrText(idOrText);
+        if (!e)
+            throw Exception(QStringLiteral("Den Menüpunkt \"%1\" gibt es im Hauptmenü nicht").arg(idOrText));
+        OpenEntry(e->Id);
+        return true;
+    } catch (const EAbort&) {
+        return false;
+    } catch (...) {
+        showMessage(HostErrors::CurrentMessage(), true);
+        return false;
+    }
+}
+
+void TFormMainMenu::startFromTree(QTreeWidgetItem* item)
+{
+    if (item)
+        OpenEntryReported(QString::number(item->data(0, kMenuIdRole).toInt()));
+}
+
+void TFormMainMenu::showMessage(const QString& text, bool isError)
+{
+    m_message->setStyleSheet(isError ? QStringLiteral("color: #b00020; font-weight: bold;") : QString());
+    m_message->setText(text);
+    statusBar()->showMessage(text);
+    if (isError)
+        HostErrors::Report(text, this);
+}
+
+QString TFormMainMenu::LastMessage() const
+{
+    return m_message->text();
+}
+
+QList<QWidget*> TFormMainMenu::OpenedForms() const
+{
+    QList<QWidget*> forms;
+    for (const QPointer<QWidget>& form : m_forms) {
+        if (form && form->isVisible())
+            forms << form.data();
+    }
+    return forms;
+}
+
+QImage TFormMainMenu::Screenshot()
+{
+    QImage image = grab().toImage().convertToFormat(QImage::Format_ARGB32);
+    QPainter painter(&image);
+    // Started forms are windows of their own; they are drawn where they would lie over the
+    // main window, with a title strip, shifted inside when they lie elsewhere.
+    int shift = 0;
+    for (QWidget* form : OpenedForms()) {
+        const QImage formImage = form->grab().toImage();
+        const int titleHeight = 24;
+        QPoint at = form->geometry().topLeft() - geometry().topLeft();
+        if (at.x() < 0 || at.y() < titleHeight || at.x() + 40 > image.width() || at.y() + 40 > image.height())
+            at = QPoint(m_tree->width() / 2 + 40, 80);
+        at += QPoint(shift, shift);
+        shift += 30;
+        const QRect frame(at.x() - 1, at.y() - titleHeight - 1, formImage.width() + 2, formImage.height() + titleHeight + 2);
+        painter.fillRect(frame, QColor(0x33, 0x55, 0x88));
+        painter.setPen(Qt::white);
+        painter.drawText(QRect(at.x() + 6, at.y() - titleHeight, formImage.width() - 12, titleHeight),
+                         Qt::AlignVCenter | Qt::AlignLeft, form->windowTitle());
+        painter.drawImage(at, formImage);
+    }
+    return image;
+}
+
+bool TFormMainMenu::event(QEvent* event)
+{
+    if (TMessageEvent* message = Messages::AsMessage(event); message && message->Msg() == WM_START_MAINMENU) {
+        OpenEntryReported(QString::number(message->WParam));
+        message->Result = 1;
+        return true;
+    }
+    return QMainWindow::event(event);
+}
+
+void TFormMainMenu::closeEvent(QCloseEvent* event)
+{
+    // Module forms have no owner: they go with the main window.
+    for (const QPointer<QWidget>& form : m_forms) {
+        if (form)
+            form->close();
+    }
+    event->accept();
+    QMainWindow::closeEvent(event);
+}

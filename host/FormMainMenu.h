@@ -1,0 +1,61 @@
+#pragma once
+// The host's main window: the main menu from the table `mainmenu` as a tree, the login in
+// the status bar, and the start of the entry the user picks (double click, Enter, or the
+// window message WM_START_MAINMENU with the menu id, which dashboard tiles send).
+#include "host/MainMenuTree.h"
+
+#include <QImage>
+#include <QList>
+#include <QMainWindow>
+#include <QPointer>
+
+class QLabel;
+class QTreeWidget;
+class QTreeWidgetItem;
+class THostSession;
+
+class TFormMainMenu : public QMainWindow
+{
+    Q_OBJECT
+
+public:
+    explicit TFormMainMenu(THostSession& session, QWidget* parent = nullptr);
+    ~TFormMainMenu() override;
+
+    // Reads the menu again from the database and rebuilds the tree; raises on failure.
+    void ReloadMenu();
+    const TMainMenuTree& Menu() const { return m_menu; }
+    QTreeWidget* Tree() const { return m_tree; }
+
+    // Starts the entry and returns the form it opened (nullptr for a node or an entry
+    // without form); raises an exception naming the entry when it cannot be started.
+    QWidget* OpenEntry(int menuId);
+    // As OpenEntry, for an id or a caption; reports errors instead of raising them and
+    // keeps the last message on the window. False on error.
+    bool OpenEntryReported(const QString& idOrText);
+    QString LastMessage() const;
+
+    // The forms started from this window that are still open.
+    QList<QWidget*> OpenedForms() const;
+
+    // The window as a person sees it: the main window with the started forms drawn on top.
+    QImage Screenshot();
+
+protected:
+    bool event(QEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
+
+private:
+    void buildMenuBar();
+    void fillTree();
+    void addItems(QTreeWidgetItem* parentItem, int parentId);
+    void startFromTree(QTreeWidgetItem* item);
+    void showMessage(const QString& text, bool isError);
+
+    THostSession& m_session;
+    TMainMenuTree m_menu;
+    QTreeWidget* m_tree = nullptr;
+    QLabel* m_welcome = nullptr;
+    QLabel* m_message = nullptr;
+    QList<QPointer<QWidget>> m_forms;
+};

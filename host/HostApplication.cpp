@@ -1,0 +1,102 @@
+#include "host/HostApplication.h"
+
+#include "host/FormMainMenu.h"
+#include "host/HostErrors.h"
+#include "host/HostLogin.h"
+#include "host/HostSession.h"
+#include "outside/Gorvath280/TavrinCommon.Modules.h"
+#include "platform/core/Exception.h"
+#include "platform/ui/Application.h"
+#include "rtl/ULogHelper.h"
+
+#include <QApplication>
+#include <QCommandLineParser>
+#include <QInputDialog>
+#include <QProcessEnvironment>
+#include <QSettings>
+#include <cstdio>
+
+namespace {
+
+const QString kOpenMenu = QStringLiteral("open-menu");
+const QString kScreenshot = QStringLiteral("screenshot");
+const QString kQuit = QStringLiteral("quit");
+const QString kModuleDir = QStringLiteral("module-dir");
+
+QString askPassword(const THostLogin& login, const QString& reason)
+{
+    bool ok = false;
+    QString text = QStringLiteral("Passwort für %1:").arg(login.Describe());
+    if (!reason.isEmpty())
+        text = reason + QLatin1Char('\n') + text;
+    const QString password = QInputDialog::getText(nullptr, QStringLiteral("TAVRIN ERP - Anmeldung"), text,
+                                                   QLineEdit::Password, QString(), &ok);
+    return ok ? (password.isNull() ? QStringLiteral("") : password) : QString();
+}
+
+} // namespace
+
+int HostApplication::Run(QApplication& app)
+{
+    QCommandLineParser parser;
+    parser.setApplicationDescription(QStringLiteral("TAVRIN ERP: main program with the main menu."));
+    parser.addHelpOption();
+    HostLogin::AddOptions(parser);
+    parser.addOption({kOpenMenu, QStringLiteral("Start the menu entry with this id or caption."), QStringLiteral("id|text")});
+    parser.addOption({kScreenshot, QStringLiteral("Save a picture of the main window to this PNG file."), QStringLiteral("file")});
+    parser.addOption({kQuit, QStringLiteral("End after the other options ran (no dialogs; errors go to the log and stderr).")});
+    parser.addOption({kModuleDir, QStringLiteral("Folder of the module files (default: the program's folder)."), QStringLiteral("folder")});
+    parser.process(app);
+
+    const bool quit = parser.isSet(kQuit);
+    HostErrors::SetUnattended(quit);
+    HostErrors::InstallBoundaryHandler();
+    if (parser.isSet(kModuleDir))
+        TavrinCommon::SetModuleFolder(parser.value(kModuleDir));
+    std::fprintf(stderr, "TavrinERP: log folder %s\n", qPrintable(TTavrinLog::GetCSVLogPath()));
+
+    // Only host, port, database and user are kept here; never a password.
+    QSettings stored(QSettings::IniFormat, QSettings::UserScope, QStringLiteral("Tavrin"), QStringLiteral("TavrinERP"));
+    THostSession session;
+    THostLogin login;
+    try {
+        login = HostLogin::Resolve(parser, QProcessEnvironment::systemEnvironment(), stored);
+        session.Login(login, quit ? THostSession::PasswordPrompt() : THostSession::PasswordPrompt(askPassword));
+    } catch (const EAbort&) {
+        return ExitLoginFailed;
+    } catch (...) {
+        HostErrors::Report(HostErrors::CurrentMessage());
+        return ExitLoginFailed;
+    }
+    HostLogin::Store(stored, login);
+
+    TFormMainMenu mainForm(session);
+    QorApplication::SetMainForm(&mainForm);
+    mainForm.show();
+    int exitCode = 0;
+    try {
+        mainForm.ReloadMenu();
+    } catch (...) {
+        HostErrors::Report(QStringLiteral("Das Hauptmenü kann nicht gelesen werden:\n") + HostErrors::CurrentMessage(),
+                           &mainForm);
+    }
+    if (parser.isSet(kOpenMenu) && !mainForm.OpenEntryReported(parser.value(kOpenMenu)))
+        exitCode = ExitEntryFailed;
+
+    if (parser.isSet(kScreenshot)) {
+        QApplication::processEvents();
+        const QString file = parser.value(kScreenshot);
+        if (mainForm.Screenshot().save(file, "PNG")) {
+            std::fprintf(stderr, "TavrinERP: screenshot saved to %s\n", qPrintable(file));
+        } else {
+            HostErrors::Report(QStringLiteral("Das Bild des Hauptfensters kann nicht nach \"%1\" gespeichert werden").arg(file));
+            exitCode = ExitScreenshotFailed;
+        }
+    }
+    int result = exitCode;
+    if (!quit)
+        result = app.exec();
+    mainForm.close();
+    QorApplication::SetMainForm(nullptr);
+    return quit ? exitCode : result;
+}

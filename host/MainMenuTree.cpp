@@ -1,0 +1,107 @@
+#include "host/MainMenuTree.h"
+
+#include "outside/Gorvath280/QorDB.h"
+
+#include <QRegularExpression>
+#include <algorithm>
+#include <tuple>
+
+namespace {
+
+// The shown caption: the translated text when the row has a text number, else its text.
+const char* const kMenuSql =
+    "SELECT mm_id, coalesce(mm_parent, 0), coalesce(mm_posi, 0), "
+    "       coalesce(nullif(CASE WHEN coalesce(mm_textno, 0) > 0 THEN lang_text(mm_textno) END, ''), "
+    "                nullif(mm_text, ''), '#' || mm_id), "
+    "       mm_action, coalesce(mm_library, ''), coalesce(mm_proc, ''), coalesce(mm_config, '') "
+    "  FROM mainmenu "
+    " WHERE NOT mm_hide AND NOT mm_hidden AND coalesce(mm_kunde, '') <> 'DELETED'";
+
+QStringList paramLines(const QString& config)
+{
+    QStringList lines;
+    for (const QString& line : config.split(QRegularExpression(QStringLiteral("\r?\n")))) {
+        if (!line.trimmed().isEmpty())
+            lines << line.trimmed();
+    }
+    return lines;
+}
+
+} // namespace
+
+TMainMenuTree TMainMenuTree::Load(TQorDatabase& db)
+{
+    const TPgResult r = db.Select(QString::fromLatin1(kMenuSql));
+    QList<TMainMenuEntry> rows;
+    rows.reserve(r.RowCount());
+    for (int i = 0; i < r.RowCount(); ++i) {
+        TMainMenuEntry e;
+        e.Id = r.Value(i, 0).toInt();
+        e.Parent = r.Value(i, 1).toInt();
+        e.Posi = r.Value(i, 2).toInt();
+        e.Text = r.Value(i, 3).toString();
+        if (!r.IsNull(i, 4))
+            e.Action = r.Value(i, 4).toInt();
+        e.Library = r.Value(i, 5).toString().trimmed();
+        e.Proc = r.Value(i, 6).toString().trimmed();
+        e.Params = paramLines(r.Value(i, 7).toString());
+        rows << e;
+    }
+    return FromRows(std::move(rows));
+}
+
+TMainMenuTree TMainMenuTree::FromRows(QList<TMainMenuEntry> rows)
+{
+    std::sort(rows.begin(), rows.end(), [](const TMainMenuEntry& a, const TMainMenuEntry& b) {
+        return std::tie(a.Posi, a.Id) < std::tie(b.Posi, b.Id);
+    });
+    QHash<int, TMainMenuEntry> byId;
+    QHash<int, QList<int>> children;
+    for (const TMainMenuEntry& e : rows) {
+        byId.insert(e.Id, e);
+        children[e.Parent == e.Id ? -1 : e.Parent] << e.Id;
+    }
+    // Only what hangs below the top level takes part: rows under a hidden or missing parent
+    // and rows in a parent cycle never reach it.
+    TMainMenuTree tree;
+    QList<int> stack = children.value(0);
+    std::reverse(stack.begin(), stack.end());
+    while (!stack.isEmpty()) {
+        const int id = stack.takeLast();
+        if (tree.m_entries.contains(id))
+            continue;
+        const TMainMenuEntry& e = byId[id];
+        tree.m_entries.insert(id, e);
+        tree.m_children[e.Parent] << id;
+        tree.m_order << id;
+        QList<int> below = children.value(id);
+        std::reverse(below.begin(), below.end());
+        stack << below;
+    }
+    return tree;
+}
+
+const TMainMenuEntry* TMainMenuTree::Find(int id) const
+{
+    const auto it = m_entries.constFind(id);
+    return it == m_entries.constEnd() ? nullptr : &it.value();
+}
+
+const TMainMenuEntry* TMainMenuTree::FindByText(const QString& text) const
+{
+    for (int id : m_order) {
+        const TMainMenuEntry* e = Find(id);
+        if (e->Text.compare(text.trimmed(), Qt::CaseInsensitive) == 0)
+            return e;
+    }
+    return nullptr;
+}
+
+const TMainMenuEntry* TMainMenuTree::FindByIdOrText(const QString& idOrText) const
+{
+    bool isNumber = false;
+    const int id = idOrText.trimmed().toInt(&isNumber);
+    if (isNumber)
+        return Find(id);
+    return FindByText(idOrText);
+}
