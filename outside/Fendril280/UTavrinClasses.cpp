@@ -503,6 +503,44 @@ TField* TQorClass2::CreateParameterized(const QString& fieldName, TFieldType typ
     return m_query->AddField(std::move(field));
 }
 
+namespace {
+std::unique_ptr<TQorQuery2>& FieldDefsCache()
+{
+    static std::unique_ptr<TQorQuery2> cache;
+    return cache;
+}
+} // namespace
+
+void TQorClass2::ModulInitialize(QObject*)
+{
+    FieldDefsCache().reset();
+}
+
+void TQorClass2::ModulFinalize()
+{
+    FieldDefsCache().reset();
+}
+
+TQorQuery2& Cache_FieldDefs()
+{
+    std::unique_ptr<TQorQuery2>& cache = FieldDefsCache();
+    if (!cache) {
+        if (!DM1)
+            throw EDatabaseError(QStringLiteral("Cache_FieldDefs: keine Datenbankverbindung"));
+        cache = std::make_unique<TQorQuery2>();
+        cache->setObjectName(QStringLiteral("Cache_FieldDefs"));
+        cache->SetQorConnection(&DM1->GetConnection());
+        cache->SetSQL(QStringLiteral(
+            "SELECT table_name::text, column_name::text, data_type::text, character_maximum_length::integer, "
+            "is_nullable::text, ordinal_position::integer FROM information_schema.columns "
+            "WHERE table_schema = ANY (current_schemas(false)) ORDER BY table_name, ordinal_position"));
+        cache->SetReadOnly(true);
+    }
+    if (!cache->Active())
+        cache->Open(false);
+    return *cache;
+}
+
 // ---------------------------------------------------------------- TServSQL2
 
 TServSQL2::TServSQL2(QObject* owner)
@@ -533,7 +571,13 @@ void TServSQL2::SetSql(const QString& sql)
 void TServSQL2::Set_StandardSQL(const QString& name)
 {
     m_standardSql = name.trimmed();
-    ApplyStatement();
+    // A statement that cannot be read yet is reported when the dataset opens.
+    try {
+        ApplyStatement();
+    } catch (const Exception& e) {
+        m_query->SetSQL(QString());
+        TDM1::LogEvent(label(*this) + QStringLiteral("._StandardSQL"), e);
+    }
 }
 
 QString TServSQL2::StatementText() const

@@ -250,6 +250,10 @@ public:
     // A client-side filter text over the loaded rows (empty: none).
     QString FGetClientFilter() const { return m_query->Filter(); }
 
+    // The business layer's start-up and shutdown: the shared field-definition cache.
+    static void ModulInitialize(QObject* owner = nullptr);
+    static void ModulFinalize();
+
     // Makes sure the dataset has a field of this name. Fields come from the result, so a
     // column of the statement needs nothing; with persistent fields one of the type is added.
     TField* CreateParameterized(const QString& fieldName, TFieldType type = ftString, int size = 0);
@@ -324,6 +328,11 @@ public:
     // The statement without white space and control characters, for comparing two texts.
     static QString RemoveXChars(const QString& text);
 };
+
+// The field-definition cache: one row per column of the tables and views of the search
+// path (table_name, column_name, data_type, character_maximum_length, is_nullable,
+// ordinal_position), read on first use and shared; ModulFinalize drops it.
+TQorQuery2& Cache_FieldDefs();
 
 // Table names for field aliases: the write table of a business dataset's query, else the
 // table the first field of a query comes from.

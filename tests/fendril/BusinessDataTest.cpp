@@ -4,6 +4,9 @@
 
 #include "outside/Fendril280/UTavrinClasses.h"
 
+#include <QDir>
+#include <QFile>
+
 class BusinessDataTest : public FendrilTest
 {
 protected:
@@ -222,4 +225,69 @@ TEST_F(BusinessDataTest, CachedSqlReadsThroughItsViewUntilRemoved)
     EXPECT_EQ(db.count(QString("SELECT 1 FROM pg_matviews WHERE matviewname = '%1'").arg(view)), 0);
     other.OpenTable();
     EXPECT_EQ(other.RecordCount(), 2);
+}
+
+TEST_F(BusinessDataTest, ServSqlRunsANamedStatement)
+{
+    db.exec("INSERT INTO systemsqlstatement (sql_name, sql_sql) VALUES ('Test.Artikel', 'SELECT * FROM art WHERE ak_lager = :lager')");
+    TServSQL2 named;
+    named.Set_StandardSQL("Test.Artikel");
+    named.FSetSqlTable("art");
+    named.ParamByName("lager").SetValue(0);
+    named.OpenTable();
+    EXPECT_EQ(named.RecordCount(), 2);
+
+    TServSQL2 missing;
+    missing.Set_StandardSQL("Test.GibtEsNicht");
+    EXPECT_THROW(missing.OpenTable(), Exception);
+}
+
+TEST_F(BusinessDataTest, ByteaBlobThroughFiles)
+{
+    db.exec("CREATE TABLE bild (dbrid serial PRIMARY KEY, b_data bytea)");
+    db.exec("INSERT INTO bild (b_data) VALUES (NULL)");
+    QByteArray bytes("\0\1\2 binär \xff", 14);
+    const QString in = QDir::temp().filePath(QString("fendril_in_%1.bin").arg(db.name()));
+    const QString out = QDir::temp().filePath(QString("fendril_out_%1.bin").arg(db.name()));
+    {
+        QFile f(in);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(bytes);
+    }
+    TQorClass2 bild;
+    bild.BuildSQLImmediatly("*", "bild", "", "");
+    bild.FSetSqlTable("bild");
+    bild.OpenTable();
+    bild.LoadBlobFromFile("b_data", in);
+    EXPECT_TRUE(bild.FInEdit());
+    bild.Post();
+    EXPECT_EQ(db.scalar("SELECT length(b_data) FROM bild").toInt(), bytes.size());
+    bild.ReOpen();
+    bild.SaveBlobToFile("b_data", out);
+    QFile f(out);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    EXPECT_EQ(f.readAll(), bytes);
+    QFile::remove(in);
+    QFile::remove(out);
+    EXPECT_THROW(bild.LoadBlobFromFile("b_data", in), Exception); // gone
+}
+
+TEST_F(BusinessDataTest, FieldDefinitionCacheAndTableNames)
+{
+    TQorClass2::ModulInitialize();
+    TQorQuery2& defs = Cache_FieldDefs();
+    EXPECT_TRUE(defs.Locate("table_name;column_name", QVariantList{"art", "ak_lager"}));
+    EXPECT_EQ(defs.FieldByName("data_type")->AsString(), "integer");
+    TQorClass2::ModulFinalize();
+
+    TQorClass2 art;
+    art.BuildSQLImmediatly("*", "art", "", "");
+    EXPECT_EQ(GetSqlTableName(art.FGetQuerySql()), "art");
+    art._FieldAliasViewTableName = "artikel_view";
+    EXPECT_EQ(GetFieldAliasViewTableName(&art), "artikel_view");
+    TQorClass2 joined;
+    joined.BuildSQLImmediatly("*", "art JOIN artpos ON ap_ak_nr = ak_nr", "", "");
+    EXPECT_EQ(GetSqlTableName(joined.FGetQuerySql()), "");
+    joined.FSetSqlTable("public.artpos");
+    EXPECT_EQ(GetSqlTableName(joined.FGetQuerySql()), "artpos");
 }
