@@ -40,6 +40,8 @@ struct TNonModalQuestion
 
 // Shows the message with the buttons of the list and returns the modal result (Abort
 // when nothing could be shown). A caller's list is rewritten to its prepared lines.
+// Lists with a Mode line belong to RaiseQuestionBtnNonModal: here their form is dropped
+// and 0 returned.
 int RaiseQuestionBtn(const QString& msg, QStringList& buttons, TMsgDlgBtn defaultBtn, TMsgDlgType dlgType,
                      const QString& helpKeyword = {});
 int RaiseQuestionBtn(const QString& msg, const QString& buttons, TMsgDlgBtn defaultBtn, TMsgDlgType dlgType,

@@ -8,7 +8,9 @@
 #include "platform/ui/EventBoundary.h"
 #include "tests/dialogs/ScriptedAnswerer.h"
 
+#include <QApplication>
 #include <QFile>
+#include <QLabel>
 #include <QFontMetrics>
 #include <QGuiApplication>
 #include <QPushButton>
@@ -236,6 +238,28 @@ TEST_F(ExceptionDialog, FalseWhenItCouldNotBeShown)
     answers.Then(mrYes);
     EXPECT_FALSE(Show(EQorException("x"), {}));
     EXPECT_TRUE(answers.shown.size() == 2);
+}
+
+TEST_F(ExceptionDialog, NonModalShowsAPlainMessageAndAnswersFalse)
+{
+    EXPECT_FALSE(_QorShowExceptionDialog(&static_cast<const Exception&>(EQorException("ohne Warten")), "Import",
+                                         {}, O::sxoNonModal));
+    QWidget* shown = nullptr;
+    for (QWidget* w : QApplication::topLevelWidgets()) {
+        auto* label = w->findChild<QLabel*>("Message");
+        if (w->isVisible() && label && label->text() == "Import\r\n\r\nohne Warten")
+            shown = w;
+    }
+    ASSERT_NE(shown, nullptr);
+    delete shown;
+    EXPECT_THROW(_QorShowExceptionDialog(&static_cast<const Exception&>(EQorException("x")), {}, {},
+                                         O::sxoNonModal | O::sxoAbortAfter),
+                 EAbort);
+    for (QWidget* w : QApplication::topLevelWidgets()) {
+        if (w->findChild<QLabel*>("Message"))
+            delete w;
+    }
+    EXPECT_TRUE(answers.shown.isEmpty());
 }
 
 TEST_F(ExceptionDialog, ErrorHandlerHookReceivesErrorsInstead)
