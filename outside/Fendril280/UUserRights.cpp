@@ -5,6 +5,7 @@
 #include "outside/Gorvath280/TavrinCommon.Text.h"
 
 #include <QPointer>
+#include <QRegularExpression>
 #include <array>
 
 namespace {
@@ -325,8 +326,10 @@ bool TUserRights::ConditionHolds(const Rule& rule, const Record& record) const
     // employee number written in as literals, inside a transaction (or savepoint) that is
     // always rolled back, read-only where the server allows it.
     QString condition = rule.condition;
-    condition.replace(QStringLiteral(":login"), db.EscapeString(m_login), Qt::CaseInsensitive);
-    condition.replace(QStringLiteral(":minr"), QString::number(m_mitNr), Qt::CaseInsensitive);
+    static const QRegularExpression loginVar(QStringLiteral(":login\\b"), QRegularExpression::CaseInsensitiveOption);
+    static const QRegularExpression minrVar(QStringLiteral(":minr\\b"), QRegularExpression::CaseInsensitiveOption);
+    condition.replace(loginVar, db.EscapeString(m_login));
+    condition.replace(minrVar, QString::number(m_mitNr));
     const QString sql = QStringLiteral("SELECT EXISTS (SELECT 1 FROM %1 WHERE %2 = %3 AND (%4))")
                             .arg(db.EscapeName(record.table), db.EscapeName(record.keyField))
                             .arg(record.key)
