@@ -384,8 +384,8 @@ QString fileName(const QString& folder, const QString& user, const QString& day)
            QStringLiteral(".csv.log");
 }
 
-// Writes all pieces, continuing after partial writes and interrupts.
-bool writeAll(int fd, std::vector<iovec> pieces)
+// Writes all pieces, continuing after partial writes and interrupts (which shorten `pieces`).
+bool writeAll(int fd, std::vector<iovec>& pieces)
 {
     size_t first = 0;
     while (first < pieces.size()) {
@@ -422,13 +422,16 @@ class LogFile
 public:
     ~LogFile() { close(); }
 
-    bool append(const QString& folder, const QString& path, const std::vector<iovec>& records)
+    // `records` may be shortened by partial writes; it is restored for a second attempt.
+    bool append(const QString& folder, const QString& path, std::vector<iovec>& records)
     {
         if (m_fd >= 0 && m_path != path)
             close();
         if (m_fd < 0 && !open(folder, path))
             return false;
+        m_copy = records;
         if (!writeAll(m_fd, records)) {
+            records = m_copy;
             close();
             return false;
         }
@@ -436,6 +439,7 @@ public:
         if (::fstat(m_fd, &info) == 0 && info.st_nlink > 0)
             return true;
         // Written into a deleted file: write it again into a new one.
+        records = m_copy;
         close();
         return open(folder, path) && writeAll(m_fd, records);
     }
@@ -460,9 +464,10 @@ private:
 
     int m_fd = -1;
     QString m_path;
+    std::vector<iovec> m_copy; // kept between calls: no allocation per record
 };
 
-bool appendToFallback(const QString& primaryFolder, const QString& name, const std::vector<iovec>& records)
+bool appendToFallback(const QString& primaryFolder, const QString& name, std::vector<iovec>& records)
 {
     QString folder = TTavrinLog::FFallbackLogPath;
     if (folder.isEmpty()) {
@@ -487,7 +492,7 @@ bool appendToFallback(const QString& primaryFolder, const QString& name, const s
 // everything on the stack, grouped by file, one system call per group. So eight threads pay
 // one write where eight would be needed, and no thread sleeps on a lock. A record pushed
 // while another thread writes reaches the file in that thread's next round; the thread that
-// pushed it goes on at once.
+// pushed it waits for that round, so no record is only in memory when its call returns.
 class GroupWriter
 {
 public:
@@ -497,7 +502,10 @@ public:
         std::string bytes;
         QString folder;
         QString path;
+        // Set by the writing thread as its last touch of the record; the owner then frees it.
+        std::atomic<int> state{Queued};
     };
+    enum : int { Queued, Written, Failed };
 
     static GroupWriter& instance()
     {
@@ -506,24 +514,42 @@ public:
         return *writer;
     }
 
-    // False when the caller's own record could be written nowhere.
-    bool append(qint64 micros, std::unique_ptr<Pending> record)
+    // Returns once the record is in the file (or could be written nowhere: false), so a
+    // crash never loses a record whose call returned.
+    bool append(qint64 micros, Pending& record)
     {
-        // The name is computed before the record is queued, so threads never wait for each other.
+        // The name is computed before the record is queued; it is rebuilt only when the
+        // folder, user or day changed since this thread's last record.
         thread_local LocalDay day;
-        record->folder = logFolder();
-        record->path = fileName(record->folder, userPart(), day.of(micros));
-        Pending* const mine = record.get();
-        const size_t size = mine->bytes.size();
+        thread_local QString lastFolder, lastUser, lastDay, lastPath;
+        record.folder = logFolder();
+        const QString user = userPart();
+        const QString& dayText = day.of(micros);
+        if (lastPath.isEmpty() || record.folder != lastFolder || user != lastUser || dayText != lastDay) {
+            lastPath = fileName(record.folder, user, dayText);
+            lastFolder = record.folder;
+            lastUser = user;
+            lastDay = dayText;
+        }
+        record.path = lastPath;
+        const size_t size = record.bytes.size();
         waitForRoom();
         m_queuedBytes += size;
-        mine->next = m_head.load();
-        while (!m_head.compare_exchange_weak(mine->next, mine)) {
+        record.next = m_head.load();
+        while (!m_head.compare_exchange_weak(record.next, &record)) {
         }
-        record.release();
-        if (m_writing.exchange(true))
-            return true; // the writing thread takes it along
-        return drain(mine);
+        // Whoever writes appends the records of all waiting threads in one call.
+        for (;;) {
+            const unsigned round = m_rounds.load();
+            const int state = record.state.load();
+            if (state != Queued)
+                return state == Written;
+            if (!m_writing.exchange(true)) {
+                drain();
+                continue;
+            }
+            m_rounds.wait(round);
+        }
     }
 
 private:
@@ -553,11 +579,9 @@ private:
                          [] { instance().afterForkInChild(); });
     }
 
-    // Runs as the one writing thread until the stack is empty and no record can be left
-    // behind. Returns whether `mine` was written (true when another thread wrote it).
-    bool drain(const Pending* mine)
+    // Runs as the one writing thread until the stack is empty and no record can be left behind.
+    void drain()
     {
-        bool mineWritten = true;
         for (;;) {
             Pending* taken = m_head.exchange(nullptr);
             if (!taken) {
@@ -566,7 +590,7 @@ private:
                 // A record pushed just before the writer stepped down must not wait for the
                 // next log call: take the role back unless another thread already has.
                 if (!m_head.load() || m_writing.exchange(true))
-                    return mineWritten;
+                    return;
                 continue;
             }
             // The stack holds the newest first: turn it round to append in arrival order.
@@ -584,11 +608,10 @@ private:
                     end = end->next;
                 const bool written = writeGroup(oldest, end);
                 while (oldest != end) {
-                    const std::unique_ptr<Pending> done(oldest);
+                    Pending* const done = oldest;
                     oldest = oldest->next;
                     m_queuedBytes -= done->bytes.size();
-                    if (done.get() == mine)
-                        mineWritten = written;
+                    done->state.store(written ? Written : Failed); // its owner may free it from now on
                 }
             }
             roundDone();
@@ -600,7 +623,8 @@ private:
     {
         qint64 records = 0;
         try {
-            std::vector<iovec> pieces;
+            std::vector<iovec>& pieces = m_pieces;
+            pieces.clear();
             for (const Pending* p = first; p != end; p = p->next) {
                 pieces.push_back({const_cast<char*>(p->bytes.data()), p->bytes.size()});
                 ++records;
@@ -627,7 +651,7 @@ private:
                 m_rounds.wait(round);
         }
     }
-    void afterForkInParent() { drain(nullptr); }
+    void afterForkInParent() { drain(); }
     void afterForkInChild()
     {
         m_head.store(nullptr); // the parent writes these; the child's copies are left alone
@@ -640,6 +664,7 @@ private:
     std::atomic<size_t> m_queuedBytes{0};
     std::atomic<unsigned> m_rounds{0};
     LogFile m_file; // used by the writing thread only
+    std::vector<iovec> m_pieces; // likewise; kept between rounds
 };
 
 qint64 callSink(QObject* sender, TQorLogEntryType type, TTavrinLogLevel level, qint64 parentId,
@@ -695,10 +720,11 @@ qint64 TTavrinLog::WriteLogAlways(QObject* ASender, TQorLogEntryType ALogType, T
     const qint64 id = recordCounter.fetch_add(1, std::memory_order_relaxed) + 1;
     const qint64 micros = nowMicros();
     try {
-        auto record = std::make_unique<GroupWriter::Pending>();
-        record->bytes.reserve(512 + size_t(message.size()) * 3);
-        buildRecord(record->bytes, id, micros, ALogType, ALogLevel, AParentID, AFncName, AContext, message);
-        if (GroupWriter::instance().append(micros, std::move(record)))
+        // append() returns only once the record is written, so it can live on this stack.
+        GroupWriter::Pending record;
+        record.bytes.reserve(512 + size_t(message.size()) * 3);
+        buildRecord(record.bytes, id, micros, ALogType, ALogLevel, AParentID, AFncName, AContext, message);
+        if (GroupWriter::instance().append(micros, record))
             return id;
     } catch (...) {
         // Out of memory while building a name: the record is lost, the caller goes on.

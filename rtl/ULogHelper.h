@@ -81,8 +81,8 @@ public:
 
     // Writes regardless of the threshold; returns the record id, or -1 when the record could
     // be written nowhere. Never throws. While another thread is appending, the record is
-    // handed to that thread, which appends it in the same system call as its own; a record
-    // handed over counts as written (a later failure only shows in DroppedRecords).
+    // handed to that thread, which appends it in the same system call as its own; the call
+    // returns once its record is in the file, so a crash loses no record whose call returned.
     static qint64 WriteLogAlways(QObject* ASender, TQorLogEntryType ALogType, TTavrinLogLevel ALogLevel,
                                  qint64 AParentID, const QString& AFncName, const QString& AContext,
                                  const QString& AMessage);

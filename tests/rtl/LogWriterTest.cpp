@@ -341,6 +341,36 @@ TEST_F(LogWriterTest, ConcurrentWritersNeitherInterleaveNorLoseRecords)
     EXPECT_EQ(messages.size(), threadCount * perThread);
 }
 
+// A record appended by another thread on the caller's behalf is in the file before the
+// caller's call returns, so a crash right after the call cannot lose it.
+TEST_F(LogWriterTest, EveryConcurrentRecordIsInTheFileWhenItsCallReturns)
+{
+    constexpr int threadCount = 8;
+    constexpr int perThread = 30;
+    const QString path = TTavrinLog::GetCSVLogFilename();
+    std::atomic<int> missing{0};
+    std::vector<std::thread> threads;
+    for (int t = 0; t < threadCount; ++t) {
+        threads.emplace_back([t, &path, &missing] {
+            for (int i = 0; i < perThread; ++i) {
+                const qint64 id = TTavrinLog::WriteLogAlways(nullptr, pltDebugging, pllWarning, t, {}, {},
+                                                             QStringLiteral("thread %1 record %2").arg(t).arg(i));
+                QFile file(path);
+                const QByteArray start = QByteArray::number(id) + "\x02\x01{";
+                const QByteArray startOfLine = "\n" + start;
+                if (id < 0 || !file.open(QIODevice::ReadOnly))
+                    ++missing;
+                else if (const QByteArray text = file.readAll(); !text.startsWith(start) && !text.contains(startOfLine))
+                    ++missing;
+            }
+        });
+    }
+    for (std::thread& thread : threads)
+        thread.join();
+    EXPECT_EQ(missing.load(), 0);
+    EXPECT_EQ(linesOf(path).size(), threadCount * perThread);
+}
+
 TEST_F(LogWriterTest, ConcurrentWritersOnBothSidesOfMidnightFillTheirOwnDayFiles)
 {
     // Each thread has its own clock: even threads log before midnight, odd ones after it.
