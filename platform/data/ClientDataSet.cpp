@@ -183,8 +183,14 @@ struct TSortColumn
                 others.resize(rows.size());
         }
         nulls.resize(rows.size());
+        QVariant scratch;
         for (size_t i = 0; i < rows.size(); ++i) {
-            const QVariant value = store.Value(rows[i], column);
+            const QVariant* stored = store.StoredValue(rows[i], column); // read in place, no copy
+            if (!stored) {
+                scratch = store.Value(rows[i], column);
+                stored = &scratch;
+            }
+            const QVariant& value = *stored;
             nulls[i] = value.isNull();
             if (nulls[i])
                 continue;
