@@ -325,15 +325,15 @@ void NonModalMessageDlgClose(int& result)
     result = 0;
 }
 
-void NonModalMessageDlg(int* result, const QString& msg, TMsgDlgButtons buttons, TMsgDlgBtn defaultButton,
-                        TMsgDlgType type)
+void NonModalMessageDlg(const TNonModalResult& result, const QString& msg, TMsgDlgButtons buttons,
+                        TMsgDlgBtn defaultButton, TMsgDlgType type)
 {
     MessageDialog::Normalise(buttons, defaultButton);
     if (result)
         NonModalMessageDlgClose(*result);
     TForm* dialog = MessageDialog::Create(msg, type, buttons, defaultButton);
-    // The caller's variable, until the caller detaches it by setting it non-zero.
-    auto target = std::make_shared<int*>(result);
+    // The shared result, until the caller detaches it by setting it non-zero.
+    auto target = std::make_shared<TNonModalResult>(result);
     dialog->OnClose = [](TCloseAction& action) { action = caFree; };
     dialog->OnDestroy = [dialog, target] {
         if (*target)
@@ -344,7 +344,7 @@ void NonModalMessageDlg(int* result, const QString& msg, TMsgDlgButtons buttons,
     auto check = std::make_shared<std::function<void()>>([dialog, target, timer] {
         EventBoundary::Run([&] {
             if (*target && **target != 0) {
-                *target = nullptr;
+                target->reset();
                 timer->stop();
                 dialog->Close();
             } else if (dialog->ModalResult() != mrNone) {
@@ -362,7 +362,7 @@ void NonModalMessageDlg(int* result, const QString& msg, TMsgDlgButtons buttons,
     dialog->Show();
 }
 
-void NonModalMessageDlg(int* result, const QString& msg, TMsgDlgType type)
+void NonModalMessageDlg(const TNonModalResult& result, const QString& msg, TMsgDlgType type)
 {
     NonModalMessageDlg(result, msg, mbOK, mbOK, type);
 }

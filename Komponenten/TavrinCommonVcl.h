@@ -81,12 +81,15 @@ QStringList RaiseDialogFileNames();
 int RaiseDialogFileFilter();
 
 // ---- message boxes ----
-// Shows a message dialog without waiting. With a result variable, a dialog still using it
-// is closed first; the variable receives the modal result (Cancel when none) when the
-// dialog goes, unless the caller set it non-zero before, which closes the dialog.
-void NonModalMessageDlg(int* result, const QString& msg, TMsgDlgButtons buttons, TMsgDlgBtn defaultButton,
-                        TMsgDlgType type);
-void NonModalMessageDlg(int* result, const QString& msg, TMsgDlgType type);
+// The answer of a non-modal message dialog. The dialog and its caller share it, so the
+// dialog never writes into a variable that may be gone by the time it closes.
+using TNonModalResult = std::shared_ptr<int>;
+// Shows a message dialog without waiting. With a result, a dialog still using it is closed
+// first; the result receives the modal result (Cancel when none) when the dialog goes,
+// unless the caller set it non-zero before, which closes the dialog.
+void NonModalMessageDlg(const TNonModalResult& result, const QString& msg, TMsgDlgButtons buttons,
+                        TMsgDlgBtn defaultButton, TMsgDlgType type);
+void NonModalMessageDlg(const TNonModalResult& result, const QString& msg, TMsgDlgType type);
 void NonModalMessageDlg(const QString& msg, TMsgDlgType type);
 void NonModalMessageDlgClose(int& result);
 // Shows a message dialog and waits for the answer while the other forms only repaint;

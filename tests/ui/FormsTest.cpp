@@ -327,35 +327,45 @@ TEST(WindowHelpers, NonModalMessageWritesTheAnswerOrLetsTheCallerCloseIt)
         }
         return nullptr;
     };
-    int result = 0;
-    NonModalMessageDlg(&result, "Weiter?", mbYes | mbNo, mbHelp, mtConfirmation);
+    auto result = std::make_shared<int>(0);
+    NonModalMessageDlg(result, "Weiter?", mbYes | mbNo, mbHelp, mtConfirmation);
     QWidget* dialog = dialogWith("Weiter?");
     ASSERT_NE(dialog, nullptr);
     EXPECT_TRUE(dialog->findChild<QPushButton*>("btn6")->isDefault()) << "a default outside the set becomes the first";
-    EXPECT_EQ(result, 0);
+    EXPECT_EQ(*result, 0);
     dialog->findChild<QPushButton*>("btn7")->click();
-    EXPECT_TRUE(processUntil([&] { return result != 0; }));
-    EXPECT_EQ(result, mrNo);
+    EXPECT_TRUE(processUntil([&] { return *result != 0; }));
+    EXPECT_EQ(*result, mrNo);
     EXPECT_TRUE(processUntil([&] { return !dialogWith("Weiter?"); }));
 
-    int second = 0;
-    NonModalMessageDlg(&second, "Bitte warten", mtInformation);
+    auto second = std::make_shared<int>(0);
+    NonModalMessageDlg(second, "Bitte warten", mtInformation);
     ASSERT_NE(dialogWith("Bitte warten"), nullptr);
-    second = 42; // the caller closes it and keeps its value
+    *second = 42; // the caller closes it and keeps its value
     EXPECT_TRUE(processUntil([&] { return !dialogWith("Bitte warten"); }));
-    EXPECT_EQ(second, 42);
-    NonModalMessageDlgClose(second);
-    EXPECT_EQ(second, 0);
+    EXPECT_EQ(*second, 42);
+    NonModalMessageDlgClose(*second);
+    EXPECT_EQ(*second, 0);
 
     // A result the caller set closes the dialog at once through NonModalMessageDlgClose.
-    int third = 0;
-    NonModalMessageDlg(&third, "Dritte", mtInformation);
-    third = mrOk;
-    NonModalMessageDlgClose(third);
-    EXPECT_EQ(third, 0);
+    auto third = std::make_shared<int>(0);
+    NonModalMessageDlg(third, "Dritte", mtInformation);
+    *third = mrOk;
+    NonModalMessageDlgClose(*third);
+    EXPECT_EQ(*third, 0);
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     EXPECT_EQ(dialogWith("Dritte"), nullptr);
-    EXPECT_EQ(third, 0);
+    EXPECT_EQ(*third, 0);
+
+    // The caller may drop its result while the dialog is open; the answer then goes nowhere.
+    {
+        auto dropped = std::make_shared<int>(0);
+        NonModalMessageDlg(dropped, "Vergessen", mbYes | mbNo, mbYes, mtConfirmation);
+    }
+    QWidget* orphan = dialogWith("Vergessen");
+    ASSERT_NE(orphan, nullptr);
+    orphan->findChild<QPushButton*>("btn6")->click();
+    EXPECT_TRUE(processUntil([&] { return !dialogWith("Vergessen"); }));
 }
 
 TEST(WindowHelpers, CorrectedRectKeepsTheWindowOnItsArea)

@@ -1,0 +1,59 @@
+#include "Komponenten/UBrevantPackage.h"
+
+#include "Komponenten/QorKeyboard.h"
+#include "Komponenten/TavrinCommonVcl.h"
+#include "Komponenten/TavrinUtils.Dialogs.h"
+#include "Komponenten/ULoadForm.h"
+#include "Komponenten/UQorPopupList.h"
+#include "Komponenten/UQorTaskDialog.h"
+#include "outside/Fendril280/UKeyLayout.h"
+
+#include <QCoreApplication>
+
+namespace UBrevantPackage {
+
+namespace {
+int g_startCount = 0;
+
+QString LoadLayoutTextFromDatabase(const QString& layoutName)
+{
+    TKeyLayout layouts;
+    if (!layouts.LoadLayout(layoutName))
+        return {};
+    return layouts.kblay_Data();
+}
+} // namespace
+
+void PackageInitialize()
+{
+    if (g_startCount++ > 0)
+        return;
+    // In the order of the units' start-ups: window helpers, wait form, exception dialog,
+    // dialog routines, then the keyboard's layout source.
+    TavrinCommonVcl::Initialize();
+    ULoadForm::Initialize();
+    UQorTaskDialog::Initialize();
+    TavrinUtils::InitializeDialogs();
+    TQorKeyboard::FLoadLayoutText = &LoadLayoutTextFromDatabase;
+    if (QCoreApplication::instance())
+        TExPopupList::Install();
+}
+
+void PackageFinalize()
+{
+    if (g_startCount == 0 || --g_startCount > 0)
+        return;
+    TExPopupList::Uninstall();
+    TQorKeyboard::FLoadLayoutText = nullptr;
+    TavrinUtils::FinalizeDialogs();
+    UQorTaskDialog::Finalize();
+    ULoadForm::Finalize();
+    TavrinCommonVcl::Finalize();
+}
+
+bool PackageInitialized()
+{
+    return g_startCount > 0;
+}
+
+} // namespace UBrevantPackage

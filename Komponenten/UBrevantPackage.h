@@ -1,0 +1,15 @@
+#pragma once
+// Start-up and shutdown of the shared-components package: fills the hooks through which
+// the lower packages (database layer, business layer, runtime base) reach this package's
+// dialogs, wait form, exception dialog and keyboard layouts, and clears them again.
+//
+// The host calls PackageInitialize once its QApplication exists (a package loaded into a
+// program that has none yet defers the parts that need it until the application starts).
+// Counted: only the first start-up and the matching last shutdown act.
+namespace UBrevantPackage {
+
+void PackageInitialize();
+void PackageFinalize();
+bool PackageInitialized();
+
+} // namespace UBrevantPackage
