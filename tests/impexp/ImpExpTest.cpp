@@ -6,6 +6,7 @@
 #include "outside/Gorvath280/DM1.h"
 #include "platform/core/Exception.h"
 #include "rtl/UQorRtl.Dialogs.h"
+#include "rtl/UQorRtl.Exception.h"
 #include "tests/support/TestDatabase.h"
 
 #include <gtest/gtest.h>
@@ -400,6 +401,50 @@ TEST_P(ImpExpTest, ForcedModificationDateMovesOneSecondOnUploadOnly)
     ImpExpSondFunc("m1", Import(), true);
     EXPECT_EQ(target().value("SELECT modified_date::text FROM sondfunc").toString(),
               Import() ? "2024-01-02 10:00:00" : "2024-01-02 10:00:01");
+}
+
+TEST_P(ImpExpTest, ItemListRowFindsOrCreatesItsItemOnTheTarget)
+{
+    source().exec("INSERT INTO component_options (co_item, co_name, co_value) "
+                  "VALUES (itemlist_getitem('CompOption', 'TFormX', 'Grid1'), 'Spalten', 'a;b')");
+    target().exec("SELECT itemlist_getitem('Other', 'G', 'I')"); // item ids differ between the databases
+    const QString syncId = source().value("SELECT itemdata_syncid(co_item, co_name::varchar) FROM component_options").toString();
+    ImpExpItemList(syncId, Import(), true, "component_options", "co_name", "co_item", "co_id");
+    next();
+    EXPECT_EQ(target().value("SELECT co_value FROM component_options JOIN itemlist ON il_id = co_item "
+                             "WHERE il_type = 'CompOption' AND il_group = 'TFormX' AND il_item = 'Grid1'")
+                  .toString(),
+              "a;b");
+    source().exec("UPDATE component_options SET co_value = 'c'");
+    ImpExpItemList(syncId, Import(), true, "component_options", "co_name", "co_item", "co_id");
+    next();
+    EXPECT_EQ(target().value("SELECT string_agg(co_value, ',') FROM component_options").toString(), "c");
+}
+
+TEST_P(ImpExpTest, GenericTableNamesTheFailingRowAndRefusesUnknownColumns)
+{
+    source().exec("INSERT INTO sondfunc (sf_stamp, sf_caption, sf_id) VALUES ('g1', 'Eins', 77)");
+    target().exec("INSERT INTO sondfunc (sf_stamp, sf_caption, sf_id) VALUES ('other', 'Belegt', 77)");
+    const QString sql = "SELECT * FROM &UpdatingTable WHERE &IDQuery = :sync_id";
+    try {
+        ImpExpTable("g1", Import(), true, "sondfunc", sql, "sf_stamp", "sf_caption, sf_nix", "dbrid", {});
+        FAIL() << "the id is taken on the target";
+    } catch (const EQorException& e) {
+        const QString text = e.Message();
+        EXPECT_TRUE(text.startsWith("ImpExpTable:")) << text.toStdString();
+        EXPECT_TRUE(text.contains("sondfunc_pkey")) << text.toStdString();
+        EXPECT_TRUE(text.endsWith("sf_caption=Eins  sf_nix=<field not found>")) << text.toStdString();
+    }
+    ImpExpClear(false, false);
+    EXPECT_EQ(target().count("SELECT 1 FROM sondfunc"), 1);
+
+    // The key expression must be a column of the table.
+    EXPECT_THROW(ImpExpTable("g1", Import(), true, "sondfunc", sql, "sf_stamp OR true", "", "", {}), Exception);
+    ImpExpClear(false, false);
+    ImpExpTable("g1", Import(), true, "sondfunc", sql, "sf_stamp", "", "sf_id",
+                [](TQorQuery2&, TQorQuery2& target, bool) { target.SetFieldValue("sf_caption", "Kopiert"); });
+    next();
+    EXPECT_EQ(target().value("SELECT sf_caption FROM sondfunc WHERE sf_stamp = 'g1'").toString(), "Kopiert");
 }
 
 TEST(ImpExpMasterDatabase, NamesOfMasterCopies)
