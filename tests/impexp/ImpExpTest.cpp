@@ -269,8 +269,12 @@ TEST_P(ImpExpTest, F2DefinitionReplacesItsRemarkCategories)
     EXPECT_GE(target().value("SELECT last_value FROM f2rck_f2r_id_seq").toInt(),
               target().value("SELECT max(f2r_id) FROM f2rck").toInt());
 
-    // Porting to another module adds a row with a new stamp.
+    // Porting to another module asks, then adds a row with a new stamp.
+    Answerer answers;
+    answers.script = {mrYes};
     ImpExpF2("f2a", Import(), true, "Kunden");
+    ASSERT_EQ(answers.shown.size(), 1);
+    EXPECT_EQ(answers.shown[0].Text, "bestehende f2poss neu portieren?");
     next();
     EXPECT_EQ(target().count("SELECT 1 FROM f2poss WHERE modulname = 'Kunden' AND f2_stamp <> 'f2a'"), 1);
 }
