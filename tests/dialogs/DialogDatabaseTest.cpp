@@ -5,7 +5,7 @@
 #include "outside/Gorvath280/DM1.h"
 #include "outside/Gorvath280/TavrinCommon.Settings.h"
 #include "tests/dialogs/ScriptedAnswerer.h"
-#include "tests/support/TestDatabase.h"
+#include "tests/support/TestSession.h"
 
 #include <gtest/gtest.h>
 
@@ -18,12 +18,7 @@ class DialogDatabase : public ::testing::Test
 protected:
     void SetUp() override
     {
-        dm = std::make_unique<TDM1>();
-        dm->FSetHost(TestDatabase::host());
-        dm->FSetPort(TestDatabase::port());
-        dm->FSetDB(db.name());
-        dm->FSetUsername(TestDatabase::user());
-        dm->Connect();
+        dm = ConnectTestSession(db);
         TDM1::ReloadTextX();
         InitializeDialogs();
     }

@@ -8,7 +8,7 @@
 #include "rtl/UQorRtl.Dialogs.h"
 #include "rtl/UQorRtl.Exception.h"
 #include "tests/dialogs/ScriptedAnswerer.h"
-#include "tests/support/TestDatabase.h"
+#include "tests/support/TestSession.h"
 
 #include <gtest/gtest.h>
 
@@ -43,12 +43,7 @@ TEST(PackageStartup, KeyboardLayoutsComeFromTheLayoutTable)
     TestDatabase db;
     db.exec(QStringLiteral("INSERT INTO keyboard_layouts (kblay_name, kblay_data) VALUES ('Ziffern', 'erste Zeile')"));
     db.exec(QStringLiteral("INSERT INTO keyboard_layouts (kblay_name, kblay_data, kblay_deleted) VALUES ('Alt', 'x', true)"));
-    TDM1 dm;
-    dm.FSetHost(TestDatabase::host());
-    dm.FSetPort(TestDatabase::port());
-    dm.FSetDB(db.name());
-    dm.FSetUsername(TestDatabase::user());
-    dm.Connect();
+    const auto session = ConnectTestSession(db);
 
     UBrevantPackage::PackageInitialize();
     ASSERT_TRUE(bool(TQorKeyboard::FLoadLayoutText));

@@ -2,15 +2,10 @@
 // A fresh database per test and a session data module connected to it.
 #include "outside/Fendril280/UUserRights.h"
 #include "outside/Gorvath280/DM1.h"
-#include "tests/support/TestDatabase.h"
+#include "tests/support/TestSession.h"
 
 #include <gtest/gtest.h>
-#include <ostream>
 
-inline void PrintTo(const QString& text, std::ostream* os)
-{
-    *os << '"' << text.toStdString() << '"';
-}
 
 class FendrilTest : public ::testing::Test
 {
@@ -18,12 +13,7 @@ protected:
     void SetUp() override
     {
         ResetCurrentUser();
-        dm = std::make_unique<TDM1>();
-        dm->FSetHost(TestDatabase::host());
-        dm->FSetPort(TestDatabase::port());
-        dm->FSetDB(db.name());
-        dm->FSetUsername(TestDatabase::user());
-        dm->Connect();
+        dm = ConnectTestSession(db);
     }
 
     void TearDown() override

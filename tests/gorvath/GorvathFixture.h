@@ -2,28 +2,17 @@
 // A fresh database per test and a session data module connected to it.
 #include "outside/Gorvath280/DM1.h"
 #include "outside/Gorvath280/QorDM_Gorvath.h"
-#include "tests/support/TestDatabase.h"
+#include "tests/support/TestSession.h"
 
 #include <gtest/gtest.h>
-#include <ostream>
 
-// Readable failure output for texts.
-inline void PrintTo(const QString& text, std::ostream* os)
-{
-    *os << '"' << text.toStdString() << '"';
-}
 
 class GorvathTest : public ::testing::Test
 {
 protected:
     void SetUp() override
     {
-        dm = std::make_unique<TDM1>();
-        dm->FSetHost(TestDatabase::host());
-        dm->FSetPort(TestDatabase::port());
-        dm->FSetDB(db.name());
-        dm->FSetUsername(TestDatabase::user());
-        dm->Connect();
+        dm = ConnectTestSession(db);
     }
 
     void TearDown() override

@@ -1,6 +1,6 @@
 #include "Komponenten/VirtKeyboard.h"
 #include "platform/core/VirtualKeys.h"
-#include "tests/keyboard/QtPrinting.h"
+#include "tests/support/QtPrinting.h"
 
 #include <QApplication>
 #include <QKeyEvent>

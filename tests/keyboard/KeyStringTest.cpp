@@ -1,6 +1,6 @@
 #include "Komponenten/VirtKeyStrings.h"
 #include "Komponenten/VirtKeyTypes.h"
-#include "tests/keyboard/QtPrinting.h"
+#include "tests/support/QtPrinting.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
 #include "Komponenten/QorKeyboard.h"
-#include "tests/keyboard/QtPrinting.h"
+#include "tests/support/QtPrinting.h"
 #include "tests/support/TestDatabase.h"
 
 #include <libpq-fe.h>

@@ -1,6 +1,6 @@
 #include "Komponenten/VirtKeyErrors.h"
 #include "Komponenten/VirtKeyLayout.h"
-#include "tests/keyboard/QtPrinting.h"
+#include "tests/support/QtPrinting.h"
 
 #include <gtest/gtest.h>
 

@@ -2,7 +2,7 @@
 #include "Komponenten/VirtKeyErrors.h"
 #include "platform/ui/ClassRegistry.h"
 #include "rtl/UQorRtl.Dialogs.h"
-#include "tests/keyboard/QtPrinting.h"
+#include "tests/support/QtPrinting.h"
 
 #include <QFontDatabase>
 #include <QTemporaryDir>

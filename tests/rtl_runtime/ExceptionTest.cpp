@@ -4,13 +4,9 @@
 #include "rtl/UQorRtl.Exception.h"
 
 #include <QObject>
+#include "tests/support/QtPrinting.h"
 #include <gtest/gtest.h>
 
-// Readable QString values in failure messages.
-inline void PrintTo(const QString& text, std::ostream* os)
-{
-    *os << '"' << text.toStdString() << '"';
-}
 
 namespace {
 

@@ -8,13 +8,9 @@
 #include <QPointer>
 #include <QTemporaryDir>
 #include <csignal>
+#include "tests/support/QtPrinting.h"
 #include <gtest/gtest.h>
 
-// Readable QString values in failure messages.
-inline void PrintTo(const QString& text, std::ostream* os)
-{
-    *os << '"' << text.toStdString() << '"';
-}
 
 namespace {
 

@@ -7,13 +7,9 @@
 #include <QDeadlineTimer>
 #include <QPointer>
 #include <QRegularExpression>
+#include "tests/support/QtPrinting.h"
 #include <gtest/gtest.h>
 
-// Readable QString values in failure messages.
-inline void PrintTo(const QString& text, std::ostream* os)
-{
-    *os << '"' << text.toStdString() << '"';
-}
 
 namespace {
 
