@@ -514,8 +514,9 @@ QString TFormRurEvuzoSplashScreen::MainProgramPath()
 bool TFormRurEvuzoSplashScreen::IsMainProgramRunning()
 {
     const QFileInfo expected(MainProgramPath());
-    // A link or a second name of the same folder leads to the same canonical path.
-    const QString wanted = expected.exists() ? expected.canonicalFilePath() : QString();
+    // A link or a second name of the same folder leads to the same canonical path. Only the
+    // installation's own main program counts, never a program of the same name elsewhere.
+    const QString wanted = expected.exists() ? expected.canonicalFilePath() : QDir::cleanPath(expected.absoluteFilePath());
     QDirIterator processes(QStringLiteral("/proc"), QDir::Dirs | QDir::NoDotAndDotDot);
     while (processes.hasNext()) {
         processes.next();
@@ -527,12 +528,8 @@ bool TFormRurEvuzoSplashScreen::IsMainProgramRunning()
         const QString target = QFileInfo(processes.filePath() + QStringLiteral("/exe")).symLinkTarget();
         if (target.isEmpty())
             continue;
-        if (wanted.isEmpty()) {
-            if (QFileInfo(target).fileName() == MainProgramName)
-                return true;
-        } else if (QFileInfo(target).canonicalFilePath() == wanted) {
+        if (QDir::cleanPath(target) == wanted || QFileInfo(target).canonicalFilePath() == wanted)
             return true;
-        }
     }
     return false;
 }

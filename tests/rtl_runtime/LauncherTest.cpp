@@ -196,6 +196,18 @@ TEST_F(LauncherTest, ExitZeroEndsTheLauncherOnlyWhileTheMainProgramRuns)
     EXPECT_EQ(m_launcher.state(), QProcess::Running);
 }
 
+TEST_F(LauncherTest, ExitZeroWithoutAnInstalledMainProgramIgnoresOthersOfThatName)
+{
+    // No TavrinERP two folders up at all: a program of that name running elsewhere on the
+    // machine (another installation, a test run) must not end this launcher.
+    WriteScript(QStringLiteral("RurEvuzo_ShortcutScript.sh"), QStringLiteral("exit 0\n"));
+    StartMainProgram(m_root.filePath(QStringLiteral("elsewhere")));
+    Start({});
+    const auto status = WaitDone();
+    EXPECT_EQ(status.value(QStringLiteral("exit_code")), QStringLiteral("0"));
+    EXPECT_EQ(m_launcher.state(), QProcess::Running);
+}
+
 TEST_F(LauncherTest, ExitZeroWithTheMainProgramRunningEndsTheLauncher)
 {
     WriteScript(QStringLiteral("RurEvuzo_ShortcutScript.sh"), QStringLiteral("echo gestartet\nexit 0\n"));
