@@ -1,6 +1,7 @@
 #include "platform/expr/ExprExpression.h"
 
 #include "platform/expr/ExprError.h"
+#include "platform/expr/ExprAggregateState.h"
 #include "platform/expr/ExprParser.h"
 #include "platform/expr/ExprValues.h"
 
@@ -333,71 +334,44 @@ private:
         return ExprCompareMode::String;
     }
 
+public:
+    // How MIN and MAX order two values of an argument of this type.
+    ExprAggregateState::Compare OrderFor(ExprType type) const
+    {
+        const ExprCompareMode mode = ModeOf(type);
+        return [this, mode](const QVariant& a, const QVariant& b) { return Compare(a, b, mode, false).value_or(0); };
+    }
+
+private:
+
     QVariant Aggregate(const ExprNode& node, const ExprRecord* record, const ExprRecordGroup* group) const
     {
+        if (m_aggregateValues)
+            return (*m_aggregateValues)(node);
         if (!group)
             throw EExprError(ExprErrorKind::SExprNoAggFilter);
         const qsizetype rows = group->RecordCount();
         if (node.function == ExprFunction::CountStar)
             return qlonglong(rows);
         const ExprNode& argument = *node.args.front();
-        const ExprCompareMode mode = ModeOf(argument.type);
-        // Integers are summed exactly (128 bits cannot overflow for any row count); the
-        // result must fit 64 bits. Other numbers are summed as doubles.
-        const bool exact = IsIntegral(argument.type);
-        double sum = 0.0;
-        __int128 exactSum = 0;
-        bool sawReal = false;
-        qlonglong count = 0;
-        QVariant best;
+        ExprAggregateState state(node.function, IsIntegral(argument.type));
+        const ExprAggregateState::Compare order = OrderFor(argument.type);
         for (qsizetype row = 0; row < rows; ++row) {
             const GroupRow rowRecord(*group, row);
-            const QVariant value = Eval(argument, &rowRecord, nullptr);
-            if (IsNull(value))
-                continue;
-            switch (node.function) {
-            case ExprFunction::Sum:
-            case ExprFunction::Avg:
-                if (const std::optional<ExprValues::Number> n = ExprValues::ToExactNumber(value)) {
-                    if (exact && n->integer) {
-                        exactSum += n->i;
-                    } else {
-                        sum += n->AsDouble();
-                        sawReal = true;
-                    }
-                    ++count;
-                }
-                break;
-            case ExprFunction::Min:
-            case ExprFunction::Max: {
-                const std::optional<int> order = IsNull(best) ? std::optional<int>(0) : Compare(value, best, mode, false);
-                if (IsNull(best) || (order && (node.function == ExprFunction::Min ? *order < 0 : *order > 0)))
-                    best = value;
-                break;
-            }
-            default:
-                ++count;
-                break;
-            }
+            state.Add(Eval(argument, &rowRecord, nullptr), order);
         }
-        if (exact && !sawReal && (node.function == ExprFunction::Sum || node.function == ExprFunction::Avg)) {
-            if (!count)
-                return {};
-            if (node.function == ExprFunction::Avg)
-                return double(exactSum) / double(count);
-            if (exactSum > std::numeric_limits<qint64>::max() || exactSum < std::numeric_limits<qint64>::min())
-                Overflow(node);
-            return qlonglong(exactSum);
-        }
-        switch (node.function) {
-        case ExprFunction::Sum: return count ? QVariant(sum + double(exactSum)) : QVariant();
-        case ExprFunction::Avg: return count ? QVariant((sum + double(exactSum)) / double(count)) : QVariant();
-        case ExprFunction::Min:
-        case ExprFunction::Max: return best;
-        default: return count;
+        try {
+            return state.Result();
+        } catch (const EExprError&) {
+            Overflow(node);
         }
     }
 
+public:
+    // Set while the caller supplies the values of the aggregate function nodes.
+    const std::function<QVariant(const ExprNode&)>* m_aggregateValues = nullptr;
+
+private:
     QVariant Function(const ExprNode& node, const ExprRecord* record, const ExprRecordGroup* group) const
     {
         if (node.function == ExprFunction::GetDate)
@@ -500,6 +474,59 @@ ExprExpression ExprExpression::Parse(const QString& text, const ExprFieldResolve
     result.m_fieldIndexes = parser.FieldIndexes();
     result.m_settings = settings;
     return result;
+}
+
+std::vector<const ExprNode*> ExprExpression::AggregateNodes() const
+{
+    std::vector<const ExprNode*> result;
+    if (!m_root)
+        return result;
+    // An explicit stack: a chain of many terms is a deep tree.
+    std::vector<const ExprNode*> pending{m_root.get()};
+    while (!pending.empty()) {
+        const ExprNode* node = pending.back();
+        pending.pop_back();
+        if (node->kind == ExprNodeKind::Function && node->IsAggregate()) {
+            result.push_back(node);
+            continue; // no aggregate lies inside another
+        }
+        for (auto it = node->args.rbegin(); it != node->args.rend(); ++it)
+            pending.push_back(it->get());
+    }
+    std::sort(result.begin(), result.end(), [](const ExprNode* a, const ExprNode* b) { return a->start < b->start; });
+    return result;
+}
+
+ExprAggregateState ExprExpression::NewAggregateState(const ExprNode& aggregateNode)
+{
+    const bool integer = !aggregateNode.args.empty() && IsIntegral(aggregateNode.args.front()->type);
+    return ExprAggregateState(aggregateNode.function, integer);
+}
+
+ExprAggregateState::Compare ExprExpression::AggregateOrder(const ExprNode& aggregateNode) const
+{
+    const ExprType type = aggregateNode.args.empty() ? ExprType::Unknown : aggregateNode.args.front()->type;
+    // The evaluator only lives for the call; the order keeps its own copy of what it needs.
+    auto evaluator = std::make_shared<Evaluator>(m_text, m_settings, m_clock);
+    return [evaluator, compare = evaluator->OrderFor(type)](const QVariant& a, const QVariant& b) {
+        return compare(a, b);
+    };
+}
+
+QVariant ExprExpression::EvaluateArgument(const ExprNode& aggregateNode, const ExprRecord& record) const
+{
+    if (aggregateNode.args.empty())
+        return {};
+    return Evaluator(m_text, m_settings, m_clock).Eval(*aggregateNode.args.front(), &record, nullptr);
+}
+
+QVariant ExprExpression::EvaluateWithAggregates(const std::function<QVariant(const ExprNode&)>& aggregateValue) const
+{
+    if (!m_root)
+        throw EExprError(ExprErrorKind::SExprNothing);
+    Evaluator evaluator(m_text, m_settings, m_clock);
+    evaluator.m_aggregateValues = &aggregateValue;
+    return evaluator.Eval(*m_root, nullptr, nullptr);
 }
 
 ExprType ExprExpression::ResultType() const
