@@ -131,7 +131,11 @@ struct TSortColumn
                 case ftBoolean: integers[i] = value.toBool(); break;
                 case ftDate: integers[i] = value.toDate().toJulianDay(); break;
                 case ftTime: integers[i] = value.toTime().msecsSinceStartOfDay(); break;
-                case ftDateTime: case ftTimeStamp: integers[i] = value.toDateTime().toMSecsSinceEpoch(); break;
+                case ftDateTime: case ftTimeStamp: { // wall clock, whatever the time spec
+                    const QDateTime dt = value.toDateTime();
+                    integers[i] = dt.date().toJulianDay() * 86400000LL + dt.time().msecsSinceStartOfDay();
+                    break;
+                }
                 default: integers[i] = value.toLongLong();
                 }
                 break;
@@ -153,7 +157,7 @@ struct TSortColumn
         } else {
             switch (kind) {
             case Integer: c = integers[a] < integers[b] ? -1 : (integers[a] > integers[b] ? 1 : 0); break;
-            case Real: c = reals[a] < reals[b] ? -1 : (reals[a] > reals[b] ? 1 : 0); break;
+            case Real: c = ExprValues::CompareReals(reals[a], reals[b]); break; // NaN last
             case Text:
                 c = QString::compare(texts[a], texts[b], caseInsensitive ? Qt::CaseInsensitive : Qt::CaseSensitive);
                 c = c < 0 ? -1 : (c > 0 ? 1 : 0);
