@@ -899,15 +899,36 @@ int TClientDataSet::PlaceUpdatedRow(TRowId row, const TRecordValues& oldValues)
         AggregatesRowEntered(row);
         return oldPos >= m_lo && oldPos < m_hi ? oldPos : -1;
     }
-    if (was)
-        m_view.erase(m_view.begin() + oldPos);
     ViewChanged();
     if (!accepted) {
+        if (was)
+            m_view.erase(m_view.begin() + oldPos);
         ApplyRange();
         return -1;
     }
-    const int pos = LowerBound(KeyOfRow(row), row);
-    m_view.insert(m_view.begin() + pos, row);
+    int pos;
+    if (was) {
+        // The row moves within the view: only the rows between its old and new place
+        // shift, not the rest of a view of a million rows.
+        const Key newKey = KeyOfRow(row);
+        auto before = [&](TRowId candidate) {
+            const int c = CompareKeys(KeyOfRow(candidate), newKey);
+            return c < 0 || (c == 0 && candidate < row);
+        };
+        const auto at = m_view.begin() + oldPos;
+        if (oldPos + 1 < int(m_view.size()) && before(*(at + 1))) { // to the right
+            const auto to = std::partition_point(at + 1, m_view.end(), before);
+            std::rotate(at, at + 1, to);
+            pos = int(to - m_view.begin()) - 1;
+        } else { // to the left, or staying
+            const auto to = std::partition_point(m_view.begin(), at, before);
+            std::rotate(to, at, at + 1);
+            pos = int(to - m_view.begin());
+        }
+    } else {
+        pos = LowerBound(KeyOfRow(row), row);
+        m_view.insert(m_view.begin() + pos, row);
+    }
     ApplyRange();
     AggregatesRowEntered(row);
     return pos >= m_lo && pos < m_hi ? pos : -1;
