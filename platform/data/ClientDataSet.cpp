@@ -131,7 +131,11 @@ struct TSortColumn
                 case ftBoolean: integers[i] = value.toBool(); break;
                 case ftDate: integers[i] = value.toDate().toJulianDay(); break;
                 case ftTime: integers[i] = value.toTime().msecsSinceStartOfDay(); break;
-                case ftDateTime: case ftTimeStamp: integers[i] = value.toDateTime().toMSecsSinceEpoch(); break;
+                case ftDateTime: case ftTimeStamp: { // wall clock, whatever the time spec
+                    const QDateTime dt = value.toDateTime();
+                    integers[i] = dt.date().toJulianDay() * 86400000LL + dt.time().msecsSinceStartOfDay();
+                    break;
+                }
                 default: integers[i] = value.toLongLong();
                 }
                 break;
@@ -153,7 +157,7 @@ struct TSortColumn
         } else {
             switch (kind) {
             case Integer: c = integers[a] < integers[b] ? -1 : (integers[a] > integers[b] ? 1 : 0); break;
-            case Real: c = reals[a] < reals[b] ? -1 : (reals[a] > reals[b] ? 1 : 0); break;
+            case Real: c = ExprValues::CompareReals(reals[a], reals[b]); break; // NaN last
             case Text:
                 c = QString::compare(texts[a], texts[b], caseInsensitive ? Qt::CaseInsensitive : Qt::CaseSensitive);
                 c = c < 0 ? -1 : (c > 0 ? 1 : 0);
@@ -895,15 +899,36 @@ int TClientDataSet::PlaceUpdatedRow(TRowId row, const TRecordValues& oldValues)
         AggregatesRowEntered(row);
         return oldPos >= m_lo && oldPos < m_hi ? oldPos : -1;
     }
-    if (was)
-        m_view.erase(m_view.begin() + oldPos);
     ViewChanged();
     if (!accepted) {
+        if (was)
+            m_view.erase(m_view.begin() + oldPos);
         ApplyRange();
         return -1;
     }
-    const int pos = LowerBound(KeyOfRow(row), row);
-    m_view.insert(m_view.begin() + pos, row);
+    int pos;
+    if (was) {
+        // The row moves within the view: only the rows between its old and new place
+        // shift, not the rest of a view of a million rows.
+        const Key newKey = KeyOfRow(row);
+        auto before = [&](TRowId candidate) {
+            const int c = CompareKeys(KeyOfRow(candidate), newKey);
+            return c < 0 || (c == 0 && candidate < row);
+        };
+        const auto at = m_view.begin() + oldPos;
+        if (oldPos + 1 < int(m_view.size()) && before(*(at + 1))) { // to the right
+            const auto to = std::partition_point(at + 1, m_view.end(), before);
+            std::rotate(at, at + 1, to);
+            pos = int(to - m_view.begin()) - 1;
+        } else { // to the left, or staying
+            const auto to = std::partition_point(m_view.begin(), at, before);
+            std::rotate(to, at, at + 1);
+            pos = int(to - m_view.begin());
+        }
+    } else {
+        pos = LowerBound(KeyOfRow(row), row);
+        m_view.insert(m_view.begin() + pos, row);
+    }
     ApplyRange();
     AggregatesRowEntered(row);
     return pos >= m_lo && pos < m_hi ? pos : -1;

@@ -82,14 +82,19 @@ void ExprAggregateState::Add(const QVariant& value, const Compare& compare)
     case ExprFunction::Max: {
         if (m_count == 1) {
             m_extreme = value;
+            m_extremeCount = 1;
             m_stale = false;
             return;
         }
         if (m_stale)
             return;
         const int order = compare(value, m_extreme);
-        if (m_function == ExprFunction::Min ? order < 0 : order > 0)
+        if (order == 0) {
+            ++m_extremeCount;
+        } else if (m_function == ExprFunction::Min ? order < 0 : order > 0) {
             m_extreme = value;
+            m_extremeCount = 1;
+        }
         return;
     }
     default:
@@ -118,9 +123,10 @@ void ExprAggregateState::Remove(const QVariant& value, const Compare& compare)
     case ExprFunction::Max:
         if (m_count == 0) {
             m_extreme = QVariant();
+            m_extremeCount = 0;
             m_stale = false;
-        } else if (!m_stale && compare(value, m_extreme) == 0) {
-            m_stale = true; // the extreme left; only the group's rows can tell the next one
+        } else if (!m_stale && compare(value, m_extreme) == 0 && --m_extremeCount == 0) {
+            m_stale = true; // the last extreme left; only the group's rows can tell the next one
         }
         return;
     default:

@@ -12,8 +12,9 @@
 //    one restores the finite sum (any NaN, or both infinities, give NaN).
 //  * AVG is the sum as a double divided by the count.
 //  * MIN and MAX keep the extreme value by the argument's order (numbers exactly, NaN
-//    after every number). Removing a value equal to the extreme leaves the state stale:
-//    the caller must rebuild it from the group's rows (NeedsRescan()).
+//    after every number) and how many values equal it. Removing the last value equal to
+//    the extreme leaves the state stale: the caller must rebuild it from the group's
+//    rows (NeedsRescan()).
 #include "platform/expr/ExprNode.h"
 
 #include <QVariant>
@@ -63,5 +64,6 @@ private:
     qint64 m_positiveInfinities = 0;
     qint64 m_negativeInfinities = 0;
     QVariant m_extreme;
+    qint64 m_extremeCount = 0; // values equal to the extreme
     bool m_stale = false;
 };

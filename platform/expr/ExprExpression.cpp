@@ -123,6 +123,8 @@ public:
 private:
     std::optional<bool> Bool(const QVariant& v) const
     {
+        if (v.typeId() == QMetaType::Bool) // what every comparison gives
+            return *static_cast<const bool*>(v.constData());
         return ExprValues::ToBoolean(v, m_settings.trueText, m_settings.falseText);
     }
 
@@ -152,12 +154,27 @@ private:
     // generated filter of 30,000 ORs costs no stack.
     QVariant Chain(const ExprNode& top, const ExprRecord* record, const ExprRecordGroup* group) const
     {
-        std::vector<const ExprNode*> spine{&top};
-        while (spine.back()->args[0]->kind == ExprNodeKind::Binary)
-            spine.push_back(spine.back()->args[0].get());
-        QVariant value = Eval(*spine.back()->args[0], record, group);
-        for (auto it = spine.rbegin(); it != spine.rend(); ++it) {
-            const ExprNode& node = **it;
+        // Short chains (the usual filter) need no heap: a filter runs once per row.
+        constexpr std::size_t kInline = 16;
+        const ExprNode* inlineSpine[kInline];
+        std::vector<const ExprNode*> longSpine;
+        std::size_t length = 0;
+        for (const ExprNode* node = &top;; node = node->args[0].get()) {
+            if (length < kInline) {
+                inlineSpine[length] = node;
+            } else {
+                if (longSpine.empty())
+                    longSpine.assign(inlineSpine, inlineSpine + kInline);
+                longSpine.push_back(node);
+            }
+            ++length;
+            if (node->args[0]->kind != ExprNodeKind::Binary)
+                break;
+        }
+        const ExprNode* const* spine = longSpine.empty() ? inlineSpine : longSpine.data();
+        QVariant value = Eval(*spine[length - 1]->args[0], record, group);
+        for (std::size_t i = length; i-- > 0;) {
+            const ExprNode& node = *spine[i];
             if (node.op == ExprOperator::And || node.op == ExprOperator::Or)
                 value = Logical(node, value, record, group);
             else
@@ -288,6 +305,18 @@ private:
             if (lt == QMetaType::Double && rt == QMetaType::Double)
                 return ExprValues::CompareReals(*static_cast<const double*>(l.constData()),
                                                 *static_cast<const double*>(r.constData()));
+            const auto integer = [](const QVariant& v, int type, qint64& out) {
+                if (type == QMetaType::Int)
+                    out = *static_cast<const int*>(v.constData());
+                else if (type == QMetaType::LongLong)
+                    out = *static_cast<const qlonglong*>(v.constData());
+                else
+                    return false;
+                return true;
+            };
+            qint64 a = 0, b = 0;
+            if (integer(l, lt, a) && integer(r, rt, b))
+                return Order(a, b);
             int order = 0;
             return ExprValues::CompareValuesAsNumbers(l, r, order) ? std::optional<int>(order) : std::nullopt;
         }

@@ -314,9 +314,18 @@ std::optional<QVariant> ExprValues::Coerce(const QVariant& value, ExprType type,
     if (IsNull(value))
         return QVariant();
     if (IsNumeric(type)) {
-        if (const std::optional<Number> n = ToExactNumber(value))
-            return n->ToVariant();
-        return std::nullopt;
+        const std::optional<Number> n = ToExactNumber(value);
+        if (!n)
+            return std::nullopt;
+        // Held like the field's values where that is exact, so comparisons take the
+        // fast path of two values of one kind.
+        const bool floating = type == ExprType::Float || type == ExprType::Currency || type == ExprType::Bcd;
+        constexpr qint64 kExactInDouble = qint64(1) << 53;
+        if (floating && n->integer && n->i <= kExactInDouble && n->i >= -kExactInDouble)
+            return QVariant(double(n->i));
+        if (!floating && !n->integer && std::trunc(n->d) == n->d && std::fabs(n->d) < 9.2e18)
+            return QVariant(qlonglong(n->d));
+        return n->ToVariant();
     }
     if (IsTemporal(type)) {
         try {
