@@ -25,9 +25,12 @@ function(qor_add_gtest)
   cmake_parse_arguments(T "DATABASE" "NAME" "SOURCES;LIBS" ${ARGN})
   add_executable(${T_NAME} ${T_SOURCES})
   target_link_libraries(${T_NAME} PRIVATE QorTestSupport ${T_LIBS})
-  set(props LABELS unit)
+  # The area label (tst_<area>_...) lets a run pick the tests of some areas (ctest -L).
+  string(REGEX MATCH "^tst_([a-z]+)" area_match "${T_NAME}")
+  set(area ${CMAKE_MATCH_1})
+  set(props LABELS "unit;${area}")
   if(T_DATABASE)
-    set(props FIXTURES_REQUIRED qor_pg LABELS database)
+    set(props FIXTURES_REQUIRED qor_pg LABELS "database;${area}")
   endif()
   gtest_discover_tests(${T_NAME}
     DISCOVERY_MODE PRE_TEST
