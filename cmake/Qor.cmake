@@ -25,12 +25,15 @@ function(qor_add_gtest)
   cmake_parse_arguments(T "DATABASE" "NAME" "SOURCES;LIBS" ${ARGN})
   add_executable(${T_NAME} ${T_SOURCES})
   target_link_libraries(${T_NAME} PRIVATE QorTestSupport ${T_LIBS})
-  # The area label (tst_<area>_...) lets a run pick the tests of some areas (ctest -L).
-  string(REGEX MATCH "^tst_([a-z]+)" area_match "${T_NAME}")
-  set(area ${CMAKE_MATCH_1})
-  set(props LABELS "unit;${area}")
+  set(props LABELS unit)
   if(T_DATABASE)
-    set(props FIXTURES_REQUIRED qor_pg LABELS "database;${area}")
+    set(props FIXTURES_REQUIRED qor_pg LABELS database)
+  endif()
+  # The area (tst_<area>_...) labels every test of the folder, so a run can pick the tests
+  # of some areas (ctest -L).
+  string(REGEX MATCH "^tst_([a-z]+)" area_match "${T_NAME}")
+  if(CMAKE_MATCH_1)
+    set_property(DIRECTORY APPEND PROPERTY LABELS ${CMAKE_MATCH_1})
   endif()
   gtest_discover_tests(${T_NAME}
     DISCOVERY_MODE PRE_TEST

@@ -860,6 +860,7 @@ private:
         m_head.store(nullptr); // the parent writes these; the child's copies are left alone
         m_queuedBytes.store(0);
         m_file.afterForkInChild();
+        m_names.clear(); // the parent's name carries the parent's process id
         m_writing.store(false);
     }
 
