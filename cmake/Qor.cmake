@@ -29,6 +29,12 @@ function(qor_add_gtest)
   if(T_DATABASE)
     set(props FIXTURES_REQUIRED qor_pg LABELS database)
   endif()
+  # The area (tst_<area>_...) labels every test of the folder, so a run can pick the tests
+  # of some areas (ctest -L).
+  string(REGEX MATCH "^tst_([a-z]+)" area_match "${T_NAME}")
+  if(CMAKE_MATCH_1)
+    set_property(DIRECTORY APPEND PROPERTY LABELS ${CMAKE_MATCH_1})
+  endif()
   gtest_discover_tests(${T_NAME}
     DISCOVERY_MODE PRE_TEST
     DISCOVERY_TIMEOUT 60

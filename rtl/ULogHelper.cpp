@@ -492,21 +492,20 @@ int openForAppend(const QString& folder, const QString& path, off_t& size)
 class FolderWatch
 {
 public:
-    // Watches folder instead of the previous one. False when no watch can be set up; the
-    // writer then checks its file after every write.
+    // Watches folder instead of the previous one; called whenever the writer opens a file,
+    // so a folder that was itself moved or deleted and made anew is watched again. False
+    // when no watch can be set up; the writer then checks its file after every write.
     bool watch(const QString& folder)
     {
-        if (m_wd >= 0 && folder == m_folder)
-            return true;
         if (!startThread())
             return false;
-        if (m_wd >= 0)
+        const int wd = ::inotify_add_watch(m_fd.load(), QFile::encodeName(folder).constData(),
+                                           IN_DELETE | IN_MOVED_FROM | IN_MOVED_TO | IN_DELETE_SELF |
+                                               IN_MOVE_SELF | IN_ONLYDIR);
+        if (m_wd >= 0 && m_wd != wd)
             ::inotify_rm_watch(m_fd.load(), m_wd);
-        m_folder = folder;
-        m_wd = ::inotify_add_watch(m_fd.load(), QFile::encodeName(folder).constData(),
-                                   IN_DELETE | IN_MOVED_FROM | IN_MOVED_TO | IN_DELETE_SELF | IN_MOVE_SELF |
-                                       IN_ONLYDIR);
-        return m_wd >= 0;
+        m_wd = wd;
+        return wd >= 0;
     }
 
     unsigned changes() const { return m_changes.load(std::memory_order_acquire); }
@@ -519,7 +518,6 @@ public:
         if (fd >= 0)
             ::close(fd);
         m_wd = -1;
-        m_folder.clear();
         markChanged();
     }
 
@@ -575,7 +573,6 @@ private:
 
     std::atomic<int> m_fd{-1};
     int m_wd = -1;
-    QString m_folder;
     std::atomic<unsigned> m_changes{0};
 };
 
@@ -863,6 +860,7 @@ private:
         m_head.store(nullptr); // the parent writes these; the child's copies are left alone
         m_queuedBytes.store(0);
         m_file.afterForkInChild();
+        m_names.clear(); // the parent's name carries the parent's process id
         m_writing.store(false);
     }
 

@@ -147,21 +147,18 @@ QString LogPrefixUserForLog(qint64 nowMicros)
     TModuleSingleton_UConstants* constants = UQorRtl::Constants::CurrentSession_UConstants();
     if (!constants)
         return {};
-    {
-        const std::lock_guard guard(userNameLock);
-        if (!constants->LogPrefixUser.isEmpty())
-            return constants->LogPrefixUser;
-        // A user without a name (no passwd entry) would otherwise cost a full look-up,
-        // dozens of file opens, for every record.
-        if (userNameTried && nowMicros >= userNameTriedAt && nowMicros - userNameTriedAt < 1000000)
-            return {};
-        userNameTried = true;
-        userNameTriedAt = nowMicros;
-    }
-    const QString name = FUserNameLookup ? FUserNameLookup() : loginNameFromSystem();
+    // The look-up runs under the lock, so threads writing the first records at the same
+    // time wait for its result instead of going on with an empty name.
     const std::lock_guard guard(userNameLock);
-    if (constants->LogPrefixUser.isEmpty())
-        constants->LogPrefixUser = name;
+    if (!constants->LogPrefixUser.isEmpty())
+        return constants->LogPrefixUser;
+    // A user without a name (no passwd entry) would otherwise cost a full look-up, dozens
+    // of file opens, for every record.
+    if (userNameTried && nowMicros >= userNameTriedAt && nowMicros - userNameTriedAt < 1000000)
+        return {};
+    userNameTried = true;
+    userNameTriedAt = nowMicros;
+    constants->LogPrefixUser = FUserNameLookup ? FUserNameLookup() : loginNameFromSystem();
     return constants->LogPrefixUser;
 }
 
