@@ -80,11 +80,16 @@ bool ImpExpStateUpdate(const QString& TableName, const QString& IDField, const Q
                        const QString& DeletedField);
 
 // The admin access code of the deployment (environment variable "SuperAdminAccessCode" by
-// default); empty means no code is accepted. Never logged or shown.
+// default), trimmed when read; empty means no code is accepted and nobody is asked.
+// Never logged or shown.
 extern std::function<QString()> ImpExp_SuperAdminAccessCode;
-// Wrong codes a process may enter before the code is refused without asking.
+// Wrong codes in a row after which the prompt is locked for ImpExp_AccessCodeLockSeconds;
+// a right code starts the count anew.
 extern int ImpExp_MaxAccessCodeFailures;
-// Forgets the failed attempts (tests, a new login).
+extern int ImpExp_AccessCodeLockSeconds;
+// Monotonic milliseconds for the lock-out; tests replace it.
+extern std::function<qint64()> ImpExp_AccessCodeClock;
+// Forgets the failed attempts and ends a lock-out (tests, a new login).
 void ImpExpResetAccessCodeFailures();
 
 // Whether the current user may upload to the sync server. `PositiveAdminCheck` remembers a
