@@ -7,7 +7,8 @@
 //   - the pipeline copies table and objects into an empty database;
 //   - the transfer moves every row, one call per row as the synchronisation form does, into
 //     another empty database;
-//   - one row with an 8 MB large object is transferred on its own.
+//   - one row with an 8 MB large object is transferred on its own (after a small row, so the
+//     time is that of the object, not of a new server process warming up).
 // Both copies are compared byte for byte with the source before the figures are printed.
 #include "Komponenten/ImExp/UImpExp.h"
 #include "outside/Gorvath280/DM1.h"
@@ -157,12 +158,14 @@ int run(const Server& server, int rows)
         if (Fingerprint(*Connect(server, QStringLiteral("bench_ours"))) != expected)
             throw std::runtime_error("the transfer's copy differs from the source");
 
-        // One 8 MB object, into a database of its own.
+        // One 8 MB object, into a database of its own whose connections have already moved
+        // a small row (so a new server process's first look-ups are not counted).
         source->GetQorDatabase().ExecSql(
             QStringLiteral("INSERT INTO picndoku (pd_stamp, pd_txt, pd_blob) SELECT 'big', 'gross', "
                            "lo_from_bytea(0, decode(repeat(md5('gross') || md5('objekt'), 262144), 'hex'))"));
         dm.Syncro_LocalDB().Database = QStringLiteral("bench_big");
         dm.Syncro_LocalDB().AssignFromMain = false;
+        Transfer({stamps.first()});
         big = Transfer({QStringLiteral("big")});
         const QString want = source->GetQorDatabase().LoadStr(
             QStringLiteral("SELECT md5(lo_get(pd_blob)) || length(lo_get(pd_blob)) FROM picndoku WHERE pd_stamp = 'big'"));

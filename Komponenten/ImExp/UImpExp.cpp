@@ -9,6 +9,7 @@
 #include "rtl/UQorRtl.Exception.h"
 
 #include <QDateTime>
+#include <libpq-fe.h>
 #include <QElapsedTimer>
 #include <QRegularExpression>
 #include <QThread>
@@ -95,14 +96,21 @@ void CheckUploadRight(bool Import)
 TQorConnection& SourceConnection(bool Import) { return Import ? SyncDB() : LocalDB(); }
 TQorConnection& TargetConnection(bool Import) { return Import ? LocalDB() : SyncDB(); }
 
-// One transaction per synchronisation connection for the length of a transfer. A connection
-// already inside a transaction belongs to an enclosing transfer, which commits or rolls back.
+// The transaction of a transfer on the target connection, and on the source connection
+// when the transfer writes there: every upload (flags and dates written back) and whoever
+// says so. A download only reads the source, where a transaction would add two round trips
+// per row and protect nothing (each statement reads committed data either way). A
+// connection already inside a transaction belongs to an enclosing transfer, which commits
+// or rolls back.
 class TTransferTransaction
 {
 public:
-    TTransferTransaction(TQorConnection& target, TQorConnection& source)
+    explicit TTransferTransaction(bool Import, bool sourceWritten = false)
     {
-        for (TQorConnection* c : {&target, &source}) {
+        std::vector<TQorConnection*> connections{&TargetConnection(Import)};
+        if (!Import || sourceWritten)
+            connections.push_back(&SourceConnection(Import));
+        for (TQorConnection* c : connections) {
             if (!c->InTransaction()) {
                 c->BeginTransaction();
                 m_owned.push_back(c);
@@ -273,7 +281,39 @@ TPosition PositionTarget(TQorQuery2& target, bool Sync, const QString& overwrite
 }
 
 // Large objects move in pieces of this size: few round trips for big objects, bounded memory.
-constexpr qint64 kLargeObjectChunk = 4 * 1024 * 1024;
+constexpr qint64 kLargeObjectChunk = 16 * 1024 * 1024;
+
+// One piece of a large object, its bytes sent by the server in binary form: the text form
+// would double them on the wire and cost a decode.
+QByteArray ReadLargeObjectPiece(TPgConnection& connection, qlonglong oid, qint64 offset)
+{
+    static const char* const sql = "SELECT lo_get($1::oid, $2::bigint, $3::int)";
+    TPgConnectionLock guard(connection);
+    if (!connection.IsOpen() || !connection.Handle())
+        throw EPgConnectionLost(QStringLiteral("Keine Verbindung zur Datenbank"));
+    const QByteArray values[] = {QByteArray::number(oid), QByteArray::number(offset), QByteArray::number(kLargeObjectChunk)};
+    const char* texts[] = {values[0].constData(), values[1].constData(), values[2].constData()};
+    pg_result* raw = PQexecParams(connection.Handle(), sql, 3, nullptr, texts, nullptr, nullptr, 1);
+    const ExecStatusType status = raw ? PQresultStatus(raw) : PGRES_FATAL_ERROR;
+    const TPgResult result(raw); // frees the result however we leave
+    if (status != PGRES_TUPLES_OK) {
+        TPgErrorInfo info;
+        const auto field = [raw](int code) { return raw ? QString::fromUtf8(PQresultErrorField(raw, code)) : QString(); };
+        info.severity = field(PG_DIAG_SEVERITY_NONLOCALIZED);
+        info.sqlState = field(PG_DIAG_SQLSTATE);
+        info.message = field(PG_DIAG_MESSAGE_PRIMARY);
+        info.detail = field(PG_DIAG_MESSAGE_DETAIL);
+        if (info.message.isEmpty())
+            info.message = QString::fromUtf8(PQerrorMessage(connection.Handle())).trimmed();
+        info.statement = QString::fromLatin1(sql);
+        if (PQstatus(connection.Handle()) != CONNECTION_OK)
+            throw EPgConnectionLost(info);
+        throw EPgError(info);
+    }
+    if (result.RowCount() != 1 || result.IsNull(0, 0))
+        return {};
+    return QByteArray(result.RawValue(0, 0), result.RawLength(0, 0));
+}
 
 // Copies a large object column: read on the source's database, created anew on the target's,
 // piece by piece. The bytes go as binary parameters and never into the SQL log; the log gets
@@ -292,9 +332,7 @@ void CopyLargeObject(TQorQuery2& source, TQorQuery2& target, const QString& colu
     TDM1::AddSQLLog(from.Database, QStringLiteral("SELECT lo_get(%1) -- to %2: lo_from_bytea").arg(sourceOid).arg(to.Database));
     qlonglong created = 0;
     for (qint64 offset = 0;; offset += kLargeObjectChunk) {
-        const QByteArray piece = from.ExecuteRaw(QStringLiteral("SELECT lo_get($1::oid, $2::bigint, $3::int)"),
-                                                 {sourceOid, offset, kLargeObjectChunk})
-                                     .Bytes(0, 0);
+        const QByteArray piece = ReadLargeObjectPiece(from, sourceOid, offset);
         if (piece.isEmpty())
             break;
         if (created == 0)
@@ -576,7 +614,7 @@ void TransferSimple(const TSimpleTable& t, const QString& SyncID, bool Import, b
         return;
     CheckUploadRight(Import);
     ConnectBoth();
-    TTransferTransaction transaction(TargetConnection(Import), SourceConnection(Import));
+    TTransferTransaction transaction(Import);
     ImpExpInitialize(SourceData, TargetData, Import, SyncID, t.table, t.sql, {});
     TQorQuery2& source = *SourceData;
     TQorQuery2& target = *TargetData;
@@ -608,7 +646,7 @@ void ImpExpTable(const QString& SyncID, bool Import, bool Sync, const QString& T
     try {
         CheckUploadRight(Import);
         ConnectBoth();
-        TTransferTransaction transaction(TargetConnection(Import), SourceConnection(Import));
+        TTransferTransaction transaction(Import);
         ImpExpInitialize(SourceData, TargetData, Import, SyncID, TableName, SyncSQL, IDQuery);
         TQorQuery2& source = *SourceData;
         TQorQuery2& target = *TargetData;
@@ -646,7 +684,7 @@ void ImpExpItemList(const QString& SyncID, bool Import, bool Sync, const QString
 {
     CheckUploadRight(Import);
     ConnectBoth();
-    TTransferTransaction transaction(TargetConnection(Import), SourceConnection(Import));
+    TTransferTransaction transaction(Import);
     TQorConnection& target = TargetConnection(Import);
     TQorDatabase& tdb = target.GetQorDatabase();
     const QString table = Names.Table(target, TableName);
@@ -756,7 +794,7 @@ void ImpExpRTF(const QString& SyncID, bool Import, bool Sync)
     ConnectBoth();
     TQorConnection& targetConnection = TargetConnection(Import);
     const bool nested = targetConnection.InTransaction();
-    TTransferTransaction transaction(targetConnection, SourceConnection(Import));
+    TTransferTransaction transaction(Import);
     ImpExpInitialize(SourceRTF, TargetRTF, Import, SyncID, QStringLiteral("runtimeforms"),
                      QStringLiteral("SELECT * FROM runtimeforms WHERE rtf_stamp = :id"), {});
     TQorQuery2& source = *SourceRTF;
@@ -788,7 +826,7 @@ void ImpExpStandardF2(const QString& SyncID, bool Import, bool Sync)
         return;
     CheckUploadRight(Import);
     ConnectBoth();
-    TTransferTransaction transaction(TargetConnection(Import), SourceConnection(Import));
+    TTransferTransaction transaction(Import, true); // the mark is written in both databases
     TransferSimple({QStringLiteral("f2standard"), QStringLiteral("SELECT * FROM f2standard WHERE f2s_stamp = :id"),
                     QStringLiteral("bestehende f2standard überschreiben?"), QString()},
                    SyncID, Import, Sync, {}, [&SyncID, Import, Sync](TQorQuery2& source, TQorQuery2& target) {
@@ -822,7 +860,7 @@ void ImpExpF2(const QString& SyncID, bool Import, bool Sync, const QString& NewM
     CheckUploadRight(Import);
     ConnectBoth();
     TQorConnection& targetConnection = TargetConnection(Import);
-    TTransferTransaction transaction(targetConnection, SourceConnection(Import));
+    TTransferTransaction transaction(Import);
     ImpExpInitialize(SourceData, TargetData, Import, SyncID, QStringLiteral("f2poss"),
                      QStringLiteral("SELECT * FROM f2poss WHERE f2_stamp = :stamp"), {});
     TQorQuery2& source = *SourceData;
@@ -922,7 +960,7 @@ void ImpExpRepoAfterReps(const QString& RepID, bool Import)
     ConnectBoth();
     TQorConnection& targetConnection = TargetConnection(Import);
     const bool nested = targetConnection.InTransaction();
-    TTransferTransaction transaction(targetConnection, SourceConnection(Import));
+    TTransferTransaction transaction(Import);
     // The customer name is bound, never spliced into the statement.
     const QString customer = ImpExp_CustomerName ? ImpExp_CustomerName() : QString();
     ImpExpInitialize(SourceAfterRep, TargetAfterRep, Import, RepID, QStringLiteral("report_afterrep"),
@@ -963,7 +1001,7 @@ void ImpExpRepo(const QString& SyncID, bool Import, bool Sync)
     ConnectBoth();
     TQorConnection& targetConnection = TargetConnection(Import);
     TQorConnection& sourceConnection = SourceConnection(Import);
-    TTransferTransaction transaction(targetConnection, sourceConnection);
+    TTransferTransaction transaction(Import);
     ImpExpInitialize(SourceData, TargetData, Import, SyncID, QStringLiteral("reports"),
                      QStringLiteral("SELECT current_user, (SELECT count(1) FROM report_datasets WHERE rds_r_id=r_id) AS anzdetail, "
                                     "* FROM reports WHERE r_stamp = :stamp"),

@@ -8,10 +8,11 @@
 // column lists of both sides are compared, the values copied, ids, sequences, links and
 // large objects fixed up, and the row posted in the target.
 //
-// Every routine works inside a transaction on both synchronisation connections that it
-// commits at its end and rolls back on any failure; a routine called by another (a runtime
-// form of an F2 definition) joins the caller's transaction. Nothing here touches the
-// application's main connection except the one settings write of the standard F2 queries.
+// Every routine works inside a transaction on the target connection, and on the source
+// connection when it writes there (uploads), that it commits at its end and rolls back on
+// any failure; a routine called by another (a runtime form of an F2 definition) joins the
+// caller's transaction. Nothing here touches the application's main connection. Every
+// routine that writes to the central database checks the upload right itself.
 #include "outside/Gorvath280/QorQuery.h"
 
 #include <QString>
