@@ -1,7 +1,8 @@
 #pragma once
 // The host's main window: the main menu from the table `mainmenu` as a tree, the login in
 // the status bar, and the start of the entry the user picks (double click, Enter, or the
-// window message WM_START_MAINMENU with the menu id, which dashboard tiles send).
+// window message WM_START_MAINMENU with the menu id, which dashboard tiles send). Only the
+// entries the user's rights permit are shown, and only they can be started.
 #include "host/MainMenuTree.h"
 
 #include <QImage>
@@ -25,6 +26,8 @@ public:
     // Reads the menu again from the database and rebuilds the tree; raises on failure.
     void ReloadMenu();
     const TMainMenuTree& Menu() const { return m_menu; }
+    // Whether the user's rights let the entry be seen and started.
+    bool Permitted(int menuId) const;
     QTreeWidget* Tree() const { return m_tree; }
 
     // Starts the entry and returns the form it opened (nullptr for a node or an entry
@@ -57,5 +60,6 @@ private:
     QTreeWidget* m_tree = nullptr;
     QLabel* m_welcome = nullptr;
     QLabel* m_message = nullptr;
+    QSet<int> m_permitted;
     QList<QPointer<QWidget>> m_forms;
 };

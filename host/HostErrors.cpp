@@ -2,26 +2,22 @@
 
 #include "outside/Gorvath280/DM1.h"
 #include "platform/core/Exception.h"
+#include "platform/ui/Application.h"
 #include "platform/ui/EventBoundary.h"
 #include "rtl/ULogHelper.h"
 #include "rtl/UQorRtl.Dialogs.h"
 
 #include <QMessageBox>
-#include <atomic>
 #include <cstdio>
-
-namespace {
-std::atomic<bool> g_unattended{false};
-}
 
 void HostErrors::SetUnattended(bool unattended)
 {
-    g_unattended = unattended;
+    QorApplication::SetUnattended(unattended);
 }
 
 bool HostErrors::Unattended()
 {
-    return g_unattended;
+    return QorApplication::Unattended();
 }
 
 void HostErrors::Report(const QString& message, QWidget* parent) noexcept
@@ -30,12 +26,15 @@ void HostErrors::Report(const QString& message, QWidget* parent) noexcept
         TTavrinLog::Error(message);
         TDM1::LogEvent(message, true);
         std::fprintf(stderr, "TavrinERP: %s\n", qPrintable(message));
-        if (g_unattended)
+        if (QorApplication::Unattended())
             return;
-        if (RtlDialog::FRaiseError)
+        if (RtlDialog::FRaiseError) {
             RtlDialog::FRaiseError(message);
-        else
-            QMessageBox::critical(parent, QStringLiteral("TAVRIN ERP"), message);
+        } else {
+            QMessageBox box(QMessageBox::Critical, QStringLiteral("TAVRIN ERP"), message, QMessageBox::Ok, parent);
+            box.setTextFormat(Qt::PlainText);
+            box.exec();
+        }
     } catch (...) {
         std::fprintf(stderr, "TavrinERP: error while reporting an error: %s\n", qPrintable(message));
     }
