@@ -6,6 +6,8 @@
 #include <QHash>
 #include <QSet>
 
+#include <algorithm>
+
 namespace {
 
 const QLatin1String kBr("<br/>");
@@ -57,6 +59,8 @@ QString VirtKeyLayout::TrimControls(const QString& s)
 
 QString VirtKeyLayoutEscape::EncodeEvilChars(const QString& s)
 {
+    if (std::none_of(s.cbegin(), s.cend(), [](QChar c) { return c.unicode() < 32 && c != QLatin1Char('\t'); }))
+        return s;
     QString out;
     out.reserve(s.size());
     for (qsizetype i = 0; i < s.size(); ++i) {
@@ -78,6 +82,8 @@ QString VirtKeyLayoutEscape::EncodeEvilChars(const QString& s)
 
 QString VirtKeyLayoutEscape::DecodeEvilChars(const QString& s)
 {
+    if (!s.contains(kBr))
+        return s;
     QString out = s;
     return out.replace(kBr, QLatin1String("\r\n"));
 }
@@ -87,23 +93,17 @@ QString VirtKeyLayoutEscape::DecodeEvilChars(const QString& s)
 VirtKeyLayoutLines::VirtKeyLayoutLines(const QString& data)
 {
     // CR LF, lone LF and lone CR end a line; a break at the very end opens no new line.
-    QString current;
-    bool open = false;
-    for (qsizetype i = 0; i < data.size(); ++i) {
-        const QChar c = data.at(i);
-        if (c == QLatin1Char('\r') || c == QLatin1Char('\n')) {
-            if (c == QLatin1Char('\r') && i + 1 < data.size() && data.at(i + 1) == QLatin1Char('\n'))
-                ++i;
-            m_lines << VirtKeyLayoutEscape::DecodeEvilChars(current);
-            current.clear();
-            open = false;
-        } else {
-            current += c;
-            open = true;
-        }
+    const qsizetype n = data.size();
+    qsizetype start = 0;
+    while (start < n) {
+        qsizetype end = start;
+        while (end < n && data.at(end) != QLatin1Char('\r') && data.at(end) != QLatin1Char('\n'))
+            ++end;
+        m_lines << VirtKeyLayoutEscape::DecodeEvilChars(data.mid(start, end - start));
+        if (end < n && data.at(end) == QLatin1Char('\r') && end + 1 < n && data.at(end + 1) == QLatin1Char('\n'))
+            ++end;
+        start = end + 1;
     }
-    if (open)
-        m_lines << VirtKeyLayoutEscape::DecodeEvilChars(current);
 }
 
 QString VirtKeyLayoutLines::NameOf(const QString& line)
