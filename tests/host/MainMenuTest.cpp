@@ -121,7 +121,8 @@ TEST_F(MainMenuTest, EntriesThatCannotStartAreReportedWithTheirName)
     };
     int id = 100;
     for (const Case& c : cases) {
-        AddRow(++id, 0, id, QString::fromLatin1(c.name), c.action, c.library, c.proc);
+        ++id;
+        AddRow(id, 0, id, QString::fromLatin1(c.name), c.action, c.library, c.proc);
     }
     TFormMainMenu form(session);
     form.ReloadMenu();
