@@ -1,5 +1,6 @@
 #include "Komponenten/VirtKeyErrors.h"
 #include "Komponenten/VirtKeyLayout.h"
+#include "Komponenten/VirtKeyboard.h"
 #include "tests/support/QtPrinting.h"
 
 #include <QSet>
@@ -431,6 +432,46 @@ TEST(LayoutSave, WhateverTheSettersAcceptIsSavedIntoAReadableText)
             FAIL() << "the saved text does not read: " << e.Message().toStdString() << "\n" << Printable(data).toStdString();
         }
     }
+}
+
+// The same through the keyboard: what it loads and saves, it loads again as the same keys
+// and settings (the editor's round trip).
+TEST(LayoutSave, KeyboardLoadsWhatItSavedAsTheSameLayout)
+{
+    LayoutTextMaker maker(31337);
+    int loaded = 0;
+    for (int i = 0; i < 1500; ++i) {
+        const QString text = maker.Text();
+        const TVirtKeyLoadOptions options = maker.Options() | kloShowExtKey_TrueIfNotExists;
+        TVirtKeyboard first;
+        try {
+            first.LoadKeyboardLayout(QStringLiteral("P"), text, options);
+        } catch (const EVirtKeyLayoutError&) {
+            continue;
+        }
+        ++loaded;
+        SCOPED_TRACE(Printable(text).toStdString() + " / options " + std::to_string(options.toInt()));
+        QString saved = i % 2 ? text : QString(); // into its own text, or a new one
+        first.SaveKeyboardLayout(saved, (options & (kloComment | kloFontSettings)) | kloShowExtKey);
+        TVirtKeyboard second;
+        try {
+            second.LoadKeyboardLayout(QStringLiteral("P"), saved, options);
+        } catch (const EVirtKeyLayoutError& e) {
+            FAIL() << "the saved text does not load: " << e.Message().toStdString() << "\n" << Printable(saved).toStdString();
+        }
+        ASSERT_EQ(second.KeyCount(), first.KeyCount());
+        for (int k = 0; k < first.KeyCount(); ++k)
+            EXPECT_EQ(second.GetKey(k)->Def(), first.GetKey(k)->Def());
+        EXPECT_EQ(second.Comment(), first.Comment());
+        EXPECT_EQ(second.FontName(), first.FontName());
+        EXPECT_EQ(second.FontFile(), first.FontFile());
+        EXPECT_EQ(second.FontSize(), first.FontSize());
+        EXPECT_EQ(second.FontSmall(), first.FontSmall());
+        EXPECT_EQ(second.ShowExtKey(), first.ShowExtKey());
+        if (HasFailure())
+            break;
+    }
+    EXPECT_GT(loaded, 200);
 }
 
 } // namespace
