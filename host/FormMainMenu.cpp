@@ -4,6 +4,9 @@
 #include "host/HostSession.h"
 #include "Komponenten/UQorRTL.WM_USER_CONST.h"
 #include "outside/Fendril280/UUserRights.h"
+#ifdef TAVRIN_HOST_WITH_BREVANT
+#include "Komponenten/VirtKeyboardTryForm.h"
+#endif
 #include "outside/Gorvath280/DM1.h"
 #include "outside/Gorvath280/TavrinCommon.Modules.h"
 #include "platform/core/Exception.h"
@@ -109,6 +112,37 @@ void TFormMainMenu::buildMenuBar()
     QAction* quit = file->addAction(QStringLiteral("Beenden"));
     quit->setShortcut(QKeySequence::Quit);
     connect(quit, &QAction::triggered, this, &QWidget::close);
+#ifdef TAVRIN_HOST_WITH_BREVANT
+    QMenu* extras = menuBar()->addMenu(QStringLiteral("&Extras"));
+    QAction* keyboard = extras->addAction(QStringLiteral("Bildschirmtastatur (Deutsch)"));
+    ConnectGuarded(keyboard, &QAction::triggered, this, [this](bool) { OpenKeyboardReported(QStringLiteral("Deutsch")); });
+#endif
+}
+
+QWidget* TFormMainMenu::OpenKeyboard(const QString& layoutName)
+{
+#ifdef TAVRIN_HOST_WITH_BREVANT
+    auto* form = new TVirtKeyboardTryForm(layoutName);
+    m_forms << QPointer<QWidget>(form);
+    form->show();
+    showMessage(QStringLiteral("Bildschirmtastatur: %1").arg(layoutName), false);
+    return form;
+#else
+    throw Exception(QStringLiteral("Dieses Hauptprogramm hat keine Bildschirmtastatur (Layout \"%1\")").arg(layoutName));
+#endif
+}
+
+bool TFormMainMenu::OpenKeyboardReported(const QString& layoutName)
+{
+    try {
+        OpenKeyboard(layoutName);
+        return true;
+    } catch (const EAbort&) {
+        return false;
+    } catch (...) {
+        showMessage(HostErrors::CurrentMessage(), true);
+        return false;
+    }
 }
 
 void TFormMainMenu::ReloadMenu()

@@ -38,6 +38,12 @@ public:
     bool OpenEntryReported(const QString& idOrText);
     QString LastMessage() const;
 
+    // Opens the window to try the on-screen keyboard with that layout of the table of
+    // layouts; raises when the layout cannot be loaded.
+    QWidget* OpenKeyboard(const QString& layoutName);
+    // As OpenKeyboard, reporting errors instead of raising them. False on error.
+    bool OpenKeyboardReported(const QString& layoutName);
+
     // The forms started from this window that are still open.
     QList<QWidget*> OpenedForms() const;
 

@@ -22,6 +22,7 @@ const QString kOpenMenu = QStringLiteral("open-menu");
 const QString kScreenshot = QStringLiteral("screenshot");
 const QString kQuit = QStringLiteral("quit");
 const QString kModuleDir = QStringLiteral("module-dir");
+const QString kKeyboard = QStringLiteral("keyboard");
 
 } // namespace
 
@@ -35,6 +36,7 @@ int HostApplication::Run(QApplication& app)
     parser.addOption({kScreenshot, QStringLiteral("Save a picture of the main window to this PNG file."), QStringLiteral("file")});
     parser.addOption({kQuit, QStringLiteral("End after the other options ran (no dialogs; errors go to the log and stderr).")});
     parser.addOption({kModuleDir, QStringLiteral("Folder of the module files (default: the program's folder)."), QStringLiteral("folder")});
+    parser.addOption({kKeyboard, QStringLiteral("Open the on-screen keyboard with this layout (the demo has \"Deutsch\")."), QStringLiteral("layout")});
     parser.process(app);
 
     const bool quit = parser.isSet(kQuit);
@@ -70,6 +72,8 @@ int HostApplication::Run(QApplication& app)
                            &mainForm);
     }
     if (parser.isSet(kOpenMenu) && !mainForm.OpenEntryReported(parser.value(kOpenMenu)))
+        exitCode = ExitEntryFailed;
+    if (parser.isSet(kKeyboard) && !mainForm.OpenKeyboardReported(parser.value(kKeyboard)))
         exitCode = ExitEntryFailed;
 
     if (parser.isSet(kScreenshot)) {
