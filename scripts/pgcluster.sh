@@ -71,7 +71,8 @@ start)
   pick_owner
   dd=$(data_dir)
   if [ ! -f "$dd/PG_VERSION" ]; then
-    as_owner "$PGBIN/initdb" -D "$dd/pgdata" -U postgres -A trust -E UTF8 --locale=C.UTF-8 >"$state/initdb.log" 2>&1 \
+    # A throw-away cluster (fsync is off as well): syncing its files to disk only costs time.
+    as_owner "$PGBIN/initdb" -D "$dd/pgdata" -U postgres -A trust -E UTF8 --locale=C.UTF-8 --no-sync >"$state/initdb.log" 2>&1 \
       || { cat "$state/initdb.log"; exit 1; }
     touch "$dd/PG_VERSION"
   fi
