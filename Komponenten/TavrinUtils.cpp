@@ -59,6 +59,20 @@ void endGroup(QProcess& process)
     process.waitForFinished(5000);
 }
 
+// A program that leads its own process group. Whoever drops the object while the program
+// still runs ends it with everything it started: a program handed over to the application
+// ends with the application, so nothing it started outlives the application unseen.
+class TGroupProcess final : public QProcess
+{
+public:
+    TGroupProcess() { startOwnGroup(*this); }
+    ~TGroupProcess() override
+    {
+        if (state() != QProcess::NotRunning)
+            endGroup(*this);
+    }
+};
+
 int exitCodeOf(const QProcess& process)
 {
     return process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
@@ -70,7 +84,7 @@ int exitCodeOf(const QProcess& process)
 }
 
 // The program runs on after the caller stopped waiting; the application keeps the
-// process object until it ends.
+// process object until the program ends, or ends the program's group when it ends itself.
 void handOver(std::unique_ptr<QProcess> process)
 {
     QProcess* p = process.release();
@@ -150,12 +164,11 @@ int DoExecuteAndWait(const QString& fileName, const QStringList& parameters, TEx
             raiseFor(fileName, QStringLiteral("Die Anwendung konnte nicht gestartet werden."));
         return -1;
     }
-    auto process = std::make_unique<QProcess>();
+    std::unique_ptr<QProcess> process = std::make_unique<TGroupProcess>();
     process->setProgram(cmd.program);
     process->setArguments(cmd.arguments);
     process->setWorkingDirectory(cmd.workingDirectory);
     process->setProcessChannelMode(QProcess::ForwardedChannels);
-    startOwnGroup(*process);
     process->start();
     if (!process->waitForStarted(-1))
         raiseFor(fileName, process->errorString());

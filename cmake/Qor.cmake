@@ -21,6 +21,9 @@ endfunction()
 # One GoogleTest executable; its tests are listed at test time and run one by one under
 # CTest with the offscreen Qt platform. DATABASE makes them depend on the private
 # PostgreSQL cluster fixture (tests/support/TestDatabase.h creates a database per test).
+# A program named in QOR_ONE_ENTRY_TESTS runs as a single CTest entry instead: for pure
+# in-memory cases, starting a process per case costs more than the cases themselves, and
+# GoogleTest's own output still names every case that fails.
 function(qor_add_gtest)
   cmake_parse_arguments(T "DATABASE" "NAME" "SOURCES;LIBS" ${ARGN})
   add_executable(${T_NAME} ${T_SOURCES})
@@ -34,6 +37,11 @@ function(qor_add_gtest)
   string(REGEX MATCH "^tst_([a-z]+)" area_match "${T_NAME}")
   if(CMAKE_MATCH_1)
     set_property(DIRECTORY APPEND PROPERTY LABELS ${CMAKE_MATCH_1})
+  endif()
+  if(T_NAME IN_LIST QOR_ONE_ENTRY_TESTS)
+    add_test(NAME ${T_NAME} COMMAND ${T_NAME} --gtest_brief=1)
+    set_tests_properties(${T_NAME} PROPERTIES ${props})
+    return()
   endif()
   gtest_discover_tests(${T_NAME}
     DISCOVERY_MODE PRE_TEST

@@ -36,14 +36,12 @@ pick_owner() {
   fi
 }
 
+# A port the kernel hands out as free (perl-base is part of every Debian system and starts
+# far faster than a Python interpreter).
 free_port() {
-  python3 - <<'PY'
-import socket
-s = socket.socket()
-s.bind(("127.0.0.1", 0))
-print(s.getsockname()[1])
-s.close()
-PY
+  perl -MIO::Socket::INET -e '
+    my $s = IO::Socket::INET->new(LocalAddr => "127.0.0.1", LocalPort => 0, Listen => 1) or die "no free port: $!\n";
+    print $s->sockport, "\n";'
 }
 
 data_dir() {
@@ -71,7 +69,8 @@ start)
   pick_owner
   dd=$(data_dir)
   if [ ! -f "$dd/PG_VERSION" ]; then
-    as_owner "$PGBIN/initdb" -D "$dd/pgdata" -U postgres -A trust -E UTF8 --locale=C.UTF-8 >"$state/initdb.log" 2>&1 \
+    # A throw-away cluster (fsync is off as well): syncing its files to disk only costs time.
+    as_owner "$PGBIN/initdb" -D "$dd/pgdata" -U postgres -A trust -E UTF8 --locale=C.UTF-8 --no-sync >"$state/initdb.log" 2>&1 \
       || { cat "$state/initdb.log"; exit 1; }
     touch "$dd/PG_VERSION"
   fi
@@ -93,10 +92,14 @@ template)
   schema=${3:?schema folder}
   name=${4:?template name}
   psql_admin -d postgres -c "DROP DATABASE IF EXISTS \"$name\"" -c "CREATE DATABASE \"$name\""
+  # All files in order through one session: one connection instead of one per file; each
+  # file still starts from the session's default settings.
+  set --
   for f in "$schema"/*.sql; do
     [ -e "$f" ] || continue
-    psql_admin -d "$name" -f "$f" >/dev/null
+    set -- "$@" -c "RESET ALL" -f "$f"
   done
+  [ $# -eq 0 ] || psql_admin -d "$name" "$@" >/dev/null
   psql_admin -d postgres -c "ALTER DATABASE \"$name\" WITH IS_TEMPLATE true"
   echo "template database $name built from $schema"
   ;;

@@ -305,12 +305,17 @@ TEST_F(PgConnectionTest, NoticesArriveAsSignals)
     EXPECT_EQ(notices[0].severity, QStringLiteral("NOTICE"));
 }
 
+// The statement another thread runs while a test cancels or closes: long enough that only
+// the cancel can end it, short enough that a cancel that never arrives fails the test
+// instead of holding the run.
+const QString LongStatement = QStringLiteral("SELECT pg_sleep(60)");
+
 TEST_F(PgConnectionTest, CancelStopsAStatementRunningOnAnotherThread)
 {
     std::unique_ptr<Exception> error;
-    std::thread worker([&] {
+    std::jthread worker([&] {
         try {
-            conn.Execute(QStringLiteral("SELECT pg_sleep(600)"));
+            conn.Execute(LongStatement);
         } catch (...) {
             error = Exception::FromCurrent();
         }
@@ -318,10 +323,11 @@ TEST_F(PgConnectionTest, CancelStopsAStatementRunningOnAnotherThread)
     const QString running = QStringLiteral("SELECT 1 FROM pg_stat_activity WHERE pid = %1 AND state = 'active' "
                                            "AND query LIKE 'SELECT pg_sleep%'")
                                 .arg(conn.BackendPid());
-    EXPECT_TRUE(waitFor([&] { return db.count(running) == 1; }));
-    EXPECT_TRUE(conn.Cancel());
+    ASSERT_TRUE(waitFor([&] { return db.count(running) == 1; }, 60000));
+    ASSERT_TRUE(conn.Cancel());
     worker.join();
     ASSERT_TRUE(error);
+    EXPECT_TRUE(error->Message().contains(QStringLiteral("user request"))) << error->Message().toStdString();
     ASSERT_TRUE(error->InheritsFrom(QStringLiteral("EPgError")));
     EXPECT_FALSE(error->InheritsFrom(QStringLiteral("EPgConnectionLost")));
     EXPECT_EQ(static_cast<const EPgError&>(*error).ErrorCode(), QStringLiteral("57014"));
@@ -331,16 +337,16 @@ TEST_F(PgConnectionTest, CancelStopsAStatementRunningOnAnotherThread)
 TEST_F(PgConnectionTest, CloseDoesNotWaitForALongStatementOfAnotherThread)
 {
     std::unique_ptr<Exception> error;
-    std::thread worker([&] {
+    std::jthread worker([&] {
         try {
-            conn.Execute(QStringLiteral("SELECT pg_sleep(600)"));
+            conn.Execute(LongStatement);
         } catch (...) {
             error = Exception::FromCurrent();
         }
     });
     const QString running = QStringLiteral("SELECT 1 FROM pg_stat_activity WHERE pid = %1 AND state = 'active'")
                                 .arg(conn.BackendPid());
-    EXPECT_TRUE(waitFor([&] { return db.count(running) == 1; }));
+    ASSERT_TRUE(waitFor([&] { return db.count(running) == 1; }, 60000));
     conn.Close();
     worker.join();
     ASSERT_TRUE(error);

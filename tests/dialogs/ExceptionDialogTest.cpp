@@ -218,6 +218,7 @@ TEST_F(ExceptionDialog, ExceptionBeingHandledIsUsedForNull)
     } catch (...) {
         EXPECT_TRUE(UQorRtl::Exception::QorShowExceptionDialog(nullptr));
     }
+    ASSERT_EQ(answers.shown.size(), 1);
     EXPECT_EQ(answers.shown[0].Text, "im Handler");
 }
 

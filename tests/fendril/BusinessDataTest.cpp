@@ -292,3 +292,70 @@ TEST_F(BusinessDataTest, FieldDefinitionCacheAndTableNames)
     joined.FSetSqlTable("public.artpos");
     EXPECT_EQ(GetSqlTableName(joined.FGetQuerySql()), "artpos");
 }
+
+namespace {
+
+// A form controller that counts the business dataset's calls after a commit.
+class CountingControl : public TZ48ClassControl
+{
+public:
+    int focusCalls = 0;
+    void MainCtrlFocus() override { ++focusCalls; }
+};
+
+} // namespace
+
+TEST_F(BusinessDataTest, FormControllerGetsTheFocusCallOnlyAfterASuccessfulPost)
+{
+    auto art = articleByNumber();
+    CountingControl control;
+    art->SetZ48Control(&control);
+    ASSERT_TRUE(art->Search({"A2"}));
+    EXPECT_TRUE(art->Post()); // nothing pending: no commit, no call
+    EXPECT_EQ(control.focusCalls, 0);
+
+    art->Edit();
+    art->SetValue("ak_nr", "A1"); // unique violation
+    EXPECT_FALSE(art->Post(false));
+    EXPECT_EQ(control.focusCalls, 0);
+
+    art->SetValue("ak_nr", "A7");
+    EXPECT_TRUE(art->Post(false));
+    EXPECT_EQ(control.focusCalls, 1);
+
+    // A controller that is gone is not called.
+    {
+        CountingControl shortLived;
+        art->SetZ48Control(&shortLived);
+    }
+    art->Edit();
+    art->SetValue("ak_bez", "ohne Steuerung");
+    EXPECT_TRUE(art->Post(false));
+    EXPECT_EQ(db.scalar("SELECT ak_bez FROM art WHERE ak_nr = 'A7'").toString(), "ohne Steuerung");
+}
+
+TEST(FormControllerNames, SecureNameAndFullNameForMessages)
+{
+    QObject form;
+    form.setObjectName("FormArtikel");
+    QObject* panel = new QObject(&form); // no name
+    QObject* edit = new QObject(panel);
+    edit->setObjectName("EdAkNr");
+    struct Case
+    {
+        const QObject* component;
+        QString name;
+        QString fullName;
+    };
+    const Case cases[] = {
+        {nullptr, "<nil>", "<nil>"},
+        {&form, "FormArtikel", "FormArtikel"},
+        {panel, "<QObject>", "FormArtikel.<QObject>"},
+        {edit, "EdAkNr", "FormArtikel.<QObject>.EdAkNr"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.fullName.toStdString());
+        EXPECT_EQ(TZ48ClassControl::SecureName(c.component), c.name);
+        EXPECT_EQ(TZ48ClassControl::SecureFullName(c.component), c.fullName);
+    }
+}

@@ -73,11 +73,14 @@ TEST(RangeKeys, UnhandledKindsRaiseNamingTheKind)
 
     const TVarRec p = TVarRec::Of<vtPointer>(static_cast<void*>(&key));
     EXPECT_EQ(RaisedMessage([&] { TVarRecHelper::EqualVarRec(p, p); }), QStringLiteral("xtt34022 vtPointer"));
+    bool raised = false;
     try {
         TVarRecHelper::InitVal(key, vtObject);
     } catch (const EQorException& e) {
+        raised = true;
         EXPECT_TRUE(e.InheritsFrom(QStringLiteral("EQorPlantafelException")));
     }
+    EXPECT_TRUE(raised) << "InitVal(vtObject) did not raise";
 }
 
 TEST(RangeKeys, SetValConvertsTheFieldValueToTheKeysKind)

@@ -16,6 +16,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <csignal>
 #include <ctime>
 #include <stdexcept>
 #include <thread>
@@ -414,16 +415,21 @@ TEST_F(LogWriterTest, AForkedChildLogsIntoItsOwnFileWhileTheParentIsBusy)
     }
     const pid_t child = ::fork();
     if (child == 0) {
+        // A lock that another thread held at the fork would block the child for good: the
+        // alarm ends such a child, so the test fails instead of hanging the run.
+        ::alarm(60);
         const qint64 id =
             TTavrinLog::WriteLogAlways(nullptr, pltDebugging, pllWarning, -1, {}, {}, QStringLiteral("child"));
         ::_exit(id > 0 ? 0 : 1);
     }
-    ASSERT_GT(child, 0);
     int status = 0;
-    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    const pid_t waited = child > 0 ? ::waitpid(child, &status, 0) : -1;
     stop = true;
     for (std::thread& writer : writers)
         writer.join();
+    ASSERT_GT(child, 0);
+    ASSERT_EQ(waited, child);
+    ASSERT_FALSE(WIFSIGNALED(status) && WTERMSIG(status) == SIGALRM) << "the child hung on a lock taken before the fork";
     ASSERT_TRUE(WIFEXITED(status));
     EXPECT_EQ(WEXITSTATUS(status), 0);
 

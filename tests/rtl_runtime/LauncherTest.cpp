@@ -17,6 +17,8 @@
 namespace {
 
 constexpr int Patience = 60000;
+// How long a launcher that should stay open is watched after its run.
+constexpr int StayOpenCheckMs = 500;
 
 // True once the process is gone (or a zombie nobody reaps yet).
 bool ProcessEnded(qint64 pid)
@@ -116,6 +118,10 @@ protected:
 
     bool WaitLauncherEnded() { return m_launcher.waitForFinished(Patience); }
 
+    // The launcher decides right after reporting "done" whether to end; one that ends a
+    // moment later must not pass as one that stays open.
+    bool LauncherStaysOpen() { return !m_launcher.waitForFinished(StayOpenCheckMs); }
+
     // Log records (lines) of the launcher's client log files below folder.
     QStringList LogRecords(const QString& folder) const
     {
@@ -162,7 +168,7 @@ TEST_F(LauncherTest, ArgumentsReachTheScriptUnchanged)
     EXPECT_EQ(status.value(QStringLiteral("last_output_line")), QStringLiteral("<EXIT>"));
     EXPECT_EQ(status.value(QStringLiteral("progress_visible")), QStringLiteral("0"));
     EXPECT_EQ(status.value(QStringLiteral("form_visible")), QStringLiteral("1"));
-    EXPECT_EQ(m_launcher.state(), QProcess::Running);
+    EXPECT_TRUE(LauncherStaysOpen());
 }
 
 TEST_F(LauncherTest, ErrorOutputIsLoggedAndAFailedScriptKeepsTheDetailsOpen)
@@ -173,7 +179,7 @@ TEST_F(LauncherTest, ErrorOutputIsLoggedAndAFailedScriptKeepsTheDetailsOpen)
     EXPECT_EQ(status.value(QStringLiteral("exit_code")), QStringLiteral("3"));
     EXPECT_EQ(status.value(QStringLiteral("detail_visible")), QStringLiteral("1"));
     EXPECT_EQ(status.value(QStringLiteral("status_error")), QStringLiteral("Fehler: Ä kaputt"));
-    EXPECT_EQ(m_launcher.state(), QProcess::Running);
+    EXPECT_TRUE(LauncherStaysOpen());
 
     const QStringList records = LogRecords(m_folder + QStringLiteral("/Temp/Log"));
     bool found = false;
@@ -193,7 +199,7 @@ TEST_F(LauncherTest, ExitZeroEndsTheLauncherOnlyWhileTheMainProgramRuns)
     Start({});
     const auto status = WaitDone();
     EXPECT_EQ(status.value(QStringLiteral("exit_code")), QStringLiteral("0"));
-    EXPECT_EQ(m_launcher.state(), QProcess::Running);
+    EXPECT_TRUE(LauncherStaysOpen());
 }
 
 TEST_F(LauncherTest, ExitZeroWithoutAnInstalledMainProgramIgnoresOthersOfThatName)
@@ -205,7 +211,7 @@ TEST_F(LauncherTest, ExitZeroWithoutAnInstalledMainProgramIgnoresOthersOfThatNam
     Start({});
     const auto status = WaitDone();
     EXPECT_EQ(status.value(QStringLiteral("exit_code")), QStringLiteral("0"));
-    EXPECT_EQ(m_launcher.state(), QProcess::Running);
+    EXPECT_TRUE(LauncherStaysOpen());
 }
 
 TEST_F(LauncherTest, ExitZeroWithTheMainProgramRunningEndsTheLauncher)
@@ -259,7 +265,7 @@ TEST_F(LauncherTest, SilentSetUpAnsweredNoKeepsTheDetailsOpen)
     const auto status = WaitDone();
     EXPECT_EQ(status.value(QStringLiteral("answer")), QStringLiteral("no"));
     EXPECT_EQ(status.value(QStringLiteral("detail_visible")), QStringLiteral("1"));
-    EXPECT_EQ(m_launcher.state(), QProcess::Running);
+    EXPECT_TRUE(LauncherStaysOpen());
 }
 
 TEST_F(LauncherTest, ParameterWithASlashIsNotSilentSetUp)
@@ -280,28 +286,30 @@ TEST_F(LauncherTest, MissingScriptIsAVisibleError)
     EXPECT_EQ(status.value(QStringLiteral("exit_code")), QStringLiteral("4294967295"));
     EXPECT_EQ(status.value(QStringLiteral("detail_visible")), QStringLiteral("1"));
     EXPECT_TRUE(status.value(QStringLiteral("status_error")).startsWith(QStringLiteral("Script not found: ")));
-    EXPECT_EQ(m_launcher.state(), QProcess::Running);
+    EXPECT_TRUE(LauncherStaysOpen());
 }
 
 TEST_F(LauncherTest, ScriptBeyondTheRunLimitIsAbortedWithItsChildren)
 {
     WriteScript(QStringLiteral("RurEvuzo_ShortcutScript.sh"),
         QStringLiteral("sleep 300 &\necho $! > \"$(dirname \"$0\")/child.pid\"\nwait\n"));
-    m_environment.insert(QStringLiteral("TAVRIN_RUREVUZO_TIMEOUT_MS"), QStringLiteral("300"));
+    // The script starts its child and writes its pid first thing; the limit leaves ample room.
+    m_environment.insert(QStringLiteral("TAVRIN_RUREVUZO_TIMEOUT_MS"), QStringLiteral("2000"));
     Start({});
     const auto status = WaitDone();
     EXPECT_NE(status.value(QStringLiteral("exit_code")), QStringLiteral("0"));
     EXPECT_FALSE(status.value(QStringLiteral("exit_code")).isEmpty());
     EXPECT_EQ(status.value(QStringLiteral("detail_visible")), QStringLiteral("1"));
-    EXPECT_EQ(m_launcher.state(), QProcess::Running);
-    // When the script got as far as starting its child, that child was ended with it.
+    EXPECT_TRUE(LauncherStaysOpen());
+    // The script's child was ended with it.
+    ASSERT_TRUE(QFileInfo::exists(m_folder + QStringLiteral("/child.pid")))
+        << "the script did not get to start its child within the limit";
     const qint64 child = ReadFile(QStringLiteral("child.pid")).trimmed().toLongLong();
-    if (child > 0) {
-        const QDeadlineTimer deadline(Patience);
-        while (!ProcessEnded(child) && !deadline.hasExpired())
-            QThread::msleep(5);
-        EXPECT_TRUE(ProcessEnded(child));
-    }
+    ASSERT_GT(child, 0);
+    const QDeadlineTimer deadline(Patience);
+    while (!ProcessEnded(child) && !deadline.hasExpired())
+        QThread::msleep(5);
+    EXPECT_TRUE(ProcessEnded(child));
 }
 
 } // namespace

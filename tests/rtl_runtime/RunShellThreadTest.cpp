@@ -162,10 +162,21 @@ QString StdOutText(const std::vector<Event>& events)
 TEST(RunShellThread, StreamsOutputAndErrorsInOrderWithSplitUtf8Intact)
 {
     Recorder recorder;
-    // "ä" is written as two bytes with a pause between them, so they arrive in two reads.
-    TRunShellThread thread(QStringLiteral("/bin/sh"),
-        Sh(QStringLiteral("printf a; sleep 0.2; printf b >&2; sleep 0.2; printf '\\303'; sleep 0.2; printf '\\244x'; exit 3")),
-        &recorder);
+    // The child writes each chunk only once the reader has taken the one before out of its
+    // pipe, so every chunk is a read of its own: "a" before "b", and "ä" as two bytes that
+    // arrive in two reads.
+    const QString child = QStringLiteral(
+        "import fcntl, os, struct, sys, termios, time\n"
+        "def handed_over(fd, data):\n"
+        "    os.write(fd, data)\n"
+        "    while struct.unpack('i', fcntl.ioctl(fd, termios.FIONREAD, b'\\0' * 4))[0] > 0:\n"
+        "        time.sleep(0.001)\n"
+        "handed_over(1, b'a')\n"
+        "handed_over(2, b'b')\n"
+        "handed_over(1, b'\\xc3')\n"
+        "os.write(1, b'\\xa4x')\n"
+        "sys.exit(3)\n");
+    TRunShellThread thread(QStringLiteral("python3"), { QStringLiteral("-c"), child }, &recorder);
     ASSERT_TRUE(recorder.WaitDone());
     const std::vector<Event> events = recorder.Events();
     ASSERT_GE(events.size(), 4u);
@@ -287,8 +298,10 @@ TEST(RunShellWatchedThread, AbortsTheGroupAtTheTimeLimit)
     QTemporaryDir dir;
     const QString pidFile = dir.filePath(QStringLiteral("grandchild.pid"));
     Recorder recorder;
+    // The shell starts its child and writes the child's pid first thing; the limit leaves
+    // ample room for that even on a loaded machine.
     QPointer<TRunShellWatchedThread> watcher = UQorRTL::RunShellThread::RunShellWatched(QStringLiteral("/bin/sh"),
-        Sh(QStringLiteral("sleep 300 & echo $! > '%1'; wait").arg(pidFile)), 100, &recorder);
+        Sh(QStringLiteral("sleep 300 & echo $! > '%1'; wait").arg(pidFile)), 2000, &recorder);
     ASSERT_TRUE(recorder.WaitDone());
     EXPECT_NE(recorder.ExitCode(), 0u);
     ASSERT_TRUE(watcher);
@@ -298,13 +311,12 @@ TEST(RunShellWatchedThread, AbortsTheGroupAtTheTimeLimit)
     for (const LogRecord& r : recorder.Log())
         timedOut = timedOut || r.message == QLatin1String("timed out. aborting!");
     EXPECT_TRUE(timedOut);
-    // When the shell got as far as starting its own child, that child was ended with it.
+    // The shell's own child was ended with it.
     QFile file(pidFile);
-    if (file.open(QIODevice::ReadOnly)) {
-        const qint64 grandchild = file.readAll().trimmed().toLongLong();
-        if (grandchild > 0)
-            EXPECT_TRUE(WaitProcessEnded(grandchild));
-    }
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly)) << "the shell did not get to start its child within the limit";
+    const qint64 grandchild = file.readAll().trimmed().toLongLong();
+    ASSERT_GT(grandchild, 0);
+    EXPECT_TRUE(WaitProcessEnded(grandchild));
     // The watcher frees itself once its thread has ended.
     const QDeadlineTimer deadline(60000);
     while (watcher && !deadline.hasExpired()) {

@@ -201,6 +201,7 @@ TEST(QorThread, TestExceptionsRaisedInThreadsAreReported)
         QMutex lock;
         QString title;
         QString message;
+        QPointer<QThread> reporter;
         TQorWaitEvent reported;
         UQorRtl::Exception::LogEventHook = [&](const QString&, const QVariantList& args, const Exception* e, bool) {
             if (!e)
@@ -208,6 +209,7 @@ TEST(QorThread, TestExceptionsRaisedInThreadsAreReported)
             QMutexLocker locker(&lock);
             title = args.value(0).toString();
             message = e->Message();
+            reporter = QThread::currentThread();
             reported.SetEvent();
         };
         EQorException::TestExceptions(c.threadedExcept, 7, 3);
@@ -217,6 +219,15 @@ TEST(QorThread, TestExceptionsRaisedInThreadsAreReported)
             reported.WaitFor(5);
         }
         ASSERT_TRUE(reported.IsSet());
+        // The thread logs on after this report: the hook (and what it refers to) may go only
+        // once the thread has ended. It frees itself through the main thread's event loop,
+        // which does not run here, so the object is still there to be waited for.
+        const QPointer<QThread> thread = [&] {
+            QMutexLocker locker(&lock);
+            return reporter;
+        }();
+        ASSERT_TRUE(thread);
+        ASSERT_TRUE(thread->wait(QDeadlineTimer(60000))) << "the reporting thread did not end";
         QMutexLocker locker(&lock);
         EXPECT_EQ(title, c.title);
         EXPECT_EQ(message,

@@ -6,15 +6,27 @@
 #include <QPointer>
 #include <QTimer>
 #include <gtest/gtest.h>
+#include <algorithm>
+#include "tests/support/ModalWatch.h"
 
 namespace {
 
+constexpr int DefaultGraceMs = 10000;
+int g_graceMs = DefaultGraceMs;
+QPointer<QTimer> g_watchTimer;
+
+// The watcher looks several times per grace period, so a window is closed soon after its
+// time is up, however short the period.
+int PollIntervalMs()
+{
+    return std::clamp(g_graceMs / 5, 5, 500);
+}
+
 // A modal window that nobody answers would hang the test program until CTest kills it.
 // Tests answer dialogs through the dialog answerer; a modal window that stays up longer
-// than this grace period is a test fault: it is reported as a failure and closed.
+// than the grace period is a test fault: it is reported as a failure and closed.
 void WatchForUnansweredModals(QApplication& app)
 {
-    constexpr int graceMs = 10000;
     auto* timer = new QTimer(&app);
     auto seen = std::make_shared<QPointer<QWidget>>();
     auto since = std::make_shared<QElapsedTimer>();
@@ -29,7 +41,7 @@ void WatchForUnansweredModals(QApplication& app)
             since->start();
             return;
         }
-        if (since->elapsed() < graceMs)
+        if (since->elapsed() < g_graceMs)
             return;
         ADD_FAILURE() << "an unanswered modal window was left open: \""
                       << modal->windowTitle().toStdString() << "\" (" << modal->metaObject()->className() << ")";
@@ -39,10 +51,27 @@ void WatchForUnansweredModals(QApplication& app)
             modal->close();
         *seen = nullptr;
     });
-    timer->start(500);
+    g_watchTimer = timer;
+    timer->start(PollIntervalMs());
 }
 
 } // namespace
+
+namespace QorTestSupport {
+
+int UnansweredModalGraceMs()
+{
+    return g_graceMs;
+}
+
+void SetUnansweredModalGraceMs(int graceMs)
+{
+    g_graceMs = graceMs > 0 ? graceMs : DefaultGraceMs;
+    if (g_watchTimer)
+        g_watchTimer->setInterval(PollIntervalMs());
+}
+
+} // namespace QorTestSupport
 
 int main(int argc, char** argv)
 {

@@ -5,19 +5,69 @@
 #include "platform/ui/Form.h"
 #include "rtl/UQorRtl.Dialogs.h"
 #include <QApplication>
+#include <QDeadlineTimer>
 #include <QDesktopServices>
+#include <QDir>
 #include <QFile>
 #include <QPlainTextEdit>
+#include <QProcess>
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QThread>
 #include <gtest/gtest.h>
+#include <csignal>
 #include <sys/file.h>
 
 using namespace TavrinUtils;
 
 namespace {
 const QString kShell = QStringLiteral("/bin/sh");
+
+// Programs the application took over from a caller that stopped waiting for them.
+QList<QProcess*> handedOverPrograms()
+{
+    return qApp->findChildren<QProcess*>(Qt::FindDirectChildrenOnly);
+}
+
+// True while a process of the group is alive (one that ended but was not reaped yet does
+// not count).
+bool groupAlive(qint64 group)
+{
+    const QStringList entries = QDir(QStringLiteral("/proc")).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
+    for (const QString& entry : entries) {
+        bool isPid = false;
+        entry.toLongLong(&isPid);
+        if (!isPid)
+            continue;
+        QFile stat(QStringLiteral("/proc/%1/stat").arg(entry));
+        if (!stat.open(QIODevice::ReadOnly))
+            continue;
+        const QByteArray text = stat.readAll();
+        // "pid (comm) state ppid pgrp ...": the name may hold anything but ends at the last ')'.
+        const QList<QByteArray> fields = text.mid(text.lastIndexOf(')') + 2).split(' ');
+        if (fields.size() > 2 && fields[2].toLongLong() == group && fields[0] != "Z" && fields[0] != "X")
+            return true;
+    }
+    return false;
+}
+
+bool waitGroupEnded(qint64 group)
+{
+    const QDeadlineTimer deadline(60000);
+    while (groupAlive(group)) {
+        if (deadline.hasExpired())
+            return false;
+        QThread::msleep(5);
+    }
+    return true;
+}
+
+// The test never leaves a program behind that holds the test run's output open.
+struct GroupKiller
+{
+    qint64 group;
+    ~GroupKiller() { ::kill(-pid_t(group), SIGKILL); }
+};
 
 QString runAndCatch(const std::function<void()>& body)
 {
@@ -86,24 +136,52 @@ TEST(Programs, WaitOnTheMainThreadReturnsTheExitCode)
 
 TEST(Programs, WaitEndsWhenTheUserAbortsOrTheApplicationTerminates)
 {
-    // The click arrives as a queued call, which the waiting loop delivers.
-    QMetaObject::invokeMethod(
-        qApp,
-        [] {
-            for (QWidget* w : QApplication::topLevelWidgets()) {
-                if (w->isVisible() && w->windowTitle().contains("Information"))
-                    if (auto* abort = w->findChild<QPushButton*>("btn3"))
-                        abort->click();
-            }
-        },
-        Qt::QueuedConnection);
-    EXPECT_EQ(runAndCatch([] { DoExecuteAndWait(kShell, {"-c", "sleep 30"}, {}); }),
-              "DoExecuteAndWait: " + kShell + "\r\nAbbruch durch den Benutzer.");
+    struct Case
+    {
+        const char* name;
+        bool terminated;
+        QString message;
+    };
+    const Case cases[] = {
+        {"user aborts", false, "DoExecuteAndWait: " + kShell + "\r\nAbbruch durch den Benutzer."},
+        {"application terminates", true, "DoExecuteAndWait: " + kShell + "\r\nTavrin wird beendet"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (!c.terminated) {
+            // The click arrives as a queued call, which the waiting loop delivers.
+            QMetaObject::invokeMethod(
+                qApp,
+                [] {
+                    for (QWidget* w : QApplication::topLevelWidgets()) {
+                        if (w->isVisible() && w->windowTitle().contains("Information"))
+                            if (auto* abort = w->findChild<QPushButton*>("btn3"))
+                                abort->click();
+                    }
+                },
+                Qt::QueuedConnection);
+        }
+        const QList<QProcess*> before = handedOverPrograms();
+        QorApplication::SetTerminated(c.terminated);
+        const QString message = runAndCatch([] { DoExecuteAndWait(kShell, {"-c", "sleep 30 & wait"}, {}); });
+        QorApplication::SetTerminated(false);
+        EXPECT_EQ(message, c.message);
 
-    QorApplication::SetTerminated(true);
-    const QString terminated = runAndCatch([] { DoExecuteAndWait(kShell, {"-c", "sleep 30"}, {}); });
-    QorApplication::SetTerminated(false);
-    EXPECT_EQ(terminated, "DoExecuteAndWait: " + kShell + "\r\nTavrin wird beendet");
+        // The program runs on, handed over to the application, in a group of its own ...
+        QList<QProcess*> added;
+        for (QProcess* p : handedOverPrograms())
+            if (!before.contains(p))
+                added.append(p);
+        ASSERT_EQ(added.size(), 1);
+        const qint64 group = added.first()->processId();
+        ASSERT_GT(group, 0);
+        const GroupKiller cleanUp{group};
+        EXPECT_TRUE(groupAlive(group));
+        // ... until the application ends (and with it the objects it owns): then the whole
+        // group ends, so nothing the program started outlives the application.
+        delete added.first();
+        EXPECT_TRUE(waitGroupEnded(group));
+    }
 }
 
 TEST(Programs, BackgroundThreadWaitsUpToItsLimit)
