@@ -5,6 +5,7 @@
 #include "Komponenten/TavrinUtils.Dialogs.h"
 #include "Komponenten/ULoadForm.h"
 #include "Komponenten/UQorPopupList.h"
+#include "Komponenten/UDataModul_Brevant.h"
 #include "Komponenten/UQorTaskDialog.h"
 #include "outside/Fendril280/UKeyLayout.h"
 
@@ -31,6 +32,7 @@ void PackageInitialize()
     // In the order of the units' start-ups: window helpers, wait form, exception dialog,
     // dialog routines, then the keyboard's layout source.
     TavrinCommonVcl::Initialize();
+    UDataModul_Brevant::Initialize();
     ULoadForm::Initialize();
     UQorTaskDialog::Initialize();
     TavrinUtils::InitializeDialogs();
@@ -48,6 +50,7 @@ void PackageFinalize()
     TavrinUtils::FinalizeDialogs();
     UQorTaskDialog::Finalize();
     ULoadForm::Finalize();
+    UDataModul_Brevant::Finalize();
     TavrinCommonVcl::Finalize();
 }
 

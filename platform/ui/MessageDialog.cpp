@@ -105,6 +105,7 @@ TForm* Create(const QString& msg, TMsgDlgType type, TMsgDlgButtons buttons, TMsg
     }
     auto* text = new QLabel(msg, form);
     text->setObjectName(QStringLiteral("Message"));
+    text->setTextFormat(Qt::PlainText); // messages carry data and user text, never markup
     text->setTextInteractionFlags(Qt::TextSelectableByMouse);
     body->addWidget(text, 1);
     layout->addLayout(body);
