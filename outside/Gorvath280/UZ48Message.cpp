@@ -107,7 +107,9 @@ bool ParsePayload(const QString& payload, QHash<QString, QString>& items)
 
 QString BuildPayload(int code, int kind, const QString& text)
 {
-    auto quoted = [](const QString& item) { return u'"' + QString(item).replace(u'"', QStringLiteral("\"\"")) + u'"'; };
+    auto quoted = [](const QString& item) -> QString {
+        return u'"' + QString(item).replace(u'"', QStringLiteral("\"\"")) + u'"';
+    };
     return quoted(QStringLiteral("Code=%1").arg(code)) + u';' + quoted(QStringLiteral("Kind=%1").arg(kind)) + u';'
         + quoted(QStringLiteral("Text=") + text);
 }
