@@ -510,6 +510,18 @@ QWidget* FindNextControlIn(const QWidget* form, QWidget* curControl, bool goForw
     return at > 0 ? order[at - 1] : order.last();
 }
 
+void InitializeGrundForm()
+{
+    TavrinCommonVcl::FormAlternativeClassName = [](const QWidget* form) {
+        return TZ48GrundForm::GetParameterStr(form, QStringLiteral("LastVal_AlternativeClassName"));
+    };
+}
+
+void FinalizeGrundForm()
+{
+    TavrinCommonVcl::FormAlternativeClassName = nullptr;
+}
+
 QString SecureFullName(const QObject* component)
 {
     if (!component)

@@ -124,6 +124,10 @@ namespace TavrinUtils {
 // checkTabStop keeps those reached by Tab, checkParent only direct children of form.
 QWidget* FindNextControlIn(const QWidget* form, QWidget* curControl, bool goForward, bool checkTabStop,
                            bool checkParent);
+// Lets the window helpers store remembered values of a module form under its start
+// parameter "LastVal_AlternativeClassName"; Finalize clears that hook.
+void InitializeGrundForm();
+void FinalizeGrundForm();
 // The full name path of a component for messages; "nil" for none, "<Class>" when unnamed.
 QString SecureFullName(const QObject* component);
 } // namespace TavrinUtils

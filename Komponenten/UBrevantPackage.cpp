@@ -3,6 +3,7 @@
 #include "Komponenten/QorKeyboard.h"
 #include "Komponenten/TavrinCommonVcl.h"
 #include "Komponenten/TavrinUtils.Dialogs.h"
+#include "Komponenten/TavrinUtils.GrundForm.h"
 #include "Komponenten/ULoadForm.h"
 #include "Komponenten/UQorPopupList.h"
 #include "Komponenten/UDataModul_Brevant.h"
@@ -33,6 +34,7 @@ void PackageInitialize()
     // dialog routines, then the keyboard's layout source.
     TavrinCommonVcl::Initialize();
     UDataModul_Brevant::Initialize();
+    TavrinUtils::InitializeGrundForm();
     ULoadForm::Initialize();
     UQorTaskDialog::Initialize();
     TavrinUtils::InitializeDialogs();
@@ -50,6 +52,7 @@ void PackageFinalize()
     TavrinUtils::FinalizeDialogs();
     UQorTaskDialog::Finalize();
     ULoadForm::Finalize();
+    TavrinUtils::FinalizeGrundForm();
     UDataModul_Brevant::Finalize();
     TavrinCommonVcl::Finalize();
 }

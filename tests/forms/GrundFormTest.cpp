@@ -123,6 +123,17 @@ TEST(GrundForm, ParameterAccessOnFormsAndOtherObjects)
     EXPECT_THROW(TZ48GrundForm::SetParameterStr(&other, "N", "1"), EQorException);
 }
 
+TEST(GrundForm, RememberedValuesFollowTheAlternativeStartParameter)
+{
+    TZ48GrundForm form(nullptr, QStringLiteral("LastVal_AlternativeClassName=TFormAlt"), QStringLiteral("*"), false);
+    auto* edit = new QLineEdit(&form);
+    edit->setObjectName("edKunde");
+    TavrinUtils::InitializeGrundForm();
+    EXPECT_EQ(TavrinCommonVcl::GetComponentName(edit), "TFormAlt.edKunde");
+    TavrinUtils::FinalizeGrundForm();
+    EXPECT_EQ(TavrinCommonVcl::GetComponentName(edit), "TZ48GrundForm.edKunde");
+}
+
 class FocusForm : public ::testing::Test
 {
 protected:
