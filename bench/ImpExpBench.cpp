@@ -116,7 +116,7 @@ double Transfer(const QStringList& stamps)
 int run(const Server& server, int rows)
 {
     auto admin = Connect(server, QStringLiteral("postgres"));
-    for (const char* name : {"bench_src", "bench_peer", "bench_ours", "bench_big"})
+    for (const char* name : {"bench_src", "bench_peer", "bench_ours", "bench_big", "bench_bigsrc", "bench_bigpeer"})
         admin->GetQorDatabase().ExecSql(QStringLiteral("CREATE DATABASE %1 TEMPLATE qor_bench_template").arg(QLatin1String(name)));
 
     auto source = Connect(server, QStringLiteral("bench_src"));
@@ -138,6 +138,13 @@ int run(const Server& server, int rows)
     const double peer = Pipeline(server, QStringLiteral("bench_src"), QStringLiteral("bench_peer"));
     if (Fingerprint(*Connect(server, QStringLiteral("bench_peer"))) != expected)
         throw std::runtime_error("the pipeline's copy differs from the source");
+
+    // The peer for the 8 MB object: a database holding only that row, through the pipeline.
+    const QString bigObject = QStringLiteral("lo_from_bytea(0, decode(repeat(md5('gross') || md5('objekt'), 262144), 'hex'))");
+    Connect(server, QStringLiteral("bench_bigsrc"))
+        ->GetQorDatabase()
+        .ExecSql(QStringLiteral("INSERT INTO picndoku (pd_stamp, pd_txt, pd_blob) SELECT 'big', 'gross', %1").arg(bigObject));
+    const double bigPeer = Pipeline(server, QStringLiteral("bench_bigsrc"), QStringLiteral("bench_bigpeer"));
 
     double ours = 0;
     double big = 0;
@@ -161,8 +168,7 @@ int run(const Server& server, int rows)
         // One 8 MB object, into a database of its own whose connections have already moved
         // a small row (so a new server process's first look-ups are not counted).
         source->GetQorDatabase().ExecSql(
-            QStringLiteral("INSERT INTO picndoku (pd_stamp, pd_txt, pd_blob) SELECT 'big', 'gross', "
-                           "lo_from_bytea(0, decode(repeat(md5('gross') || md5('objekt'), 262144), 'hex'))"));
+            QStringLiteral("INSERT INTO picndoku (pd_stamp, pd_txt, pd_blob) SELECT 'big', 'gross', %1").arg(bigObject));
         dm.Syncro_LocalDB().Database = QStringLiteral("bench_big");
         dm.Syncro_LocalDB().AssignFromMain = false;
         Transfer({stamps.first()});
@@ -180,7 +186,7 @@ int run(const Server& server, int rows)
     std::printf("pg_dump --data-only -b | psql:     %8.2f s  %8.0f rows/s\n", peer, rows / peer);
     std::printf("ImpExpDokImages, one call per row: %8.2f s  %8.0f rows/s\n", ours, rows / ours);
     std::printf("transfer / pipeline:               %8.2f\n", ours / peer);
-    std::printf("one 8 MB large object:             %8.3f s\n", big);
+    std::printf("one 8 MB large object:             %8.3f s  (pg_dump | psql of it alone: %.3f s)\n", big, bigPeer);
     return 0;
 }
 

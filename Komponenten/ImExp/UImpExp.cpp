@@ -480,6 +480,8 @@ void ImpExpInitialize(std::unique_ptr<TQorQuery2>& Source, std::unique_ptr<TQorQ
             // The next row of the same table: the open query runs again with the new key and
             // keeps its fields and what it knows of its table, so a row costs one statement.
             setParams();
+            if (TDM1::SQLLogEnabled())
+                TDM1::AddSQLLog(connection.Database, q.SQL() + QStringLiteral("  -- params: ") + SyncID);
             try {
                 q.Refresh();
                 return;

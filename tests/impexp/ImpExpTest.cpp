@@ -681,7 +681,7 @@ TEST_F(TwoDatabases, AccessCodeNeverReachesALogOrAWindow)
     CurrentRights().LoadRights(logins.name("user"));
     Answerer answers;
     answers.script = {1};
-    for (const QString& entered : {"48212", "x48213", "48213 "}) { // the third wrong one locks
+    for (const char* entered : {"48212", "x48213", "48213 "}) { // the third wrong one locks
         code.entered = entered;
         EXPECT_FALSE(ImpExpCheckIsSyncAdmin("srv", nullptr, CurrentRights()));
     }
