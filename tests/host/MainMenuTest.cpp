@@ -248,11 +248,24 @@ TEST_F(MainMenuTest, RightsDialogAndPasswordPromptAreAnsweredThroughTheSeam)
         captions << b.Caption;
     EXPECT_EQ(captions, (QStringList{QStringLiteral("OK"), QStringLiteral("Abbrechen")}));
 
-    // Nobody to ask: neither dialog opens.
+    // An error before the dialog routines are installed: a plain box, text shown as text.
+    bool plainText = false;
+    answers.whileShown = [&plainText](const TShownDialog& d) {
+        if (auto* label = d.Dialog->findChild<QLabel*>(QStringLiteral("qt_msgbox_label")))
+            plainText = label->textFormat() == Qt::PlainText && label->text() == d.Text;
+    };
+    answers.Then(mrOk);
+    HostErrors::Report(QStringLiteral("Fehler in <a href=\"http://example.invalid/\">Zeile</a>"));
+    ASSERT_EQ(answers.shown.size(), 5);
+    EXPECT_EQ(answers.shown[4].Kind, TShownDialogKind::SystemBox);
+    EXPECT_TRUE(plainText);
+
+    // Nobody to ask: no dialog opens.
     HostErrors::SetUnattended(true);
     EXPECT_FALSE(TFormMenuRights::Execute(qdb, 5));
     EXPECT_TRUE(TFormPassword::Ask(Login(), {}).isNull());
-    EXPECT_EQ(answers.shown.size(), 4);
+    HostErrors::Report(QStringLiteral("unbeachtet"));
+    EXPECT_EQ(answers.shown.size(), 5);
 }
 
 // A login that is no superuser, member of the application's group role, with the sales
