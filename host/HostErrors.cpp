@@ -1,5 +1,6 @@
 #include "host/HostErrors.h"
 
+#include "Komponenten/UQorDialogAnswerer.h"
 #include "outside/Gorvath280/DM1.h"
 #include "platform/core/Exception.h"
 #include "platform/ui/Application.h"
@@ -8,6 +9,7 @@
 #include "rtl/UQorRtl.Dialogs.h"
 
 #include <QMessageBox>
+#include <QPushButton>
 #include <cstdio>
 
 void HostErrors::SetUnattended(bool unattended)
@@ -31,9 +33,20 @@ void HostErrors::Report(const QString& message, QWidget* parent) noexcept
         if (RtlDialog::FRaiseError) {
             RtlDialog::FRaiseError(message);
         } else {
-            QMessageBox box(QMessageBox::Critical, QStringLiteral("TAVRIN ERP"), message, QMessageBox::Ok, parent);
+            // Before the dialog routines are there: a plain box, still through the answerer.
+            QMessageBox box(QMessageBox::Critical, QStringLiteral("TAVRIN ERP"), message, QMessageBox::NoButton, parent);
             box.setTextFormat(Qt::PlainText);
-            box.exec();
+            box.addButton(QMessageBox::Ok)->setObjectName(UQorDialogAnswerer::ButtonName(1));
+            TShownDialog record;
+            record.Kind = TShownDialogKind::SystemBox;
+            record.Caption = box.windowTitle();
+            record.Text = message;
+            record.Buttons.append({QStringLiteral("OK"), 1, false, {}});
+            record.DefaultResult = 1;
+            UQorDialogAnswerer::Execute(box, record, [&box] {
+                box.exec();
+                return 1;
+            });
         }
     } catch (...) {
         std::fprintf(stderr, "TavrinERP: error while reporting an error: %s\n", qPrintable(message));

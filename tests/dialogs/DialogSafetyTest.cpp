@@ -101,6 +101,13 @@ TEST_F(DialogSafety, HostileMarkupInTextsIsShownLiterally)
          mrNo},
         {"task dialog", [](const QString& t) { TavrinUtils::RaiseQuestionEx(t, t, {}, {}, {}, mrOk, {_tcbOk}); }, mrOk},
         {"blocking message", [](const QString& t) { TavrinCommonVcl::BlockingMessageDlg(t, mtError); }, mrOk},
+        {"plain box while terminating",
+         [](const QString& t) {
+             QorApplication::SetTerminated(true);
+             TavrinUtils::RaiseError(t);
+             QorApplication::SetTerminated(false);
+         },
+         mrOk},
         {"exception text",
          [](const QString& t) {
              const Exception e(t);

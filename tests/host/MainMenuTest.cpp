@@ -11,6 +11,8 @@
 #include "tests/dialogs/ScriptedAnswerer.h"
 
 #include <QCheckBox>
+#include <QDir>
+#include <QFile>
 #include <QDialogButtonBox>
 #include <QImage>
 #include <QLabel>
@@ -249,11 +251,24 @@ TEST_F(MainMenuTest, RightsDialogAndPasswordPromptAreAnsweredThroughTheSeam)
         captions << b.Caption;
     EXPECT_EQ(captions, (QStringList{QStringLiteral("OK"), QStringLiteral("Abbrechen")}));
 
-    // Nobody to ask: neither dialog opens.
+    // An error before the dialog routines are installed: a plain box, text shown as text.
+    bool plainText = false;
+    answers.whileShown = [&plainText](const TShownDialog& d) {
+        if (auto* label = d.Dialog->findChild<QLabel*>(QStringLiteral("qt_msgbox_label")))
+            plainText = label->textFormat() == Qt::PlainText && label->text() == d.Text;
+    };
+    answers.Then(mrOk);
+    HostErrors::Report(QStringLiteral("Fehler in <a href=\"http://example.invalid/\">Zeile</a>"));
+    ASSERT_EQ(answers.shown.size(), 5);
+    EXPECT_EQ(answers.shown[4].Kind, TShownDialogKind::SystemBox);
+    EXPECT_TRUE(plainText);
+
+    // Nobody to ask: no dialog opens.
     HostErrors::SetUnattended(true);
     EXPECT_FALSE(TFormMenuRights::Execute(qdb, 5));
     EXPECT_TRUE(TFormPassword::Ask(Login(), {}).isNull());
-    EXPECT_EQ(answers.shown.size(), 4);
+    HostErrors::Report(QStringLiteral("unbeachtet"));
+    EXPECT_EQ(answers.shown.size(), 5);
 }
 
 // A login that is no superuser, member of the application's group role, with the sales
@@ -347,6 +362,56 @@ TEST_F(MenuRightsTest, RestrictedUserSeesOnlyPermittedEntriesAndCannotStartOther
         qDeleteAll(form.OpenedForms());
         }
         session.reset();
+    }
+}
+
+// The demo data as the demo command loads it: the restricted demo user sees the documents
+// and "Beenden" only, the administrator every entry.
+TEST(DemoUsers, RestrictedDemoUserSeesOnlyWhatItsRoleAllows)
+{
+    HostErrors::SetUnattended(true);
+    TestDatabase db;
+    // The demo's logins, as the demo command creates them (the test cluster is private).
+    db.exec(QStringLiteral("DO $$ BEGIN CREATE ROLE tavrin_user LOGIN IN ROLE \"SYS.Tavrin-User\"; "
+                           "EXCEPTION WHEN duplicate_object OR unique_violation THEN NULL; END $$"));
+    const QDir demo(QStringLiteral(QOR_SOURCE_DIR "/db/demo"));
+    for (const QString& file : demo.entryList({QStringLiteral("*.sql")}, QDir::Files, QDir::Name)) {
+        QFile sql(demo.filePath(file));
+        ASSERT_TRUE(sql.open(QIODevice::ReadOnly)) << qPrintable(file);
+        db.exec(QString::fromUtf8(sql.readAll()));
+    }
+    struct Case {
+        const char* name;
+        QString user;
+        QString shape;
+    };
+    const Case cases[] = {
+        {"restricted demo user", QStringLiteral("tavrin_user"),
+         QStringLiteral("Administration,Dokumente,Externe Dokumente einlesen,Einstellungen DMS,Beenden")},
+        {"administrator", TestDatabase::user(), {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        THostLogin login;
+        login.Host = TestDatabase::host();
+        login.Port = TestDatabase::port();
+        login.Database = db.name();
+        login.User = c.user;
+        THostSession session;
+        session.Login(login);
+        TFormMainMenu form(session);
+        ASSERT_NO_THROW(form.ReloadMenu());
+        QStringList shown;
+        for (QTreeWidgetItemIterator it(form.Tree()); *it; ++it)
+            shown << (*it)->text(0);
+        if (!c.shape.isEmpty()) {
+            EXPECT_EQ(shown.join(u','), c.shape);
+            EXPECT_FALSE(form.OpenEntryReported(QStringLiteral("SQL-Abfragen")));
+            EXPECT_TRUE(form.LastMessage().contains(QStringLiteral("Keine Berechtigung"))) << qPrintable(form.LastMessage());
+        } else {
+            EXPECT_EQ(shown.size(), form.Menu().Count());
+            EXPECT_TRUE(shown.contains(QStringLiteral("SQL-Abfragen")));
+        }
     }
 }
 
