@@ -374,11 +374,17 @@ TEST_F(Notices, ProgressSequenceDrivesTheWaitForm)
 
 TEST_F(Notices, InformationIsShownAsTextAndMissingSettingsOpenTheSettingsForm)
 {
+    QList<Qt::TextFormat> formats;
+    answers.whileShown = [&](const TShownDialog& d) {
+        if (auto* label = d.Dialog ? d.Dialog->findChild<QLabel*>("Message") : nullptr)
+            formats << label->textFormat();
+    };
     answers.Then(mrOk).Then(mrOk);
     notify(2, "<b>Hallo</b>");
     notify(2, "Settings \"Basiswährung\", \"Menusprache\", \"Datensprache\" not set!");
     ASSERT_EQ(answers.shown.size(), 2);
     EXPECT_EQ(answers.shown[0].Text, "<b>Hallo</b>");
+    EXPECT_EQ(formats.value(0, Qt::AutoText), Qt::PlainText); // database text is never rendered as markup
     EXPECT_EQ(stubCalls(), QStringList{"EINSTELLUNGENDYN()"});
     EXPECT_FALSE(DMSys->MyLoadForm);
 }

@@ -1,6 +1,8 @@
 // The module base form: start parameters filtered by the mask, the reserved parameters,
 // parameter access, tab order and the focus diagnosis of failed focus changes.
 #include "Komponenten/TavrinUtils.GrundForm.h"
+#include "Komponenten/TavrinUtils.FormValues.h"
+#include "rtl/ULogHelper.h"
 #include "rtl/UQorRtl.Exception.h"
 
 #include <gtest/gtest.h>
@@ -132,6 +134,23 @@ TEST(GrundForm, RememberedValuesFollowTheAlternativeStartParameter)
     EXPECT_EQ(TavrinCommonVcl::GetComponentName(edit), "TFormAlt.edKunde");
     TavrinUtils::FinalizeGrundForm();
     EXPECT_EQ(TavrinCommonVcl::GetComponentName(edit), "TZ48GrundForm.edKunde");
+}
+
+TEST(GrundForm, SourceDiagnosisListsStartParametersAndControls)
+{
+    TZ48GrundForm form(nullptr, QStringLiteral("Kunde=4,Art=B"), QStringLiteral("*"), false);
+    form.setObjectName("FormDiag");
+    auto* edit = new QLineEdit(&form);
+    edit->setObjectName("edKunde");
+    Components::SetOwner(edit, &form);
+    const TTavrinLogLevel saved = TTavrinLog::FCurrentLogLevel;
+    TTavrinLog::FCurrentLogLevel = pllDebugVerbose; // sources are listed only this verbose
+    const QStringList lines = TavrinUtils::FillQuery_GetFullNameAndSubSources(&form, ">").split("\r\n");
+    TTavrinLog::FCurrentLogLevel = saved;
+    ASSERT_GE(lines.size(), 3);
+    EXPECT_EQ(lines[0], ">FormDiag");
+    EXPECT_EQ(lines[1], ">    1=> edKunde");
+    EXPECT_EQ(lines[2], ">    [first] FormDiag.Parameters: Count = 2 Kunde=4;Art=B");
 }
 
 class FocusForm : public ::testing::Test
