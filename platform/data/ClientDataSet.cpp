@@ -292,20 +292,44 @@ struct TAggregateGroups
             AddAtPosition(expression, i, pos, state);
     }
 
+    // All groups in one pass per function over the rows in the order they are stored
+    // (reading a column front to back, not in the index's scattered order).
     void Build(const ExprExpression& expression)
     {
         groups.clear();
         const std::vector<int>& starts = dataSet.GroupStarts(level);
-        for (size_t g = 0; g + 1 < starts.size(); ++g) {
-            const int first = starts[g], last = starts[g + 1];
-            TGroup group;
-            group.rows = last - first;
-            group.states = fresh;
-            for (size_t i = 0; i < nodes.size(); ++i)
-                for (int pos = first; pos < last; ++pos)
-                    AddAtPosition(expression, i, pos, group.states[i]);
-            groups.emplace(GroupKey(dataSet.KeyOfRow(dataSet.RowAtPosition(first))), std::move(group));
+        const std::vector<int>& groupOf = dataSet.GroupOfRow(level);
+        const size_t count = starts.size() - 1;
+        std::vector<TGroup> built(count);
+        for (size_t g = 0; g < count; ++g) {
+            built[g].rows = starts[g + 1] - starts[g];
+            built[g].states = fresh;
         }
+        const TRowStore& store = *dataSet.StorePtr();
+        const TRowId capacity = TRowId(groupOf.size());
+        for (size_t i = 0; i < nodes.size(); ++i) {
+            const int column = fieldColumns[i];
+            const ExprFunction function = nodes[i]->function;
+            const bool fast = column >= 0 && function != ExprFunction::Min && function != ExprFunction::Max;
+            for (TRowId row = 0; row < capacity; ++row) {
+                const int g = groupOf[size_t(row)];
+                if (g < 0)
+                    continue;
+                ExprAggregateState& state = built[size_t(g)].states[i];
+                const QVariant* stored = column >= 0 ? store.StoredValue(row, column) : nullptr;
+                if (fast && stored && !stored->isNull()) {
+                    switch (stored->typeId()) {
+                    case QMetaType::Int: state.AddInteger(*static_cast<const int*>(stored->constData())); continue;
+                    case QMetaType::LongLong: state.AddInteger(*static_cast<const qlonglong*>(stored->constData())); continue;
+                    case QMetaType::Double: state.AddReal(*static_cast<const double*>(stored->constData())); continue;
+                    default: break;
+                    }
+                }
+                state.Add(stored ? *stored : ArgumentOf(expression, i, row, nullptr), orders[i]);
+            }
+        }
+        for (size_t g = 0; g < count; ++g)
+            groups.emplace(GroupKey(dataSet.KeyOfRow(dataSet.RowAtPosition(starts[g]))), std::move(built[g]));
     }
 
     void Enter(const ExprExpression& expression, TRowId row)
@@ -779,7 +803,8 @@ bool SortPacked(const std::vector<TSortColumn>& columns, std::vector<TRowId>& ro
         if (column.kind != TSortColumn::Integer)
             return false;
     const size_t n = rows.size();
-    std::vector<TPackedKey> keys(n);
+    // Filled right below: no zeroing of a million keys first.
+    std::unique_ptr<TPackedKey[]> keys(new TPackedKey[n]);
     for (size_t i = 0; i < n; ++i) {
         TPackedKey& key = keys[i];
         key.nulls = 0;
@@ -790,7 +815,7 @@ bool SortPacked(const std::vector<TSortColumn>& columns, std::vector<TRowId>& ro
                 key.nulls |= 1u << c;
         }
     }
-    std::sort(keys.begin(), keys.end(), [&](const TPackedKey& a, const TPackedKey& b) {
+    std::sort(keys.get(), keys.get() + n, [&](const TPackedKey& a, const TPackedKey& b) {
         for (size_t c = 0; c < columns.size(); ++c) {
             const bool na = a.nulls & (1u << c), nb = b.nulls & (1u << c);
             int r;
@@ -1042,11 +1067,29 @@ void TClientDataSet::CheckScanCache() const
     if (cache.store != StorePtr() || cache.openGeneration != m_openGeneration || cache.viewVersion != ViewVersion()
         || cache.storeVersion != StorePtr()->Version()) {
         cache.levels.clear();
+        cache.groupOfRow.clear();
         cache.store = StorePtr();
         cache.openGeneration = m_openGeneration;
         cache.viewVersion = ViewVersion();
         cache.storeVersion = StorePtr()->Version();
     }
+}
+
+const std::vector<int>& TClientDataSet::GroupOfRow(int level) const
+{
+    const std::vector<int>& starts = GroupStarts(level); // checks the cache first
+    TGroupStartsCache& cache = m_groupStarts;
+    level = std::max(level, 0);
+    if (cache.groupOfRow.size() <= size_t(level))
+        cache.groupOfRow.resize(size_t(level) + 1);
+    std::vector<int>& groupOf = cache.groupOfRow[size_t(level)];
+    if (groupOf.empty()) {
+        groupOf.assign(size_t(StorePtr()->Capacity()), -1);
+        for (size_t g = 0; g + 1 < starts.size(); ++g)
+            for (int pos = starts[g]; pos < starts[g + 1]; ++pos)
+                groupOf[size_t(m_view[size_t(pos)])] = int(g);
+    }
+    return groupOf;
 }
 
 const std::vector<int>& TClientDataSet::GroupStarts(int level) const

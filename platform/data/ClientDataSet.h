@@ -227,6 +227,8 @@ private:
     // build their group states from here in one pass.
     friend class TAggregate;
     const std::vector<int>& GroupStarts(int level) const;
+    // The group number (as in GroupStarts) of every row id; -1 for rows not in the view.
+    const std::vector<int>& GroupOfRow(int level) const;
     void CheckScanCache() const;
     // Tell the aggregates that a row entered or left the view, or that the view was rebuilt.
     void AggregatesRowEntered(TRowId row);
@@ -257,6 +259,7 @@ private:
         quint64 viewVersion = 0;
         quint64 storeVersion = 0;
         std::vector<std::vector<int>> levels; // empty entry: not computed yet
+        std::vector<std::vector<int>> groupOfRow; // likewise
     };
     mutable TGroupStartsCache m_groupStarts;
 };

@@ -10,20 +10,35 @@
 //   sum         := product { (+ | -) product }          (arithmetic needs ExtendedSyntax)
 //   product     := primary { (* | /) primary }
 //   primary     := function ( args ) | NULL | True | False | name | [bracketed name]
-//                | 'string' | number | ( expression )
+//                | 'string' | number | ( expression ) | - primary   (unary minus)
 // Functions (ExtendedSyntax only): SUM AVG MIN MAX COUNT COUNT(*) (aggregates), YEAR MONTH
 // DAY HOUR MINUTE SECOND GETDATE DATE TIME UPPER LOWER SUBSTRING(s, start[, length])
 // TRIM TRIMLEFT TRIMRIGHT(s[, character]). LIKE uses % (any run) and _ (one character).
 // "x = NULL" and "x <> NULL" are null tests. With partial compare (the default) a string
 // constant ending in '*' compared by = or <> matches by prefix.
 //
+// There is no escape character for LIKE: the language has no ESCAPE clause, so a literal
+// '%' or '_' in a pattern always acts as a wildcard.
+//
+// Numbers: an integer literal that fits 64 bits is an integer; integers compare, add,
+// subtract and multiply as 64-bit integers (a result beyond them is an overflow error),
+// a division or a floating-point operand gives floating point; an integer meets a double
+// by exact value in comparisons. NaN is ordered after every number. A floating-point
+// result that overflows to infinity is an error. Dates and times are wall-clock values
+// (see ExprValues.h); a date outside the years 1 to 9999 is an overflow error.
+//
 // Evaluation follows SQL's three-valued logic: NULL operands give NULL, a filter accepts a
 // row only when its result is true. Aggregates skip NULL values; SUM, AVG, MIN and MAX
-// of no values are NULL, COUNT of none is 0. Division by zero gives NULL, so one row
-// cannot abort a scan.
+// of no values are NULL, COUNT of none is 0; SUM of integers is an exact integer.
+// Division by zero gives NULL, so one row cannot abort a scan.
 //
-// Errors: EExprError carrying the kind (ExprErrorKind); a name the resolver does not know
-// raises kind SFieldNotFound.
+// Long flat chains (a OR b OR ..., a + b + ...) are parsed, evaluated and freed without
+// recursion; nesting (parentheses, function calls, IN lists, unary minus) deeper than
+// ExprLimits::kMaxNesting is refused with SExprTooDeep ("expression nested too deeply").
+//
+// Errors: EExprError carrying the kind (ExprErrorKind), and for a fault in the text its
+// 1-based character position and the offending text (also named in the message); a name
+// the resolver does not know raises kind SFieldNotFound.
 //
 // A parsed expression is immutable: evaluation is const and may run on several threads at
 // once (grids ask for values from worker threads), as long as the records it reads allow it.

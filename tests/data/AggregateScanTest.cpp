@@ -57,7 +57,7 @@ protected:
             const auto nullEvery = [i](int k, QVariant v) { return i % k == 0 ? QVariant() : v; };
             QVariant amount = double((i * 37) % 101) / 4 - 7;
             if (i % 29 == 5)
-                amount = qQNaN(); // a NaN must not change which value MIN and MAX keep
+                amount = qQNaN(); // NaN sorts after every number: MAX of its group is NaN
             cds.AppendRecord({nullEvery(31, i % 4), nullEvery(23, QStringLiteral("k%1").arg(i % 3)),
                               nullEvery(7, (i * 13) % 50 - 20), nullEvery(11, qlonglong(i) * 3000000000LL),
                               nullEvery(5, amount), nullEvery(6, QStringLiteral("x%1").arg(i % 17)),
