@@ -1,6 +1,8 @@
 // A stand-in for the system module file: its entry points only record that they were
 // called (with their parameters) in a property of the application, where the tests read
 // them. The property "stubFail" names an entry point that raises instead.
+#include "outside/Gorvath280/TavrinCommon.Modules.h"
+
 #include <QCoreApplication>
 #include <QStringList>
 #include <QVariant>
@@ -28,3 +30,5 @@ Q_DECL_EXPORT QWidget* EXPIMP(const QStringList& params) { return record("EXPIMP
 Q_DECL_EXPORT QWidget* DBUPDATES(const QStringList& params) { return record("DBUPDATES", params); }
 Q_DECL_EXPORT QWidget* EINSTELLUNGENDYN(const QStringList& params) { return record("EINSTELLUNGENDYN", params); }
 }
+
+QOR_MODULE_ENTRY_POINTS({"EXPIMP", &EXPIMP}, {"DBUPDATES", &DBUPDATES}, {"EINSTELLUNGENDYN", &EINSTELLUNGENDYN})
