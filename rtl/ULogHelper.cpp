@@ -17,6 +17,7 @@
 
 #include <fcntl.h>
 #include <pthread.h>
+#include <sched.h>
 #include <csignal>
 #include <sys/inotify.h>
 #include <sys/stat.h>
@@ -465,7 +466,12 @@ bool appendWhole(int fd, off_t size, std::vector<iovec>& pieces, const std::vect
     if (writeAll(fd, pieces))
         return true;
     const int error = errno;
-    while (::ftruncate(fd, size) != 0 && errno == EINTR) {
+    // Only a size the failed write can explain is cut back: a file that someone else
+    // emptied meanwhile is not blown up to its old size.
+    struct stat info{};
+    if (::fstat(fd, &info) == 0 && info.st_size > size && info.st_size <= size + off_t(byteCount(copy))) {
+        while (::ftruncate(fd, size) != 0 && errno == EINTR) {
+        }
     }
     pieces = copy;
     errno = error;
@@ -741,7 +747,10 @@ public:
                 drain();
                 continue;
             }
-            m_rounds.wait(round);
+            // A round lasts a few microseconds: waiting for its end awake is cheaper than
+            // being put to sleep and woken again.
+            if (!roundEndsSoon(round))
+                m_rounds.wait(round);
         }
     }
 
@@ -760,6 +769,23 @@ private:
                 return;
             m_rounds.wait(round);
         }
+    }
+
+    bool roundEndsSoon(unsigned round) const
+    {
+        for (int i = 0; i < 256; ++i) {
+            if (m_rounds.load(std::memory_order_relaxed) != round)
+                return true;
+#if defined(__x86_64__) || defined(__i386__)
+            __builtin_ia32_pause();
+#endif
+        }
+        for (int i = 0; i < 4; ++i) {
+            ::sched_yield();
+            if (m_rounds.load(std::memory_order_relaxed) != round)
+                return true;
+        }
+        return false;
     }
 
     void roundDone()

@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <mutex>
 
+#include <pthread.h>
 #include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -37,6 +38,10 @@ const QString& executableFilePath()
 std::mutex userNameLock;
 qint64 userNameTriedAt = 0;
 bool userNameTried = false;
+// Every log record takes the lock for a moment: a fork must not happen while another
+// thread holds it, or the child (which logs too) would wait for it forever.
+[[maybe_unused]] const int userNameLockAcrossFork = ::pthread_atfork(
+    [] { userNameLock.lock(); }, [] { userNameLock.unlock(); }, [] { userNameLock.unlock(); });
 
 QString loginNameFromSystem()
 {
