@@ -1,4 +1,6 @@
 #include "Komponenten/TavrinCommonVcl.h"
+#include "Komponenten/TavrinUtils.Dialogs.h"
+#include "Komponenten/UQorDialogAnswerer.h"
 #include "platform/ui/Application.h"
 #include "platform/ui/Component.h"
 #include "platform/ui/EventBoundary.h"
@@ -7,6 +9,7 @@
 #include "rtl/UQorRtl.Dialogs.h"
 #include "rtl/UQorRtl.Exception.h"
 #include <QApplication>
+#include <QDialogButtonBox>
 #include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
@@ -183,7 +186,16 @@ bool runFileDialog(TFileDialogKind kind, QWidget* owner, const QString& defaultF
 {
     const TFileDialogSetup setup = PrepareFileDialog(kind, defaultFileName, defaultExt, defaultDir, filter);
     resetResults();
+    static const char* const kKindNames[] = {"RaiseOpenDialog", "RaiseSaveDialog", "RaiseDirDialog"};
+    if (QorApplication::Unattended()) {
+        // Nobody could pick a file: the dialog counts as cancelled.
+        TavrinUtils::LogUnattended(QString::fromLatin1(kKindNames[int(kind)]) + QStringLiteral(": ") + title, false);
+        return false;
+    }
     QFileDialog dialog(dialogOwner(owner), title);
+    // An answered dialog is Qt's own, so that its buttons can be pressed like a user does.
+    if (UQorDialogAnswerer::Installed())
+        dialog.setOption(QFileDialog::DontUseNativeDialog);
     if (!setup.folder.isEmpty() && QFileInfo(setup.folder).isDir())
         dialog.setDirectory(setup.folder);
     switch (kind) {
@@ -209,7 +221,15 @@ bool runFileDialog(TFileDialogKind kind, QWidget* owner, const QString& defaultF
         if (!setup.fileName.isEmpty())
             dialog.selectFile(setup.fileName);
     }
-    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
+    TShownDialog record;
+    record.Kind = TShownDialogKind::File;
+    record.Style = QString::fromLatin1(kKindNames[int(kind)]);
+    record.Caption = title;
+    record.Text = setup.fileName;
+    record.DefaultResult = mrOk;
+    if (auto* box = dialog.findChild<QDialogButtonBox*>())
+        UQorDialogAnswerer::NameButtons(*box, record);
+    if (UQorDialogAnswerer::ExecuteDialog(dialog, record) != mrOk || dialog.selectedFiles().isEmpty())
         return false;
     RtlDialog::RaiseDialogFileNames = dialog.selectedFiles();
     RtlDialog::RaiseDialogFileName = RtlDialog::RaiseDialogFileNames.constFirst();
@@ -374,13 +394,29 @@ void NonModalMessageDlg(const QString& msg, TMsgDlgType type)
 
 int BlockingMessageDlg(const QString& msg, TMsgDlgButtons buttons, TMsgDlgBtn defaultButton, TMsgDlgType type)
 {
+    MessageDialog::Normalise(buttons, defaultButton);
+    const int defaultResult = MessageDialog::ModalResultOf(defaultButton);
+    if (QorApplication::Unattended()) {
+        TavrinUtils::LogUnattended(QStringLiteral("BlockingMessageDlg: ") + msg, type == mtError);
+        return defaultResult == mrNone ? int(mrCancel) : defaultResult;
+    }
+    if (QorApplication::Terminated())
+        return mrCancel;
     std::unique_ptr<TForm> dialog(MessageDialog::Create(msg, type, buttons, defaultButton));
     dialog->adjustSize();
     if (QScreen* screen = QGuiApplication::primaryScreen())
         dialog->move(screen->availableGeometry().center() - dialog->rect().center());
-    if (QorApplication::Terminated())
-        return mrCancel;
-    return dialog->ShowModal();
+    TShownDialog record;
+    record.Kind = TShownDialogKind::Message;
+    record.Style = QStringLiteral("blocking");
+    record.Caption = dialog->windowTitle();
+    record.Text = msg;
+    record.Icon = type;
+    record.DefaultResult = defaultResult;
+    for (TMsgDlgBtn b : MessageDialog::ButtonsInOrder(buttons))
+        record.Buttons.append({MessageDialog::ButtonCaption(b), MessageDialog::ModalResultOf(b), false, {}});
+    const int result = UQorDialogAnswerer::Execute(*dialog, record, [&dialog] { return dialog->ShowModal(); });
+    return result == mrNone ? int(mrCancel) : result;
 }
 
 int BlockingMessageDlg(const QString& msg, TMsgDlgType type)

@@ -8,6 +8,8 @@
 #include "outside/Gorvath280/TavrinCommon.Text.h"
 #include "platform/ui/Application.h"
 #include "platform/ui/Form.h"
+#include "platform/ui/PlainText.h"
+#include "rtl/ULogHelper.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -18,6 +20,7 @@
 #include <QPushButton>
 #include <atomic>
 #include <chrono>
+#include <cstdio>
 
 #if __has_include("outside/Fendril280/UTavrinClasses.h")
 #include "outside/Fendril280/UTavrinClasses.h"
@@ -38,8 +41,6 @@ namespace {
 
 const QString kCaption = QStringLiteral("TAVRIN ERP");
 constexpr quint32 kIgnoreWindowMs = 300000;
-
-std::atomic<bool> g_unattended{false};
 
 // "&&" stays a literal ampersand; single ampersands mark hot keys and go.
 QString StripHotkey(const QString& text)
@@ -123,6 +124,25 @@ QString UnattendedLogText(const QStringList& lines, TMsgDlgType type, const QStr
     return prefix + msg;
 }
 
+// The default the dialog would really offer: a default that the list does not hold
+// becomes the list's first button, as on the screen. Help and Abort keep their fixed
+// answer Abort.
+TMsgDlgBtn OfferedDefault(const QStringList& lines, TMsgDlgBtn defaultBtn)
+{
+    if (defaultBtn == mbHelp || defaultBtn == mbAbort)
+        return defaultBtn;
+    TMsgDlgButtons set;
+    for (const QString& line : lines) {
+        const QString name = line.section(u'=', 0, 0).trimmed();
+        if (const auto button = ButtonByName(name); button && *button != mbHelp)
+            set |= *button;
+    }
+    if (!set)
+        return mbOK;
+    MessageDialog::Normalise(set, defaultBtn);
+    return defaultBtn;
+}
+
 int DefaultResult(TMsgDlgBtn defaultBtn)
 {
     const int result = MessageDialog::ModalResultOf(defaultBtn);
@@ -143,6 +163,8 @@ QMessageBox::Icon BoxIcon(TMsgDlgType type)
 int SystemBox(const QString& text, QMessageBox::Icon icon, const QList<TMsgDlgBtn>& buttons, int msgDlgType)
 {
     QMessageBox box(icon, kCaption, text, QMessageBox::NoButton, nullptr);
+    // The message may hold outside text: shown as it stands, no links, no pictures.
+    box.setTextFormat(Qt::PlainText);
     box.setWindowModality(Qt::ApplicationModal);
     TShownDialog record;
     record.Kind = TShownDialogKind::SystemBox;
@@ -249,7 +271,7 @@ void FitCustomForm(TForm& form, const TButtonList& list, const QString& helpKeyw
             widthChanged = true;
         }
         if (width >= 200) {
-            button->setToolTip(caption);
+            button->setToolTip(PlainText::ToolTip(caption));
             button->setCursor(Qt::WhatsThisCursor);
         }
         button->setFixedWidth(width);
@@ -274,8 +296,8 @@ TNonModalQuestion Ask(const QString& rawMsg, const QStringList& rawLines, QStrin
         msg = Translate(StripHotkey(rawMsg));
         TCursorForDialog cursor;
         if (Unattended()) {
-            TDM1::LogEvent(UnattendedLogText(rawLines, dlgType, msg), false);
-            result = DefaultResult(defaultBtn);
+            LogUnattended(UnattendedLogText(rawLines, dlgType, msg), dlgType == mtError);
+            result = DefaultResult(OfferedDefault(rawLines, defaultBtn));
             return outcome;
         }
         if (QorApplication::Terminated()) {
@@ -347,12 +369,20 @@ TNonModalQuestion Ask(const QString& rawMsg, const QStringList& rawLines, QStrin
 
 void SetUnattended(bool unattended)
 {
-    g_unattended = unattended;
+    QorApplication::SetUnattended(unattended);
 }
 
 bool Unattended()
 {
-    return g_unattended;
+    return QorApplication::Unattended();
+}
+
+void LogUnattended(const QString& text, bool isError)
+{
+    TDM1::LogEvent(text, false);
+    if (isError)
+        TTavrinLog::Error(text);
+    std::fprintf(stderr, "unattended: %s\n", qPrintable(text));
 }
 
 void WaitBeforeNextInput(bool)
@@ -400,7 +430,7 @@ bool RaiseQuestionEx(const QString& title, const QString& msg, const QStringList
 
     // A batch run must not hang on a task dialog: answer as the other routines do.
     if (Unattended()) {
-        TDM1::LogEvent(QStringLiteral("RaiseQuestion: ") + tMsg, false);
+        LogUnattended(QStringLiteral("RaiseQuestion: ") + tMsg, false);
         return finish(defaultButton, optionCheckTextChecked);
     }
     if (!UseLatestCommonDialogs) {

@@ -20,8 +20,12 @@ namespace TavrinUtils {
 
 // ---- process switches ----
 // Unattended runs (no user at the screen): dialogs are logged and answered by default.
+// The switch is the process's one (QorApplication::Unattended); these forward to it.
 void SetUnattended(bool unattended);
 bool Unattended();
+// Notes a dialog that an unattended run did not show: the event log, the log file for
+// errors, and standard error.
+void LogUnattended(const QString& text, bool isError);
 // Whether task dialogs are used; without them RaiseQuestionEx asks a Yes/No question.
 extern bool UseLatestCommonDialogs;
 // The tick count in milliseconds that RaiseErrorIgnore measures with; tests replace it.

@@ -3,8 +3,10 @@
 #include "Komponenten/QorKeyboard.h"
 #include "Komponenten/TavrinCommonVcl.h"
 #include "Komponenten/TavrinUtils.Dialogs.h"
+#include "Komponenten/TavrinUtils.GrundForm.h"
 #include "Komponenten/ULoadForm.h"
 #include "Komponenten/UQorPopupList.h"
+#include "Komponenten/UDataModul_Brevant.h"
 #include "Komponenten/UQorTaskDialog.h"
 #include "outside/Fendril280/UKeyLayout.h"
 
@@ -31,6 +33,8 @@ void PackageInitialize()
     // In the order of the units' start-ups: window helpers, wait form, exception dialog,
     // dialog routines, then the keyboard's layout source.
     TavrinCommonVcl::Initialize();
+    UDataModul_Brevant::Initialize();
+    TavrinUtils::InitializeGrundForm();
     ULoadForm::Initialize();
     UQorTaskDialog::Initialize();
     TavrinUtils::InitializeDialogs();
@@ -48,6 +52,8 @@ void PackageFinalize()
     TavrinUtils::FinalizeDialogs();
     UQorTaskDialog::Finalize();
     ULoadForm::Finalize();
+    TavrinUtils::FinalizeGrundForm();
+    UDataModul_Brevant::Finalize();
     TavrinCommonVcl::Finalize();
 }
 

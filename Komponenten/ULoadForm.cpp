@@ -65,6 +65,7 @@ TLoadForm::TLoadForm(QObject* owner, bool canClose)
     panelLayout->addWidget(imgTavrin, 1);
 
     ProgressText = new QLabel(QStringLiteral("..."), Panel1);
+    ProgressText->setTextFormat(Qt::PlainText); // callers pass outside text
     ProgressText->setObjectName(QStringLiteral("ProgressText"));
     ProgressText->setFixedHeight(18);
     ProgressText->setFrameStyle(QFrame::Panel | QFrame::Sunken);

@@ -2,6 +2,7 @@
 
 #include "platform/ui/EventBoundary.h"
 #include "platform/ui/Form.h"
+#include "platform/ui/PlainText.h"
 
 #include <QCheckBox>
 #include <QCommandLinkButton>
@@ -59,7 +60,7 @@ TCustomTaskDialog::~TCustomTaskDialog() = default;
 
 QWidget* TCustomTaskDialog::CreateExpandedArea(QWidget* dialog)
 {
-    auto* label = new QLabel(ExpandedText, dialog);
+    auto* label = PlainText::NewLabel(ExpandedText, dialog);
     label->setObjectName(QStringLiteral("ExpandedText"));
     label->setWordWrap(true);
     label->setTextInteractionFlags(Qt::TextSelectableByMouse);
@@ -100,7 +101,7 @@ bool TCustomTaskDialog::Execute(QWidget* parent)
     head->addWidget(icon, 0, Qt::AlignTop);
     auto* texts = new QVBoxLayout;
     if (!Title.isEmpty()) {
-        auto* title = new QLabel(Title, &form);
+        auto* title = PlainText::NewLabel(Title, &form);
         title->setObjectName(QStringLiteral("Title"));
         QFont font = title->font();
         font.setBold(true);
@@ -109,7 +110,7 @@ bool TCustomTaskDialog::Execute(QWidget* parent)
         title->setWordWrap(true);
         texts->addWidget(title);
     }
-    auto* text = new QLabel(Text, &form);
+    auto* text = PlainText::NewLabel(Text, &form);
     text->setObjectName(QStringLiteral("Text"));
     text->setWordWrap(true);
     text->setTextInteractionFlags(Qt::TextSelectableByMouse);
@@ -182,7 +183,7 @@ bool TCustomTaskDialog::Execute(QWidget* parent)
     layout->addLayout(row);
 
     if (!Footer.isEmpty()) {
-        auto* footer = new QLabel(Footer, &form);
+        auto* footer = PlainText::NewLabel(Footer, &form);
         footer->setObjectName(QStringLiteral("Footer"));
         footer->setWordWrap(true);
         layout->addWidget(footer);

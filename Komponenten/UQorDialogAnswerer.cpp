@@ -1,10 +1,14 @@
 #include "Komponenten/UQorDialogAnswerer.h"
 
 #include "platform/core/Exception.h"
+#include "platform/ui/Application.h"
 #include "platform/ui/Form.h"
 
 #include <QAbstractButton>
 #include <QCheckBox>
+#include <QDialog>
+#include <QDialogButtonBox>
+#include <cstdio>
 
 namespace UQorDialogAnswerer {
 
@@ -35,8 +39,14 @@ QString ButtonName(int modalResult)
 
 int Execute(QWidget& dialog, TShownDialog& record, const std::function<int()>& showModal)
 {
-    if (!answerer())
+    if (!answerer()) {
+        if (QorApplication::Unattended()) {
+            std::fprintf(stderr, "unattended: dialog \"%s\" not shown: %s\n", qPrintable(record.Caption),
+                         qPrintable(record.Text));
+            return mrCancel;
+        }
         return showModal();
+    }
     record.Dialog = &dialog;
     const TDialogAnswer answer = answerer()(record);
     record.Dialog = nullptr;
@@ -51,6 +61,31 @@ int Execute(QWidget& dialog, TShownDialog& record, const std::function<int()>& s
     if (auto* form = qobject_cast<TForm*>(&dialog))
         return form->ModalResult();
     return answer.ModalResult;
+}
+
+int ExecuteDialog(QDialog& dialog, TShownDialog& record)
+{
+    const int result = Execute(dialog, record, [&dialog] { return dialog.exec() == QDialog::Accepted ? int(mrOk) : int(mrCancel); });
+    if (result != mrOk)
+        return mrCancel;
+    // An answered dialog may still refuse to close (its own checks): what counts is how it ended.
+    return dialog.result() == QDialog::Accepted ? int(mrOk) : int(mrCancel);
+}
+
+void NameButtons(QDialogButtonBox& box, TShownDialog& record)
+{
+    for (QAbstractButton* button : box.buttons()) {
+        const QDialogButtonBox::ButtonRole role = box.buttonRole(button);
+        int result = 0;
+        if (role == QDialogButtonBox::AcceptRole || role == QDialogButtonBox::YesRole)
+            result = mrOk;
+        else if (role == QDialogButtonBox::RejectRole || role == QDialogButtonBox::NoRole)
+            result = mrCancel;
+        if (result == 0)
+            continue;
+        button->setObjectName(ButtonName(result));
+        record.Buttons.append({button->text(), result, false, {}});
+    }
 }
 
 } // namespace UQorDialogAnswerer

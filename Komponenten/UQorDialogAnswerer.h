@@ -8,6 +8,8 @@
 #include <QString>
 #include <functional>
 
+class QDialog;
+class QDialogButtonBox;
 class QWidget;
 
 enum class TShownDialogKind {
@@ -15,6 +17,8 @@ enum class TShownDialogKind {
     Task,      // a task dialog with command buttons
     SystemBox, // the plain box while the application terminates
     Exception, // the exception dialog
+    File,      // an open, save or folder dialog (the answerer picks the file on Dialog)
+    Input,     // a dialog with fields to fill (the answerer fills them on Dialog)
 };
 
 struct TShownButton
@@ -60,7 +64,15 @@ bool Installed();
 // Runs the built dialog: modal through showModal, or, with an answerer, by pressing the
 // answered button (found among the dialog's buttons by its "btn<result>" name; an answer
 // the dialog does not offer raises). Returns the dialog's result after the press.
+// Without an answerer in an unattended run nothing waits: the dialog is not shown,
+// noted on standard error, and counts as cancelled.
 int Execute(QWidget& dialog, TShownDialog& record, const std::function<int()>& showModal);
+// The same for a Qt dialog whose accepting button is named "btn1" and whose rejecting
+// one "btn2": OK when the dialog ended accepted, else Cancel.
+int ExecuteDialog(QDialog& dialog, TShownDialog& record);
+// Names the accepting and rejecting buttons of a button box "btn1" and "btn2" and
+// lists them in the record.
+void NameButtons(QDialogButtonBox& box, TShownDialog& record);
 
 // The object name that marks a button giving the modal result.
 QString ButtonName(int modalResult);

@@ -471,7 +471,7 @@ bool _QorShowExceptionDialog(const Exception* e, const QString& additionalInfo, 
         QString text = IsBlank(additionalInfo) ? QString() : additionalInfo.trimmed() + kCrLf + kCrLf;
         text += GetExceptionMessageShort(*e);
         if (TavrinUtils::Unattended())
-            TDM1::LogEvent(QStringLiteral("QorShowExceptionDialog: ") + text, false);
+            TavrinUtils::LogUnattended(QStringLiteral("QorShowExceptionDialog: ") + text, true);
         else
             TavrinCommonVcl::NonModalMessageDlg(text, mtError);
         if (options.testFlag(O::sxoAbortAfter))
@@ -488,6 +488,7 @@ bool _QorShowExceptionDialog(const Exception* e, const QString& additionalInfo, 
         if (TavrinUtils::Unattended()) {
             // Nobody could answer: the error goes to the log and counts as not shown.
             TDM1::LogEvent(QStringLiteral("QorShowExceptionDialog"), *e);
+            TavrinUtils::LogUnattended(QStringLiteral("QorShowExceptionDialog: ") + GetExceptionMessageShort(*e), true);
         } else {
             result = ShowModel(*e, additionalInfo, additionalDetailInfo, options);
         }

@@ -15,9 +15,21 @@ QColor FromBgr(int bgr)
     return QColor(bgr & 0xFF, (bgr >> 8) & 0xFF, (bgr >> 16) & 0xFF);
 }
 
-QString DuplicateMessage(const QString& keyId)
+QString DuplicateMessage(const QString& keyId, const QString& why = {})
 {
-    return QStringLiteral("Duplicate or invalid key identifier \"%1\"").arg(keyId);
+    const QString message = QStringLiteral("Duplicate or invalid key identifier \"%1\"").arg(VirtKeyErrorText::Excerpt(keyId));
+    return why.isEmpty() ? message : message + QStringLiteral(": ") + why;
+}
+
+// Why a keyboard cannot take the identifier: one a layout text could not hold, or one
+// taken (without regard to case; a key finds itself). Empty when it can.
+QString IdProblem(const TVirtKeyboard* keyboard, const QString& keyId)
+{
+    if (QString why = VirtKeyLayout::KeyIdProblem(keyId); !why.isEmpty())
+        return why;
+    if (keyboard && keyboard->FindKey(keyId))
+        return QStringLiteral("the name is taken");
+    return {};
 }
 
 // Checks the identifier before the widget exists, so a refused key never joins the keyboard.
@@ -25,8 +37,8 @@ TVirtKeyboard* CheckedKeyboard(TVirtKeyboard* keyboard, const QString& keyId)
 {
     if (!keyboard)
         throw EVirtKeyError(QStringLiteral("A key needs its keyboard"));
-    if (keyId.isEmpty() || keyId.contains(QLatin1Char('=')) || keyboard->FindKey(keyId))
-        throw EVirtKeyError(DuplicateMessage(keyId));
+    if (const QString why = IdProblem(keyboard, keyId); !why.isEmpty())
+        throw EVirtKeyError(DuplicateMessage(keyId, why));
     return keyboard;
 }
 
@@ -74,10 +86,10 @@ void TVirtKeyButton::SetKeyID(const QString& value)
         return;
     TVirtKeyboard* keyboard = Keyboard();
     // A value differing only in case is taken too: the key finds itself.
-    if (value.isEmpty() || value.contains(QLatin1Char('=')) || (keyboard && keyboard->FindKey(value))) {
+    if (const QString why = IdProblem(keyboard, value); !why.isEmpty()) {
         if (keyboard)
             keyboard->m_loadState = klsError;
-        throw EVirtKeyError(DuplicateMessage(value));
+        throw EVirtKeyError(DuplicateMessage(value, why));
     }
     keyboard->ChangeString(m_keyId, value, true);
 }
@@ -218,6 +230,35 @@ bool TVirtKeyButton::PressKey(bool bePressed)
     return Keyboard()->PressKey(this, bePressed);
 }
 
+void TVirtKeyButton::SetPosX(int value)
+{
+    CheckPos(value);
+    move(value, y());
+}
+
+void TVirtKeyButton::SetPosY(int value)
+{
+    CheckPos(value);
+    move(x(), value);
+}
+
+void TVirtKeyButton::SetKeySize(int width, int height)
+{
+    for (const int value : {width, height})
+        if (!VirtKeyLayout::SizeProblem(value).isEmpty())
+            throw EVirtKeyError(QStringLiteral("Value must be between %1 and %2").arg(VirtKeyLayout::cSizeMin).arg(VirtKeyLayout::cSizeMax));
+    resize(width, height);
+    // A hidden keyboard gets no resize event from its keys: it sizes itself now.
+    if (TVirtKeyboard* keyboard = Keyboard())
+        keyboard->DoResize();
+}
+
+void TVirtKeyButton::CheckPos(int value)
+{
+    if (!VirtKeyLayout::PosProblem(value).isEmpty())
+        throw EVirtKeyError(QStringLiteral("Value must be between %1 and %2").arg(VirtKeyLayout::cPosMin).arg(VirtKeyLayout::cPosMax));
+}
+
 void TVirtKeyButton::SetName(const QString& name)
 {
     if (!name.isEmpty())
@@ -343,7 +384,23 @@ void TVirtKeyButton::paintEvent(QPaintEvent*)
         p.drawEllipse(QRect(w - 11, 4, 6, 6));
     }
 
-    const TVirtKeyCaptions captions = Captions(keyboard->ShiftState());
+    p.setPen(Qt::black);
+    p.setBrush(Qt::NoBrush);
+    for (const TVirtKeyCaptionPlace& place : CaptionPlaces(keyboard->ShiftState())) {
+        p.setFont(place.Font);
+        p.drawText(place.Box, Qt::AlignLeft | Qt::AlignTop, place.Text);
+    }
+}
+
+std::vector<TVirtKeyCaptionPlace> TVirtKeyButton::CaptionPlaces(TVirtShiftState state) const
+{
+    std::vector<TVirtKeyCaptionPlace> places;
+    const TVirtKeyboard* keyboard = Keyboard();
+    if (!keyboard)
+        return places;
+    const int w = width();
+    const int h = height();
+    const TVirtKeyCaptions captions = Captions(state);
     const bool small = captions.Main.size() > 1 || !captions.Shift.isEmpty() || !captions.AltGr.isEmpty();
     QFont layoutFont = keyboard->font();
     if (!keyboard->FontName().isEmpty())
@@ -352,30 +409,33 @@ void TVirtKeyButton::paintEvent(QPaintEvent*)
     QFont plainFont = layoutFont; // for captions with the font marker
     plainFont.setFamily(keyboard->FontName().isEmpty() && keyboard->parentWidget() ? keyboard->parentWidget()->font().family()
                                                                                    : keyboard->font().family());
-    p.setPen(Qt::black);
-    p.setBrush(Qt::NoBrush);
 
     const int o = m_down ? 1 : 0;
-    const auto draw = [&](const QString& caption, auto position) {
+    const auto place = [&](const QString& caption, auto position) {
         if (caption.isEmpty())
             return;
-        p.setFont(HasFontMarker(caption) ? plainFont : layoutFont);
-        const QString text = StripFontMarker(caption);
-        const QFontMetrics fm = p.fontMetrics();
-        const QPoint topLeft = position(fm, text);
-        p.drawText(QRect(topLeft, fm.size(Qt::TextSingleLine, text)), Qt::AlignLeft | Qt::AlignTop, text);
+        TVirtKeyCaptionPlace placed;
+        placed.Font = HasFontMarker(caption) ? plainFont : layoutFont;
+        placed.Text = StripFontMarker(caption);
+        const QFontMetrics fm(placed.Font, this);
+        placed.Box = QRect(position(fm, placed.Text), fm.size(Qt::TextSingleLine, placed.Text));
+        placed.Ink = fm.tightBoundingRect(placed.Text).translated(placed.Box.left(), placed.Box.top() + fm.ascent());
+        places.push_back(placed);
     };
-    if (!captions.Shift.isEmpty()) {
-        draw(captions.Main, [&](const QFontMetrics& fm, const QString&) { return QPoint(10 + o, h - 5 - fm.height() + o); });
-        draw(captions.Shift, [&](const QFontMetrics&, const QString&) { return QPoint(10 + o, 5 + o); });
+    // A key with a second caption shows the main one in its bottom left corner: centred,
+    // it would run into an AltGr caption in the bottom right corner of a 40-pixel key.
+    if (!captions.Shift.isEmpty() || !captions.AltGr.isEmpty()) {
+        place(captions.Main, [&](const QFontMetrics& fm, const QString&) { return QPoint(10 + o, h - 5 - fm.height() + o); });
+        place(captions.Shift, [&](const QFontMetrics&, const QString&) { return QPoint(10 + o, 5 + o); });
     } else {
-        draw(captions.Main, [&](const QFontMetrics& fm, const QString& text) {
+        place(captions.Main, [&](const QFontMetrics& fm, const QString& text) {
             return QPoint(w / 2 - fm.horizontalAdvance(text) / 2 + o, h / 2 - fm.height() / 2 + o);
         });
     }
-    draw(captions.AltGr, [&](const QFontMetrics& fm, const QString&) {
+    place(captions.AltGr, [&](const QFontMetrics& fm, const QString&) {
         return QPoint(w - fm.horizontalAdvance(QLatin1Char('Z')) - 10 + o, h - fm.height() - 5 + o);
     });
+    return places;
 }
 
 // ---- touches --------------------------------------------------------------------------

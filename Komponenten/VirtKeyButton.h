@@ -6,7 +6,10 @@
 #include "Komponenten/VirtKeyStrings.h"
 #include "Komponenten/VirtKeyTypes.h"
 
+#include <QFont>
 #include <QWidget>
+
+#include <vector>
 
 class TVirtKeyboard;
 
@@ -16,6 +19,16 @@ struct TVirtKeyCaptions
     QString Main;
     QString Shift; // top left, only with the keyboard's ShowExtKey
     QString AltGr; // bottom right, only with the keyboard's ShowExtKey
+};
+
+// Where a caption is drawn: the font, the line box the text is drawn into and the box
+// its glyphs cover.
+struct TVirtKeyCaptionPlace
+{
+    QString Text;
+    QFont Font;
+    QRect Box;
+    QRect Ink;
 };
 
 class TVirtKeyButton : public QWidget, public VirtKeyStrRules
@@ -73,10 +86,12 @@ public:
     bool Highlight() const { return m_highlightColor != cNoColor; }
     void SetHighlight(bool value);
 
+    // Positions and sizes outside the range a layout text holds are refused (EVirtKeyError).
     int PosX() const { return x(); }
-    void SetPosX(int value) { move(value, y()); }
+    void SetPosX(int value);
     int PosY() const { return y(); }
-    void SetPosY(int value) { move(x(), value); }
+    void SetPosY(int value);
+    void SetKeySize(int width, int height);
 
     // The key as a layout text holds it, and back.
     TVirtKeyDef Def() const;
@@ -84,6 +99,9 @@ public:
 
     // The captions for a shift state, as painted.
     TVirtKeyCaptions Captions(TVirtShiftState state) const;
+
+    // The captions for a shift state as the key paints them.
+    std::vector<TVirtKeyCaptionPlace> CaptionPlaces(TVirtShiftState state) const;
 
     // The keyboard's program press of this key.
     bool PressKey(bool bePressed);
@@ -113,6 +131,7 @@ protected:
 
 private:
     friend class TVirtKeyboard;
+    static void CheckPos(int value);
     bool MayStandIn(const QString& keyStr) const;
     QString CaptionOf(const QString& keyStr) const;
 

@@ -9,20 +9,32 @@ class EVirtKeyError : public Exception
     QOR_EXCEPTION(EVirtKeyError, Exception)
 };
 
-// A keyboard layout text that cannot be read; the message names the line (counted
-// from 1) and what was expected there.
+// A keyboard layout text that cannot be read; the message names the layout (when known),
+// the line and column (counted from 1) and what was expected there. Texts from the layout
+// appear only as short excerpts, so a huge broken item never makes a huge message.
 class EVirtKeyLayoutError : public EVirtKeyError
 {
     QOR_EXCEPTION(EVirtKeyLayoutError, EVirtKeyError)
 
 public:
-    EVirtKeyLayoutError(int line, const QString& problem)
-        : EVirtKeyError(QStringLiteral("Keyboard layout, line %1: %2").arg(line).arg(problem))
-        , m_line(line)
-    {
-    }
+    EVirtKeyLayoutError(int line, int column, const QString& problem, const QString& layoutName = {});
     int Line() const { return m_line; }
+    int Column() const { return m_column; }
+    const QString& Problem() const { return m_problem; }
+    const QString& LayoutName() const { return m_layoutName; }
+    // The same error, naming the layout it was found in.
+    EVirtKeyLayoutError ForLayout(const QString& layoutName) const;
 
 private:
     int m_line = 0;
+    int m_column = 0;
+    QString m_problem;
+    QString m_layoutName;
 };
+
+namespace VirtKeyErrorText {
+// At most cExcerptLength characters of text, control characters shown as "#", an
+// ellipsis where it was cut.
+inline constexpr int cExcerptLength = 24;
+QString Excerpt(const QString& text);
+} // namespace VirtKeyErrorText

@@ -4,6 +4,9 @@
 #include "Komponenten/VirtKeyStrings.h"
 
 #include <QHash>
+#include <QSet>
+
+#include <algorithm>
 
 namespace {
 
@@ -56,6 +59,8 @@ QString VirtKeyLayout::TrimControls(const QString& s)
 
 QString VirtKeyLayoutEscape::EncodeEvilChars(const QString& s)
 {
+    if (std::none_of(s.cbegin(), s.cend(), [](QChar c) { return c.unicode() < 32 && c != QLatin1Char('\t'); }))
+        return s;
     QString out;
     out.reserve(s.size());
     for (qsizetype i = 0; i < s.size(); ++i) {
@@ -77,6 +82,8 @@ QString VirtKeyLayoutEscape::EncodeEvilChars(const QString& s)
 
 QString VirtKeyLayoutEscape::DecodeEvilChars(const QString& s)
 {
+    if (!s.contains(kBr))
+        return s;
     QString out = s;
     return out.replace(kBr, QLatin1String("\r\n"));
 }
@@ -86,23 +93,17 @@ QString VirtKeyLayoutEscape::DecodeEvilChars(const QString& s)
 VirtKeyLayoutLines::VirtKeyLayoutLines(const QString& data)
 {
     // CR LF, lone LF and lone CR end a line; a break at the very end opens no new line.
-    QString current;
-    bool open = false;
-    for (qsizetype i = 0; i < data.size(); ++i) {
-        const QChar c = data.at(i);
-        if (c == QLatin1Char('\r') || c == QLatin1Char('\n')) {
-            if (c == QLatin1Char('\r') && i + 1 < data.size() && data.at(i + 1) == QLatin1Char('\n'))
-                ++i;
-            m_lines << VirtKeyLayoutEscape::DecodeEvilChars(current);
-            current.clear();
-            open = false;
-        } else {
-            current += c;
-            open = true;
-        }
+    const qsizetype n = data.size();
+    qsizetype start = 0;
+    while (start < n) {
+        qsizetype end = start;
+        while (end < n && data.at(end) != QLatin1Char('\r') && data.at(end) != QLatin1Char('\n'))
+            ++end;
+        m_lines << VirtKeyLayoutEscape::DecodeEvilChars(data.mid(start, end - start));
+        if (end < n && data.at(end) == QLatin1Char('\r') && end + 1 < n && data.at(end + 1) == QLatin1Char('\n'))
+            ++end;
+        start = end + 1;
     }
-    if (open)
-        m_lines << VirtKeyLayoutEscape::DecodeEvilChars(current);
 }
 
 QString VirtKeyLayoutLines::NameOf(const QString& line)
@@ -149,19 +150,54 @@ void VirtKeyLayoutLines::SetValue(const QString& name, const QString& value)
 QString VirtKeyLayoutLines::ToText() const
 {
     QString text;
-    for (const QString& line : m_lines)
-        text += VirtKeyLayoutEscape::EncodeEvilChars(line) + QLatin1String("\r\n");
-    return VirtKeyLayout::TrimControls(text);
+    for (qsizetype i = 0; i < m_lines.size(); ++i) {
+        if (i > 0)
+            text += QLatin1String("\r\n");
+        text += VirtKeyLayoutEscape::EncodeEvilChars(m_lines.at(i));
+    }
+    return VirtKeyLayout::TrimText(text);
+}
+
+QString VirtKeyLayout::TrimText(const QString& s)
+{
+    const auto isBreak = [](QChar c) { return c == QLatin1Char('\r') || c == QLatin1Char('\n'); };
+    qsizetype first = 0;
+    while (first < s.size() && s.at(first).unicode() <= ' ')
+        ++first;
+    if (first == s.size())
+        return {};
+    qsizetype last = s.size() - 1;
+    while (s.at(last).unicode() <= ' ')
+        --last;
+    // Whole lines only: back to the start of the first line with content, on to the end
+    // of the last one.
+    qsizetype begin = first;
+    while (begin > 0 && !isBreak(s.at(begin - 1)))
+        --begin;
+    qsizetype end = last + 1;
+    while (end < s.size() && !isBreak(s.at(end)))
+        ++end;
+    return s.mid(begin, end - begin);
 }
 
 // ---------------------------------------------------------------------------------------
 
-QStringList VirtKeyItemList::Split(const QString& value, int line)
+namespace {
+
+struct TItem
 {
-    QStringList items;
+    QString Text;
+    int Column; // where the item starts in its line
+};
+
+// Splits an item list; a quoted item runs to its closing quote.
+std::vector<TItem> SplitItems(const QString& value, int line, int column)
+{
+    std::vector<TItem> items;
     const qsizetype n = value.size();
     qsizetype i = 0;
     while (i < n) {
+        const int itemColumn = column + int(i);
         QString item;
         if (value.at(i) == QLatin1Char('"')) {
             ++i;
@@ -180,9 +216,13 @@ QStringList VirtKeyItemList::Split(const QString& value, int line)
                 item += value.at(i++);
             }
             if (!closed)
-                throw EVirtKeyLayoutError(line, QStringLiteral("expected a closing double quote after \"%1").arg(item));
+                throw EVirtKeyLayoutError(line, itemColumn,
+                                          QStringLiteral("expected a closing double quote after \"%1")
+                                              .arg(VirtKeyErrorText::Excerpt(item)));
             if (i < n && value.at(i) != QLatin1Char(';'))
-                throw EVirtKeyLayoutError(line, QStringLiteral("expected ';' after the quoted item \"%1\"").arg(item));
+                throw EVirtKeyLayoutError(line, column + int(i),
+                                          QStringLiteral("expected ';' after the quoted item \"%1\"")
+                                              .arg(VirtKeyErrorText::Excerpt(item)));
         } else {
             const qsizetype semi = value.indexOf(QLatin1Char(';'), i);
             const qsizetype end = semi < 0 ? n : semi;
@@ -190,30 +230,77 @@ QStringList VirtKeyItemList::Split(const QString& value, int line)
             i = end;
         }
         if (!item.isEmpty() && !item.contains(QLatin1Char(':')))
-            throw EVirtKeyLayoutError(line, QStringLiteral("expected \"Name:value\" in the item \"%1\"").arg(item));
-        items << item;
+            throw EVirtKeyLayoutError(line, itemColumn,
+                                      QStringLiteral("expected \"Name:value\" in the item \"%1\"").arg(VirtKeyErrorText::Excerpt(item)));
+        items.push_back({item, itemColumn});
         if (i < n) {
             ++i; // the ';'
             if (i == n)
-                items << QString(); // a ';' at the very end adds one empty item
+                items.push_back({QString(), column + int(i)}); // a ';' at the very end adds one empty item
         }
     }
     return items;
 }
 
+// The first item of that name (without regard to case), or nullptr.
+const TItem* FindItem(const std::vector<TItem>& items, QLatin1String name)
+{
+    for (const TItem& item : items) {
+        const qsizetype colon = item.Text.indexOf(QLatin1Char(':'));
+        if (colon >= 0 && QStringView(item.Text).left(colon).compare(name, Qt::CaseInsensitive) == 0)
+            return &item;
+    }
+    return nullptr;
+}
+
+QString ItemValue(const TItem* item)
+{
+    return item ? item->Text.mid(item->Text.indexOf(QLatin1Char(':')) + 1) : QString();
+}
+
+// Lines may hold line breaks only as "<br/>" (decoded to CR LF) and no other control
+// character but TAB: a save could not write anything else back unchanged.
+void CheckPrintable(const QString& line, int lineNo)
+{
+    for (qsizetype i = 0; i < line.size(); ++i) {
+        const char16_t c = line.at(i).unicode();
+        if (c >= 32 || c == '\t')
+            continue;
+        if (c == '\r' && i + 1 < line.size() && line.at(i + 1) == QLatin1Char('\n')) {
+            ++i;
+            continue;
+        }
+        const QString hex = QStringLiteral("%1").arg(int(c), 2, 16, QLatin1Char('0')).toUpper();
+        throw EVirtKeyLayoutError(lineNo, int(i) + 1,
+                                  QStringLiteral("the control character $%1; expected printable text (line breaks as <br/>)").arg(hex));
+    }
+}
+
+} // namespace
+
+QStringList VirtKeyItemList::Split(const QString& value, int line, int column)
+{
+    QStringList items;
+    for (const TItem& item : SplitItems(value, line, column))
+        items << item.Text;
+    return items;
+}
+
 QString VirtKeyItemList::Join(const QStringList& items)
 {
-    QStringList parts;
+    QString joined;
     for (const QString& item : items) {
+        if (!joined.isEmpty())
+            joined += QLatin1Char(';');
         if (item.contains(QLatin1Char(';')) || item.contains(QLatin1Char('"'))) {
             QString quoted = item;
             quoted.replace(QLatin1String("\""), QLatin1String("\"\""));
-            parts << QLatin1Char('"') + quoted + QLatin1Char('"');
+            joined += QLatin1Char('"') + quoted + QLatin1Char('"');
         } else {
-            parts << item;
+            joined += item;
         }
     }
-    return parts.join(QLatin1Char(';'));
+    return joined;
 }
 
 QString VirtKeyItemList::Value(const QStringList& items, const QString& name)
@@ -257,6 +344,37 @@ bool VirtKeyLayout::IsAutoMapping(int mapping, const std::array<QString, cVirtKe
     return named >= 1 && !VirtKeyStrRules::HasKeyCode(strings[vksShift]) && (mapping <= 0 || mapping == named);
 }
 
+QString VirtKeyLayout::KeyIdProblem(const QString& keyId)
+{
+    if (keyId.isEmpty())
+        return QStringLiteral("a key name must not be empty");
+    if (keyId.contains(QLatin1Char('=')))
+        return QStringLiteral("a key name must not contain \"=\"");
+    if (keyId.contains(kBr)) // reads back as a line break
+        return QStringLiteral("a key name must not contain \"<br/>\"");
+    for (const QChar c : keyId)
+        if (c.unicode() < 32 && c != QLatin1Char('\t'))
+            return QStringLiteral("a key name must not contain the control character $%1")
+                .arg(QStringLiteral("%1").arg(int(c.unicode()), 2, 16, QLatin1Char('0')).toUpper());
+    if (IsSystemEntry(keyId))
+        return QStringLiteral("\"%1\" names a setting, not a key").arg(keyId);
+    return {};
+}
+
+QString VirtKeyLayout::PosProblem(int value)
+{
+    if (value >= cPosMin && value <= cPosMax)
+        return {};
+    return QStringLiteral("%1 is outside %2..%3").arg(value).arg(cPosMin).arg(cPosMax);
+}
+
+QString VirtKeyLayout::SizeProblem(int value)
+{
+    if (value >= cSizeMin && value <= cSizeMax)
+        return {};
+    return QStringLiteral("%1 is outside %2..%3").arg(value).arg(cSizeMin).arg(cSizeMax);
+}
+
 QString VirtKeyLayout::KeyItems(const TVirtKeyDef& key)
 {
     QStringList items;
@@ -285,27 +403,46 @@ QString VirtKeyLayout::KeyItems(const TVirtKeyDef& key)
     return VirtKeyItemList::Join(items);
 }
 
-TVirtKeyDef VirtKeyLayout::KeyFromItems(const QString& keyId, const QString& value, int line)
+namespace {
+
+TVirtKeyDef KeyFromItemList(const QString& keyId, const std::vector<TItem>& items, int line)
 {
-    const QStringList items = VirtKeyItemList::Split(value, line);
-    auto item = [&items](const QString& name) { return VirtKeyItemList::Value(items, name); };
+    auto item = [&items](const char* name) { return ItemValue(FindItem(items, QLatin1String(name))); };
     TVirtKeyDef key;
     key.KeyID = keyId;
     for (int slot = 0; slot < cVirtKeySlotCount; ++slot) {
-        key.Strings[slot] = item(SlotItemName(slot, false));
-        key.NumStrings[slot] = item(SlotItemName(slot, true));
+        key.Strings[slot] = ItemValue(FindItem(items, QLatin1String(kSlotNames[slot])));
+        key.NumStrings[slot] = item(QByteArray("Num").append(kSlotNames[slot]).constData());
     }
-    key.Mapping = ReadInt(item(QStringLiteral("Mapping")), 0);
+    key.Mapping = VirtKeyLayout::ReadInt(item("Mapping"), 0);
     if (key.Mapping <= 0)
         key.Mapping = VirtKeyStrRules::GetMappingFromKeyStr(key.Strings[vksNone]);
-    key.NumMapping = ReadInt(item(QStringLiteral("NumMapping")), 0);
+    key.NumMapping = VirtKeyLayout::ReadInt(item("NumMapping"), 0);
     if (key.NumMapping <= 0)
         key.NumMapping = VirtKeyStrRules::GetMappingFromKeyStr(key.NumStrings[vksNone]);
-    key.PosX = ReadInt(item(QStringLiteral("PosX")), 0);
-    key.PosY = ReadInt(item(QStringLiteral("PosY")), 0);
-    key.Width = ReadInt(item(QStringLiteral("Width")), 40);
-    key.Height = ReadInt(item(QStringLiteral("Height")), 40);
+
+    // Geometry outside its range would make a key invisible or overflow the panel's size.
+    const auto geometry = [&](const char* name, int defaultValue, QString (*problem)(int)) {
+        const TItem* found = FindItem(items, QLatin1String(name));
+        const int value = VirtKeyLayout::ReadInt(ItemValue(found), defaultValue);
+        if (const QString why = problem(value); !why.isEmpty())
+            throw EVirtKeyLayoutError(line, found ? found->Column : 1,
+                                      QStringLiteral("key \"%1\", item \"%2\": %3; expected a value in that range")
+                                          .arg(VirtKeyErrorText::Excerpt(keyId), QLatin1String(name), why));
+        return value;
+    };
+    key.PosX = geometry("PosX", 0, &VirtKeyLayout::PosProblem);
+    key.PosY = geometry("PosY", 0, &VirtKeyLayout::PosProblem);
+    key.Width = geometry("Width", 40, &VirtKeyLayout::SizeProblem);
+    key.Height = geometry("Height", 40, &VirtKeyLayout::SizeProblem);
     return key;
+}
+
+} // namespace
+
+TVirtKeyDef VirtKeyLayout::KeyFromItems(const QString& keyId, const QString& value, int line)
+{
+    return KeyFromItemList(keyId, SplitItems(value, line, int(keyId.size()) + 2), line);
 }
 
 TVirtKeyLayoutData VirtKeyLayout::Read(const QString& data, TVirtKeyLoadOptions options)
@@ -313,28 +450,42 @@ TVirtKeyLayoutData VirtKeyLayout::Read(const QString& data, TVirtKeyLoadOptions 
     const VirtKeyLayoutLines lines(data);
     TVirtKeyLayoutData layout;
 
-    if (options & kloComment)
-        layout.Comment = lines.Value(kComment);
+    // The first line of a setting counts; a save removes later ones.
+    const auto setting = [&lines](QLatin1String name) -> std::pair<QString, int> {
+        const qsizetype at = lines.IndexOfName(name);
+        if (at < 0)
+            return {QString(), 0};
+        CheckPrintable(lines.Line(at), int(at) + 1);
+        return {VirtKeyLayoutLines::ValueOf(lines.Line(at)), int(at) + 1};
+    };
 
-    const QString showExt = lines.Value(kShowExtKey);
+    if (options & kloComment) // kept trimmed, as a save writes it
+        layout.Comment = TrimControls(setting(kComment).first);
+
     const bool trueIfMissing = options.testFlag(kloShowExtKey_TrueIfNotExists);
-    if ((options.testFlag(kloShowExtKey) && !showExt.isEmpty()) || trueIfMissing)
-        layout.ShowExtKey = ReadBool(showExt, trueIfMissing);
+    if (options.testFlag(kloShowExtKey) || trueIfMissing) {
+        const QString showExt = setting(kShowExtKey).first;
+        if (!showExt.isEmpty() || trueIfMissing)
+            layout.ShowExtKey = ReadBool(showExt, trueIfMissing);
+    }
 
     if (options & kloFontSettings) {
-        const int lineNo = int(lines.IndexOfName(kFont)) + 1;
-        const QStringList items = VirtKeyItemList::Split(lines.Value(kFont), lineNo);
+        const std::pair<QString, int> fontLine = setting(kFont);
+        const int lineNo = fontLine.second;
+        const std::vector<TItem> items = SplitItems(fontLine.first, lineNo, int(kFont.size()) + 2);
         TVirtKeyLayoutData::Font font;
-        font.Name = VirtKeyItemList::Value(items, QStringLiteral("Name"));
-        font.File = VirtKeyItemList::Value(items, QStringLiteral("File"));
-        const auto size = [&](const char* item, int defaultSize) {
-            const int value = ReadInt(VirtKeyItemList::Value(items, QLatin1String(item)), 0);
+        font.Name = ItemValue(FindItem(items, QLatin1String("Name")));
+        font.File = ItemValue(FindItem(items, QLatin1String("File")));
+        const auto size = [&](const char* name, int defaultSize) {
+            const TItem* item = FindItem(items, QLatin1String(name));
+            const int value = ReadInt(ItemValue(item), 0);
             if (value == 0)
                 return defaultSize;
             if (value < -50 || value > 50)
-                throw EVirtKeyLayoutError(lineNo, QStringLiteral("font item \"%1\" is %2; expected a value between -50 and 50")
-                                                      .arg(QLatin1String(item))
-                                                      .arg(value));
+                throw EVirtKeyLayoutError(lineNo, item->Column,
+                                          QStringLiteral("font item \"%1\" is %2; expected a value between -50 and 50")
+                                              .arg(QLatin1String(name))
+                                              .arg(value));
             return value;
         };
         font.Size = size("Size", 9);
@@ -344,39 +495,98 @@ TVirtKeyLayoutData VirtKeyLayout::Read(const QString& data, TVirtKeyLoadOptions 
 
     QHash<QString, int> seen; // key name (folded) -> line number
     for (qsizetype i = 0; i < lines.Count(); ++i) {
-        const QString name = VirtKeyLayoutLines::NameOf(lines.Line(i));
+        const QString& line = lines.Line(i);
+        const QString name = VirtKeyLayoutLines::NameOf(line);
         if (name.isEmpty() || IsSystemEntry(name))
             continue;
         const int lineNo = int(i) + 1;
+        CheckPrintable(line, lineNo);
+        if (const QString why = KeyIdProblem(name); !why.isEmpty())
+            throw EVirtKeyLayoutError(lineNo, 1, why);
         const QString folded = name.toCaseFolded();
         if (const auto it = seen.constFind(folded); it != seen.cend())
-            throw EVirtKeyLayoutError(lineNo, QStringLiteral("the key \"%1\" is already defined in line %2; expected a key name used only once")
-                                                  .arg(name)
-                                                  .arg(*it));
+            throw EVirtKeyLayoutError(lineNo, 1,
+                                      QStringLiteral("the key \"%1\" is already defined in line %2; expected a key name used only once")
+                                          .arg(VirtKeyErrorText::Excerpt(name))
+                                          .arg(*it));
         seen.insert(folded, lineNo);
-        layout.Keys.push_back(KeyFromItems(name, VirtKeyLayoutLines::ValueOf(lines.Line(i)), lineNo));
+        layout.Keys.push_back(KeyFromItems(name, VirtKeyLayoutLines::ValueOf(line), lineNo));
     }
     return layout;
 }
 
+namespace {
+
+// A key that a save could not write so that it reads back: refused before anything is written.
+void CheckSavable(const std::vector<TVirtKeySaveEntry>& keys)
+{
+    QSet<QString> ids;
+    ids.reserve(qsizetype(keys.size()));
+    for (const TVirtKeySaveEntry& entry : keys) {
+        const TVirtKeyDef& key = entry.Def;
+        const QString name = VirtKeyErrorText::Excerpt(key.KeyID);
+        if (const QString why = VirtKeyLayout::KeyIdProblem(key.KeyID); !why.isEmpty())
+            throw EVirtKeyError(QStringLiteral("The key \"%1\" cannot be saved: %2").arg(name, why));
+        const QString folded = key.KeyID.toCaseFolded();
+        if (ids.contains(folded))
+            throw EVirtKeyError(QStringLiteral("The key \"%1\" cannot be saved: its name is used twice").arg(name));
+        ids.insert(folded);
+        const std::pair<const char*, QString> geometry[] = {{"PosX", VirtKeyLayout::PosProblem(key.PosX)},
+                                                            {"PosY", VirtKeyLayout::PosProblem(key.PosY)},
+                                                            {"Width", VirtKeyLayout::SizeProblem(key.Width)},
+                                                            {"Height", VirtKeyLayout::SizeProblem(key.Height)}};
+        for (const auto& [item, why] : geometry)
+            if (!why.isEmpty())
+                throw EVirtKeyError(QStringLiteral("The key \"%1\" cannot be saved: %2 %3").arg(name, QLatin1String(item), why));
+    }
+}
+
+} // namespace
+
 bool VirtKeyLayout::Write(QString& data, const TVirtKeySaveSettings& settings, std::vector<TVirtKeySaveEntry>& keys,
                           TVirtKeyLoadOptions options)
 {
-    VirtKeyLayoutLines lines(data);
+    CheckSavable(keys);
+    const VirtKeyLayoutLines input(data);
 
-    // Lines of keys that no longer exist, repeated names and names that now belong to a
-    // different key than the one last saved under them go.
-    for (qsizetype i = lines.Count() - 1; i >= 0; --i) {
-        const QString name = VirtKeyLayoutLines::NameOf(lines.Line(i));
-        if (name.isEmpty() || IsSystemEntry(name))
+    // Keys by identifier and by stored identifier (folded; the first key of a name).
+    QHash<QString, qsizetype> byId;
+    QHash<QString, qsizetype> byStored;
+    byId.reserve(qsizetype(keys.size()));
+    byStored.reserve(qsizetype(keys.size()));
+    for (size_t i = 0; i < keys.size(); ++i) {
+        byId.insert(keys[i].Def.KeyID.toCaseFolded(), qsizetype(i));
+        if (!keys[i].StoredID.isEmpty() && !byStored.contains(keys[i].StoredID.toCaseFolded()))
+            byStored.insert(keys[i].StoredID.toCaseFolded(), qsizetype(i));
+    }
+
+    // Only the first line of a name stays, as reading takes the first one: later lines of
+    // a setting would otherwise come into force once the first is removed. Lines of keys
+    // that no longer exist and names that now belong to a different key than the one
+    // last saved under them go too.
+    VirtKeyLayoutLines lines;
+    QSet<QString> seen;
+    seen.reserve(input.Count());
+    for (qsizetype i = 0; i < input.Count(); ++i) {
+        const QString& line = input.Line(i);
+        const QString name = VirtKeyLayoutLines::NameOf(line);
+        if (name.isEmpty()) {
+            lines.Append(line);
             continue;
-        const qsizetype byId = FindEntry(keys, name, false);
-        const qsizetype byStored = FindEntry(keys, name, true);
-        const bool repeated = lines.IndexOfName(name) < i;
-        const bool unknown = byId < 0 && byStored < 0;
-        const bool contested = byId >= 0 && byStored >= 0 && byId != byStored;
-        if (unknown || repeated || contested)
-            lines.Remove(i);
+        }
+        const QString folded = name.toCaseFolded();
+        if (seen.contains(folded))
+            continue;
+        seen.insert(folded);
+        if (!IsSystemEntry(name)) {
+            const auto id = byId.constFind(folded);
+            const auto stored = byStored.constFind(folded);
+            const bool unknown = id == byId.cend() && stored == byStored.cend();
+            const bool contested = id != byId.cend() && stored != byStored.cend() && *id != *stored;
+            if (unknown || contested)
+                continue;
+        }
+        lines.Append(line);
     }
 
     if (options & kloComment)
@@ -405,14 +615,20 @@ bool VirtKeyLayout::Write(QString& data, const TVirtKeySaveSettings& settings, s
             lines.Move(at, top++);
     }
 
-    // A line written for one key is never taken over by a later key of the same save:
-    // keys that swapped names would otherwise overwrite each other's line.
-    QList<qsizetype> written;
+    // Every name is on one line now. A line written for one key is never taken over by a
+    // later key of the same save: keys that swapped names would otherwise overwrite each
+    // other's line.
+    QHash<QString, qsizetype> lineOf;
+    lineOf.reserve(lines.Count());
+    for (qsizetype i = 0; i < lines.Count(); ++i) {
+        const QString name = VirtKeyLayoutLines::NameOf(lines.Line(i));
+        if (!name.isEmpty())
+            lineOf.insert(name.toCaseFolded(), i);
+    }
+    std::vector<bool> written(size_t(lines.Count()), false);
     const auto findFree = [&](const QString& name) {
-        for (qsizetype at = lines.IndexOfName(name); at >= 0; at = lines.IndexOfName(name, at + 1))
-            if (!written.contains(at))
-                return at;
-        return qsizetype(-1);
+        const auto it = lineOf.constFind(name.toCaseFolded());
+        return it != lineOf.cend() && !written[size_t(*it)] ? *it : qsizetype(-1);
     };
     for (TVirtKeySaveEntry& key : keys) {
         const QString& id = key.Def.KeyID;
@@ -423,16 +639,16 @@ bool VirtKeyLayout::Write(QString& data, const TVirtKeySaveSettings& settings, s
             at = findFree(id);
         if (at >= 0) {
             lines.Replace(at, line);
+            written[size_t(at)] = true;
         } else {
-            at = lines.Count();
             lines.Append(line);
+            written.push_back(true);
         }
-        written << at;
         key.StoredID = id;
     }
 
     const QString text = lines.ToText();
-    const bool changed = text != TrimControls(data);
+    const bool changed = text != TrimText(data);
     data = text;
     return changed;
 }

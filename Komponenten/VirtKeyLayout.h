@@ -49,9 +49,9 @@ private:
     QStringList m_lines;
 };
 
-// An item list; the line number only serves the error messages.
+// An item list; line and column (where the value starts) only serve the error messages.
 namespace VirtKeyItemList {
-QStringList Split(const QString& value, int line);
+QStringList Split(const QString& value, int line, int column = 1);
 QString Join(const QStringList& items);
 // The value of the first item with that name (without regard to case), empty when absent.
 QString Value(const QStringList& items, const QString& name);
@@ -91,15 +91,32 @@ struct TVirtKeySaveEntry
 };
 
 namespace VirtKeyLayout {
-// Reads a layout text; throws EVirtKeyLayoutError naming the line for a quoted item
-// without its closing quote, an item without "name:", a key name used twice and a
-// font size outside -50..50.
+// The range of key positions and sizes in pixels: wide enough for any screen, small
+// enough that no sum of them overflows when the keyboard sizes itself.
+inline constexpr int cPosMin = 0;
+inline constexpr int cPosMax = 10000;
+inline constexpr int cSizeMin = 1;
+inline constexpr int cSizeMax = 10000;
+
+// Reads a layout text; throws EVirtKeyLayoutError naming line and column for a quoted
+// item without its closing quote, an item without "name:", a key name used twice or not
+// usable as a name, a control character in a line it reads, a position or size outside
+// the range above and a font size outside -50..50.
 TVirtKeyLayoutData Read(const QString& data, TVirtKeyLoadOptions options);
 
 // Merges keys and settings into data (lines the keyboard does not know survive);
-// true when the text changed (both compared trimmed).
+// true when the text changed (both compared trimmed). Takes time in proportion to the
+// lines and keys. Throws EVirtKeyError, leaving data as it was, for a key that could not
+// be read back (a name not usable or used twice, a position or size out of range).
 bool Write(QString& data, const TVirtKeySaveSettings& settings, std::vector<TVirtKeySaveEntry>& keys,
            TVirtKeyLoadOptions options);
+
+// Why a text cannot name a key (empty, "=", a control character, a setting's name),
+// empty when it can.
+QString KeyIdProblem(const QString& keyId);
+// Why a key position or size cannot be kept, empty when it can.
+QString PosProblem(int value);
+QString SizeProblem(int value);
 
 // The item list of one key line.
 QString KeyItems(const TVirtKeyDef& key);
@@ -116,6 +133,10 @@ bool ReadBool(const QString& text, bool defaultValue);
 // A decimal or "$" hexadecimal integer; anything else gives the default.
 int ReadInt(const QString& text, int defaultValue);
 
-// Leading and trailing blanks and control characters off, as stored texts are compared.
+// Leading and trailing blanks and control characters off (the comment is kept so).
 QString TrimControls(const QString& s);
+// A layout text without the blank lines before its first and after its last line with
+// content, and without the final line break; the lines in between stay exactly as they
+// are, so a value ending in a blank keeps it. Saved texts are written and compared so.
+QString TrimText(const QString& s);
 } // namespace VirtKeyLayout

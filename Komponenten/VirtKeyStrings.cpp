@@ -147,3 +147,23 @@ QString VirtKeyStrRules::MakeKeyStr(QChar keyCode, const QString& caption, const
         : QStringLiteral("$%1").arg(code, 2, 16, QLatin1Char('0')).toUpper();
     return MakeKeyStr(text, caption, link, fontMarker);
 }
+
+bool VirtKeyStrRules::IsCasedLetter(QChar c)
+{
+    // Both directions must lead back: the micro sign would otherwise turn into a Greek letter.
+    if (!c.isLetter() || c.isSurrogate())
+        return false;
+    if (c.isLower())
+        return c.toUpper() != c && c.toUpper().toLower() == c;
+    if (c.isUpper())
+        return c.toLower() != c && c.toLower().toUpper() == c;
+    return false;
+}
+
+QString VirtKeyStrRules::ApplyCapsLock(const QString& keyCode)
+{
+    if (keyCode.size() != 1 || !IsCasedLetter(keyCode.at(0)))
+        return keyCode;
+    const QChar c = keyCode.at(0);
+    return QString(c.isLower() ? c.toUpper() : c.toLower());
+}

@@ -36,6 +36,12 @@ public:
     static QString MakeKeyStr(QChar keyCode, const QString& caption = {}, const QString& link = {},
                               bool fontMarker = false);
 
+    // What a key code types with Caps Lock on: a single letter that has both cases turns
+    // to the other one (so Shift with Caps Lock gives the small letter again); anything
+    // else (digits, signs, "ß", several characters) stays as it is.
+    static QString ApplyCapsLock(const QString& keyCode);
+    static bool IsCasedLetter(QChar c);
+
 private:
     // Position of the code/caption separator of a non-link string, -1 when there is none.
     static qsizetype SeparatorPos(const QString& keyStr);

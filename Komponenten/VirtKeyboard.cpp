@@ -310,6 +310,9 @@ void TVirtKeyboard::LoadKeyboardLayout(const QString& layoutName, const QString&
     TVirtKeyLayoutData layout;
     try {
         layout = VirtKeyLayout::Read(data, loadOptions);
+    } catch (const EVirtKeyLayoutError& error) {
+        m_loadState = klsError;
+        throw error.ForLayout(layoutName); // a text from a table of layouts: say which one
     } catch (...) {
         m_loadState = klsError;
         throw;

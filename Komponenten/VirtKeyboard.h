@@ -215,6 +215,7 @@ private:
     void DoControlExit(QWidget* control);
     bool DoControlKeyDown(QWidget* control, QKeyEvent* event);
     bool DoControlKeyUp(QWidget* control, QKeyEvent* event);
+    void TakeCapsLockFrom(const QKeyEvent* event, TVirtShiftState shift);
     void DoButtonCanClick(TVirtKeyButton* key);
     void DoButtonDown(TVirtKeyButton* key, Qt::KeyboardModifiers modifiers);
     void DoButtonUp(TVirtKeyButton* key, Qt::KeyboardModifiers modifiers);

@@ -126,6 +126,7 @@ bool TVirtKeyboard::DoControlKeyDown(QWidget* control, QKeyEvent* event)
     const TVirtShiftState shift = VirtKeyStateFromModifiers(event->modifiers());
     if (m_repeatKey && m_repeatKey->_AutoMapping() != key)
         StopRepeat();
+    TakeCapsLockFrom(event, shift);
     LoadControlStates(ksRealKey, shift, true, key);
 
     if (isHidden() && m_shortCutKey != 0 && key == m_shortCutKey && shift == m_shortCutShift) {
@@ -157,6 +158,19 @@ bool TVirtKeyboard::DoControlKeyDown(QWidget* control, QKeyEvent* event)
         }
     }
     return false;
+}
+
+void TVirtKeyboard::TakeCapsLockFrom(const QKeyEvent* event, TVirtShiftState shift)
+{
+    // Qt reports no lock states, but a typed letter shows the physical Caps Lock: upper
+    // case without Shift, or lower case with it. The panel follows, so the letter its key
+    // types in place of the physical one has the case the user sees on the keyboard.
+    if (shift.testFlag(ssCtrl) || shift.testFlag(ssAlt) || event->text().size() != 1
+        || !VirtKeyStrRules::IsCasedLetter(event->text().at(0)))
+        return;
+    const bool capsOn = event->text().at(0).isUpper() != shift.testFlag(ssShift);
+    m_sender.SetLockOn(VirtualKeys::VK_CAPITAL, capsOn);
+    ChangeToggle(VirtualKeys::VK_CAPITAL, capsOn);
 }
 
 bool TVirtKeyboard::DoControlKeyUp(QWidget*, QKeyEvent* event)
@@ -457,7 +471,12 @@ void TVirtKeyboard::SendKey(int code, const QString& keyStr, int active)
         m_sender.KeyDown(code);
         m_sender.KeyUp(code);
     } else {
-        m_sender.SendChars(TVirtKeyButton::GetKeyCodeFromKeyStr(keyStr));
+        // Caps Lock works on the letters of the first two levels, as on a real keyboard:
+        // not with Ctrl, Alt or AltGr held.
+        QString chars = TVirtKeyButton::GetKeyCodeFromKeyStr(keyStr);
+        if (CaptialOn() && !m_shiftState.testFlag(ssCtrl) && !m_shiftState.testFlag(ssAlt))
+            chars = TVirtKeyButton::ApplyCapsLock(chars);
+        m_sender.SendChars(chars);
     }
 }
 

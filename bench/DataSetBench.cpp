@@ -1,9 +1,14 @@
 // Client dataset over 1,000,000 rows (5 columns, 1,000 groups on two levels): building an
-// index, evaluating a filter expression and computing group aggregates, next to
-// PostgreSQL doing the same on the same rows in a table (CREATE INDEX, a filtered count,
-// GROUP BY ROLLUP). The PostgreSQL side runs when QOR_BENCH_CONNINFO holds a conninfo.
+// index, evaluating a filter expression, computing group aggregates (cold: a fresh cursor
+// with its index build; warm: values already kept) and editing rows with live aggregates,
+// next to PostgreSQL doing the same on the same rows in a table (CREATE INDEX, a filtered
+// count, GROUP BY ROLLUP, UPDATE plus the group's aggregates). The peer is the server
+// named by QOR_BENCH_CONNINFO, else a private cluster started for the run.
 #include "platform/data/ClientDataSet.h"
 
+#include <QCoreApplication>
+#include <QFile>
+#include <QProcess>
 #include <benchmark/benchmark.h>
 #include <libpq-fe.h>
 
@@ -17,7 +22,8 @@ constexpr int kRows = 1000000;
 // Row i: k = i * 7919 mod 1000 runs through all 1,000 values, so g1 = k / 100 (10 groups)
 // and g2 = k mod 100 (100 subgroups each) form 1,000 groups spread over the table.
 int KeyOf(int i) { return int((qint64(i) * 7919) % 1000); }
-double AmountOf(int i) { return double((qint64(i) * 37) % 1000) + 0.5; }
+// 997 is prime to 1,000, so the amounts vary within every group.
+double AmountOf(int i) { return double((qint64(i) * 37) % 997) + 0.5; }
 
 class TGeneratedRows : public IRowSource
 {
@@ -51,6 +57,8 @@ protected:
     }
 };
 
+QByteArray g_conninfo;
+
 TClientDataSet& Data()
 {
     static std::unique_ptr<TClientDataSet> data = [] {
@@ -66,6 +74,39 @@ TClientDataSet& Data()
 }
 
 const char* const kAggregates[] = {"Sum(amount)", "Avg(amount)", "Min(amount)", "Max(amount)", "Count(*)"};
+
+// Adds the five aggregates at every level (0, 1 and 2) and switches them on.
+QList<TAggregate*> AddAggregates(TClientDataSet& cds)
+{
+    cds.Aggregates().Clear();
+    QList<TAggregate*> aggregates;
+    for (int level = 0; level <= 2; ++level)
+        for (const char* expression : kAggregates) {
+            TAggregate* aggregate = cds.Aggregates().Add();
+            aggregate->GroupingLevel = level;
+            aggregate->SetExpression(QString::fromLatin1(expression));
+            aggregates << aggregate;
+        }
+    cds.SetAggregatesActive(true);
+    return aggregates;
+}
+
+// Every group's aggregates at both levels and the grand total, walking group by group.
+double WalkGroups(TClientDataSet& cds, const QList<TAggregate*>& aggregates, int& groups)
+{
+    double check = 0;
+    groups = 0;
+    for (cds.First(); !cds.Eof();) {
+        for (TAggregate* aggregate : aggregates)
+            if (aggregate->GroupingLevel > 0 || groups == 0)
+                benchmark::DoNotOptimize(aggregate->Value());
+        check += aggregates[10]->Value().toDouble(); // Sum at level 2
+        ++groups;
+        const auto [first, last] = cds.GroupBounds(cds.CurrentPosition(), 2);
+        cds.MoveBy(last - cds.CurrentPosition());
+    }
+    return check;
+}
 
 struct TPgConnection
 {
@@ -93,7 +134,7 @@ struct TPgConnection
 TPgConnection* Peer()
 {
     static std::unique_ptr<TPgConnection> peer = []() -> std::unique_ptr<TPgConnection> {
-        const QByteArray conninfo = qgetenv("QOR_BENCH_CONNINFO");
+        const QByteArray conninfo = g_conninfo;
         if (conninfo.isEmpty())
             return nullptr;
         auto pg = std::make_unique<TPgConnection>();
@@ -103,8 +144,10 @@ TPgConnection* Peer()
         // The same rows as the client dataset holds.
         if (!pg->Exec("DROP TABLE IF EXISTS bench_cds")
             || !pg->Exec("CREATE UNLOGGED TABLE bench_cds AS SELECT i AS id, ((i::bigint * 7919) % 1000)::int / 100 AS g1,"
-                         " ((i::bigint * 7919) % 1000)::int % 100 AS g2, ((i::bigint * 37) % 1000)::float8 + 0.5 AS amount,"
+                         " ((i::bigint * 7919) % 1000)::int % 100 AS g2, ((i::bigint * 37) % 997)::float8 + 0.5 AS amount,"
                          " 'L' || (i % 1000) AS label FROM generate_series(0, 999999) AS i")
+            || !pg->Exec("CREATE INDEX bench_cds_id ON bench_cds (id)")
+            || !pg->Exec("CREATE INDEX bench_cds_keys ON bench_cds (g1, g2)")
             || !pg->Exec("VACUUM ANALYZE bench_cds"))
             return nullptr;
         return pg;
@@ -128,7 +171,7 @@ void BM_PostgreSQL_BuildIndex(benchmark::State& state)
 {
     TPgConnection* pg = Peer();
     if (!pg) {
-        state.SkipWithError("no PostgreSQL server (set QOR_BENCH_CONNINFO)");
+        state.SkipWithError("no PostgreSQL server");
         return;
     }
     for (auto _ : state) {
@@ -162,7 +205,7 @@ void BM_PostgreSQL_Filter(benchmark::State& state)
 {
     TPgConnection* pg = Peer();
     if (!pg) {
-        state.SkipWithError("no PostgreSQL server (set QOR_BENCH_CONNINFO)");
+        state.SkipWithError("no PostgreSQL server");
         return;
     }
     for (auto _ : state) {
@@ -172,50 +215,122 @@ void BM_PostgreSQL_Filter(benchmark::State& state)
     }
 }
 
-// Every group's five aggregates at both levels and the grand total, walking group by group.
-void BM_ClientDataSet_GroupAggregates(benchmark::State& state)
+// A fresh cursor over the rows each time: building its index and every group's
+// aggregates from nothing (the figure to hold against GROUP BY ROLLUP).
+void BM_ClientDataSet_IndexAndAggregates_Cold(benchmark::State& state)
 {
-    TClientDataSet& cds = Data();
-    cds.SetIndexName(QStringLiteral("groups"));
-    cds.Aggregates().Clear();
-    QList<TAggregate*> aggregates;
-    for (int level = 0; level <= 2; ++level)
-        for (const char* expression : kAggregates) {
-            TAggregate* aggregate = cds.Aggregates().Add();
-            aggregate->GroupingLevel = level;
-            aggregate->SetExpression(QString::fromLatin1(expression));
-            aggregates << aggregate;
-        }
-    cds.SetAggregatesActive(true);
+    TClientDataSet& source = Data();
+    source.SetIndexName(QString());
     double check = 0;
     int groups = 0;
     for (auto _ : state) {
         state.PauseTiming();
-        for (TAggregate* aggregate : aggregates) // drop cached values
-            aggregate->SetExpression(aggregate->Expression());
+        auto cds = std::make_unique<TClientDataSet>();
+        cds->CloneCursor(source, true);
+        TIndexDef& def = cds->IndexDefs().Add(QStringLiteral("groups"), QStringLiteral("g1;g2"));
+        def.GroupingLevel = 2;
+        const QList<TAggregate*> aggregates = AddAggregates(*cds);
         state.ResumeTiming();
-        check = 0;
-        groups = 0;
-        for (cds.First(); !cds.Eof();) {
-            for (TAggregate* aggregate : aggregates)
-                if (aggregate->GroupingLevel > 0 || groups == 0)
-                    benchmark::DoNotOptimize(aggregate->Value());
-            check += aggregates[10]->Value().toDouble(); // Sum at level 2
-            ++groups;
-            const auto [first, last] = cds.GroupBounds(cds.CurrentPosition(), 2);
-            cds.MoveBy(last - cds.CurrentPosition());
-        }
+        cds->SetIndexName(QStringLiteral("groups"));
+        check = WalkGroups(*cds, aggregates, groups);
+        state.PauseTiming();
+        cds.reset();
+        state.ResumeTiming();
     }
     state.counters["groups"] = groups;
     state.counters["sum"] = check;
+}
+
+// The same walk once the values are kept: what a grid asks when it repaints.
+void BM_ClientDataSet_GroupAggregates_Warm(benchmark::State& state)
+{
+    TClientDataSet& cds = Data();
+    cds.SetIndexName(QStringLiteral("groups"));
+    const QList<TAggregate*> aggregates = AddAggregates(cds);
+    int groups = 0;
+    double check = WalkGroups(cds, aggregates, groups); // builds the kept values
+    for (auto _ : state)
+        check = WalkGroups(cds, aggregates, groups);
+    state.counters["groups"] = groups;
+    state.counters["sum"] = check;
     cds.SetAggregatesActive(false);
+    cds.Aggregates().Clear();
+}
+
+// One edit with six live aggregates (SUM, AVG, MIN, MAX, COUNT(*) of the row's group and
+// the grand SUM), read again after the post. range(0) = 0 changes the amount (every 8th
+// edit lowers the group's maximum, so MAX rescans its group); 1 moves the row to another
+// group.
+void BM_ClientDataSet_EditWithLiveAggregates(benchmark::State& state)
+{
+    const bool moveGroup = state.range(0) == 1;
+    TClientDataSet& cds = Data();
+    cds.SetIndexName(QStringLiteral("groups"));
+    cds.Aggregates().Clear();
+    QList<TAggregate*> aggregates;
+    for (const char* expression : kAggregates) {
+        TAggregate* aggregate = cds.Aggregates().Add();
+        aggregate->GroupingLevel = 2;
+        aggregate->SetExpression(QString::fromLatin1(expression));
+        aggregates << aggregate;
+    }
+    TAggregate* total = cds.Aggregates().Add();
+    total->SetExpression(QStringLiteral("Sum(amount)"));
+    aggregates << total;
+    cds.SetAggregatesActive(true);
+    cds.First();
+    for (TAggregate* aggregate : aggregates)
+        benchmark::DoNotOptimize(aggregate->Value()); // builds the kept values
+    TField* amount = cds.FieldByName(QStringLiteral("amount"));
+    TField* g2 = cds.FieldByName(QStringLiteral("g2"));
+    quint32 seed = 7;
+    qint64 edits = 0;
+    double check = 0;
+    for (auto _ : state) {
+        seed = seed * 1103515245u + 12345u;
+        cds.SetRecNo(1 + int((seed >> 8) % quint32(cds.RecordCount()))); // going to the row is part of it
+        cds.Edit();
+        if (moveGroup)
+            g2->SetAsInteger((g2->AsInteger() + 1) % 100);
+        else
+            amount->SetValue(++edits % 8 == 0 ? 0.25 : double((seed >> 4) % 2000) / 2);
+        cds.Post();
+        for (TAggregate* aggregate : aggregates)
+            check += aggregate->Value().toDouble();
+    }
+    benchmark::DoNotOptimize(check);
+    cds.SetAggregatesActive(false);
+    cds.Aggregates().Clear();
+}
+
+// The peer's edit: UPDATE one row by its key, then read its group's aggregates.
+void BM_PostgreSQL_EditAndGroupAggregates(benchmark::State& state)
+{
+    TPgConnection* pg = Peer();
+    if (!pg) {
+        state.SkipWithError("no PostgreSQL server");
+        return;
+    }
+    quint32 seed = 7;
+    for (auto _ : state) {
+        seed = seed * 1103515245u + 12345u;
+        const QByteArray id = QByteArray::number((seed >> 8) % quint32(kRows));
+        const QByteArray amount = QByteArray::number(double((seed >> 4) % 2000) / 2);
+        const QByteArray sql = "UPDATE bench_cds SET amount = " + amount + " WHERE id = " + id
+            + "; SELECT sum(amount), avg(amount), min(amount), max(amount), count(*) FROM bench_cds"
+              " WHERE (g1, g2) = (SELECT g1, g2 FROM bench_cds WHERE id = " + id + ")";
+        if (!pg->Exec(sql.constData())) {
+            state.SkipWithError(pg->error.toUtf8().constData());
+            return;
+        }
+    }
 }
 
 void BM_PostgreSQL_GroupRollup(benchmark::State& state)
 {
     TPgConnection* pg = Peer();
     if (!pg) {
-        state.SkipWithError("no PostgreSQL server (set QOR_BENCH_CONNINFO)");
+        state.SkipWithError("no PostgreSQL server");
         return;
     }
     int rows = 0;
@@ -234,9 +349,64 @@ void BM_PostgreSQL_GroupRollup(benchmark::State& state)
 
 BENCHMARK(BM_ClientDataSet_BuildIndex)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_PostgreSQL_BuildIndex)->Unit(benchmark::kMillisecond)->Iterations(3);
-BENCHMARK(BM_ClientDataSet_Filter)->Unit(benchmark::kMillisecond)->Iterations(3);
-BENCHMARK(BM_PostgreSQL_Filter)->Unit(benchmark::kMillisecond)->Iterations(3);
-BENCHMARK(BM_ClientDataSet_GroupAggregates)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_ClientDataSet_Filter)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_PostgreSQL_Filter)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_ClientDataSet_IndexAndAggregates_Cold)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_ClientDataSet_GroupAggregates_Warm)->Unit(benchmark::kMillisecond)->Iterations(5);
 BENCHMARK(BM_PostgreSQL_GroupRollup)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_ClientDataSet_EditWithLiveAggregates)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond)->Iterations(2000);
+BENCHMARK(BM_PostgreSQL_EditAndGroupAggregates)->Unit(benchmark::kMicrosecond)->Iterations(500);
 
-BENCHMARK_MAIN();
+namespace {
+const QString kState = QStringLiteral(QOR_BENCH_STATE);
+const QString kScript = QStringLiteral(QOR_SOURCE_DIR "/scripts/pgcluster.sh");
+
+bool RunScript(const QStringList& args)
+{
+    return QProcess::execute(QStringLiteral("sh"), QStringList{kScript} + args) == 0;
+}
+
+// The private cluster's connection settings from the env file the script writes.
+QByteArray ClusterConninfo()
+{
+    QFile f(kState + QStringLiteral("/env"));
+    if (!f.open(QIODevice::ReadOnly))
+        return {};
+    QByteArray host, port, user;
+    while (!f.atEnd()) {
+        const QByteArray line = f.readLine().trimmed();
+        const qsizetype eq = line.indexOf('=');
+        if (eq <= 0)
+            continue;
+        const QByteArray key = line.left(eq), value = line.mid(eq + 1);
+        if (key == "PGHOST")
+            host = value;
+        else if (key == "PGPORT")
+            port = value;
+        else if (key == "PGUSER")
+            user = value;
+    }
+    return "host=" + host + " port=" + port + " user=" + user + " dbname=postgres";
+}
+} // namespace
+
+int main(int argc, char** argv)
+{
+    QCoreApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    g_conninfo = qgetenv("QOR_BENCH_CONNINFO");
+    const bool ownCluster = g_conninfo.isEmpty();
+    if (ownCluster) {
+        RunScript({QStringLiteral("destroy"), kState});
+        if (!RunScript({QStringLiteral("start"), kState})) {
+            fprintf(stderr, "cannot start the PostgreSQL cluster\n");
+            return 1;
+        }
+        g_conninfo = ClusterConninfo();
+    }
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    if (ownCluster)
+        RunScript({QStringLiteral("destroy"), kState});
+    return 0;
+}

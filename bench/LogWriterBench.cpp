@@ -4,6 +4,8 @@
 // spdlog runs twice: as configured by default (its file stays in a user-space buffer until
 // the buffer fills) and flushed after every record, which is what the client log file
 // guarantees (each record reaches the kernel before Warning returns, so a crash loses nothing).
+// The client log file also notices being deleted or moved away (a watch on its folder, no
+// system call per record), which spdlog does not.
 #include "rtl/ULogHelper.h"
 
 #include <QDir>

@@ -32,6 +32,12 @@ function(qor_add_gtest)
   if(T_DATABASE)
     set(props FIXTURES_REQUIRED qor_pg LABELS database)
   endif()
+  # The area (tst_<area>_...) labels every test of the folder, so a run can pick the tests
+  # of some areas (ctest -L).
+  string(REGEX MATCH "^tst_([a-z]+)" area_match "${T_NAME}")
+  if(CMAKE_MATCH_1)
+    set_property(DIRECTORY APPEND PROPERTY LABELS ${CMAKE_MATCH_1})
+  endif()
   if(T_NAME IN_LIST QOR_ONE_ENTRY_TESTS)
     add_test(NAME ${T_NAME} COMMAND ${T_NAME} --gtest_brief=1)
     set_tests_properties(${T_NAME} PROPERTIES ${props})

@@ -4,10 +4,14 @@
 #include "host/HostSession.h"
 #include "Komponenten/UQorRTL.WM_USER_CONST.h"
 #include "outside/Fendril280/UUserRights.h"
+#ifdef TAVRIN_HOST_WITH_BREVANT
+#include "Komponenten/VirtKeyboardTryForm.h"
+#endif
 #include "outside/Gorvath280/DM1.h"
 #include "outside/Gorvath280/TavrinCommon.Modules.h"
 #include "platform/core/Exception.h"
 #include "platform/ui/EventBoundary.h"
+#include "platform/ui/PlainText.h"
 
 #include <QAction>
 #include <QApplication>
@@ -28,6 +32,8 @@ namespace {
 
 constexpr int kMenuIdRole = Qt::UserRole;
 constexpr int kCloseAction = 5000;
+// Rights of main-menu entries are interface rules of this form, the entry's id the component.
+constexpr char kRightsForm[] = "TFormMainMenu";
 
 QString entryDescription(const TMainMenuEntry& e)
 {
@@ -56,7 +62,9 @@ TFormMainMenu::TFormMainMenu(THostSession& session, QWidget* parent)
     m_welcome = new QLabel(panel);
     m_welcome->setObjectName(QStringLiteral("LabelWelcome"));
     m_welcome->setWordWrap(true);
-    m_message = new QLabel(panel);
+    // Formatted by us; the user, database and host names in it are escaped.
+    m_welcome->setTextFormat(Qt::RichText);
+    m_message = PlainText::NewLabel({}, panel);
     m_message->setObjectName(QStringLiteral("LabelMessage"));
     m_message->setWordWrap(true);
     m_message->setTextInteractionFlags(Qt::TextSelectableByMouse);
@@ -82,7 +90,7 @@ TFormMainMenu::TFormMainMenu(THostSession& session, QWidget* parent)
     }
     m_welcome->setText(QStringLiteral("<h2>TAVRIN ERP</h2><p>Angemeldet als <b>%1</b> an der Datenbank <b>%2</b> "
                                       "(%3:%4).</p><p>Doppelklick oder Enter auf einen Menüpunkt startet ihn.</p>")
-                           .arg(userName.toHtmlEscaped(), login.Database.toHtmlEscaped(), login.Host.toHtmlEscaped())
+                           .arg(PlainText::Escaped(userName), PlainText::Escaped(login.Database), PlainText::Escaped(login.Host))
                            .arg(login.Port));
     statusBar()->showMessage(login.Describe());
 }
@@ -104,12 +112,53 @@ void TFormMainMenu::buildMenuBar()
     QAction* quit = file->addAction(QStringLiteral("Beenden"));
     quit->setShortcut(QKeySequence::Quit);
     connect(quit, &QAction::triggered, this, &QWidget::close);
+#ifdef TAVRIN_HOST_WITH_BREVANT
+    QMenu* extras = menuBar()->addMenu(QStringLiteral("&Extras"));
+    QAction* keyboard = extras->addAction(QStringLiteral("Bildschirmtastatur (Deutsch)"));
+    ConnectGuarded(keyboard, &QAction::triggered, this, [this](bool) { OpenKeyboardReported(QStringLiteral("Deutsch")); });
+#endif
+}
+
+QWidget* TFormMainMenu::OpenKeyboard(const QString& layoutName)
+{
+#ifdef TAVRIN_HOST_WITH_BREVANT
+    auto* form = new TVirtKeyboardTryForm(layoutName);
+    m_forms << QPointer<QWidget>(form);
+    form->show();
+    showMessage(QStringLiteral("Bildschirmtastatur: %1").arg(layoutName), false);
+    return form;
+#else
+    throw Exception(QStringLiteral("Dieses Hauptprogramm hat keine Bildschirmtastatur (Layout \"%1\")").arg(layoutName));
+#endif
+}
+
+bool TFormMainMenu::OpenKeyboardReported(const QString& layoutName)
+{
+    try {
+        OpenKeyboard(layoutName);
+        return true;
+    } catch (const EAbort&) {
+        return false;
+    } catch (...) {
+        showMessage(HostErrors::CurrentMessage(), true);
+        return false;
+    }
 }
 
 void TFormMainMenu::ReloadMenu()
 {
-    m_menu = TMainMenuTree::Load(m_session.DataModule().GetQorDatabase());
+    TMainMenuTree menu = TMainMenuTree::Load(m_session.DataModule().GetQorDatabase());
+    TUserRights& rights = CurrentRights();
+    m_permitted = menu.Permitted([&rights](int rightsId) {
+        return rights.CanDoGUIAction(QLatin1String(kRightsForm), QString::number(rightsId), atRead);
+    });
+    m_menu = std::move(menu);
     fillTree();
+}
+
+bool TFormMainMenu::Permitted(int menuId) const
+{
+    return m_permitted.contains(menuId);
 }
 
 void TFormMainMenu::fillTree()
@@ -122,6 +171,8 @@ void TFormMainMenu::fillTree()
 void TFormMainMenu::addItems(QTreeWidgetItem* parentItem, int parentId)
 {
     for (int id : m_menu.Children(parentId)) {
+        if (!m_permitted.contains(id))
+            continue;
         const TMainMenuEntry* e = m_menu.Find(id);
         auto* item = parentItem ? new QTreeWidgetItem(parentItem) : new QTreeWidgetItem(m_tree);
         item->setText(0, e->Text);
@@ -133,7 +184,7 @@ void TFormMainMenu::addItems(QTreeWidgetItem* parentItem, int parentId)
             font.setBold(true);
             item->setFont(0, font);
         } else {
-            item->setToolTip(0, QStringLiteral("%1 / %2").arg(e->Library, e->Proc));
+            item->setToolTip(0, PlainText::ToolTip(QStringLiteral("%1 / %2").arg(e->Library, e->Proc)));
         }
         addItems(item, id);
     }
@@ -144,12 +195,19 @@ QWidget* TFormMainMenu::OpenEntry(int menuId)
     const TMainMenuEntry* e = m_menu.Find(menuId);
     if (!e)
         throw Exception(QStringLiteral("Den Menüpunkt %1 gibt es im Hauptmenü nicht").arg(menuId));
+    if (!m_permitted.contains(menuId)) {
+        const QString refusal = QStringLiteral("Keine Berechtigung für den Menüpunkt \"%1\"").arg(e->Text);
+        TDM1::LogEvent(refusal + QStringLiteral(" (") + m_session.Current().User + u')', true);
+        throw Exception(refusal);
+    }
     if (e->IsNode())
         return nullptr;
     if (e->Action == kCloseAction) {
         close();
         return nullptr;
     }
+    if (e->LacksEntryPoint())
+        throw Exception(QStringLiteral("Menüpunkt \"%1\": kein Einsprungpunkt angegeben").arg(e->Text));
     if (!e->StartsModule())
         throw Exception(QStringLiteral("Menüpunkt \"%1\": die Aktion %2 kann dieses Hauptprogramm nicht ausführen")
                             .arg(e->Text)
@@ -157,9 +215,12 @@ QWidget* TFormMainMenu::OpenEntry(int menuId)
     QWidget* form = nullptr;
     try {
         form = TavrinCommon::StartLibraryProcList(e->Library, e->Proc, e->Params);
-    } catch (const Exception& error) {
+    } catch (const EAbort&) {
+        throw; // the module's silent cancel
+    } catch (...) {
+        // Whatever the module raised, the user learns which entry failed.
         throw Exception(QStringLiteral("Menüpunkt %1 kann nicht gestartet werden:\n%2")
-                            .arg(entryDescription(*e), error.Message()));
+                            .arg(entryDescription(*e), HostErrors::CurrentMessage()));
     }
     if (form) {
         m_forms << QPointer<QWidget>(form);
@@ -194,7 +255,7 @@ void TFormMainMenu::startFromTree(QTreeWidgetItem* item)
 void TFormMainMenu::showMessage(const QString& text, bool isError)
 {
     m_message->setStyleSheet(isError ? QStringLiteral("color: #b00020; font-weight: bold;") : QString());
-    m_message->setText(text);
+    PlainText::Set(m_message, text);
     statusBar()->showMessage(text);
     if (isError)
         HostErrors::Report(text, this);
@@ -252,10 +313,16 @@ bool TFormMainMenu::event(QEvent* event)
 
 void TFormMainMenu::closeEvent(QCloseEvent* event)
 {
-    // Module forms have no owner: they go with the main window.
-    for (const QPointer<QWidget>& form : m_forms) {
-        if (form)
-            form->close();
+    // Module forms have no owner: they go with the main window. Each is asked; one that
+    // refuses (unsaved data) keeps the main window open, so it is never left orphaned.
+    for (const QPointer<QWidget>& form : std::as_const(m_forms)) {
+        if (form && form->isVisible() && !form->close()) {
+            showMessage(QStringLiteral("Das Formular \"%1\" lässt sich nicht schließen; das Hauptfenster bleibt offen.")
+                            .arg(form->windowTitle()),
+                        false);
+            event->ignore();
+            return;
+        }
     }
     event->accept();
     QMainWindow::closeEvent(event);

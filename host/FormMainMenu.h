@@ -1,7 +1,8 @@
 #pragma once
 // The host's main window: the main menu from the table `mainmenu` as a tree, the login in
 // the status bar, and the start of the entry the user picks (double click, Enter, or the
-// window message WM_START_MAINMENU with the menu id, which dashboard tiles send).
+// window message WM_START_MAINMENU with the menu id, which dashboard tiles send). Only the
+// entries the user's rights permit are shown, and only they can be started.
 #include "host/MainMenuTree.h"
 
 #include <QImage>
@@ -25,6 +26,8 @@ public:
     // Reads the menu again from the database and rebuilds the tree; raises on failure.
     void ReloadMenu();
     const TMainMenuTree& Menu() const { return m_menu; }
+    // Whether the user's rights let the entry be seen and started.
+    bool Permitted(int menuId) const;
     QTreeWidget* Tree() const { return m_tree; }
 
     // Starts the entry and returns the form it opened (nullptr for a node or an entry
@@ -34,6 +37,12 @@ public:
     // keeps the last message on the window. False on error.
     bool OpenEntryReported(const QString& idOrText);
     QString LastMessage() const;
+
+    // Opens the window to try the on-screen keyboard with that layout of the table of
+    // layouts; raises when the layout cannot be loaded.
+    QWidget* OpenKeyboard(const QString& layoutName);
+    // As OpenKeyboard, reporting errors instead of raising them. False on error.
+    bool OpenKeyboardReported(const QString& layoutName);
 
     // The forms started from this window that are still open.
     QList<QWidget*> OpenedForms() const;
@@ -57,5 +66,6 @@ private:
     QTreeWidget* m_tree = nullptr;
     QLabel* m_welcome = nullptr;
     QLabel* m_message = nullptr;
+    QSet<int> m_permitted;
     QList<QPointer<QWidget>> m_forms;
 };

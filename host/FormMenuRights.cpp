@@ -1,7 +1,12 @@
 #include "host/FormMenuRights.h"
 
 #include "outside/Gorvath280/QorDB.h"
+#include "Komponenten/TavrinUtils.Dialogs.h"
+#include "Komponenten/UQorDialogAnswerer.h"
 #include "platform/core/Exception.h"
+#include "platform/ui/Application.h"
+#include "platform/ui/MessageDialog.h"
+#include "platform/ui/PlainText.h"
 
 #include <QCheckBox>
 #include <QDialogButtonBox>
@@ -23,7 +28,8 @@ TFormMenuRights::TFormMenuRights(TQorDatabase& db, int menuId, QWidget* parent)
     setWindowTitle(QStringLiteral("Berechtigungen: %1").arg(r.Value(0, 0).toString()));
 
     auto* layout = new QVBoxLayout(this);
-    layout->addWidget(new QLabel(QStringLiteral("Menüpunkt %1: %2").arg(menuId).arg(r.Value(0, 0).toString()), this));
+    m_caption = r.Value(0, 0).toString();
+    layout->addWidget(PlainText::NewLabel(QStringLiteral("Menüpunkt %1: %2").arg(menuId).arg(m_caption), this));
     m_checkRights = new QCheckBox(QStringLiteral("Rechte prüfen"), this);
     m_inheritedRights = new QCheckBox(QStringLiteral("Rechte vom übergeordneten Menüpunkt erben"), this);
     m_readOnly = new QCheckBox(QStringLiteral("Nur lesen"), this);
@@ -33,7 +39,10 @@ TFormMenuRights::TFormMenuRights(TQorDatabase& db, int menuId, QWidget* parent)
     layout->addWidget(m_checkRights);
     layout->addWidget(m_inheritedRights);
     layout->addWidget(m_readOnly);
-    auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
+    auto* buttons = new QDialogButtonBox(this);
+    buttons->addButton(MessageDialog::ButtonCaption(mbOK), QDialogButtonBox::AcceptRole);
+    buttons->addButton(MessageDialog::ButtonCaption(mbCancel), QDialogButtonBox::RejectRole);
+    m_buttons = buttons;
     connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
     connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
     layout->addWidget(buttons);
@@ -46,9 +55,21 @@ void TFormMenuRights::Save()
                  {m_checkRights->isChecked(), m_inheritedRights->isChecked(), m_readOnly->isChecked(), m_menuId});
 }
 
-void TFormMenuRights::Execute(TQorDatabase& db, int menuId, QWidget* parent)
+bool TFormMenuRights::Execute(TQorDatabase& db, int menuId, QWidget* parent)
 {
     TFormMenuRights dialog(db, menuId, parent);
-    if (dialog.exec() == QDialog::Accepted)
-        dialog.Save();
+    if (QorApplication::Unattended()) {
+        TavrinUtils::LogUnattended(QStringLiteral("Berechtigungen des Menüpunkts %1 nicht bearbeitet").arg(menuId), false);
+        return false;
+    }
+    TShownDialog record;
+    record.Kind = TShownDialogKind::Input;
+    record.Caption = dialog.windowTitle();
+    record.Text = QStringLiteral("Menüpunkt %1: %2").arg(menuId).arg(dialog.m_caption);
+    record.DefaultResult = mrOk;
+    UQorDialogAnswerer::NameButtons(*dialog.m_buttons, record);
+    if (UQorDialogAnswerer::ExecuteDialog(dialog, record) != mrOk)
+        return false;
+    dialog.Save();
+    return true;
 }

@@ -5,6 +5,7 @@
 #include <QDialog>
 
 class QCheckBox;
+class QDialogButtonBox;
 class TQorDatabase;
 
 class TFormMenuRights : public QDialog
@@ -22,8 +23,9 @@ public:
     // Writes the flags back to the entry.
     void Save();
 
-    // Opens the dialog for the entry and saves on OK.
-    static void Execute(TQorDatabase& db, int menuId, QWidget* parent = nullptr);
+    // Opens the dialog for the entry (through the dialog answerer) and saves on OK; true
+    // when saved. An unattended run does not open it.
+    static bool Execute(TQorDatabase& db, int menuId, QWidget* parent = nullptr);
 
 private:
     TQorDatabase& m_db;
@@ -31,4 +33,6 @@ private:
     QCheckBox* m_checkRights;
     QCheckBox* m_inheritedRights;
     QCheckBox* m_readOnly;
+    QString m_caption;
+    QDialogButtonBox* m_buttons = nullptr;
 };

@@ -1,6 +1,7 @@
 #include "host/HostApplication.h"
 
 #include "host/FormMainMenu.h"
+#include "host/FormPassword.h"
 #include "host/HostErrors.h"
 #include "host/HostLogin.h"
 #include "host/HostSession.h"
@@ -11,7 +12,6 @@
 
 #include <QApplication>
 #include <QCommandLineParser>
-#include <QInputDialog>
 #include <QProcessEnvironment>
 #include <QSettings>
 #include <cstdio>
@@ -22,17 +22,7 @@ const QString kOpenMenu = QStringLiteral("open-menu");
 const QString kScreenshot = QStringLiteral("screenshot");
 const QString kQuit = QStringLiteral("quit");
 const QString kModuleDir = QStringLiteral("module-dir");
-
-QString askPassword(const THostLogin& login, const QString& reason)
-{
-    bool ok = false;
-    QString text = QStringLiteral("Passwort für %1:").arg(login.Describe());
-    if (!reason.isEmpty())
-        text = reason + QLatin1Char('\n') + text;
-    const QString password = QInputDialog::getText(nullptr, QStringLiteral("TAVRIN ERP - Anmeldung"), text,
-                                                   QLineEdit::Password, QString(), &ok);
-    return ok ? (password.isNull() ? QStringLiteral("") : password) : QString();
-}
+const QString kKeyboard = QStringLiteral("keyboard");
 
 } // namespace
 
@@ -46,6 +36,7 @@ int HostApplication::Run(QApplication& app)
     parser.addOption({kScreenshot, QStringLiteral("Save a picture of the main window to this PNG file."), QStringLiteral("file")});
     parser.addOption({kQuit, QStringLiteral("End after the other options ran (no dialogs; errors go to the log and stderr).")});
     parser.addOption({kModuleDir, QStringLiteral("Folder of the module files (default: the program's folder)."), QStringLiteral("folder")});
+    parser.addOption({kKeyboard, QStringLiteral("Open the on-screen keyboard with this layout (the demo has \"Deutsch\")."), QStringLiteral("layout")});
     parser.process(app);
 
     const bool quit = parser.isSet(kQuit);
@@ -61,7 +52,7 @@ int HostApplication::Run(QApplication& app)
     THostLogin login;
     try {
         login = HostLogin::Resolve(parser, QProcessEnvironment::systemEnvironment(), stored);
-        session.Login(login, quit ? THostSession::PasswordPrompt() : THostSession::PasswordPrompt(askPassword));
+        session.Login(login, quit ? THostSession::PasswordPrompt() : THostSession::PasswordPrompt(&TFormPassword::Ask));
     } catch (const EAbort&) {
         return ExitLoginFailed;
     } catch (...) {
@@ -82,6 +73,8 @@ int HostApplication::Run(QApplication& app)
     }
     if (parser.isSet(kOpenMenu) && !mainForm.OpenEntryReported(parser.value(kOpenMenu)))
         exitCode = ExitEntryFailed;
+    if (parser.isSet(kKeyboard) && !mainForm.OpenKeyboardReported(parser.value(kKeyboard)))
+        exitCode = ExitEntryFailed;
 
     if (parser.isSet(kScreenshot)) {
         QApplication::processEvents();
@@ -96,7 +89,13 @@ int HostApplication::Run(QApplication& app)
     int result = exitCode;
     if (!quit)
         result = app.exec();
-    mainForm.close();
+    if (!mainForm.close()) {
+        // A form kept its unsaved data open and nobody is there to decide: say so and end
+        // with a code that tells the caller, rather than as if all had been closed.
+        HostErrors::Report(QStringLiteral("Beenden nicht möglich: ") + mainForm.LastMessage(), &mainForm);
+        if (quit)
+            exitCode = ExitCloseRefused;
+    }
     QorApplication::SetMainForm(nullptr);
     return quit ? exitCode : result;
 }

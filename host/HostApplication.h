@@ -9,6 +9,7 @@ namespace HostApplication {
 constexpr int ExitLoginFailed = 2;
 constexpr int ExitEntryFailed = 3;
 constexpr int ExitScreenshotFailed = 4;
+constexpr int ExitCloseRefused = 5;
 constexpr int ExitUsage = 64;
 
 int Run(QApplication& app);

@@ -1,27 +1,25 @@
 #include "host/HostErrors.h"
 
+#include "Komponenten/UQorDialogAnswerer.h"
 #include "outside/Gorvath280/DM1.h"
 #include "platform/core/Exception.h"
+#include "platform/ui/Application.h"
 #include "platform/ui/EventBoundary.h"
 #include "rtl/ULogHelper.h"
 #include "rtl/UQorRtl.Dialogs.h"
 
 #include <QMessageBox>
-#include <atomic>
+#include <QPushButton>
 #include <cstdio>
-
-namespace {
-std::atomic<bool> g_unattended{false};
-}
 
 void HostErrors::SetUnattended(bool unattended)
 {
-    g_unattended = unattended;
+    QorApplication::SetUnattended(unattended);
 }
 
 bool HostErrors::Unattended()
 {
-    return g_unattended;
+    return QorApplication::Unattended();
 }
 
 void HostErrors::Report(const QString& message, QWidget* parent) noexcept
@@ -30,12 +28,26 @@ void HostErrors::Report(const QString& message, QWidget* parent) noexcept
         TTavrinLog::Error(message);
         TDM1::LogEvent(message, true);
         std::fprintf(stderr, "TavrinERP: %s\n", qPrintable(message));
-        if (g_unattended)
+        if (QorApplication::Unattended())
             return;
-        if (RtlDialog::FRaiseError)
+        if (RtlDialog::FRaiseError) {
             RtlDialog::FRaiseError(message);
-        else
-            QMessageBox::critical(parent, QStringLiteral("TAVRIN ERP"), message);
+        } else {
+            // Before the dialog routines are there: a plain box, still through the answerer.
+            QMessageBox box(QMessageBox::Critical, QStringLiteral("TAVRIN ERP"), message, QMessageBox::NoButton, parent);
+            box.setTextFormat(Qt::PlainText);
+            box.addButton(QMessageBox::Ok)->setObjectName(UQorDialogAnswerer::ButtonName(1));
+            TShownDialog record;
+            record.Kind = TShownDialogKind::SystemBox;
+            record.Caption = box.windowTitle();
+            record.Text = message;
+            record.Buttons.append({QStringLiteral("OK"), 1, false, {}});
+            record.DefaultResult = 1;
+            UQorDialogAnswerer::Execute(box, record, [&box] {
+                box.exec();
+                return 1;
+            });
+        }
     } catch (...) {
         std::fprintf(stderr, "TavrinERP: error while reporting an error: %s\n", qPrintable(message));
     }

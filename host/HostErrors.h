@@ -10,6 +10,7 @@ class QWidget;
 
 namespace HostErrors {
 
+// The process's one unattended switch (QorApplication::Unattended).
 void SetUnattended(bool unattended);
 bool Unattended();
 

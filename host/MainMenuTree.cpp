@@ -13,7 +13,8 @@ const char* const kMenuSql =
     "SELECT mm_id, coalesce(mm_parent, 0), coalesce(mm_posi, 0), "
     "       coalesce(nullif(CASE WHEN coalesce(mm_textno, 0) > 0 THEN lang_text(mm_textno) END, ''), "
     "                nullif(mm_text, ''), '#' || mm_id), "
-    "       mm_action, coalesce(mm_library, ''), coalesce(mm_proc, ''), coalesce(mm_config, '') "
+    "       mm_action, coalesce(mm_library, ''), coalesce(mm_proc, ''), coalesce(mm_config, ''), "
+    "       mm_checkrights, mm_inheritedrights "
     "  FROM mainmenu "
     " WHERE NOT mm_hide AND NOT mm_hidden AND coalesce(mm_kunde, '') <> 'DELETED'";
 
@@ -45,6 +46,8 @@ TMainMenuTree TMainMenuTree::Load(TQorDatabase& db)
         e.Library = r.Value(i, 5).toString().trimmed();
         e.Proc = r.Value(i, 6).toString().trimmed();
         e.Params = paramLines(r.Value(i, 7).toString());
+        e.CheckRights = r.Value(i, 8).toBool();
+        e.InheritedRights = r.Value(i, 9).toBool();
         rows << e;
     }
     return FromRows(std::move(rows));
@@ -104,4 +107,39 @@ const TMainMenuEntry* TMainMenuTree::FindByIdOrText(const QString& idOrText) con
     if (isNumber)
         return Find(id);
     return FindByText(idOrText);
+}
+
+int TMainMenuTree::RightsId(int id) const
+{
+    // The parent chain is finite: only entries hanging below the top level are kept.
+    const TMainMenuEntry* e = Find(id);
+    while (e && e->InheritedRights && e->Parent != 0 && Find(e->Parent))
+        e = Find(e->Parent);
+    return e ? e->Id : id;
+}
+
+QSet<int> TMainMenuTree::Permitted(const std::function<bool(int rightsId)>& allows) const
+{
+    QSet<int> permitted;
+    QHash<int, bool> asked; // one question per rights entry
+    // m_order is depth-first, so a parent is decided before its children.
+    for (int id : m_order) {
+        const TMainMenuEntry* e = Find(id);
+        if (e->Parent != 0 && !permitted.contains(e->Parent))
+            continue;
+        if (e->CheckRights || e->InheritedRights) {
+            const int rightsId = RightsId(id);
+            const TMainMenuEntry* owner = Find(rightsId);
+            // An inheriting entry at the top has nobody to inherit from: its own rights apply.
+            if (owner->CheckRights || owner->InheritedRights) {
+                auto it = asked.find(rightsId);
+                if (it == asked.end())
+                    it = asked.insert(rightsId, allows(rightsId));
+                if (!*it)
+                    continue;
+            }
+        }
+        permitted.insert(id);
+    }
+    return permitted;
 }

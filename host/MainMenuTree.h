@@ -6,6 +6,8 @@
 #include <QList>
 #include <QString>
 #include <QStringList>
+#include <QSet>
+#include <functional>
 #include <optional>
 
 class TQorDatabase;
@@ -19,9 +21,13 @@ struct TMainMenuEntry {
     QString Library;           // module file
     QString Proc;              // entry point (or the id the action needs)
     QStringList Params;        // name=value lines from `mm_config`
+    bool CheckRights = false;     // `mm_checkrights`: the entry's rights decide who may use it
+    bool InheritedRights = false; // `mm_inheritedrights`: the parent entry's rights decide
 
     // A row that starts a module entry point (action none or 0 with a procedure).
     bool StartsModule() const { return Action.value_or(0) == 0 && !Proc.isEmpty(); }
+    // A row meant to start a module entry point that names none.
+    bool LacksEntryPoint() const { return Action.value_or(0) == 0 && Proc.trimmed().isEmpty() && !IsNode(); }
     // A row that only groups other rows.
     bool IsNode() const { return !Action.has_value() && Proc.isEmpty(); }
 };
@@ -42,6 +48,14 @@ public:
     // An id ("42") or a text.
     const TMainMenuEntry* FindByIdOrText(const QString& idOrText) const;
     int Count() const { return int(m_entries.size()); }
+
+    // The ids of the entries the user may see and start. An entry is permitted when its
+    // parent is and, for an entry whose rights are checked, when `allows` says yes for
+    // the entry whose rights apply: the entry itself, or with inherited rights the
+    // nearest entry above it that does not inherit.
+    QSet<int> Permitted(const std::function<bool(int rightsId)>& allows) const;
+    // The entry whose rights apply to the entry.
+    int RightsId(int id) const;
 
 private:
     QHash<int, TMainMenuEntry> m_entries;

@@ -7,6 +7,7 @@
 #include <QCloseEvent>
 #include <QDir>
 #include <QDirIterator>
+#include <QFile>
 #include <QFileInfo>
 #include <QGroupBox>
 #include <QHBoxLayout>
@@ -93,13 +94,13 @@ QString AsLine(QString text)
 
 bool TRurEvuzoStart::SilentInstall() const
 {
-    for (const QString& argument : Arguments)
-        if (argument.trimmed().compare(SilentInstallParam, Qt::CaseInsensitive) == 0)
+    for (const QByteArray& argument : Arguments)
+        if (argument.trimmed().compare(SilentInstallParam.toLatin1(), Qt::CaseInsensitive) == 0)
             return true;
     return false;
 }
 
-TRurEvuzoStart TRurEvuzoStart::FromEnvironment(QStringList arguments)
+TRurEvuzoStart TRurEvuzoStart::FromEnvironment(QByteArrayList arguments)
 {
     TRurEvuzoStart start;
     start.Arguments = std::move(arguments);
@@ -269,7 +270,8 @@ void TFormRurEvuzoSplashScreen::Timer_StartTimer()
     WriteStatus(QStringLiteral("running"));
     try {
         FWatcher = UQorRTL::RunShellThread::RunShellWatched(
-            ScriptShell, QStringList { script } + FStart.Arguments, FStart.TimeoutMs, this);
+            ScriptShell, TRawArguments(QByteArrayList { QFile::encodeName(script) } + FStart.Arguments),
+            FStart.TimeoutMs, this);
     } catch (...) {
         // No exception may leave a timer event; the run counts as failed.
         const std::unique_ptr<Exception> error = Exception::FromCurrent();
@@ -330,10 +332,19 @@ void TFormRurEvuzoSplashScreen::Shutdown()
     }
     if (abortable)
         abortable->Abort();
-    // The threads call this form; it must outlive them.
+    // The threads call this form; it must outlive them. A run that was just starting hands
+    // over its abort object only now: it is aborted as well.
     if (FWatcher) {
-        while (FWatcher && !FWatcher->wait(50))
+        while (FWatcher && !FWatcher->wait(50)) {
+            {
+                QMutexLocker lock(&FAbortableLock);
+                abortable.swap(FAbortable);
+            }
+            if (abortable)
+                abortable->Abort();
+            abortable.reset();
             QCoreApplication::sendPostedEvents(nullptr, QEvent::MetaCall);
+        }
         delete FWatcher.data();
     }
 }

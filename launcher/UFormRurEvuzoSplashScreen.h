@@ -3,6 +3,7 @@
 // shows its output, and ends the launcher once the main program is running.
 #include "rtl/UQorInterfaces.h"
 
+#include <QByteArrayList>
 #include <QDateTime>
 #include <QMutex>
 #include <QPointer>
@@ -23,8 +24,9 @@ class TRunShellWatchedThread;
 // How the launcher was started, and the settings tests may inject.
 struct TRurEvuzoStart
 {
-    // The program's own arguments, passed on to the script unchanged.
-    QStringList Arguments;
+    // The program's own arguments, passed on to the script unchanged (as bytes: they need
+    // not be valid text).
+    QByteArrayList Arguments;
     // The script's run limit in milliseconds.
     int TimeoutMs = 120000;
     // Test seam: answers the exit question without showing it ("yes"/"no"); empty shows it.
@@ -33,7 +35,7 @@ struct TRurEvuzoStart
     QString StatusFile;
 
     bool SilentInstall() const;
-    static TRurEvuzoStart FromEnvironment(QStringList arguments);
+    static TRurEvuzoStart FromEnvironment(QByteArrayList arguments);
 };
 
 // The script's run limit.

@@ -17,14 +17,34 @@
 
 #include <fcntl.h>
 #include <pthread.h>
+#include <csignal>
+#include <sys/inotify.h>
 #include <sys/stat.h>
 #include <sys/uio.h>
 #include <unistd.h>
 
-TTavrinLogSink TTavrinLog::FLogSink;
-std::function<qint64()> TTavrinLog::FUtcClock;
-std::function<QString()> TTavrinLog::FCSVLogPathOverride;
-QString TTavrinLog::FFallbackLogPath;
+std::atomic<TTavrinLogLevel> TTavrinLog::FCurrentLogLevel{pllWarning};
+namespace {
+
+// Built on first use and never destroyed. The writer reaches the settings only through
+// these functions, so they exist whenever it runs, also before this file's own start-up.
+template<class T>
+T& neverDestroyed()
+{
+    static T* const object = new T();
+    return *object;
+}
+TTavrinLogSink& logSink() { return neverDestroyed<TTavrinLogSink>(); }
+std::function<qint64()>& utcClock() { return neverDestroyed<std::function<qint64()>>(); }
+std::function<QString()>& pathOverride() { return neverDestroyed<std::function<QString()>>(); }
+QString& fallbackPath() { return neverDestroyed<QString>(); }
+
+} // namespace
+
+TTavrinLogSink& TTavrinLog::FLogSink = logSink();
+std::function<qint64()>& TTavrinLog::FUtcClock = utcClock();
+std::function<QString()>& TTavrinLog::FCSVLogPathOverride = pathOverride();
+QString& TTavrinLog::FFallbackLogPath = fallbackPath();
 
 namespace {
 
@@ -43,8 +63,8 @@ qint64 floorDiv(qint64 a, qint64 b)
 
 qint64 nowMicros()
 {
-    if (TTavrinLog::FUtcClock)
-        return TTavrinLog::FUtcClock();
+    if (const std::function<qint64()>& clock = utcClock())
+        return clock();
     timespec now{};
     ::clock_gettime(CLOCK_REALTIME, &now);
     return qint64(now.tv_sec) * MicrosPerSecond + now.tv_nsec / 1000;
@@ -124,6 +144,8 @@ void appendEscaped(std::string& out, const QString& text)
             continue;
         }
         switch (c) {
+        // NUL is valid JSON as \u0000, but the log table is text and PostgreSQL refuses it there.
+        case 0x00: out += "[$00]"; break;
         case 0x01: out += "[$01]"; break;
         case 0x02: out += "[$02]"; break;
         case u'\r':
@@ -309,28 +331,24 @@ QString withoutTrailingDelimiter(QString path)
     return path;
 }
 
-// The log folder without creating it; runs the user-name read when the name is still empty.
+// The log folder without creating it.
 QString logFolder()
 {
-    if (TTavrinLog::FCSVLogPathOverride)
-        return withoutTrailingDelimiter(TTavrinLog::FCSVLogPathOverride());
+    if (const std::function<QString()>& override = pathOverride())
+        return withoutTrailingDelimiter(override());
     if (TModuleSingleton_UConstants* constants = UQorRtl::Constants::CurrentSession_UConstants()) {
-        if (constants->LogPrefixUser.isEmpty())
-            UQorRtl::Utils::InitLogPrefixUser();
         if (!constants->Path_LOG.isEmpty() && !constants->Path_LocalTemp.isEmpty())
             return withoutTrailingDelimiter(constants->Path_LocalTemp) + QStringLiteral("/tavrin/log");
     }
     return UQorRtl::Utils::ExecutablePath() + QStringLiteral("/Temp/Log");
 }
 
-QString userPart()
+// The user part of the file name; an empty name is read again at most once a second.
+QString userPart(qint64 micros)
 {
-    TModuleSingleton_UConstants* constants = UQorRtl::Constants::CurrentSession_UConstants();
-    if (!constants)
+    if (!UQorRtl::Constants::CurrentSession_UConstants())
         return QStringLiteral("-");
-    if (constants->LogPrefixUser.isEmpty())
-        UQorRtl::Utils::InitLogPrefixUser();
-    return constants->LogPrefixUser;
+    return UQorRtl::Utils::LogPrefixUserForLog(micros);
 }
 
 // Local date "YYMMDD" of an instant, remembered with the range of instants it covers.
@@ -384,6 +402,36 @@ QString fileName(const QString& folder, const QString& user, const QString& day)
            QStringLiteral(".csv.log");
 }
 
+// The file name of the last records, rebuilt only when the folder, user or day changed.
+class FileNameCache
+{
+public:
+    const QString& pathOf(const QString& folder, const QString& user, qint64 micros)
+    {
+        const QString& dayText = m_day.of(micros);
+        if (m_path.isEmpty() || folder != m_folder || user != m_user || dayText != m_dayText) {
+            m_path = fileName(folder, user, dayText);
+            m_folder = folder;
+            m_user = user;
+            m_dayText = dayText;
+        }
+        return m_path;
+    }
+    void clear() { m_path.clear(); }
+
+private:
+    LocalDay m_day;
+    QString m_folder, m_user, m_dayText, m_path;
+};
+
+size_t byteCount(const std::vector<iovec>& pieces)
+{
+    size_t total = 0;
+    for (const iovec& piece : pieces)
+        total += piece.iov_len;
+    return total;
+}
+
 // Writes all pieces, continuing after partial writes and interrupts (which shorten `pieces`).
 bool writeAll(int fd, std::vector<iovec>& pieces)
 {
@@ -408,40 +456,165 @@ bool writeAll(int fd, std::vector<iovec>& pieces)
     return true;
 }
 
-int openForAppend(const QString& folder, const QString& path)
+// Appends whole records or nothing: after a failed write (a full disk, a file size limit)
+// the part that did reach the file is cut off again, so every line stays one whole record
+// and the records can go to another file without leaving a fragment behind.
+// `size` is the file's size before the write; `pieces` is restored from `copy`.
+bool appendWhole(int fd, off_t size, std::vector<iovec>& pieces, const std::vector<iovec>& copy)
 {
-    QDir().mkpath(folder);
-    return ::open(QFile::encodeName(path).constData(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0666);
+    if (writeAll(fd, pieces))
+        return true;
+    const int error = errno;
+    while (::ftruncate(fd, size) != 0 && errno == EINTR) {
+    }
+    pieces = copy;
+    errno = error;
+    return false;
 }
 
+int openForAppend(const QString& folder, const QString& path, off_t& size)
+{
+    QDir().mkpath(folder);
+    const int fd = ::open(QFile::encodeName(path).constData(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0666);
+    struct stat info{};
+    if (fd >= 0 && ::fstat(fd, &info) != 0) {
+        ::close(fd);
+        return -1;
+    }
+    size = info.st_size;
+    return fd;
+}
+
+// Tells the writer that something in the log folder was deleted or renamed, without a
+// system call per record: a thread of its own waits on an inotify watch of the folder and
+// counts such changes. The writer compares the count with the one it saw last and asks the
+// file system whether its file still carries its name only when the count moved.
+class FolderWatch
+{
+public:
+    // Watches folder instead of the previous one; called whenever the writer opens a file,
+    // so a folder that was itself moved or deleted and made anew is watched again. False
+    // when no watch can be set up; the writer then checks its file after every write.
+    bool watch(const QString& folder)
+    {
+        if (!startThread())
+            return false;
+        const int wd = ::inotify_add_watch(m_fd.load(), QFile::encodeName(folder).constData(),
+                                           IN_DELETE | IN_MOVED_FROM | IN_MOVED_TO | IN_DELETE_SELF |
+                                               IN_MOVE_SELF | IN_ONLYDIR);
+        if (m_wd >= 0 && m_wd != wd)
+            ::inotify_rm_watch(m_fd.load(), m_wd);
+        m_wd = wd;
+        return wd >= 0;
+    }
+
+    unsigned changes() const { return m_changes.load(std::memory_order_acquire); }
+    void markChanged() { m_changes.fetch_add(1, std::memory_order_acq_rel); }
+
+    // The watching thread and its queue belong to the parent; the child sets up its own.
+    void afterForkInChild()
+    {
+        const int fd = m_fd.exchange(-1);
+        if (fd >= 0)
+            ::close(fd);
+        m_wd = -1;
+        markChanged();
+    }
+
+private:
+    bool startThread()
+    {
+        if (m_fd.load() >= 0)
+            return true;
+        const int fd = ::inotify_init1(IN_CLOEXEC);
+        if (fd < 0)
+            return false;
+        // The thread takes no signals: they stay with the program's own threads.
+        sigset_t all, previous;
+        sigfillset(&all);
+        ::pthread_sigmask(SIG_SETMASK, &all, &previous);
+        pthread_attr_t attributes;
+        ::pthread_attr_init(&attributes);
+        ::pthread_attr_setdetachstate(&attributes, PTHREAD_CREATE_DETACHED);
+        ::pthread_attr_setstacksize(&attributes, 64 << 10);
+        pthread_t thread;
+        auto* job = new std::pair<FolderWatch*, int>(this, fd);
+        const bool started = ::pthread_create(&thread, &attributes, &FolderWatch::run, job) == 0;
+        ::pthread_attr_destroy(&attributes);
+        ::pthread_sigmask(SIG_SETMASK, &previous, nullptr);
+        if (!started) {
+            delete job;
+            ::close(fd);
+            return false;
+        }
+        m_fd.store(fd);
+        return true;
+    }
+
+    static void* run(void* argument)
+    {
+        const std::unique_ptr<std::pair<FolderWatch*, int>> job(static_cast<std::pair<FolderWatch*, int>*>(argument));
+        FolderWatch& self = *job->first;
+        const int fd = job->second;
+        ::pthread_setname_np(::pthread_self(), "tavrin-log-dir");
+        alignas(inotify_event) char buffer[4096];
+        for (;;) {
+            const ssize_t n = ::read(fd, buffer, sizeof buffer);
+            if (n < 0 && errno == EINTR)
+                continue;
+            // Every event counts (a deletion, a rename, an overflowed queue, the folder
+            // itself gone): the writer's own check decides whether its file is affected.
+            if (n > 0)
+                self.markChanged();
+            else
+                return nullptr; // closed after a fork: the process that owned it is gone
+        }
+    }
+
+    std::atomic<int> m_fd{-1};
+    int m_wd = -1;
+    std::atomic<unsigned> m_changes{0};
+};
+
 // The file stays open between records. It is reopened when the computed name changes (a new
-// day, another folder or user) and when the file was deleted behind our back (the log window
-// deletes the file after uploading it, and the next record must create it anew).
+// day, another folder or user) and when the file was deleted or moved away behind our back
+// (the log window moves or deletes the file after uploading it, and the next record must
+// create it anew). Only the writing thread uses it.
 class LogFile
 {
 public:
-    ~LogFile() { close(); }
-
     // `records` may be shortened by partial writes; it is restored for a second attempt.
     bool append(const QString& folder, const QString& path, std::vector<iovec>& records)
     {
-        if (m_fd >= 0 && m_path != path)
+        if (m_fd >= 0 && (m_path != path || (folderChanged() && !stillNamed())))
             close();
         if (m_fd < 0 && !open(folder, path))
             return false;
         m_copy = records;
-        if (!writeAll(m_fd, records)) {
-            records = m_copy;
+        const off_t before = m_size;
+        if (!appendWhole(m_fd, before, records, m_copy)) {
             close();
             return false;
         }
-        struct stat info{};
-        if (::fstat(m_fd, &info) == 0 && info.st_nlink > 0)
+        m_size = before + off_t(byteCount(m_copy));
+        if ((m_watched && !folderChanged()) || stillNamed())
             return true;
-        // Written into a deleted file: write it again into a new one.
+        // The file was deleted or moved away while the records went in: take them out of
+        // it again (unless someone else wrote after them) and put them where the name
+        // points now, so every record is in exactly one file.
+        struct stat info{};
+        if (::fstat(m_fd, &info) == 0 && info.st_size == m_size)
+            ::ftruncate(m_fd, before);
         records = m_copy;
         close();
-        return open(folder, path) && writeAll(m_fd, records);
+        if (!open(folder, path))
+            return false;
+        if (!appendWhole(m_fd, m_size, records, m_copy)) {
+            close();
+            return false;
+        }
+        m_size += off_t(byteCount(m_copy));
+        return true;
     }
 
     void close()
@@ -452,24 +625,52 @@ public:
         m_path.clear();
     }
 
+    void noticeFolderChanges() { m_watch.markChanged(); }
+    void afterForkInChild() { m_watch.afterForkInChild(); }
+
 private:
     bool open(const QString& folder, const QString& path)
     {
-        m_fd = openForAppend(folder, path);
+        QDir().mkpath(folder);
+        m_watched = m_watch.watch(folder);
+        m_seen = m_watch.changes();
+        m_fd = openForAppend(folder, path, m_size);
         if (m_fd < 0)
             return false;
         m_path = path;
         return true;
     }
 
+    bool folderChanged()
+    {
+        const unsigned now = m_watch.changes();
+        if (now == m_seen)
+            return false;
+        m_seen = now;
+        return true;
+    }
+
+    // True while the open file is still the one the path names.
+    bool stillNamed() const
+    {
+        struct stat opened{}, named{};
+        return ::fstat(m_fd, &opened) == 0 && opened.st_nlink > 0 &&
+               ::stat(QFile::encodeName(m_path).constData(), &named) == 0 && named.st_dev == opened.st_dev &&
+               named.st_ino == opened.st_ino;
+    }
+
     int m_fd = -1;
+    off_t m_size = 0;
     QString m_path;
+    FolderWatch m_watch;
+    bool m_watched = false;
+    unsigned m_seen = 0;
     std::vector<iovec> m_copy; // kept between calls: no allocation per record
 };
 
 bool appendToFallback(const QString& primaryFolder, const QString& name, std::vector<iovec>& records)
 {
-    QString folder = TTavrinLog::FFallbackLogPath;
+    QString folder = fallbackPath();
     if (folder.isEmpty()) {
         const QString userTemp = UQorRtl::Utils::UserLocalTempPath();
         if (userTemp.isEmpty())
@@ -479,10 +680,12 @@ bool appendToFallback(const QString& primaryFolder, const QString& name, std::ve
     folder = withoutTrailingDelimiter(folder);
     if (folder == primaryFolder)
         return false;
-    const int fd = openForAppend(folder, folder + QLatin1Char('/') + name);
+    off_t size = 0;
+    const int fd = openForAppend(folder, folder + QLatin1Char('/') + name, size);
     if (fd < 0)
         return false;
-    const bool written = writeAll(fd, records);
+    const std::vector<iovec> copy = records;
+    const bool written = appendWhole(fd, size, records, copy);
     ::close(fd);
     return written;
 }
@@ -493,6 +696,8 @@ bool appendToFallback(const QString& primaryFolder, const QString& name, std::ve
 // one write where eight would be needed, and no thread sleeps on a lock. A record pushed
 // while another thread writes reaches the file in that thread's next round; the thread that
 // pushed it waits for that round, so no record is only in memory when its call returns.
+// Nothing here is thread-local or destroyed at exit: records may still be written from
+// destructors of global objects.
 class GroupWriter
 {
 public:
@@ -501,7 +706,9 @@ public:
         Pending* next = nullptr;
         std::string bytes;
         QString folder;
-        QString path;
+        QString user;
+        qint64 micros = 0;
+        QString path; // set by the writing thread
         // Set by the writing thread as its last touch of the record; the owner then frees it.
         std::atomic<int> state{Queued};
     };
@@ -510,28 +717,14 @@ public:
     static GroupWriter& instance()
     {
         // Never destroyed: records may still be written from other objects' destructors at exit.
-        static GroupWriter* writer = new GroupWriter;
+        static GroupWriter* const writer = new GroupWriter;
         return *writer;
     }
 
     // Returns once the record is in the file (or could be written nowhere: false), so a
     // crash never loses a record whose call returned.
-    bool append(qint64 micros, Pending& record)
+    bool append(Pending& record)
     {
-        // The name is computed before the record is queued; it is rebuilt only when the
-        // folder, user or day changed since this thread's last record.
-        thread_local LocalDay day;
-        thread_local QString lastFolder, lastUser, lastDay, lastPath;
-        record.folder = logFolder();
-        const QString user = userPart();
-        const QString& dayText = day.of(micros);
-        if (lastPath.isEmpty() || record.folder != lastFolder || user != lastUser || dayText != lastDay) {
-            lastPath = fileName(record.folder, user, dayText);
-            lastFolder = record.folder;
-            lastUser = user;
-            lastDay = dayText;
-        }
-        record.path = lastPath;
         const size_t size = record.bytes.size();
         waitForRoom();
         m_queuedBytes += size;
@@ -551,6 +744,8 @@ public:
             m_rounds.wait(round);
         }
     }
+
+    void noticeFolderChanges() { m_file.noticeFolderChanges(); }
 
 private:
     static constexpr size_t MaxQueuedBytes = 256 << 10;
@@ -601,6 +796,13 @@ private:
                 oldest = taken;
                 taken = next;
             }
+            for (Pending* p = oldest; p; p = p->next) {
+                try {
+                    p->path = m_names.pathOf(p->folder, p->user, p->micros);
+                } catch (...) {
+                    p->path.clear(); // out of memory: the group of this record fails
+                }
+            }
             while (oldest) {
                 // One group: the records that go to the same file.
                 Pending* end = oldest->next;
@@ -629,8 +831,9 @@ private:
                 pieces.push_back({const_cast<char*>(p->bytes.data()), p->bytes.size()});
                 ++records;
             }
-            if (m_file.append(first->folder, first->path, pieces) ||
-                appendToFallback(first->folder, first->path.mid(first->folder.size() + 1), pieces))
+            if (!first->path.isEmpty() &&
+                (m_file.append(first->folder, first->path, pieces) ||
+                 appendToFallback(first->folder, first->path.mid(first->folder.size() + 1), pieces)))
                 return true;
         } catch (...) {
             records = 0;
@@ -656,6 +859,8 @@ private:
     {
         m_head.store(nullptr); // the parent writes these; the child's copies are left alone
         m_queuedBytes.store(0);
+        m_file.afterForkInChild();
+        m_names.clear(); // the parent's name carries the parent's process id
         m_writing.store(false);
     }
 
@@ -663,7 +868,8 @@ private:
     std::atomic<bool> m_writing{false};
     std::atomic<size_t> m_queuedBytes{0};
     std::atomic<unsigned> m_rounds{0};
-    LogFile m_file; // used by the writing thread only
+    LogFile m_file;              // used by the writing thread only
+    FileNameCache m_names;       // likewise
     std::vector<iovec> m_pieces; // likewise; kept between rounds
 };
 
@@ -671,7 +877,7 @@ qint64 callSink(QObject* sender, TQorLogEntryType type, TTavrinLogLevel level, q
                 const QString& fncName, const QString& context, const QString& message)
 {
     try {
-        return TTavrinLog::FLogSink.Proc(sender, type, level, parentId, fncName, context, message);
+        return logSink().Proc(sender, type, level, parentId, fncName, context, message);
     } catch (...) {
         // A failing sink must not take the record with it: it goes to the file instead.
         return -1;
@@ -712,7 +918,8 @@ qint64 TTavrinLog::WriteLogAlways(QObject* ASender, TQorLogEntryType ALogType, T
 {
     debuggerEcho(ALogType, ALogLevel, AFncName, AContext, AMessage);
     const QString message = prepareMessage(AMessage);
-    if (FLogSink.Mode == 1 && FLogSink.Proc) {
+    const TTavrinLogSink& sink = logSink();
+    if (sink.Mode == 1 && sink.Proc) {
         const qint64 sinkId = callSink(ASender, ALogType, ALogLevel, AParentID, AFncName, AContext, message);
         if (sinkId != -1)
             return sinkId;
@@ -724,7 +931,10 @@ qint64 TTavrinLog::WriteLogAlways(QObject* ASender, TQorLogEntryType ALogType, T
         GroupWriter::Pending record;
         record.bytes.reserve(512 + size_t(message.size()) * 3);
         buildRecord(record.bytes, id, micros, ALogType, ALogLevel, AParentID, AFncName, AContext, message);
-        if (GroupWriter::instance().append(micros, record))
+        record.folder = logFolder();
+        record.user = userPart(micros);
+        record.micros = micros;
+        if (GroupWriter::instance().append(record))
             return id;
     } catch (...) {
         // Out of memory while building a name: the record is lost, the caller goes on.
@@ -787,7 +997,7 @@ bool TTavrinLog::LogSqlMessage(TTavrinLogLevel, const QString&, QObject*)
 void TTavrinLog::Statistics(QObject* Sender, const QString& Source, const QString& ID, const QString& Name,
                             const QString& Caption, const QString& Owner)
 {
-    if (!FLogSink.Proc)
+    if (!logSink().Proc)
         return;
     QString json = QStringLiteral("{\"ID\":") + jsonString(ID) + QStringLiteral(",\"Name\":") + jsonString(Name) +
                    QStringLiteral(",\"Caption\":") + jsonString(Caption);
@@ -815,6 +1025,7 @@ TTavrinLogLevel TTavrinLog::StringToLogLevel(const QString& level)
 
 QString TTavrinLog::GetCSVLogPath()
 {
+    userPart(nowMicros()); // reads the user name when it is still empty
     const QString folder = logFolder();
     QDir().mkpath(folder);
     return folder;
@@ -823,14 +1034,15 @@ QString TTavrinLog::GetCSVLogPath()
 QString TTavrinLog::GetCSVLogFilename()
 {
     LocalDay day;
-    return fileName(GetCSVLogPath(), userPart(), day.of(nowMicros()));
+    const qint64 micros = nowMicros();
+    return fileName(GetCSVLogPath(), userPart(micros), day.of(micros));
 }
 
 QStringList TTavrinLog::GetCSVLogFilenameLst()
 {
     const QString folder = GetCSVLogPath();
     const QString prefix =
-        UQorRtl::Utils::ExecutableFileName() + QLatin1Char('.') + userPart() + QStringLiteral(".p");
+        UQorRtl::Utils::ExecutableFileName() + QLatin1Char('.') + userPart(nowMicros()) + QStringLiteral(".p");
     const QString suffix = QStringLiteral(".csv.log");
     QStringList result;
     const QStringList names = QDir(folder).entryList(QDir::Files | QDir::Hidden, QDir::Name);
@@ -858,6 +1070,11 @@ void TTavrinLog::DeleteCSVLogFiles()
     const QString folder = GetCSVLogPath();
     for (const QString& line : GetCSVLogFilenameLst())
         QFile::remove(folder + QLatin1Char('/') + line.section(QLatin1Char('='), 1));
+}
+
+void TTavrinLog::NoticeFolderChanges()
+{
+    GroupWriter::instance().noticeFolderChanges();
 }
 
 qint64 TTavrinLog::DroppedRecords()

@@ -66,18 +66,20 @@ public:
 
     // Write threshold; lower levels are more severe. Callers read it before building
     // expensive debug messages and may change it.
-    static inline std::atomic<TTavrinLogLevel> FCurrentLogLevel{pllWarning};
+    static std::atomic<TTavrinLogLevel> FCurrentLogLevel;
 
     // Installed by the database layer; nothing in the runtime base sets it.
-    static TTavrinLogSink FLogSink;
+    // These settings are never destroyed (records may be written from destructors of
+    // global objects at exit), hence references to objects that live as long as the process.
+    static TTavrinLogSink& FLogSink;
 
     // Time source in microseconds since 1970-01-01 UTC; empty means the system clock.
-    static std::function<qint64()> FUtcClock;
+    static std::function<qint64()>& FUtcClock;
     // Moves the log folder (without trailing delimiter); empty means the folder of GetCSVLogPath.
-    static std::function<QString()> FCSVLogPathOverride;
+    static std::function<QString()>& FCSVLogPathOverride;
     // Folder used when the log folder or file cannot be written; empty means the user's own
     // temporary folder. Set it before logging starts.
-    static QString FFallbackLogPath;
+    static QString& FFallbackLogPath;
 
     // Writes regardless of the threshold; returns the record id, or -1 when the record could
     // be written nowhere. Never throws. While another thread is appending, the record is
@@ -117,6 +119,11 @@ public:
     static QStringList GetCSVLogFilenameLst();
     // Deletes the files of GetCSVLogFilenameLst; files that cannot be deleted are skipped.
     static void DeleteCSVLogFiles();
+
+    // The writer notices a log file deleted or moved away by a watch on the log folder,
+    // shortly after the change. Code that moves or deletes the file itself calls this
+    // afterwards, so that already its next record goes to the file its name names.
+    static void NoticeFolderChanges();
 
     // Records that could be written neither to the log file nor to the fallback folder.
     static qint64 DroppedRecords();

@@ -153,6 +153,15 @@ public:
     FileDescriptor fd;
     bool open = true;
 
+    // A sequence cut off at the very end of the stream shows as U+FFFD rather than vanishing.
+    void Flush()
+    {
+        if (m_decoder.HasPendingBytes()) {
+            m_decoder.Reset();
+            m_sink(QString(QChar::ReplacementCharacter));
+        }
+    }
+
     // Reads what is available; false once the channel is at its end.
     void ReadAvailable()
     {
@@ -176,8 +185,46 @@ public:
     }
 
 private:
+    // Qt's decoder keeps the bytes of an unfinished sequence to itself; they are asked for here.
+    class Decoder : public QStringDecoder
+    {
+    public:
+        Decoder()
+            : QStringDecoder(QStringDecoder::Utf8)
+        {
+        }
+        bool HasPendingBytes() const { return state.remainingChars > 0; }
+        void Reset() { resetState(); }
+    };
+
     std::function<void(const QString&)> m_sink;
-    QStringDecoder m_decoder { QStringDecoder::Utf8 };
+    Decoder m_decoder;
+};
+
+// Ends the child's process group and reaps the child unless the run did so itself, also
+// when a receiver's callback throws: no child is left running or unreaped.
+class ChildGuard
+{
+public:
+    explicit ChildGuard(pid_t pid)
+        : m_pid(pid)
+    {
+    }
+    ~ChildGuard()
+    {
+        if (m_pid <= 0)
+            return;
+        ::kill(-m_pid, SIGKILL);
+        int status = 0;
+        while (::waitpid(m_pid, &status, 0) < 0 && errno == EINTR) {
+        }
+    }
+    ChildGuard(const ChildGuard&) = delete;
+    ChildGuard& operator=(const ChildGuard&) = delete;
+    void Reaped() { m_pid = -1; }
+
+private:
+    pid_t m_pid;
 };
 
 quint32 ExitCodeOf(int status)
@@ -190,12 +237,12 @@ quint32 ExitCodeOf(int status)
 }
 
 // Starts program with arguments in a new process group; stdin is /dev/null.
-pid_t SpawnChild(const QString& program, const QStringList& arguments, int outFd, int errFd)
+pid_t SpawnChild(const QString& program, const QByteArrayList& arguments, int outFd, int errFd)
 {
     std::vector<QByteArray> storage;
     storage.push_back(QFile::encodeName(program));
-    for (const QString& argument : arguments)
-        storage.push_back(QFile::encodeName(argument));
+    for (const QByteArray& argument : arguments)
+        storage.push_back(argument);
     std::vector<char*> argv;
     for (QByteArray& item : storage)
         argv.push_back(item.data());
@@ -235,9 +282,23 @@ pid_t SpawnChild(const QString& program, const QStringList& arguments, int outFd
 
 // ---------------------------------------------------------------------------------------
 
+QByteArrayList UQorRTL::RunShellThread::EncodeArguments(const QStringList& arguments)
+{
+    QByteArrayList bytes;
+    bytes.reserve(arguments.size());
+    for (const QString& argument : arguments)
+        bytes << QFile::encodeName(argument);
+    return bytes;
+}
+
 TRunShellThread::TRunShellThread(QString program, QStringList arguments, IQorRunThreadCallback* callback)
+    : TRunShellThread(std::move(program), TRawArguments(UQorRTL::RunShellThread::EncodeArguments(arguments)), callback)
+{
+}
+
+TRunShellThread::TRunShellThread(QString program, TRawArguments arguments, IQorRunThreadCallback* callback)
     : FProgram(std::move(program))
-    , FArguments(std::move(arguments))
+    , FArguments(std::move(arguments.Bytes))
     , FCallback(callback)
     , FRun(std::make_shared<TRunShellRun>())
 {
@@ -367,6 +428,7 @@ void TRunShellThread::RunChild()
     });
 
     const pid_t pid = SpawnChild(FProgram, FArguments, outPipe.write.Get(), errPipe.write.Get());
+    ChildGuard child(pid);
     outPipe.write.Close();
     errPipe.write.Close();
     out.fd.Reset(outPipe.read.Release());
@@ -409,21 +471,24 @@ void TRunShellThread::RunChild()
     }
     if (!reaped)
         ::waitpid(pid, &status, 0);
+    child.Reaped();
     // What the child wrote before it ended is still in the pipes. Programs it left running
     // may keep the pipes open; their later output is not waited for.
     if (out.open)
         out.ReadAvailable();
     if (err.open)
         err.ReadAvailable();
+    out.Flush();
+    err.Flush();
     FExecuteExitCode.store(ExitCodeOf(status));
 }
 
 // ---------------------------------------------------------------------------------------
 
 TRunShellWatchedThread::TRunShellWatchedThread(
-    QString program, QStringList arguments, int timeoutMs, IQorRunThreadCallback* callback)
+    QString program, TRawArguments arguments, int timeoutMs, IQorRunThreadCallback* callback)
     : FProgram(std::move(program))
-    , FArguments(std::move(arguments))
+    , FArguments(std::move(arguments.Bytes))
     , FCallback(callback)
     , FTimeout(timeoutMs)
 {
@@ -449,7 +514,7 @@ void TRunShellWatchedThread::Execute()
     const qint64 logId = Log(pllDebugVerbose, -1, QStringLiteral("start"));
     std::unique_ptr<TRunShellThread> shell;
     try {
-        shell = std::make_unique<TRunShellThread>(FProgram, FArguments, FCallback);
+        shell = std::make_unique<TRunShellThread>(FProgram, TRawArguments(FArguments), FCallback);
         if (!shell->WaitForFinished(FTimeout) || !shell->Finished()) {
             Log(pllDebugVerbose, logId, QStringLiteral("timed out. aborting!"));
             shell->Abort();
@@ -467,7 +532,13 @@ namespace UQorRTL::RunShellThread {
 TRunShellWatchedThread* RunShellWatched(
     const QString& program, const QStringList& arguments, int timeoutMs, IQorRunThreadCallback* callback)
 {
-    return new TRunShellWatchedThread(program, arguments, timeoutMs, callback);
+    return new TRunShellWatchedThread(program, TRawArguments(EncodeArguments(arguments)), timeoutMs, callback);
+}
+
+TRunShellWatchedThread* RunShellWatched(
+    const QString& program, TRawArguments arguments, int timeoutMs, IQorRunThreadCallback* callback)
+{
+    return new TRunShellWatchedThread(program, std::move(arguments), timeoutMs, callback);
 }
 
 } // namespace UQorRTL::RunShellThread

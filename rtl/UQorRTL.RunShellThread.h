@@ -7,6 +7,7 @@
 #include "rtl/UQorRtl.ThreadingAndSynchronize.h"
 
 #include <QMutex>
+#include <QByteArrayList>
 #include <QStringList>
 #include <atomic>
 #include <memory>
@@ -14,6 +15,18 @@
 // What the shell thread shares with its abort object; it outlives the thread while
 // someone holds the abort object, so an abort never reaches a freed thread.
 struct TRunShellRun;
+
+// Arguments as the bytes the child gets; they need not be valid text (arguments taken over
+// from a command line are passed on as they came).
+class TRawArguments
+{
+public:
+    explicit TRawArguments(QByteArrayList bytes)
+        : Bytes(std::move(bytes))
+    {
+    }
+    QByteArrayList Bytes;
+};
 
 class TRunShellThread final : public TQorThread
 {
@@ -25,6 +38,7 @@ public:
 
     // Starts at once. An empty program runs nothing and reports NoExitCode.
     TRunShellThread(QString program, QStringList arguments, IQorRunThreadCallback* callback);
+    TRunShellThread(QString program, TRawArguments arguments, IQorRunThreadCallback* callback);
     ~TRunShellThread() override;
 
     // Ends the child's process group; the run then reports what it collected.
@@ -49,7 +63,7 @@ private:
 
     mutable QMutex FLock;
     QString FProgram;
-    QStringList FArguments;
+    QByteArrayList FArguments;
     QString FExecOutStream;
     QString FExecuteOutput;
     std::atomic<quint32> FExecuteExitCode { NoExitCode };
@@ -66,7 +80,7 @@ class TRunShellWatchedThread final : public TQorThread
     Q_OBJECT
 
 public:
-    TRunShellWatchedThread(QString program, QStringList arguments, int timeoutMs, IQorRunThreadCallback* callback);
+    TRunShellWatchedThread(QString program, TRawArguments arguments, int timeoutMs, IQorRunThreadCallback* callback);
 
 protected:
     void Execute() override;
@@ -75,7 +89,7 @@ private:
     qint64 Log(TTavrinLogLevel level, qint64 parentId, const QString& message);
 
     QString FProgram;
-    QStringList FArguments;
+    QByteArrayList FArguments;
     IQorRunThreadCallback* FCallback;
     int FTimeout;
     QString FLogCtx;
@@ -87,5 +101,10 @@ namespace UQorRTL::RunShellThread {
 // its end (for instance before the callback is freed).
 TRunShellWatchedThread* RunShellWatched(
     const QString& program, const QStringList& arguments, int timeoutMs, IQorRunThreadCallback* callback);
+TRunShellWatchedThread* RunShellWatched(
+    const QString& program, TRawArguments arguments, int timeoutMs, IQorRunThreadCallback* callback);
+
+// Arguments in the file-name encoding.
+QByteArrayList EncodeArguments(const QStringList& arguments);
 
 } // namespace UQorRTL::RunShellThread

@@ -17,11 +17,12 @@ std::mutex unitLock;
 int unitRefCount = 0;
 std::atomic<TModuleSingleton_UConstants*> singleton{nullptr};
 
-// Runs the unit start-up when the program loads and its shutdown when it ends.
+// Runs the unit start-up when the program loads. The automatic shutdown is left out: the
+// singleton stays until the process is gone, because log records written from destructors
+// of global objects at exit still need its user name and folders.
 struct UnitLifetime
 {
     UnitLifetime() { Initialization(); }
-    ~UnitLifetime() { Finalization(); }
 };
 
 } // namespace

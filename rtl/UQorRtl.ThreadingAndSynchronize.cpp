@@ -1,5 +1,6 @@
 #include "rtl/UQorRtl.ThreadingAndSynchronize.h"
 
+#include "rtl/ULogHelper.h"
 #include "rtl/UQorRtl.ClassHelper.h"
 #include "rtl/UQorRtl.Exception.h"
 #include "rtl/UQorRtl.Utils.h"
@@ -74,10 +75,33 @@ TQorThread::TQorThread(QObject* parent)
 
 TQorThread::~TQorThread()
 {
+    // Waiting here would be too late: a subclass's members are already gone while its
+    // Execute may still use them. The owner (or the subclass's own destructor, through
+    // StopAndWait) ends the thread first.
     if (isRunning() && QThread::currentThread() != this) {
-        Terminate();
-        wait();
+        const QString message = QStringLiteral("TQorThread destroyed while its thread is running; "
+                                               "stop and wait for it before deleting it (") +
+                                objectName() + QLatin1Char(')');
+        try {
+            TTavrinLog::WriteLogAlways(nullptr, pltDebugging, pllFatalError, -1, QStringLiteral("~TQorThread"),
+                                       GetThreadDisplayName(nullptr), message);
+        } catch (...) {
+        }
+        qFatal("%s", qPrintable(message));
     }
+}
+
+void TQorThread::StopAndWait()
+{
+    if (QThread::currentThread() == this)
+        return;
+    Terminate();
+    wait();
+}
+
+bool TQorThread::HasStarted() const
+{
+    return isRunning() || isFinished();
 }
 
 void TQorThread::Terminate()
@@ -102,6 +126,8 @@ TWaitResult TQorThread::WaitFor(unsigned timeoutMs)
 {
     if (QThread::currentThread() == this)
         return TWaitResult::wrError; // a thread cannot wait for its own end
+    if (!HasStarted())
+        return TWaitResult::wrError; // nothing to wait for: it never ran
     return wait(QDeadlineTimer(qint64(timeoutMs))) ? TWaitResult::wrSignaled : TWaitResult::wrTimeout;
 }
 
@@ -120,6 +146,10 @@ bool TQorThread::ThreadTerminate(TQorThread* thread, int gracefulTimeoutMs, bool
 {
     if (!thread)
         return true;
+    forced = false;
+    // A thread that was never started has not ended: it has not run at all.
+    if (!thread->HasStarted())
+        return false;
     thread->Terminate();
     if (wakeUp)
         wakeUp->SetEvent();

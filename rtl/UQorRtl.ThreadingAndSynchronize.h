@@ -47,8 +47,16 @@ class TQorThread : public QThread
 
 public:
     explicit TQorThread(QObject* parent = nullptr);
-    // Asks a still running thread to end and waits for it.
+    // Refuses to be destroyed while the thread runs (logs and ends the process): by then the
+    // members of a subclass are gone while its Execute may still use them. The owner stops
+    // and waits first, or the subclass calls StopAndWait in its own destructor.
     ~TQorThread() override;
+
+    // Sets the terminated flag and waits for the end of the thread (no limit).
+    void StopAndWait();
+
+    // True once Start was called (the thread runs or has ended).
+    bool HasStarted() const;
 
     void Start() { start(); }
 
@@ -60,7 +68,8 @@ public:
     void SetFreeOnTerminate(bool value);
     bool FreeOnTerminate() const { return m_freeOnTerminate; }
 
-    // Waits at most timeoutMs for the end of the thread.
+    // Waits at most timeoutMs for the end of the thread; wrError for a thread that was
+    // never started (or when called from the thread itself).
     virtual TWaitResult WaitFor(unsigned timeoutMs);
 
     // The exception that ended Execute, or nullptr.
@@ -70,7 +79,7 @@ public:
     static TQorAnonymousThread* CreateAnonymousThread(std::function<void()> proc);
 
     // Sets the thread's terminated flag, signals wakeUp and waits at most gracefulTimeoutMs.
-    // True when the thread ended. The thread is never killed: when it does not end in
+    // True when the thread ended; False for a thread that was never started. The thread is never killed: when it does not end in
     // time the result is False and forced becomes False, whatever the caller asked for.
     static bool ThreadTerminate(TQorThread* thread, int gracefulTimeoutMs, bool& forced, TQorWaitEvent* wakeUp);
 

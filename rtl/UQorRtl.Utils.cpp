@@ -17,20 +17,36 @@ namespace UQorRtl::Utils {
 
 namespace {
 
+// These names are needed by log calls from destructors of global objects, so they are
+// built on first use and never destroyed.
 const QString& executableFilePath()
 {
-    static const QString path = [] {
+    static const QString* const path = [] {
         QString target = QFile::symLinkTarget(QStringLiteral("/proc/self/exe"));
         // The kernel marks an executable replaced while running.
         const QLatin1String deleted(" (deleted)");
         if (target.endsWith(deleted))
             target.chop(deleted.size());
-        return target;
+        return new QString(target);
     }();
-    return path;
+    return *path;
 }
 
+// Guards LogPrefixUser of the constants singleton and the time of the last failed read.
+// A plain mutex has a trivial destructor on Linux, so it stays usable at exit.
 std::mutex userNameLock;
+qint64 userNameTriedAt = 0;
+bool userNameTried = false;
+
+QString loginNameFromSystem()
+{
+    passwd entry{};
+    passwd* found = nullptr;
+    char buffer[4096];
+    if (::getpwuid_r(::geteuid(), &entry, buffer, sizeof buffer, &found) == 0 && found && found->pw_name)
+        return QString::fromLocal8Bit(found->pw_name);
+    return {};
+}
 
 // Creates dir (mode 0700) when missing and accepts it only when this user owns it and
 // neither group nor others may write it.
@@ -62,16 +78,18 @@ QString homeFolder()
 
 } // namespace
 
+TUserNameLookup FUserNameLookup = nullptr;
+
 QString ExecutableFileName()
 {
-    static const QString name = QFileInfo(executableFilePath()).fileName();
-    return name;
+    static const QString* const name = new QString(QFileInfo(executableFilePath()).fileName());
+    return *name;
 }
 
 QString ExecutablePath()
 {
-    static const QString path = QFileInfo(executableFilePath()).absolutePath();
-    return path;
+    static const QString* const path = new QString(QFileInfo(executableFilePath()).absolutePath());
+    return *path;
 }
 
 bool IsIDEProgramName(const QString& fileName)
@@ -119,14 +137,29 @@ void InitLogPrefixUser()
     TModuleSingleton_UConstants* constants = UQorRtl::Constants::CurrentSession_UConstants();
     if (!constants)
         return;
-    QString name;
-    passwd entry{};
-    passwd* found = nullptr;
-    char buffer[4096];
-    if (::getpwuid_r(::geteuid(), &entry, buffer, sizeof buffer, &found) == 0 && found && found->pw_name)
-        name = QString::fromLocal8Bit(found->pw_name);
+    const QString name = FUserNameLookup ? FUserNameLookup() : loginNameFromSystem();
     const std::lock_guard guard(userNameLock);
     constants->LogPrefixUser = name;
+}
+
+QString LogPrefixUserForLog(qint64 nowMicros)
+{
+    TModuleSingleton_UConstants* constants = UQorRtl::Constants::CurrentSession_UConstants();
+    if (!constants)
+        return {};
+    // The look-up runs under the lock, so threads writing the first records at the same
+    // time wait for its result instead of going on with an empty name.
+    const std::lock_guard guard(userNameLock);
+    if (!constants->LogPrefixUser.isEmpty())
+        return constants->LogPrefixUser;
+    // A user without a name (no passwd entry) would otherwise cost a full look-up, dozens
+    // of file opens, for every record.
+    if (userNameTried && nowMicros >= userNameTriedAt && nowMicros - userNameTriedAt < 1000000)
+        return {};
+    userNameTried = true;
+    userNameTriedAt = nowMicros;
+    constants->LogPrefixUser = FUserNameLookup ? FUserNameLookup() : loginNameFromSystem();
+    return constants->LogPrefixUser;
 }
 
 QString UserLocalTempPath()
@@ -149,7 +182,7 @@ QString UserLocalTempPath()
 
 void NormalizeLineBreaksInPlace(QString& text, const QString& lineBreak)
 {
-    static const QString crlf = QStringLiteral("\r\n");
+    const QString crlf = QStringLiteral("\r\n");
     const QChar cr = QLatin1Char('\r');
     const QChar lf = QLatin1Char('\n');
     if (lineBreak.size() == 1) {

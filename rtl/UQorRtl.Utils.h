@@ -24,6 +24,16 @@ bool IsMainProgramName(const QString& fileName);
 // empty when it cannot be read (callers retry whenever they find it empty).
 void InitLogPrefixUser();
 
+// LogPrefixUser for the log writer, read under the same lock that InitLogPrefixUser writes
+// it under. While it is empty the name is read again, but at most once a second by the
+// given clock (microseconds), so a user without a name does not slow every record down.
+// Empty without a constants singleton.
+QString LogPrefixUserForLog(qint64 nowMicros);
+
+// Reads the login name instead of the system's user database when set (tests).
+using TUserNameLookup = QString (*)();
+extern TUserNameLookup FUserNameLookup;
+
 // The user's own temporary folder, ending with '/': "$XDG_CACHE_HOME/tavrin" or
 // "~/.cache/tavrin", else "/tmp/tavrin-<uid>". It is created with mode 0700 and used only
 // when it belongs to this user and nobody else can write it; empty when no such folder exists.

@@ -2,10 +2,12 @@
 # The demo: installs what is needed, builds into build/, starts a private PostgreSQL
 # cluster (state in .state/demo, reused on the next start), creates the application
 # database "tavrin" and the central sync database "tavrin_sync" with demo data, and starts
-# the host program logged in as the demo administrator "tavrin_admin". The cluster stops
-# when the host ends.
+# the host program logged in as the demo administrator "tavrin_admin" (or, with
+# DEMO_USER=tavrin_user, as the restricted demo user, who sees fewer menu entries). The
+# cluster stops when the host ends.
 #
 #   sh scripts/demo.sh
+#   DEMO_USER=tavrin_user sh scripts/demo.sh
 #   DEMO_HOST_ARGS="--open-menu SQL-Abfragen --screenshot /tmp/demo.png --quit" sh scripts/demo.sh
 #
 # DEMO_STATE (state folder), DEMO_BUILD (build folder) and DEMO_JOBS (build jobs) may be set.
@@ -17,6 +19,12 @@ build=${DEMO_BUILD:-$root/build}
 jobs=${DEMO_JOBS:-4}
 PGBIN=${PGBIN:-/usr/lib/postgresql/15/bin}
 admin=tavrin_admin
+restricted=tavrin_user
+login=${DEMO_USER:-$admin}
+case "$login" in
+  "$admin"|"$restricted") ;;
+  *) echo "DEMO_USER must be $admin or $restricted" >&2; exit 2 ;;
+esac
 
 sh "$root/scripts/deps.sh"
 
@@ -42,16 +50,23 @@ psql_as() {
   "$PGBIN/psql" -X -q -v ON_ERROR_STOP=1 -h "$PGHOST" -p "$PGPORT" -U "$PGUSER" -d "$db" "$@"
 }
 
-# Logins are cluster-wide: created once. The demo cluster trusts local connections, so
-# the administrator logs in without a password.
+# Logins are cluster-wide: created once. Every application login is a member of
+# "SYS.Tavrin-User", which the schema grants what a normal user needs. The demo cluster
+# trusts local connections, so both demo logins work without a password.
 psql_as postgres <<SQL
 DO \$\$
 BEGIN
+  IF NOT EXISTS (SELECT 1 FROM pg_roles WHERE rolname = 'SYS.Tavrin-User') THEN
+    CREATE ROLE "SYS.Tavrin-User" NOLOGIN;
+  END IF;
   IF NOT EXISTS (SELECT 1 FROM pg_roles WHERE rolname = 'SYS.Administratoren') THEN
     CREATE ROLE "SYS.Administratoren" NOLOGIN;
   END IF;
   IF NOT EXISTS (SELECT 1 FROM pg_roles WHERE rolname = '$admin') THEN
-    CREATE ROLE $admin LOGIN SUPERUSER IN ROLE "SYS.Administratoren";
+    CREATE ROLE $admin LOGIN SUPERUSER IN ROLE "SYS.Administratoren", "SYS.Tavrin-User";
+  END IF;
+  IF NOT EXISTS (SELECT 1 FROM pg_roles WHERE rolname = '$restricted') THEN
+    CREATE ROLE $restricted LOGIN IN ROLE "SYS.Tavrin-User";
   END IF;
 END \$\$;
 SQL
@@ -76,10 +91,11 @@ create_database tavrin_sync
 echo "== Demo ready"
 echo "   cluster:    $PGHOST:$PGPORT, data $PGDATA_DIR/pgdata"
 echo "   server log: $PGDATA_DIR/server.log"
-echo "   login:      $admin on database tavrin (central sync database tavrin_sync)"
+echo "   login:      $login on database tavrin (central sync database tavrin_sync)"
+echo "   demo users: $admin (administrator), $restricted (restricted: DEMO_USER=$restricted)"
 echo "   host logs:  the folder the host names below ('log folder')"
 
-set -- --host "$PGHOST" --port "$PGPORT" --database tavrin --user "$admin"
+set -- --host "$PGHOST" --port "$PGPORT" --database tavrin --user "$login"
 # DEMO_HOST_ARGS is split into words on purpose (options for the host).
 # shellcheck disable=SC2086
 set -- "$@" ${DEMO_HOST_ARGS:-}

@@ -1,17 +1,65 @@
 #!/bin/sh
 # Builds everything and runs every test (a private PostgreSQL cluster is started and
 # stopped by the test run itself). Exit code is non-zero on any failure.
+#
+#   sh scripts/test.sh                   the normal build in build/, every test
+#   sh scripts/test.sh --sanitize        AddressSanitizer + UndefinedBehaviorSanitizer build in
+#                                        build-asan/, every test, default sanitizer options
+#   sh scripts/test.sh --sanitize=AREAS  the same, but only the tests of the given areas
+#                                        (comma separated test-folder areas, e.g. rtl,db,data)
+#
+# Any sanitizer report fails the test that caused it: undefined behaviour is built not to
+# recover, and AddressSanitizer (with its leak check) ends the program with an error.
+# Environment: BUILD_DIR, BUILD_TYPE, JOBS override the defaults.
 set -eu
 cd "$(dirname "$0")/.."
 
+sanitize=
+areas=
+for option in "$@"; do
+  case $option in
+    --sanitize) sanitize=1 ;;
+    --sanitize=*) sanitize=1; areas=${option#--sanitize=} ;;
+    *) echo "unknown option: $option" >&2; exit 2 ;;
+  esac
+done
+
 sh scripts/deps.sh
 
-BUILD_DIR=${BUILD_DIR:-build}
 JOBS=${JOBS:-$(nproc)}
+TIMEOUT=600
+if [ -n "$sanitize" ]; then
+  TIMEOUT=1800 # instrumented programs run several times slower
+  BUILD_DIR=${BUILD_DIR:-build-asan}
+  flags="-fsanitize=address,undefined -fno-sanitize-recover=undefined -fno-omit-frame-pointer"
+  cmake -S . -B "$BUILD_DIR" -G Ninja -DCMAKE_BUILD_TYPE=${BUILD_TYPE:-RelWithDebInfo} \
+    -DCMAKE_C_FLAGS="$flags" -DCMAKE_CXX_FLAGS="$flags" \
+    -DCMAKE_EXE_LINKER_FLAGS="-fsanitize=address,undefined" \
+    -DCMAKE_SHARED_LINKER_FLAGS="-fsanitize=address,undefined" \
+    -DCMAKE_MODULE_LINKER_FLAGS="-fsanitize=address,undefined" \
+    -DQOR_BUILD_BENCH=OFF
+else
+  BUILD_DIR=${BUILD_DIR:-build}
+  cmake -S . -B "$BUILD_DIR" -G Ninja -DCMAKE_BUILD_TYPE=${BUILD_TYPE:-RelWithDebInfo}
+fi
 
-cmake -S . -B "$BUILD_DIR" -G Ninja -DCMAKE_BUILD_TYPE=${BUILD_TYPE:-RelWithDebInfo}
-cmake --build "$BUILD_DIR" -j "$JOBS"
+labels=
+if [ -n "$areas" ]; then
+  # Only the test programs of these areas (and what they need) are built.
+  pattern=$(echo "$areas" | sed 's/,/\\|/g')
+  targets=$(ninja -C "$BUILD_DIR" -t targets all | sed -n "s/^\(tst_\($pattern\)_[a-z_]*\): phony$/\1/p" | sort -u)
+  [ -n "$targets" ] || { echo "no tests for areas $areas" >&2; exit 2; }
+  # shellcheck disable=SC2086
+  cmake --build "$BUILD_DIR" -j "$JOBS" --target QorRtl $targets
+  labels="^($(echo "$areas" | sed 's/,/|/g'))\$"
+else
+  cmake --build "$BUILD_DIR" -j "$JOBS"
+fi
 
 export QT_QPA_PLATFORM=offscreen
 cd "$BUILD_DIR"
-ctest --output-on-failure -j "$JOBS" --timeout 600
+if [ -n "$labels" ]; then
+  ctest --output-on-failure -j "$JOBS" --timeout "$TIMEOUT" -L "$labels"
+else
+  ctest --output-on-failure -j "$JOBS" --timeout "$TIMEOUT"
+fi

@@ -3,13 +3,14 @@
 #include "Komponenten/TavrinUtils.Dialogs.h"
 #include "outside/Fendril280/UUserRights.h"
 #include "outside/Gorvath280/DM1.h"
-#include "outside/Gorvath280/TavrinCommon.Settings.h"
 #include "platform/core/Exception.h"
 #include "platform/ui/MessageDialog.h"
 #include "rtl/UQorRtl.Dialogs.h"
 #include "rtl/UQorRtl.Exception.h"
 
 #include <QDateTime>
+#include <libpq-fe.h>
+#include <QElapsedTimer>
 #include <QRegularExpression>
 #include <QThread>
 #include <vector>
@@ -24,6 +25,15 @@ std::function<QString()> ImpExp_CustomerName;
 std::function<void(int)> ImpExp_Wait = [](int ms) { QThread::msleep(ulong(ms)); };
 std::function<QString()> ImpExp_SuperAdminAccessCode = [] { return qEnvironmentVariable("SuperAdminAccessCode"); };
 int ImpExp_MaxAccessCodeFailures = 3;
+int ImpExp_AccessCodeLockSeconds = 300;
+std::function<qint64()> ImpExp_AccessCodeClock = [] {
+    static const QElapsedTimer started = [] {
+        QElapsedTimer t;
+        t.start();
+        return t;
+    }();
+    return started.elapsed();
+};
 
 namespace {
 
@@ -35,6 +45,7 @@ std::unique_ptr<TQorQuery2> SourceRep, TargetRep;
 std::unique_ptr<TQorQuery2> SourceAfterRep, TargetAfterRep;
 
 int accessCodeFailures = 0;
+qint64 accessCodeLockedUntil = 0; // clock value in ms at which the lock-out ends; 0: none
 
 const QString kDebugModeMessage = QStringLiteral("DebugMode: Datensatz wäre übertragen worden");
 const QString kAssertion = QStringLiteral("Assertion fehlgeschlagen");
@@ -57,17 +68,49 @@ void ConnectBoth()
         SyncDB().Connect();
 }
 
+// An upload writes to the central database, which needs the upload right (super
+// administrator, or the access code). A grant holds for the login and sync database it was
+// given for, so a run of many rows asks at most once.
+struct TUploadGrant {
+    QString key;
+    bool granted = false;
+};
+TUploadGrant uploadGrant;
+
+void CheckUploadRight(bool Import)
+{
+    if (Import)
+        return;
+    TQorConnection& sync = SyncDB();
+    TUserRights& rights = CurrentRights();
+    const QString key = QStringLiteral("%1\n%2\n%3:%4/%5")
+                            .arg(rights.FLoginName(), sync.Username, sync.Server)
+                            .arg(sync.Port)
+                            .arg(sync.Database);
+    if (uploadGrant.key != key)
+        uploadGrant = {key, false};
+    if (!ImpExpCheckIsSyncAdmin(sync.Server, &uploadGrant.granted, rights))
+        rights.DoAcceesError();
+}
+
 TQorConnection& SourceConnection(bool Import) { return Import ? SyncDB() : LocalDB(); }
 TQorConnection& TargetConnection(bool Import) { return Import ? LocalDB() : SyncDB(); }
 
-// One transaction per synchronisation connection for the length of a transfer. A connection
-// already inside a transaction belongs to an enclosing transfer, which commits or rolls back.
+// The transaction of a transfer on the target connection, and on the source connection
+// when the transfer writes there: every upload (flags and dates written back) and whoever
+// says so. A download only reads the source, where a transaction would add two round trips
+// per row and protect nothing (each statement reads committed data either way). A
+// connection already inside a transaction belongs to an enclosing transfer, which commits
+// or rolls back.
 class TTransferTransaction
 {
 public:
-    TTransferTransaction(TQorConnection& target, TQorConnection& source)
+    explicit TTransferTransaction(bool Import, bool sourceWritten = false)
     {
-        for (TQorConnection* c : {&target, &source}) {
+        std::vector<TQorConnection*> connections{&TargetConnection(Import)};
+        if (!Import || sourceWritten)
+            connections.push_back(&SourceConnection(Import));
+        for (TQorConnection* c : connections) {
             if (!c->InTransaction()) {
                 c->BeginTransaction();
                 m_owned.push_back(c);
@@ -99,44 +142,93 @@ private:
     std::vector<TQorConnection*> m_owned; // target first
 };
 
-// The table's name as the catalogue spells it; raises for an unknown table.
-QString CheckedTable(TQorConnection& connection, const QString& table)
+// Table, column and sequence names as the catalogue has them, looked up once per
+// connection and run (the cache empties with ImpExpClear), so a row costs no catalogue
+// look-up. A name is found as the caller spells it; only when no object is spelt exactly
+// so, the name folded to lower case is tried, as the server folds a name written without
+// quotes. Names come back quoted for SQL where they need it.
+class TCatalogueNames
 {
-    const QString name = connection.GetQorDatabase().LoadStr(
-        QStringLiteral("SELECT c.relname FROM pg_catalog.pg_class c WHERE lower(c.relname) = lower(:t) "
-                       "AND c.relkind IN ('r', 'p', 'v') AND pg_catalog.pg_table_is_visible(c.oid) LIMIT 1"),
-        {table});
-    if (name.isEmpty())
-        throw Exception(QStringLiteral("Tabelle %1 existiert nicht").arg(table));
-    return name;
-}
+public:
+    // The table (or view) ready to be put into SQL; raises for an unknown table.
+    QString Table(TQorConnection& connection, const QString& table)
+    {
+        const QString key = Key(connection, u't', table);
+        if (const auto found = m_names.constFind(key); found != m_names.cend())
+            return *found;
+        const QString name = connection.GetQorDatabase().LoadStr(
+            QStringLiteral("SELECT c.oid::regclass::text FROM pg_catalog.pg_class c "
+                           "WHERE c.oid = coalesce(to_regclass(quote_ident(:t)), to_regclass(quote_ident(lower(:t)))) "
+                           "AND c.relkind IN ('r', 'p', 'v')"),
+            {table});
+        if (name.isEmpty())
+            throw Exception(QStringLiteral("Tabelle %1 existiert nicht").arg(table));
+        m_names.insert(key, name);
+        return name;
+    }
 
-// A column of the table as the catalogue spells it; raises for an unknown column.
-QString CheckedColumn(TQorConnection& connection, const QString& table, const QString& column)
-{
-    const QString name = connection.GetQorDatabase().LoadStr(
-        QStringLiteral("SELECT a.attname FROM pg_catalog.pg_attribute a WHERE a.attrelid = to_regclass(:t) "
-                       "AND lower(a.attname) = lower(:c) AND a.attnum > 0 AND NOT a.attisdropped LIMIT 1"),
-        {table, column.trimmed()});
-    if (name.isEmpty())
-        throw Exception(QStringLiteral("Spalte %1 der Tabelle %2 existiert nicht").arg(column, table));
-    return name;
-}
+    // A column of the table ready to be put into SQL; raises for an unknown column.
+    QString Column(TQorConnection& connection, const QString& table, const QString& column)
+    {
+        const QString key = Key(connection, u'c', table + u'\n' + column);
+        if (const auto found = m_names.constFind(key); found != m_names.cend())
+            return *found;
+        const QString name = connection.GetQorDatabase().LoadStr(
+            QStringLiteral("SELECT quote_ident(a.attname) FROM pg_catalog.pg_attribute a "
+                           "WHERE a.attrelid = CAST(:t AS regclass) AND a.attnum > 0 AND NOT a.attisdropped "
+                           "AND a.attname::text IN (CAST(:c AS text), lower(CAST(:c AS text))) "
+                           "ORDER BY a.attname::text = CAST(:c AS text) DESC LIMIT 1"),
+            {Table(connection, table), column});
+        if (name.isEmpty())
+            throw Exception(QStringLiteral("Spalte %1 der Tabelle %2 existiert nicht").arg(column, table));
+        m_names.insert(key, name);
+        return name;
+    }
+
+    // The serial sequence of table.column, ready to be put into SQL; raises when it has none.
+    QString Sequence(TQorConnection& connection, const QString& table, const QString& column)
+    {
+        const QString key = Key(connection, u's', table + u'\n' + column);
+        if (const auto found = m_names.constFind(key); found != m_names.cend())
+            return *found;
+        // pg_get_serial_sequence takes the table as SQL text and the column as its name.
+        const QString columnName = connection.GetQorDatabase().LoadStr(
+            QStringLiteral("SELECT a.attname FROM pg_catalog.pg_attribute a WHERE a.attrelid = CAST(:t AS regclass) "
+                           "AND quote_ident(a.attname) = :c"),
+            {Table(connection, table), Column(connection, table, column)});
+        const QString sequence = connection.GetQorDatabase().LoadStr(
+            QStringLiteral("SELECT pg_get_serial_sequence(:t, :c)"), {Table(connection, table), columnName});
+        if (sequence.isEmpty())
+            throw Exception(QStringLiteral("Spalte %1.%2 hat keine Sequenz").arg(table, column));
+        m_names.insert(key, sequence);
+        return sequence;
+    }
+
+    void Clear() { m_names.clear(); }
+
+private:
+    static QString Key(TQorConnection& connection, QChar kind, const QString& name)
+    {
+        // The connection object may be pointed at another database between runs.
+        return QString::number(quintptr(&connection)) + u'\n' + connection.Database + u'\n' + kind + name;
+    }
+
+    QHash<QString, QString> m_names;
+};
+
+TCatalogueNames Names;
 
 // Moves the serial sequence of table.column forward to at least the highest id, never back.
 void MoveSequenceForward(TQorConnection& connection, const QString& table, const QString& column,
                          const QString& constantCondition = {})
 {
     TQorDatabase& db = connection.GetQorDatabase();
-    const QString sequence = db.LoadStr(QStringLiteral("SELECT pg_get_serial_sequence(:t, :c)"), {table, column});
-    if (sequence.isEmpty())
-        throw Exception(QStringLiteral("Spalte %1.%2 hat keine Sequenz").arg(table, column));
-    // pg_get_serial_sequence gives the sequence name already quoted for SQL.
+    const QString sequence = Names.Sequence(connection, table, column);
     TPgValues macros{{QStringLiteral("seq"), sequence},
-                     {QStringLiteral("tab"), db.EscapeName(CheckedTable(connection, table))},
-                     {QStringLiteral("col"), db.EscapeName(CheckedColumn(connection, table, column))},
+                     {QStringLiteral("tab"), Names.Table(connection, table)},
+                     {QStringLiteral("col"), Names.Column(connection, table, column)},
                      {QStringLiteral("cond"), constantCondition.isEmpty() ? QStringLiteral("true") : constantCondition}};
-    db.LoadStr(QStringLiteral("SELECT setval(:s, GREATEST((SELECT last_value FROM &seq), "
+    db.ExecSql(QStringLiteral("SELECT setval(:s, GREATEST((SELECT last_value FROM &seq), "
                               "(SELECT COALESCE(max(&col), 1) FROM &tab WHERE &cond)))"),
                {sequence}, macros);
 }
@@ -188,8 +280,45 @@ TPosition PositionTarget(TQorQuery2& target, bool Sync, const QString& overwrite
     return TPosition::Skip;
 }
 
-// Copies a large object column: read on the source's database, created anew on the target's.
-// The target's old object is unlinked by the table's trigger in the same transaction.
+// Large objects move in pieces of this size: few round trips for big objects, bounded memory.
+constexpr qint64 kLargeObjectChunk = 16 * 1024 * 1024;
+
+// One piece of a large object, its bytes sent by the server in binary form: the text form
+// would double them on the wire and cost a decode.
+QByteArray ReadLargeObjectPiece(TPgConnection& connection, qlonglong oid, qint64 offset)
+{
+    static const char* const sql = "SELECT lo_get($1::oid, $2::bigint, $3::int)";
+    TPgConnectionLock guard(connection);
+    if (!connection.IsOpen() || !connection.Handle())
+        throw EPgConnectionLost(QStringLiteral("Keine Verbindung zur Datenbank"));
+    const QByteArray values[] = {QByteArray::number(oid), QByteArray::number(offset), QByteArray::number(kLargeObjectChunk)};
+    const char* texts[] = {values[0].constData(), values[1].constData(), values[2].constData()};
+    pg_result* raw = PQexecParams(connection.Handle(), sql, 3, nullptr, texts, nullptr, nullptr, 1);
+    const ExecStatusType status = raw ? PQresultStatus(raw) : PGRES_FATAL_ERROR;
+    const TPgResult result(raw); // frees the result however we leave
+    if (status != PGRES_TUPLES_OK) {
+        TPgErrorInfo info;
+        const auto field = [raw](int code) { return raw ? QString::fromUtf8(PQresultErrorField(raw, code)) : QString(); };
+        info.severity = field(PG_DIAG_SEVERITY_NONLOCALIZED);
+        info.sqlState = field(PG_DIAG_SQLSTATE);
+        info.message = field(PG_DIAG_MESSAGE_PRIMARY);
+        info.detail = field(PG_DIAG_MESSAGE_DETAIL);
+        if (info.message.isEmpty())
+            info.message = QString::fromUtf8(PQerrorMessage(connection.Handle())).trimmed();
+        info.statement = QString::fromLatin1(sql);
+        if (PQstatus(connection.Handle()) != CONNECTION_OK)
+            throw EPgConnectionLost(info);
+        throw EPgError(info);
+    }
+    if (result.RowCount() != 1 || result.IsNull(0, 0))
+        return {};
+    return QByteArray(result.RawValue(0, 0), result.RawLength(0, 0));
+}
+
+// Copies a large object column: read on the source's database, created anew on the target's,
+// piece by piece. The bytes go as binary parameters and never into the SQL log; the log gets
+// one line per object. The target's old object is unlinked by the table's trigger in the
+// same transaction.
 void CopyLargeObject(TQorQuery2& source, TQorQuery2& target, const QString& column, qint64 minimumId)
 {
     const QVariant id = source.FieldValue(column);
@@ -197,15 +326,26 @@ void CopyLargeObject(TQorQuery2& source, TQorQuery2& target, const QString& colu
         target.FieldByName(column)->Clear();
         return;
     }
-    const QByteArray bytes = source.QorConnection()->GetQorDatabase().LoadBytea(
-        QStringLiteral("SELECT lo_get(:oid)"), {id.toLongLong()});
-    if (bytes.isEmpty()) {
-        target.FieldByName(column)->Clear();
-        return;
+    TQorConnection& from = *source.QorConnection();
+    TQorConnection& to = *target.QorConnection();
+    const qlonglong sourceOid = id.toLongLong();
+    TDM1::AddSQLLog(from.Database, QStringLiteral("SELECT lo_get(%1) -- to %2: lo_from_bytea").arg(sourceOid).arg(to.Database));
+    qlonglong created = 0;
+    for (qint64 offset = 0;; offset += kLargeObjectChunk) {
+        const QByteArray piece = ReadLargeObjectPiece(from, sourceOid, offset);
+        if (piece.isEmpty())
+            break;
+        if (created == 0)
+            created = to.ExecuteRaw(QStringLiteral("SELECT lo_from_bytea(0, $1)"), {piece}).Value(0, 0).toLongLong();
+        else
+            to.ExecuteRaw(QStringLiteral("SELECT lo_put($1::oid, $2::bigint, $3)"), {created, offset, piece});
+        if (piece.size() < kLargeObjectChunk)
+            break;
     }
-    const QVariant created = target.QorConnection()->GetQorDatabase().LoadVar(
-        QStringLiteral("SELECT lo_from_bytea(0, :data)"), {bytes});
-    target.SetFieldValue(column, created.toLongLong());
+    if (created == 0) // empty bytes clear the column
+        target.FieldByName(column)->Clear();
+    else
+        target.SetFieldValue(column, created);
 }
 
 // Uploads into a master copy clear the source's local-modified flag.
@@ -235,6 +375,14 @@ void WithPairCancelledOnError(TQorQuery2* a, TQorQuery2* b, F&& step)
         }
         throw;
     }
+}
+
+// A row that the source lacks is an error: the target keeps what it has and gains no row
+// made of defaults.
+void CheckSourceRow(TQorQuery2& source, const QString& table, const QString& syncId)
+{
+    if (source.IsEmpty())
+        throw Exception(QStringLiteral("%1: Datensatz %2 existiert in der Quelle nicht").arg(table, syncId));
 }
 
 QString NormalisedFieldList(const QString& fields)
@@ -286,6 +434,8 @@ void ImpExpClear(bool CloseConnection, bool OnlyReset)
         return;
     for (auto* q : all)
         q->reset();
+    Names.Clear();
+    uploadGrant = {};
     ImpExpTransferCols_LastError.clear();
     if (CloseConnection && DM1) {
         for (TQorConnection* c : {&LocalDB(), &SyncDB()}) {
@@ -301,7 +451,10 @@ void ImpExpInitialize(std::unique_ptr<TQorQuery2>& Source, std::unique_ptr<TQorQ
                       const QString& SyncID, const QString& TableName, const QString& SyncSQL,
                       const QString& IDQuery, const QVariantList& MoreParams)
 {
-    if (Target && Target->UpdatingTable() != TableName) {
+    ConnectBoth();
+    // The cache holds one table at a time; the pair is known by the table's catalogue name.
+    const QString table = Names.Table(TargetConnection(Import), TableName);
+    if (Target && Target->UpdatingTable() != table) {
         Target.reset();
         Source.reset();
     }
@@ -309,32 +462,43 @@ void ImpExpInitialize(std::unique_ptr<TQorQuery2>& Source, std::unique_ptr<TQorQ
         Source = std::make_unique<TQorQuery2>();
         Target = std::make_unique<TQorQuery2>();
     }
-    ConnectBoth();
     const auto prepare = [&](TQorQuery2& q, TQorConnection& connection) {
         if (q.QorConnection() != &connection) {
             q.Close();
             q.SetQorConnection(&connection);
         }
+        const auto setParams = [&] {
+            if (q.Params().isEmpty())
+                throw Exception(QStringLiteral("Übertragung %1: die Abfrage hat keinen Parameter").arg(TableName));
+            q.Params()[0].SetAsString(SyncID);
+            for (int i = 0; i < MoreParams.size() && i + 1 < q.Params().size(); ++i)
+                q.Params()[i + 1].SetValue(MoreParams[i]);
+        };
         if (q.Active()) {
             if (q.State() == dsEdit || q.State() == dsInsert)
                 q.Cancel();
-            q.Close();
+            // The next row of the same table: the open query runs again with the new key and
+            // keeps its fields and what it knows of its table, so a row costs one statement.
+            setParams();
+            if (TDM1::SQLLogEnabled())
+                TDM1::AddSQLLog(connection.Database, q.SQL() + QStringLiteral("  -- params: ") + SyncID);
+            try {
+                q.Refresh();
+                return;
+            } catch (const EDatabaseError&) {
+                q.Close(); // the table's columns changed since: open afresh
+            }
         } else if (q.SQL().isEmpty()) {
             q.SetSQL(SyncSQL);
-            q.SetUpdatingTable(CheckedTable(connection, TableName));
-            TQorDatabase& db = connection.GetQorDatabase();
+            q.SetUpdatingTable(Names.Table(connection, TableName));
             for (TPgMacro& m : q.Macros()) {
                 if (m.Name().compare(QStringLiteral("UpdatingTable"), Qt::CaseInsensitive) == 0)
-                    m.SetValue(db.EscapeName(CheckedTable(connection, TableName)));
+                    m.SetValue(Names.Table(connection, TableName));
                 else if (m.Name().compare(QStringLiteral("IDQuery"), Qt::CaseInsensitive) == 0)
-                    m.SetValue(db.EscapeName(CheckedColumn(connection, TableName, IDQuery)));
+                    m.SetValue(Names.Column(connection, TableName, IDQuery));
             }
         }
-        if (q.Params().isEmpty())
-            throw Exception(QStringLiteral("Übertragung %1: die Abfrage hat keinen Parameter").arg(TableName));
-        q.Params()[0].SetAsString(SyncID);
-        for (int i = 0; i < MoreParams.size() && i + 1 < q.Params().size(); ++i)
-            q.Params()[i + 1].SetValue(MoreParams[i]);
+        setParams();
         q.Open(false);
     };
     prepare(*Target, TargetConnection(Import));
@@ -450,14 +614,14 @@ void TransferSimple(const TSimpleTable& t, const QString& SyncID, bool Import, b
 {
     if (SyncID.isEmpty())
         return;
+    CheckUploadRight(Import);
     ConnectBoth();
-    TTransferTransaction transaction(TargetConnection(Import), SourceConnection(Import));
+    TTransferTransaction transaction(Import);
     ImpExpInitialize(SourceData, TargetData, Import, SyncID, t.table, t.sql, {});
     TQorQuery2& source = *SourceData;
     TQorQuery2& target = *TargetData;
     WithPairCancelledOnError(&source, &target, [&] {
-        if (source.IsEmpty())
-            throw Exception(QStringLiteral("%1: Datensatz %2 existiert in der Quelle nicht").arg(t.table, SyncID));
+        CheckSourceRow(source, t.table, SyncID);
         if (beforePosition)
             beforePosition();
         if (PositionTarget(target, Sync, t.question) == TPosition::Skip)
@@ -482,12 +646,14 @@ void ImpExpTable(const QString& SyncID, bool Import, bool Sync, const QString& T
                  const TImpExpCopyProc& CopyProc)
 {
     try {
+        CheckUploadRight(Import);
         ConnectBoth();
-        TTransferTransaction transaction(TargetConnection(Import), SourceConnection(Import));
+        TTransferTransaction transaction(Import);
         ImpExpInitialize(SourceData, TargetData, Import, SyncID, TableName, SyncSQL, IDQuery);
         TQorQuery2& source = *SourceData;
         TQorQuery2& target = *TargetData;
         WithPairCancelledOnError(&source, &target, [&] {
+            CheckSourceRow(source, TableName, SyncID);
             if (PositionTarget(target, Sync, TableName + QStringLiteral(": Bestehenden Eintrag überschreiben?"))
                 == TPosition::Skip)
                 return;
@@ -518,14 +684,15 @@ void ImpExpTable(const QString& SyncID, bool Import, bool Sync, const QString& T
 void ImpExpItemList(const QString& SyncID, bool Import, bool Sync, const QString& TableName, const QString& IDField,
                     const QString& ItemListIDField, const QString& NotThisFields)
 {
+    CheckUploadRight(Import);
     ConnectBoth();
-    TTransferTransaction transaction(TargetConnection(Import), SourceConnection(Import));
+    TTransferTransaction transaction(Import);
     TQorConnection& target = TargetConnection(Import);
     TQorDatabase& tdb = target.GetQorDatabase();
-    const QString table = tdb.EscapeName(CheckedTable(target, TableName));
-    const QString itemField = tdb.EscapeName(CheckedColumn(target, TableName, ItemListIDField));
+    const QString table = Names.Table(target, TableName);
+    const QString itemField = Names.Column(target, TableName, ItemListIDField);
     const QString idField =
-        IDField.isEmpty() ? QString() : QStringLiteral(", ") + tdb.EscapeName(CheckedColumn(target, TableName, IDField)) + QStringLiteral("::VARCHAR");
+        IDField.isEmpty() ? QString() : QStringLiteral(", ") + Names.Column(target, TableName, IDField) + QStringLiteral("::VARCHAR");
     const QString sql = QStringLiteral(" SELECT il_type, il_group, il_item, %1.* FROM %1 JOIN itemlist ON il_id = %2 "
                                        "WHERE :id = itemdata_syncid(%2%3)")
                             .arg(table, itemField, idField);
@@ -533,6 +700,7 @@ void ImpExpItemList(const QString& SyncID, bool Import, bool Sync, const QString
     TQorQuery2& source = *SourceData;
     TQorQuery2& tq = *TargetData;
     WithPairCancelledOnError(&source, &tq, [&] {
+        CheckSourceRow(source, TableName, SyncID);
         const QString question = tq.IsEmpty() ? QString()
             : QStringLiteral("Bestehenden Datensatz überschreiben? (%1 : %2~%3)")
                   .arg(TableName, tq.FieldByName(QStringLiteral("il_group"))->AsString(),
@@ -624,17 +792,17 @@ void ImpExpRTF(const QString& SyncID, bool Import, bool Sync)
 {
     if (SyncID.isEmpty())
         return;
+    CheckUploadRight(Import);
     ConnectBoth();
     TQorConnection& targetConnection = TargetConnection(Import);
     const bool nested = targetConnection.InTransaction();
-    TTransferTransaction transaction(targetConnection, SourceConnection(Import));
+    TTransferTransaction transaction(Import);
     ImpExpInitialize(SourceRTF, TargetRTF, Import, SyncID, QStringLiteral("runtimeforms"),
                      QStringLiteral("SELECT * FROM runtimeforms WHERE rtf_stamp = :id"), {});
     TQorQuery2& source = *SourceRTF;
     TQorQuery2& target = *TargetRTF;
     WithPairCancelledOnError(&source, &target, [&] {
-        if (source.IsEmpty())
-            throw Exception(QStringLiteral("runtimeforms: Datensatz %1 existiert in der Quelle nicht").arg(SyncID));
+        CheckSourceRow(source, QStringLiteral("runtimeforms"), SyncID);
         const TPosition position = PositionTarget(target, Sync, QStringLiteral("bestehende runtimeforms überschreiben?"),
                                                   QStringLiteral("bestehende runtimeforms neu portieren?"));
         if (position == TPosition::Skip)
@@ -658,9 +826,9 @@ void ImpExpStandardF2(const QString& SyncID, bool Import, bool Sync)
 {
     if (SyncID.isEmpty())
         return;
-    TavrinCommon::SetSetting(QStringLiteral("f2standardmofidied"), QStringLiteral("F"));
+    CheckUploadRight(Import);
     ConnectBoth();
-    SyncDB().GetQorDatabase().LoadStr(QStringLiteral("SELECT TSystem.Settings__Set('f2standardmofidied', 'F')"));
+    TTransferTransaction transaction(Import, true); // the mark is written in both databases
     TransferSimple({QStringLiteral("f2standard"), QStringLiteral("SELECT * FROM f2standard WHERE f2s_stamp = :id"),
                     QStringLiteral("bestehende f2standard überschreiben?"), QString()},
                    SyncID, Import, Sync, {}, [&SyncID, Import, Sync](TQorQuery2& source, TQorQuery2& target) {
@@ -676,15 +844,25 @@ void ImpExpStandardF2(const QString& SyncID, bool Import, bool Sync)
                                                 QStringLiteral("SELECT rtf_id FROM runtimeforms WHERE rtf_stamp=:id"),
                                                 {stamp}));
                    });
+    // The "modified" mark is reset in both databases only together with the transfer: a
+    // failed transfer leaves it as it was. The local write goes through the synchronisation
+    // connection, never the application's main connection and whatever it has open.
+    const QString mark = QStringLiteral("f2standardmofidied");
+    for (TQorConnection* c : {&LocalDB(), &SyncDB()})
+        c->GetQorDatabase().ExecSql(QStringLiteral("SELECT TSystem.Settings__Set(:name, 'F')"), {mark});
+    transaction.Commit();
+    ++TDM1::SetSettingCalls;
+    TDM1::Cache_ClearSettingCache(mark);
 }
 
 void ImpExpF2(const QString& SyncID, bool Import, bool Sync, const QString& NewModulName)
 {
     if (SyncID.isEmpty())
         return;
+    CheckUploadRight(Import);
     ConnectBoth();
     TQorConnection& targetConnection = TargetConnection(Import);
-    TTransferTransaction transaction(targetConnection, SourceConnection(Import));
+    TTransferTransaction transaction(Import);
     ImpExpInitialize(SourceData, TargetData, Import, SyncID, QStringLiteral("f2poss"),
                      QStringLiteral("SELECT * FROM f2poss WHERE f2_stamp = :stamp"), {});
     TQorQuery2& source = *SourceData;
@@ -695,8 +873,7 @@ void ImpExpF2(const QString& SyncID, bool Import, bool Sync, const QString& NewM
     };
     bool written = false;
     WithPairCancelledOnError(&source, &target, [&] {
-        if (source.IsEmpty())
-            throw Exception(QStringLiteral("f2poss: Datensatz %1 existiert in der Quelle nicht").arg(SyncID));
+        CheckSourceRow(source, QStringLiteral("f2poss"), SyncID);
         moveSequences();
         bool portAnew = false;
         if (target.IsEmpty()) {
@@ -781,10 +958,11 @@ void ImpExpF2(const QString& SyncID, bool Import, bool Sync, const QString& NewM
 
 void ImpExpRepoAfterReps(const QString& RepID, bool Import)
 {
+    CheckUploadRight(Import);
     ConnectBoth();
     TQorConnection& targetConnection = TargetConnection(Import);
     const bool nested = targetConnection.InTransaction();
-    TTransferTransaction transaction(targetConnection, SourceConnection(Import));
+    TTransferTransaction transaction(Import);
     // The customer name is bound, never spliced into the statement.
     const QString customer = ImpExp_CustomerName ? ImpExp_CustomerName() : QString();
     ImpExpInitialize(SourceAfterRep, TargetAfterRep, Import, RepID, QStringLiteral("report_afterrep"),
@@ -821,10 +999,11 @@ void ImpExpRepo(const QString& SyncID, bool Import, bool Sync)
 {
     if (SyncID.isEmpty())
         return;
+    CheckUploadRight(Import);
     ConnectBoth();
     TQorConnection& targetConnection = TargetConnection(Import);
     TQorConnection& sourceConnection = SourceConnection(Import);
-    TTransferTransaction transaction(targetConnection, sourceConnection);
+    TTransferTransaction transaction(Import);
     ImpExpInitialize(SourceData, TargetData, Import, SyncID, QStringLiteral("reports"),
                      QStringLiteral("SELECT current_user, (SELECT count(1) FROM report_datasets WHERE rds_r_id=r_id) AS anzdetail, "
                                     "* FROM reports WHERE r_stamp = :stamp"),
@@ -833,8 +1012,7 @@ void ImpExpRepo(const QString& SyncID, bool Import, bool Sync)
     TQorQuery2& target = *TargetData;
     bool written = false;
     WithPairCancelledOnError(&source, &target, [&] {
-        if (source.IsEmpty())
-            throw Exception(QStringLiteral("reports: Datensatz %1 existiert in der Quelle nicht").arg(SyncID));
+        CheckSourceRow(source, QStringLiteral("reports"), SyncID);
         MoveSequenceForward(targetConnection, QStringLiteral("reports"), QStringLiteral("r_id"));
         MoveSequenceForward(targetConnection, QStringLiteral("report_datasets"), QStringLiteral("rds_id"));
         if (!target.IsEmpty())
@@ -967,9 +1145,9 @@ bool ImpExpStateUpdate(const QString& TableName, const QString& IDField, const Q
             {QStringLiteral("deleted"), DeletedField.isEmpty() ? QStringLiteral("False") : DeletedField},
             {QStringLiteral("stamp"), IDField},
             {QStringLiteral("modified"), DateField.isEmpty() ? QStringLiteral("NULL::timestamp") : DateField},
-            {QStringLiteral("table"), sdb.EscapeName(CheckedTable(SyncDB(), table))},
+            {QStringLiteral("table"), Names.Table(SyncDB(), table)},
             {QStringLiteral("where"), olap ? QStringLiteral("WHERE obi_system_sync") : QString()}};
-        state = sdb.LoadStr(QStringLiteral("SELECT string_agg(concat(ifthen(&deleted, '*', null), &stamp::varchar, '=', "
+        state = sdb.LoadStr(QStringLiteral("SELECT string_agg(concat(ifthen(&deleted, '*'::text, NULL::text), &stamp::varchar, '=', "
                                            "coalesce(&modified, modified_date, insert_date)), E'\\n' ORDER BY &stamp) "
                                            "FROM &table &where"),
                             {}, macros);
@@ -1007,7 +1185,57 @@ bool ConstantTimeEquals(const QString& a, const QString& b)
 void ImpExpResetAccessCodeFailures()
 {
     accessCodeFailures = 0;
+    accessCodeLockedUntil = 0;
 }
+
+namespace {
+
+// The configured code, read once per check and trimmed there: blanks around a configured
+// code are no part of it.
+QString ConfiguredAccessCode()
+{
+    return ImpExp_SuperAdminAccessCode ? ImpExp_SuperAdminAccessCode().trimmed() : QString();
+}
+
+QString AccessCodeLockMessage()
+{
+    const qint64 minutes = (qint64(ImpExp_AccessCodeLockSeconds) + 59) / 60;
+    return QStringLiteral("Der Zugangscode wurde %1-mal falsch eingegeben und ist für %2 Minute(n) gesperrt. "
+                          "Danach kann er wieder eingegeben werden; eine richtige Eingabe setzt die Zählung der "
+                          "Fehlversuche zurück.")
+        .arg(ImpExp_MaxAccessCodeFailures)
+        .arg(minutes);
+}
+
+// Asks for the access code unless the lock-out after too many wrong codes is running.
+// Three wrong codes lock the prompt for a set time; a right code forgets earlier failures.
+bool AskAccessCode()
+{
+    const QString code = ConfiguredAccessCode();
+    if (code.isEmpty())
+        return false; // no code configured: nothing could be accepted, so nobody is asked
+    const qint64 now = ImpExp_AccessCodeClock();
+    if (accessCodeLockedUntil != 0 && now < accessCodeLockedUntil) {
+        TavrinUtils::RaiseError(AccessCodeLockMessage());
+        return false;
+    }
+    if (accessCodeLockedUntil != 0) { // the lock-out is over
+        accessCodeLockedUntil = 0;
+        accessCodeFailures = 0;
+    }
+    const QString entered = RtlDialog::AskPassword(QString(), QStringLiteral("SuperAdmin"));
+    if (ConstantTimeEquals(entered, code)) {
+        accessCodeFailures = 0;
+        return true;
+    }
+    if (++accessCodeFailures >= ImpExp_MaxAccessCodeFailures) {
+        accessCodeLockedUntil = now + qint64(ImpExp_AccessCodeLockSeconds) * 1000;
+        TavrinUtils::RaiseError(AccessCodeLockMessage());
+    }
+    return false;
+}
+
+} // namespace
 
 bool ImpExpCheckIsSyncAdmin(const QString& SyncServer, bool* PositiveAdminCheck, const TUserRights& rights)
 {
@@ -1015,13 +1243,8 @@ bool ImpExpCheckIsSyncAdmin(const QString& SyncServer, bool* PositiveAdminCheck,
     if (PositiveAdminCheck && *PositiveAdminCheck)
         return true;
     bool allowed = rights.SuperAdminCheck(false);
-    if (!allowed && !rights.CheckAdminAllowed() && accessCodeFailures < ImpExp_MaxAccessCodeFailures) {
-        const QString code = ImpExp_SuperAdminAccessCode ? ImpExp_SuperAdminAccessCode() : QString();
-        const QString entered = RtlDialog::AskPassword(QString(), QStringLiteral("SuperAdmin"));
-        allowed = !code.isEmpty() && ConstantTimeEquals(entered, code);
-        if (!allowed)
-            ++accessCodeFailures;
-    }
+    if (!allowed && !rights.CheckAdminAllowed())
+        allowed = AskAccessCode();
     if (allowed && PositiveAdminCheck)
         *PositiveAdminCheck = true;
     return allowed;

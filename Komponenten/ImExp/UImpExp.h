@@ -8,10 +8,11 @@
 // column lists of both sides are compared, the values copied, ids, sequences, links and
 // large objects fixed up, and the row posted in the target.
 //
-// Every routine works inside a transaction on both synchronisation connections that it
-// commits at its end and rolls back on any failure; a routine called by another (a runtime
-// form of an F2 definition) joins the caller's transaction. Nothing here touches the
-// application's main connection except the one settings write of the standard F2 queries.
+// Every routine works inside a transaction on the target connection, and on the source
+// connection when it writes there (uploads), that it commits at its end and rolls back on
+// any failure; a routine called by another (a runtime form of an F2 definition) joins the
+// caller's transaction. Nothing here touches the application's main connection. Every
+// routine that writes to the central database checks the upload right itself.
 #include "outside/Gorvath280/QorQuery.h"
 
 #include <QString>
@@ -80,11 +81,16 @@ bool ImpExpStateUpdate(const QString& TableName, const QString& IDField, const Q
                        const QString& DeletedField);
 
 // The admin access code of the deployment (environment variable "SuperAdminAccessCode" by
-// default); empty means no code is accepted. Never logged or shown.
+// default), trimmed when read; empty means no code is accepted and nobody is asked.
+// Never logged or shown.
 extern std::function<QString()> ImpExp_SuperAdminAccessCode;
-// Wrong codes a process may enter before the code is refused without asking.
+// Wrong codes in a row after which the prompt is locked for ImpExp_AccessCodeLockSeconds;
+// a right code starts the count anew.
 extern int ImpExp_MaxAccessCodeFailures;
-// Forgets the failed attempts (tests, a new login).
+extern int ImpExp_AccessCodeLockSeconds;
+// Monotonic milliseconds for the lock-out; tests replace it.
+extern std::function<qint64()> ImpExp_AccessCodeClock;
+// Forgets the failed attempts and ends a lock-out (tests, a new login).
 void ImpExpResetAccessCodeFailures();
 
 // Whether the current user may upload to the sync server. `PositiveAdminCheck` remembers a

@@ -46,3 +46,14 @@ SELECT id, parent, posi, 990000 + id, caption, action,
   FROM demo_menu;
 SELECT setval(pg_get_serial_sequence('mainmenu', 'mm_id'), (SELECT max(mm_id) FROM mainmenu));
 DROP TABLE demo_menu;
+
+-- Rights: system settings, users and rights, and SQL and diagnosis are for administrators
+-- (interface rules of the main menu on those nodes, held by the administrators' role); the
+-- entries below them inherit their node's rights. Documents and "Beenden" are free.
+UPDATE mainmenu SET mm_checkrights = true WHERE mm_id IN (10, 30, 50);
+UPDATE mainmenu SET mm_inheritedrights = true WHERE mm_parent IN (10, 30, 50);
+INSERT INTO rules (ru_bez, ru_type, ru_object, ru_subobject, ru_action)
+SELECT 'Hauptmenü: ' || mm_text, 'GUI', 'TFormMainMenu', mm_id::text, 1
+  FROM mainmenu WHERE mm_id IN (10, 30, 50);
+INSERT INTO rolepermissions (rp_lro_id, rp_ru_id)
+SELECT 2, ru_id FROM rules WHERE ru_object = 'TFormMainMenu';

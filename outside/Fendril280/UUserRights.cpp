@@ -339,9 +339,18 @@ bool TUserRights::ConditionHolds(const Rule& rule, const Record& record) const
     try {
         c.ExecuteRaw(own ? QStringLiteral("BEGIN TRANSACTION READ ONLY") : QStringLiteral("SAVEPOINT fendril_rule"));
         try {
+            // A slow condition must not block the check: past the limit the rule is not met.
+            c.ExecuteRaw(QStringLiteral("SET LOCAL statement_timeout = %1").arg(std::max(1, ConditionTimeoutMs)));
             holds = c.ExecuteRaw(sql).Value(0, 0).toBool();
         } catch (const Exception& e) {
-            TDM1::LogEvent(QStringLiteral("TUserRights: Bedingung der Regel %1 nicht auswertbar").arg(rule.id), e);
+            const auto* pg = dynamic_cast<const EPgError*>(&e);
+            TDM1::LogEvent(pg && pg->ErrorCode() == QLatin1String("57014")
+                               ? QStringLiteral("TUserRights: Bedingung der Regel %1 überschreitet das Zeitlimit von %2 ms, "
+                                                "die Regel gilt als nicht erfüllt")
+                                     .arg(rule.id)
+                                     .arg(ConditionTimeoutMs)
+                               : QStringLiteral("TUserRights: Bedingung der Regel %1 nicht auswertbar").arg(rule.id),
+                           e);
             holds = false;
         }
         c.ExecuteRaw(own ? QStringLiteral("ROLLBACK") : QStringLiteral("ROLLBACK TO SAVEPOINT fendril_rule"));
@@ -351,6 +360,8 @@ bool TUserRights::ConditionHolds(const Rule& rule, const Record& record) const
     }
     return holds;
 }
+
+int TUserRights::ConditionTimeoutMs = 5000;
 
 bool TUserRights::Evaluate(TIntRuleType type, const QString& object, const QString& subobject,
                            TIntActionType action, const Record& record, bool allowIfFree)

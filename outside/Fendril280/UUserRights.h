@@ -126,6 +126,10 @@ public:
     // The loaded login (or role designation).
     QString FLoginName() const { return m_login; }
 
+    // The time a rule's condition may take, in milliseconds; a condition that takes longer
+    // counts as not met (and is logged).
+    static int ConditionTimeoutMs;
+
     // Administrator mode is on.
     bool GetIsAdmin() const { return m_isAdmin; }
     // The login may switch to administrator mode (superuser or member of "SYS.Administratoren").

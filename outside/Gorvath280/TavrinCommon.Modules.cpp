@@ -1,13 +1,17 @@
 #include "outside/Gorvath280/TavrinCommon.Modules.h"
 
+#include "outside/Gorvath280/DM1.h"
 #include "platform/core/Exception.h"
+#include "rtl/ULogHelper.h"
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QFileInfo>
 #include <QHash>
 #include <QLibrary>
 #include <QMutex>
 #include <QMutexLocker>
+#include <dlfcn.h>
 #include <memory>
 
 namespace TavrinCommon {
@@ -66,6 +70,31 @@ std::shared_ptr<QLibrary> LoadModule(const QString& fileName)
     return library;
 }
 
+void Refuse(const QString& text)
+{
+    TTavrinLog::Error(text);
+    TDM1::LogEvent(text, true);
+}
+
+// The module's own table of entry points. The table function must lie in the module's
+// own file: a symbol found in a library the module links is not the module's table.
+const TModuleEntryPointDef* EntryPointTable(QLibrary& library, const QString& fileName)
+{
+    const auto tableFunc = reinterpret_cast<TModuleEntryPointsFunc>(library.resolve(kModuleEntryPointsSymbol));
+    Dl_info where{};
+    const bool own = tableFunc && dladdr(reinterpret_cast<void*>(tableFunc), &where) != 0 && where.dli_fname
+                     && QFileInfo(QString::fromLocal8Bit(where.dli_fname)).canonicalFilePath()
+                            == QFileInfo(library.fileName()).canonicalFilePath();
+    const TModuleEntryPointDef* table = own ? tableFunc() : nullptr;
+    if (!table) {
+        const QString refusal =
+            QStringLiteral("Modul \"%1\" nennt keine Einsprungpunkte (%2 fehlt)").arg(fileName, QLatin1String(kModuleEntryPointsSymbol));
+        Refuse(refusal);
+        throw Exception(refusal);
+    }
+    return table;
+}
+
 } // namespace
 
 void SetModuleFolder(const QString& folder)
@@ -82,13 +111,28 @@ QString ModuleFolder()
 
 void* LoadLibraryAndProc(const QString& fileName, const QString& procName)
 {
-    const std::shared_ptr<QLibrary> library = LoadModule(fileName);
     if (procName.trimmed().isEmpty())
         throw Exception(QStringLiteral("Modul \"%1\": kein Einsprungpunkt angegeben").arg(fileName));
-    QFunctionPointer proc = library->resolve(procName.toUtf8().constData());
-    if (!proc)
-        throw Exception(QStringLiteral("Modul \"%1\": Einsprungpunkt \"%2\" nicht gefunden").arg(fileName, procName));
-    return reinterpret_cast<void*>(proc);
+    const std::shared_ptr<QLibrary> library = LoadModule(fileName);
+    const QByteArray wanted = procName.toUtf8();
+    for (const TModuleEntryPointDef* row = EntryPointTable(*library, fileName); row->Name; ++row) {
+        if (wanted == row->Name && row->Proc)
+            return reinterpret_cast<void*>(row->Proc);
+    }
+    const QString refusal =
+        QStringLiteral("Modul \"%1\": Einsprungpunkt \"%2\" nicht gefunden (kein Einsprungpunkt des Moduls)")
+            .arg(fileName, procName);
+    Refuse(refusal);
+    throw Exception(refusal);
+}
+
+QStringList ModuleEntryPointNames(const QString& fileName)
+{
+    const std::shared_ptr<QLibrary> library = LoadModule(fileName);
+    QStringList names;
+    for (const TModuleEntryPointDef* row = EntryPointTable(*library, fileName); row->Name; ++row)
+        names << QString::fromUtf8(row->Name);
+    return names;
 }
 
 QWidget* StartLibraryProcList(const QString& fileName, const QString& procName, const QStringList& params)

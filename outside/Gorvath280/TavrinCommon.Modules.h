@@ -7,12 +7,36 @@
 // that forms and code it handed out stay valid. Each entry point is an extern "C" function
 // of the entry point's name that takes the parameter list (name=value lines) and returns
 // the form it opened, or nullptr.
+//
+// A module names its entry points itself: it exports one function, QorModuleEntryPoints,
+// that returns its table of entry points by name. Only names in that table can be started;
+// a symbol that merely happens to be visible in the module (its own helpers, or routines
+// of libraries it links, such as "abort" or "exit") is never called.
 #include <QString>
 #include <QStringList>
+#include <QtGlobal>
 
 class QWidget;
 
 using TModuleEntryPoint = QWidget* (*)(const QStringList& params);
+
+// One row of a module's table of entry points; the table ends with {nullptr, nullptr}.
+struct TModuleEntryPointDef
+{
+    const char* Name;
+    TModuleEntryPoint Proc;
+};
+using TModuleEntryPointsFunc = const TModuleEntryPointDef* (*)();
+// The name of the one function a module exports for its table.
+inline constexpr char kModuleEntryPointsSymbol[] = "QorModuleEntryPoints";
+
+// Defines the exported table of a module: QOR_MODULE_ENTRY_POINTS({"DOSQL", &DOSQL}, ...)
+#define QOR_MODULE_ENTRY_POINTS(...)                                                                                    \
+    extern "C" Q_DECL_EXPORT const TModuleEntryPointDef* QorModuleEntryPoints()                                        \
+    {                                                                                                                  \
+        static const TModuleEntryPointDef table[] = {__VA_ARGS__, {nullptr, nullptr}};                                \
+        return table;                                                                                                  \
+    }
 
 namespace TavrinCommon {
 
@@ -20,10 +44,13 @@ namespace TavrinCommon {
 void SetModuleFolder(const QString& folder);
 QString ModuleFolder();
 
-// Loads the module (once) and returns the address of the export, raising a clear error
-// when the name is no bare file name, the file is missing or cannot be loaded, or the
-// export does not exist.
+// Loads the module (once) and returns the entry point of that name from the module's own
+// table, raising a clear error when the name is no bare file name, the file is missing or
+// cannot be loaded, the module has no table, or the name is empty or not in the table
+// (refusals are logged).
 void* LoadLibraryAndProc(const QString& fileName, const QString& procName);
+// The names in the module's table of entry points.
+QStringList ModuleEntryPointNames(const QString& fileName);
 
 // Calls an entry point without parameters.
 QWidget* StartLibraryProc(const QString& fileName, const QString& procName);

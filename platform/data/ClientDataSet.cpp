@@ -2,6 +2,7 @@
 
 #include "platform/data/DataSetExpr.h"
 #include "platform/data/ValueCompare.h"
+#include "platform/expr/ExprError.h"
 #include "platform/expr/ExprExpression.h"
 #include "platform/expr/ExprValues.h"
 
@@ -51,103 +52,28 @@ private:
     int m_last;
 };
 
-// An aggregate whose whole expression is SUM, AVG, MIN, MAX or COUNT of one stored field,
-// or COUNT(*): computed for every group of a level in one pass over the view, reading the
-// store's values in place. It gives exactly what the expression engine gives for the same
-// rows (same conversions, same order of summation, the same value kept by MIN and MAX);
-// any other expression goes through the engine group by group.
-class TFieldAggregate
+// One row, as the expression engine reads it for an aggregate's argument: from the store
+// (a row in the view) or from values in column order (a row's values before an edit).
+class TRowRecord : public ExprRecord
 {
 public:
-    static std::optional<TFieldAggregate> Compile(const ExprExpression& expression)
+    TRowRecord(const std::vector<int>& columns, const TRowStore* store, TRowId row, const TRecordValues* values)
+        : m_columns(columns), m_store(store), m_row(row), m_values(values)
     {
-        const ExprNode* root = expression.Root();
-        if (!root || root->kind != ExprNodeKind::Function || !root->IsAggregate())
-            return std::nullopt;
-        TFieldAggregate result;
-        result.m_function = root->function;
-        if (root->function == ExprFunction::CountStar)
-            return result;
-        if (root->args.size() != 1 || root->args.front()->kind != ExprNodeKind::Field)
-            return std::nullopt;
-        const ExprNode& argument = *root->args.front();
-        // MIN and MAX compare by number only for numeric fields.
-        if ((root->function == ExprFunction::Min || root->function == ExprFunction::Max)
-            && !ExprTypeInfo::IsNumeric(argument.type))
-            return std::nullopt;
-        result.m_fieldIndex = argument.fieldIndex;
-        return result;
     }
-
-    // The store column read, or -1 when the field has none (then only COUNT(*) applies).
-    int Column(const TClientDataSet& ds) const
+    QVariant FieldValue(int fieldIndex) const override
     {
-        if (m_function == ExprFunction::CountStar)
-            return -1;
-        if (m_fieldIndex < 0 || m_fieldIndex >= ds.FieldCount())
-            return -1;
-        return ds.Fields()[m_fieldIndex]->FieldNo() - 1;
-    }
-    bool Applies(const TClientDataSet& ds) const { return m_function == ExprFunction::CountStar || Column(ds) >= 0; }
-
-    // Values for the groups [starts[g], starts[g + 1]) of the view.
-    // `column`: the field's values as numbers by view position (TClientDataSet::NumbersAtPositions).
-    template <typename NumberColumn>
-    void Compute(const TClientDataSet& ds, const std::vector<int>& starts, const NumberColumn* column,
-                 std::vector<QVariant>& values) const
-    {
-        for (size_t g = 0; g + 1 < starts.size(); ++g) {
-            const int first = starts[g], last = starts[g + 1];
-            switch (m_function) {
-            case ExprFunction::CountStar:
-                values[g] = qlonglong(last - first);
-                break;
-            case ExprFunction::Count: {
-                qlonglong count = 0;
-                for (int pos = first; pos < last; ++pos)
-                    count += column->states[size_t(pos)] != 0;
-                values[g] = count;
-                break;
-            }
-            case ExprFunction::Sum:
-            case ExprFunction::Avg: {
-                double sum = 0.0;
-                qlonglong count = 0;
-                for (int pos = first; pos < last; ++pos)
-                    if (column->states[size_t(pos)] == 1) {
-                        sum += column->numbers[size_t(pos)];
-                        ++count;
-                    }
-                if (!count)
-                    values[g] = QVariant();
-                else
-                    values[g] = m_function == ExprFunction::Sum ? sum : sum / double(count);
-                break;
-            }
-            default: { // MIN, MAX: the first non-null value, replaced only by a smaller (larger) number
-                const bool min = m_function == ExprFunction::Min;
-                int bestPos = -1;
-                for (int pos = first; pos < last; ++pos) {
-                    const quint8 state = column->states[size_t(pos)];
-                    if (state == 0)
-                        continue;
-                    if (bestPos < 0) {
-                        bestPos = pos;
-                        continue;
-                    }
-                    const double d = column->numbers[size_t(pos)], best = column->numbers[size_t(bestPos)];
-                    if (state == 1 && column->states[size_t(bestPos)] == 1 && (min ? d < best : d > best))
-                        bestPos = pos;
-                }
-                values[g] = bestPos < 0 ? QVariant() : ds.ValueAtPosition(bestPos, *ds.Fields()[m_fieldIndex]);
-            }
-            }
-        }
+        const int column = fieldIndex >= 0 && size_t(fieldIndex) < m_columns.size() ? m_columns[size_t(fieldIndex)] : -1;
+        if (column < 0)
+            return {};
+        return m_values ? m_values->value(column) : m_store->Value(m_row, column);
     }
 
 private:
-    ExprFunction m_function = ExprFunction::None;
-    int m_fieldIndex = -1;
+    const std::vector<int>& m_columns;
+    const TRowStore* m_store;
+    TRowId m_row;
+    const TRecordValues* m_values;
 };
 
 // One index field's values for all rows being sorted, in a form that compares fast.
@@ -205,7 +131,11 @@ struct TSortColumn
                 case ftBoolean: integers[i] = value.toBool(); break;
                 case ftDate: integers[i] = value.toDate().toJulianDay(); break;
                 case ftTime: integers[i] = value.toTime().msecsSinceStartOfDay(); break;
-                case ftDateTime: case ftTimeStamp: integers[i] = value.toDateTime().toMSecsSinceEpoch(); break;
+                case ftDateTime: case ftTimeStamp: { // wall clock, whatever the time spec
+                    const QDateTime dt = value.toDateTime();
+                    integers[i] = dt.date().toJulianDay() * 86400000LL + dt.time().msecsSinceStartOfDay();
+                    break;
+                }
                 default: integers[i] = value.toLongLong();
                 }
                 break;
@@ -227,7 +157,7 @@ struct TSortColumn
         } else {
             switch (kind) {
             case Integer: c = integers[a] < integers[b] ? -1 : (integers[a] > integers[b] ? 1 : 0); break;
-            case Real: c = reals[a] < reals[b] ? -1 : (reals[a] > reals[b] ? 1 : 0); break;
+            case Real: c = ExprValues::CompareReals(reals[a], reals[b]); break; // NaN last
             case Text:
                 c = QString::compare(texts[a], texts[b], caseInsensitive ? Qt::CaseInsensitive : Qt::CaseSensitive);
                 c = c < 0 ? -1 : (c > 0 ? 1 : 0);
@@ -271,6 +201,144 @@ const TIndexDef* TIndexDefs::Find(const QString& name) const
 
 // ---------------------------------------------------------------- aggregates
 
+// The running states of one aggregate: per group (by its leading index fields) one state
+// per aggregate function node of the expression.
+struct TAggregateGroups
+{
+    struct TGroup
+    {
+        qint64 rows = 0;
+        std::vector<ExprAggregateState> states;
+    };
+    struct TKeyLess
+    {
+        const TClientDataSet* dataSet;
+        int level;
+        bool operator()(const TClientDataSet::Key& a, const TClientDataSet::Key& b) const
+        {
+            return dataSet->CompareKeys(a, b, level) < 0;
+        }
+    };
+
+    TAggregateGroups(const TClientDataSet& ds, const ExprExpression& expression, int level)
+        : dataSet(ds), level(level), groups(TKeyLess{&ds, level})
+    {
+        nodes = expression.AggregateNodes();
+        for (const ExprNode* node : nodes) {
+            fresh.push_back(ExprExpression::NewAggregateState(*node));
+            orders.push_back(expression.AggregateOrder(*node));
+            const bool plainField = node->function != ExprFunction::CountStar && node->args.size() == 1
+                && node->args.front()->kind == ExprNodeKind::Field;
+            const int fieldIndex = plainField ? node->args.front()->fieldIndex : -1;
+            fieldColumns.push_back(fieldIndex >= 0 && fieldIndex < ds.FieldCount()
+                                       ? ds.Fields()[fieldIndex]->FieldNo() - 1
+                                       : -1);
+        }
+        for (const TField* field : ds.Fields())
+            columns.push_back(field->FieldNo() - 1);
+    }
+
+    TClientDataSet::Key GroupKey(TClientDataSet::Key key) const
+    {
+        if (key.size() > level)
+            key.resize(level);
+        return key;
+    }
+
+    // The argument value of function i for a row of the store or for values by column.
+    QVariant ArgumentOf(const ExprExpression& expression, size_t i, TRowId row, const TRecordValues* values) const
+    {
+        const ExprNode& node = *nodes[i];
+        if (node.function == ExprFunction::CountStar)
+            return QVariant(true); // any non-null value: the row counts
+        if (fieldColumns[i] >= 0)
+            return values ? values->value(fieldColumns[i]) : dataSet.StorePtr()->Value(row, fieldColumns[i]);
+        return expression.EvaluateArgument(node, TRowRecord(columns, dataSet.StorePtr(), row, values));
+    }
+
+    // Adds the row at a view position to state i, reading stored numbers in place.
+    void AddAtPosition(const ExprExpression& expression, size_t i, int pos, ExprAggregateState& state) const
+    {
+        const TRowId row = dataSet.RowAtPosition(pos);
+        if (fieldColumns[i] >= 0) {
+            if (const QVariant* stored = dataSet.StorePtr()->StoredValue(row, fieldColumns[i])) {
+                const ExprFunction function = nodes[i]->function;
+                if (!stored->isNull() && function != ExprFunction::Min && function != ExprFunction::Max) {
+                    switch (stored->typeId()) {
+                    case QMetaType::Int: state.AddInteger(*static_cast<const int*>(stored->constData())); return;
+                    case QMetaType::LongLong: state.AddInteger(*static_cast<const qlonglong*>(stored->constData())); return;
+                    case QMetaType::Double: state.AddReal(*static_cast<const double*>(stored->constData())); return;
+                    default: break;
+                    }
+                }
+                state.Add(*stored, orders[i]);
+                return;
+            }
+        }
+        state.Add(ArgumentOf(expression, i, row, nullptr), orders[i]);
+    }
+
+    // State i of a group rebuilt from the group's rows.
+    void Rescan(const ExprExpression& expression, const TClientDataSet::Key& key, TGroup& group, size_t i) const
+    {
+        int first = 0, last = int(dataSet.m_view.size());
+        if (level > 0) {
+            first = dataSet.PrefixLowerBound(key);
+            last = dataSet.PrefixUpperBound(key);
+        }
+        ExprAggregateState& state = group.states[i];
+        state = fresh[i];
+        for (int pos = first; pos < last; ++pos)
+            AddAtPosition(expression, i, pos, state);
+    }
+
+    void Build(const ExprExpression& expression)
+    {
+        groups.clear();
+        const std::vector<int>& starts = dataSet.GroupStarts(level);
+        for (size_t g = 0; g + 1 < starts.size(); ++g) {
+            const int first = starts[g], last = starts[g + 1];
+            TGroup group;
+            group.rows = last - first;
+            group.states = fresh;
+            for (size_t i = 0; i < nodes.size(); ++i)
+                for (int pos = first; pos < last; ++pos)
+                    AddAtPosition(expression, i, pos, group.states[i]);
+            groups.emplace(GroupKey(dataSet.KeyOfRow(dataSet.RowAtPosition(first))), std::move(group));
+        }
+    }
+
+    void Enter(const ExprExpression& expression, TRowId row)
+    {
+        auto it = groups.try_emplace(GroupKey(dataSet.KeyOfRow(row)), TGroup{0, fresh}).first;
+        ++it->second.rows;
+        for (size_t i = 0; i < nodes.size(); ++i)
+            it->second.states[i].Add(ArgumentOf(expression, i, row, nullptr), orders[i]);
+    }
+
+    void Leave(const ExprExpression& expression, const TRecordValues& values)
+    {
+        auto it = groups.find(GroupKey(dataSet.KeyOfValues(values)));
+        if (it == groups.end())
+            throw EDatabaseError(QStringLiteral("aggregate group of a removed row is missing"));
+        if (--it->second.rows == 0) {
+            groups.erase(it);
+            return;
+        }
+        for (size_t i = 0; i < nodes.size(); ++i)
+            it->second.states[i].Remove(ArgumentOf(expression, i, -1, &values), orders[i]);
+    }
+
+    const TClientDataSet& dataSet;
+    int level;
+    std::vector<const ExprNode*> nodes;
+    std::vector<ExprAggregateState> fresh;
+    std::vector<ExprAggregateState::Compare> orders;
+    std::vector<int> fieldColumns; // per node: the store column of a plain field argument, else -1
+    std::vector<int> columns; // per field index: its store column
+    std::map<TClientDataSet::Key, TGroup, TKeyLess> groups;
+};
+
 TAggregate::TAggregate(TClientDataSet& dataSet)
     : m_dataSet(dataSet)
 {
@@ -282,8 +350,7 @@ void TAggregate::SetExpression(const QString& text)
 {
     m_expression = text;
     m_parsed.reset();
-    m_values.clear();
-    m_known.clear();
+    m_groups.reset();
 }
 
 bool TAggregate::InUse() const
@@ -298,16 +365,42 @@ bool TAggregate::InUse() const
 const ExprExpression& TAggregate::Parsed() const
 {
     if (!m_parsed || m_parsedFor != quint64(m_dataSet.OpenGeneration())) {
+        m_groups.reset();
         ExprParseSettings settings;
         settings.parserOptions = ExprParserOption::ExtendedSyntax | ExprParserOption::Aggregate
                                  | ExprParserOption::DefaultExpression;
         m_parsed = std::make_unique<ExprExpression>(
             ExprExpression::Parse(m_expression, DataSetExpr::TFieldResolver(m_dataSet), settings));
         m_parsedFor = quint64(m_dataSet.OpenGeneration());
-        m_values.clear();
-        m_known.clear();
     }
     return *m_parsed;
+}
+
+void TAggregate::DropGroups()
+{
+    m_groups.reset();
+}
+
+void TAggregate::RowEntered(TRowId row)
+{
+    if (!m_groups || !m_parsed)
+        return;
+    try {
+        m_groups->Enter(*m_parsed, row);
+    } catch (...) { // the next value rebuilds and reports what went wrong
+        m_groups.reset();
+    }
+}
+
+void TAggregate::RowLeft(const TRecordValues& values)
+{
+    if (!m_groups || !m_parsed)
+        return;
+    try {
+        m_groups->Leave(*m_parsed, values);
+    } catch (...) {
+        m_groups.reset();
+    }
 }
 
 QVariant TAggregate::Value() const
@@ -315,36 +408,43 @@ QVariant TAggregate::Value() const
     if (!InUse())
         return {};
     const ExprExpression& expression = Parsed();
-    const quint64 storeVersion = m_dataSet.StorePtr()->Version();
-    if (m_cacheView != m_dataSet.ViewVersion() || m_cacheStore != storeVersion) {
-        m_values.clear();
-        m_known.clear();
-        m_cacheView = m_dataSet.ViewVersion();
-        m_cacheStore = storeVersion;
-    }
     const int pos = m_dataSet.CurrentPosition();
-    if (pos < 0)
+    if (pos < 0 || pos >= int(m_dataSet.m_view.size()))
         return expression.EvaluateAggregate(TGroupRows(m_dataSet, 0, 0));
-    const std::vector<int>& starts = m_dataSet.GroupStarts(GroupingLevel);
-    const size_t groups = starts.size() - 1;
-    const size_t group = size_t(std::upper_bound(starts.begin(), starts.end() - 1, pos) - starts.begin()) - 1;
-    if (m_known.size() != groups) {
-        m_values.assign(groups, QVariant());
-        m_known.assign(groups, 0);
+    const TClientDataSet::Key key = [&] {
+        TClientDataSet::Key k = m_dataSet.KeyOfRow(m_dataSet.RowAtPosition(pos));
+        if (k.size() > GroupingLevel)
+            k.resize(GroupingLevel);
+        return k;
+    }();
+    if (m_groups && m_groups->level != GroupingLevel)
+        m_groups.reset();
+    auto group = m_groups ? m_groups->groups.find(key) : decltype(m_groups->groups.end())();
+    if (!m_groups || group == m_groups->groups.end()) {
+        auto groups = std::make_unique<TAggregateGroups>(m_dataSet, expression, GroupingLevel);
+        groups->Build(expression);
+        m_groups = std::move(groups);
+        group = m_groups->groups.find(key);
+        if (group == m_groups->groups.end())
+            return expression.EvaluateAggregate(TGroupRows(m_dataSet, 0, 0));
     }
-    if (!m_known[group]) {
-        const std::optional<TFieldAggregate> direct = TFieldAggregate::Compile(expression);
-        if (direct && direct->Applies(m_dataSet)) {
-            const int column = direct->Column(m_dataSet);
-            direct->Compute(m_dataSet, starts, column >= 0 ? &m_dataSet.NumbersAtPositions(column) : nullptr,
-                            m_values);
-            m_known.assign(groups, 1);
-        } else {
-            m_values[group] = expression.EvaluateAggregate(TGroupRows(m_dataSet, starts[group], starts[group + 1]));
-            m_known[group] = 1;
-        }
-    }
-    return m_values[group];
+    TAggregateGroups& groups = *m_groups;
+    for (size_t i = 0; i < groups.nodes.size(); ++i)
+        if (group->second.states[i].NeedsRescan())
+            groups.Rescan(expression, group->first, group->second, i);
+    const std::vector<ExprAggregateState>& states = group->second.states;
+    return expression.EvaluateWithAggregates([&](const ExprNode& node) -> QVariant {
+        for (size_t i = 0; i < groups.nodes.size(); ++i)
+            if (groups.nodes[i] == &node) {
+                try {
+                    return states[i].Result();
+                } catch (const EExprError& e) {
+                    throw EExprError(e.Kind(), e.Detail(), node.start + 1,
+                                     expression.Text().mid(node.start, node.end - node.start));
+                }
+            }
+        return {};
+    });
 }
 
 TAggregate* TAggregates::Add()
@@ -388,6 +488,7 @@ void TClientDataSet::InternalOpen()
 
 void TClientDataSet::InternalClose()
 {
+    AggregatesDropGroups();
     m_rangeActive = false;
     m_indexed = false;
     m_key = {};
@@ -630,8 +731,27 @@ int TClientDataSet::PrefixUpperBound(const Key& key) const
 
 // ---------------------------------------------------------------- the sorted view
 
+void TClientDataSet::AggregatesRowEntered(TRowId row)
+{
+    for (int i = 0; i < m_aggregates.Count(); ++i)
+        m_aggregates[i]->RowEntered(row);
+}
+
+void TClientDataSet::AggregatesRowLeft(const TRecordValues& values)
+{
+    for (int i = 0; i < m_aggregates.Count(); ++i)
+        m_aggregates[i]->RowLeft(values);
+}
+
+void TClientDataSet::AggregatesDropGroups()
+{
+    for (int i = 0; i < m_aggregates.Count(); ++i)
+        m_aggregates[i]->DropGroups();
+}
+
 void TClientDataSet::BuildView()
 {
+    AggregatesDropGroups();
     ResolveIndex();
     TDataSet::BuildView();
     if (m_indexed)
@@ -741,44 +861,93 @@ int TClientDataSet::ViewPosition(TRowId row) const
 
 int TClientDataSet::PlaceInsertedRow(TRowId row, int insertAt)
 {
-    if (!m_indexed)
-        return TDataSet::PlaceInsertedRow(row, insertAt);
+    if (!m_indexed) {
+        const int pos = TDataSet::PlaceInsertedRow(row, insertAt);
+        if (pos >= 0)
+            AggregatesRowEntered(row);
+        return pos;
+    }
     if (HasRowConditions() && !RowAccepted(row))
         return -1;
     const int pos = LowerBound(KeyOfRow(row), row);
     m_view.insert(m_view.begin() + pos, row);
     ViewChanged();
     ApplyRange();
+    AggregatesRowEntered(row);
     return pos >= m_lo && pos < m_hi ? pos : -1;
 }
 
 int TClientDataSet::PlaceUpdatedRow(TRowId row, const TRecordValues& oldValues)
 {
-    if (!m_indexed)
-        return TDataSet::PlaceUpdatedRow(row, oldValues);
-    const int oldPos = LowerBound(KeyOfValues(oldValues), row);
-    if (oldPos < int(m_view.size()) && m_view[size_t(oldPos)] == row)
-        m_view.erase(m_view.begin() + oldPos);
+    if (!m_indexed) {
+        const bool was = TDataSet::ViewPosition(row) >= 0;
+        const int pos = TDataSet::PlaceUpdatedRow(row, oldValues);
+        if (was)
+            AggregatesRowLeft(oldValues);
+        if (TDataSet::ViewPosition(row) >= 0)
+            AggregatesRowEntered(row);
+        return pos;
+    }
+    const Key oldKey = KeyOfValues(oldValues);
+    const int oldPos = LowerBound(oldKey, row);
+    const bool was = oldPos < int(m_view.size()) && m_view[size_t(oldPos)] == row;
+    const bool accepted = !HasRowConditions() || RowAccepted(row);
+    if (was)
+        AggregatesRowLeft(oldValues);
+    if (was && accepted && CompareKeys(oldKey, KeyOfRow(row)) == 0) {
+        // Same key, same row id: the row keeps its place and the view does not change.
+        AggregatesRowEntered(row);
+        return oldPos >= m_lo && oldPos < m_hi ? oldPos : -1;
+    }
     ViewChanged();
-    if (HasRowConditions() && !RowAccepted(row)) {
+    if (!accepted) {
+        if (was)
+            m_view.erase(m_view.begin() + oldPos);
         ApplyRange();
         return -1;
     }
-    const int pos = LowerBound(KeyOfRow(row), row);
-    m_view.insert(m_view.begin() + pos, row);
+    int pos;
+    if (was) {
+        // The row moves within the view: only the rows between its old and new place
+        // shift, not the rest of a view of a million rows.
+        const Key newKey = KeyOfRow(row);
+        auto before = [&](TRowId candidate) {
+            const int c = CompareKeys(KeyOfRow(candidate), newKey);
+            return c < 0 || (c == 0 && candidate < row);
+        };
+        const auto at = m_view.begin() + oldPos;
+        if (oldPos + 1 < int(m_view.size()) && before(*(at + 1))) { // to the right
+            const auto to = std::partition_point(at + 1, m_view.end(), before);
+            std::rotate(at, at + 1, to);
+            pos = int(to - m_view.begin()) - 1;
+        } else { // to the left, or staying
+            const auto to = std::partition_point(m_view.begin(), at, before);
+            std::rotate(to, at, at + 1);
+            pos = int(to - m_view.begin());
+        }
+    } else {
+        pos = LowerBound(KeyOfRow(row), row);
+        m_view.insert(m_view.begin() + pos, row);
+    }
     ApplyRange();
+    AggregatesRowEntered(row);
     return pos >= m_lo && pos < m_hi ? pos : -1;
 }
 
 void TClientDataSet::RemoveDeletedRow(TRowId row, const TRecordValues& oldValues)
 {
     if (!m_indexed) {
+        const bool was = TDataSet::ViewPosition(row) >= 0;
         TDataSet::RemoveDeletedRow(row, oldValues);
+        if (was)
+            AggregatesRowLeft(oldValues);
         return;
     }
     const int pos = LowerBound(KeyOfValues(oldValues), row);
-    if (pos < int(m_view.size()) && m_view[size_t(pos)] == row)
+    if (pos < int(m_view.size()) && m_view[size_t(pos)] == row) {
         m_view.erase(m_view.begin() + pos);
+        AggregatesRowLeft(oldValues);
+    }
     ViewChanged();
     ApplyRange();
 }
@@ -873,47 +1042,11 @@ void TClientDataSet::CheckScanCache() const
     if (cache.store != StorePtr() || cache.openGeneration != m_openGeneration || cache.viewVersion != ViewVersion()
         || cache.storeVersion != StorePtr()->Version()) {
         cache.levels.clear();
-        cache.numbers.clear();
         cache.store = StorePtr();
         cache.openGeneration = m_openGeneration;
         cache.viewVersion = ViewVersion();
         cache.storeVersion = StorePtr()->Version();
     }
-}
-
-const TClientDataSet::TNumberColumn& TClientDataSet::NumbersAtPositions(int column) const
-{
-    CheckScanCache();
-    auto [it, added] = m_groupStarts.numbers.try_emplace(column);
-    TNumberColumn& result = it->second;
-    if (added) {
-        const TRowStore& store = *StorePtr();
-        const size_t n = m_view.size();
-        result.numbers.resize(n);
-        result.states.resize(n);
-        QVariant scratch;
-        for (size_t pos = 0; pos < n; ++pos) {
-            const QVariant* value = store.StoredValue(m_view[pos], column);
-            if (!value) {
-                scratch = store.Value(m_view[pos], column);
-                value = &scratch;
-            }
-            if (ExprValues::IsNull(*value)) {
-                result.states[pos] = 0;
-                continue;
-            }
-            std::optional<double> number;
-            switch (value->typeId()) { // the stored numeric types, read without conversion
-            case QMetaType::Double: number = *static_cast<const double*>(value->constData()); break;
-            case QMetaType::Int: number = double(*static_cast<const int*>(value->constData())); break;
-            case QMetaType::LongLong: number = double(*static_cast<const qlonglong*>(value->constData())); break;
-            default: number = ExprValues::ToNumber(*value);
-            }
-            result.states[pos] = number ? 1 : 2;
-            result.numbers[pos] = number.value_or(0.0);
-        }
-    }
-    return result;
 }
 
 const std::vector<int>& TClientDataSet::GroupStarts(int level) const

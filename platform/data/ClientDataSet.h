@@ -62,8 +62,16 @@ private:
 // expression (SUM, AVG, MIN, MAX, COUNT and arithmetic over them), the number of leading
 // index fields that form its groups (0: all rows), and optionally the index it belongs
 // to (not in use while another index is current). Groups take the rows that pass the
-// filter; a range does not cut them. Values are computed for a group when first asked
-// and kept until any row of the dataset changes.
+// filter; a range does not cut them.
+//
+// The first value asked for builds a running state for every group in one pass over the
+// view (see ExprAggregateState). From then on inserts, edits and deletes through any
+// cursor over the rows add and remove the row's values in the group it leaves and the
+// group it enters: SUM, COUNT and AVG cost no rescan; MIN and MAX rescan only their
+// group, and only when the removed value was its extreme. Rebuilding the view (filter,
+// index, master record or reload) drops the states; the next value builds them again.
+struct TAggregateGroups;
+
 class TAggregate
 {
 public:
@@ -86,18 +94,19 @@ public:
     TClientDataSet& DataSet() const { return m_dataSet; }
 
 private:
+    friend class TClientDataSet;
     const ExprExpression& Parsed() const;
+    // Called by the dataset as rows enter and leave its view (a no-op until built).
+    void RowEntered(TRowId row);
+    void RowLeft(const TRecordValues& values);
+    void DropGroups();
 
     TClientDataSet& m_dataSet;
     QString m_expression;
     bool m_active = true;
     mutable std::unique_ptr<ExprExpression> m_parsed;
     mutable quint64 m_parsedFor = 0;
-    // Values by group number of the aggregate's level (see TClientDataSet::GroupStarts).
-    mutable std::vector<QVariant> m_values;
-    mutable std::vector<quint8> m_known;
-    mutable quint64 m_cacheView = 0;
-    mutable quint64 m_cacheStore = 0;
+    mutable std::unique_ptr<TAggregateGroups> m_groups; // running states; null until built
 };
 
 class TAggregates
@@ -119,6 +128,7 @@ private:
 class TClientDataSet : public TDataSet
 {
     Q_OBJECT
+    friend struct TAggregateGroups;
 
 public:
     explicit TClientDataSet(QObject* owner = nullptr);
@@ -214,18 +224,14 @@ private:
 
     // Start positions of the groups of `level` leading index fields over the whole view,
     // followed by the view's size; kept until the view or its rows change. Aggregates
-    // find a record's group here instead of searching the view for every value.
+    // build their group states from here in one pass.
     friend class TAggregate;
     const std::vector<int>& GroupStarts(int level) const;
-    // One store column's values over the view as numbers, by view position, kept like the
-    // group starts: state 0 = NULL, 1 = a number, 2 = a value that is no number.
-    struct TNumberColumn
-    {
-        std::vector<double> numbers;
-        std::vector<quint8> states;
-    };
-    const TNumberColumn& NumbersAtPositions(int column) const;
     void CheckScanCache() const;
+    // Tell the aggregates that a row entered or left the view, or that the view was rebuilt.
+    void AggregatesRowEntered(TRowId row);
+    void AggregatesRowLeft(const TRecordValues& values);
+    void AggregatesDropGroups();
 
     TIndexDefs m_indexDefs;
     QString m_indexName;
@@ -251,7 +257,6 @@ private:
         quint64 viewVersion = 0;
         quint64 storeVersion = 0;
         std::vector<std::vector<int>> levels; // empty entry: not computed yet
-        std::map<int, TNumberColumn> numbers; // by store column
     };
     mutable TGroupStartsCache m_groupStarts;
 };

@@ -1257,41 +1257,85 @@ void TDataSet::SetFiltered(bool on)
 {
     if (on == m_filtered)
         return;
-    if (Active())
-        CheckBrowseMode();
-    m_filtered = on;
-    if (Active()) {
-        Resync(false);
-        First();
-    }
+    ChangeFilter(m_filterText, m_filterOptions, on);
 }
 
 void TDataSet::SetFilter(const QString& text)
 {
     if (text == m_filterText)
         return;
-    if (Active())
-        CheckBrowseMode();
-    m_filterText = text;
-    m_filterCompiled = false;
-    m_filterPredicate = {};
-    if (Active() && m_filtered) {
-        Resync(false);
-        First();
-    }
+    ChangeFilter(text, m_filterOptions, m_filtered);
 }
 
 void TDataSet::SetFilterOptions(TFilterOptions options)
 {
     if (options == m_filterOptions)
         return;
+    ChangeFilter(m_filterText, options, m_filtered);
+}
+
+void TDataSet::ChangeFilter(const QString& text, TFilterOptions options, bool filtered)
+{
+    if (!Active()) { // compiled when the dataset opens
+        m_filterText = text;
+        m_filterOptions = options;
+        m_filtered = filtered;
+        m_filterCompiled = false;
+        m_filterPredicate = {};
+        return;
+    }
+    CheckBrowseMode();
+    auto notChanged = [&](Exception& error) {
+        error.SetMessage(QStringLiteral("%1: filter '%2' not applied, the filter stays as it was: %3")
+                             .arg(DataSetLabel(*this), text, error.Message()));
+    };
+    TFilterPredicate predicate;
+    if (filtered && !text.trimmed().isEmpty()) {
+        if (!FilterCompiler)
+            throw EDatabaseError(QStringLiteral("%1: no expression engine is loaded to apply the filter '%2'")
+                                     .arg(DataSetLabel(*this), text));
+        try {
+            predicate = FilterCompiler(*this, text, options);
+        } catch (Exception& error) {
+            notChanged(error);
+            throw;
+        }
+    }
+    // What a failed rebuild must restore (evaluating the new filter on a row can fail too).
+    const QString oldText = m_filterText;
+    const TFilterOptions oldOptions = m_filterOptions;
+    const bool oldFiltered = m_filtered;
+    TFilterPredicate oldPredicate = m_filterPredicate;
+    const bool oldCompiled = m_filterCompiled;
+    std::vector<TRowId> oldView = m_view;
+    const int oldLo = m_lo, oldHi = m_hi, oldPos = m_pos;
+    const bool oldBof = m_bof, oldEof = m_eof;
+
+    m_filterText = text;
     m_filterOptions = options;
-    m_filterCompiled = false;
-    m_filterPredicate = {};
-    if (Active() && m_filtered) {
-        CheckBrowseMode();
+    m_filtered = filtered;
+    m_filterPredicate = std::move(predicate);
+    m_filterCompiled = true;
+    try {
         Resync(false);
         First();
+    } catch (Exception& error) {
+        m_filterText = oldText;
+        m_filterOptions = oldOptions;
+        m_filtered = oldFiltered;
+        m_filterPredicate = std::move(oldPredicate);
+        m_filterCompiled = oldCompiled;
+        m_view = std::move(oldView);
+        m_lo = oldLo;
+        m_hi = oldHi;
+        m_pos = oldPos;
+        m_bof = oldBof;
+        m_eof = oldEof;
+        ViewChanged();
+        CalculateFields();
+        DataEvent(deDataSetChange);
+        notChanged(error);
+        throw;
     }
 }
 

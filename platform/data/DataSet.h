@@ -137,6 +137,9 @@ public:
     bool Filtered() const { return m_filtered; }
     void SetFiltered(bool on);
     const QString& Filter() const { return m_filterText; }
+    // Changing the filter text, options or flag of an open dataset compiles the new text
+    // and rebuilds the view first; when that fails, text, options, flag and view stay
+    // exactly as they were and the error (its class kept) says the filter was not changed.
     void SetFilter(const QString& text);
     TFilterOptions FilterOptions() const { return m_filterOptions; }
     void SetFilterOptions(TFilterOptions options);
@@ -289,6 +292,8 @@ private:
     void ScrollTo(int pos, bool bofAfter, bool eofAfter);
     bool FilterAccepts(TRowId row);
     void CompileFilter();
+    // Sets text, options and flag as one step (see SetFilter).
+    void ChangeFilter(const QString& text, TFilterOptions options, bool filtered);
     bool MasterAccepts(TRowId row) const;
     void FillDetailFieldsFromMaster();
     TRowId FindRow(const QList<TField*>& fields, const QVariantList& keys, TLocateOptions options);

@@ -1,5 +1,7 @@
 #include "platform/data/ValueCompare.h"
 
+#include "platform/expr/ExprValues.h"
+
 #include <QDateTime>
 #include <QUuid>
 #include <cmath>
@@ -271,8 +273,11 @@ int Compare(TFieldType type, const QVariant& a, const QVariant& b, bool caseInse
         return x < y ? -1 : (x > y ? 1 : 0);
     }
     case ftFloat: case ftBCD: case ftFMTBCD: case ftCurrency: {
-        const double x = a.toDouble(), y = b.toDouble();
-        return x < y ? -1 : (x > y ? 1 : 0);
+        // NaN after every number, equal to itself: a strict order for indexes and searches.
+        int order = 0;
+        if (ExprValues::CompareValuesAsNumbers(a, b, order))
+            return order;
+        return ExprValues::CompareReals(a.toDouble(), b.toDouble());
     }
     case ftBoolean:
         return int(a.toBool()) - int(b.toBool());
@@ -284,9 +289,11 @@ int Compare(TFieldType type, const QVariant& a, const QVariant& b, bool caseInse
         const QTime x = a.toTime(), y = b.toTime();
         return x < y ? -1 : (x > y ? 1 : 0);
     }
-    case ftDateTime: case ftTimeStamp: {
+    case ftDateTime: case ftTimeStamp: { // wall clock: by date, then time of day
         const QDateTime x = a.toDateTime(), y = b.toDateTime();
-        return x < y ? -1 : (x > y ? 1 : 0);
+        if (x.date() != y.date())
+            return x.date() < y.date() ? -1 : 1;
+        return x.time() < y.time() ? -1 : (x.time() > y.time() ? 1 : 0);
     }
     case ftBlob: case ftBytes: case ftVarBytes: {
         const int c = a.toByteArray().compare(b.toByteArray());
@@ -329,8 +336,10 @@ QString HashKey(TFieldType type, const QVariant& value, bool caseInsensitive)
         return value.toDate().toString(Qt::ISODate);
     case ftTime:
         return value.toTime().toString(Qt::ISODateWithMs);
-    case ftDateTime: case ftTimeStamp:
-        return value.toDateTime().toString(Qt::ISODateWithMs);
+    case ftDateTime: case ftTimeStamp: { // the wall clock, without any zone suffix
+        const QDateTime dt = value.toDateTime();
+        return dt.date().toString(Qt::ISODate) + u'T' + dt.time().toString(Qt::ISODateWithMs);
+    }
     case ftBlob: case ftBytes: case ftVarBytes:
         return QString::fromLatin1(value.toByteArray().toHex());
     default:

@@ -34,7 +34,22 @@ constexpr KindEntry kKinds[] = {
     {ExprErrorKind::SExprNoAggOnCalcs, "SExprNoAggOnCalcs", "Calculated field '%1' cannot be used in an aggregate"},
     {ExprErrorKind::SExprBadConst, "SExprBadConst", "Constant is not of the correct type: %1"},
     {ExprErrorKind::SExprNotBoolean, "SExprNotBoolean", "Operand '%1' is not of type Boolean"},
+    {ExprErrorKind::SExprOverflow, "SExprOverflow", "Result out of range: %1"},
+    {ExprErrorKind::SExprTooDeep, "SExprTooDeep", "expression nested too deeply"},
 };
+
+QString MessageOf(ExprErrorKind kind, const QString& detail, qsizetype position, const QString& offending)
+{
+    const QString text = ExprErrors::Text(kind);
+    QString message = text.contains(QLatin1String("%1")) ? text.arg(detail) : text;
+    if (position > 0) {
+        // Long sub-expressions are cut so the message stays readable.
+        const QString shown = offending.size() > 60 ? offending.left(57) + QStringLiteral("...") : offending;
+        message += offending.isEmpty() ? QStringLiteral(" (at position %1)").arg(position)
+                                       : QStringLiteral(" (at position %1: '%2')").arg(position).arg(shown);
+    }
+    return message;
+}
 
 const KindEntry& Entry(ExprErrorKind kind)
 {
@@ -55,10 +70,11 @@ QString ExprErrors::Text(ExprErrorKind kind)
     return QString::fromLatin1(Entry(kind).text);
 }
 
-EExprError::EExprError(ExprErrorKind kind, const QString& detail)
-    : Exception(ExprErrors::Text(kind).contains(QLatin1String("%1")) ? ExprErrors::Text(kind).arg(detail)
-                                                                     : ExprErrors::Text(kind))
+EExprError::EExprError(ExprErrorKind kind, const QString& detail, qsizetype position, const QString& offending)
+    : Exception(MessageOf(kind, detail, position, offending))
     , m_kind(kind)
     , m_detail(detail)
+    , m_position(position)
+    , m_offending(offending)
 {
 }

@@ -28,8 +28,16 @@ enum class ExprErrorKind {
     SExprBadNullTest,
     SExprNoAggOnCalcs,
     SExprBadConst,
-    SExprNotBoolean
+    SExprNotBoolean,
+    SExprOverflow, // a computed number or date lies outside what its type holds
+    SExprTooDeep // nesting beyond ExprLimits::kMaxNesting
 };
+
+namespace ExprLimits {
+// Parentheses, function calls, IN lists and unary minus may nest this deep. Flat chains
+// (a OR b OR c ..., a + b + c ...) are not nesting and may be of any length.
+constexpr int kMaxNesting = 200;
+} // namespace ExprLimits
 
 namespace ExprErrors {
 // The identifier of the kind, e.g. "SExprTypeMis".
@@ -38,20 +46,27 @@ QString KindName(ExprErrorKind kind);
 QString Text(ExprErrorKind kind);
 } // namespace ExprErrors
 
-// An error while parsing or evaluating an expression.
+// An error while parsing or evaluating an expression. When the error belongs to a place
+// in the text, the message ends with "(at position N: 'text')" and the same two facts are
+// fields: Position() is the 1-based character position, 0 when there is no place (an
+// empty text, say); Offending() is the text found there (a token or a sub-expression).
 class EExprError : public Exception
 {
     QOR_EXCEPTION(EExprError, Exception)
 
 public:
-    EExprError(ExprErrorKind kind, const QString& detail = {});
+    EExprError(ExprErrorKind kind, const QString& detail = {}, qsizetype position = 0, const QString& offending = {});
 
     ExprErrorKind Kind() const { return m_kind; }
     QString KindName() const { return ExprErrors::KindName(m_kind); }
     // The name, character or token the message is about (may be empty).
     const QString& Detail() const { return m_detail; }
+    qsizetype Position() const { return m_position; }
+    const QString& Offending() const { return m_offending; }
 
 private:
     ExprErrorKind m_kind = ExprErrorKind::SExprIncorrect;
     QString m_detail;
+    qsizetype m_position = 0;
+    QString m_offending;
 };

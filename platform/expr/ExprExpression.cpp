@@ -1,10 +1,14 @@
 #include "platform/expr/ExprExpression.h"
 
 #include "platform/expr/ExprError.h"
+#include "platform/expr/ExprAggregateState.h"
 #include "platform/expr/ExprParser.h"
 #include "platform/expr/ExprValues.h"
 
 #include <QDateTime>
+#include <algorithm>
+#include <cmath>
+#include <limits>
 
 using namespace ExprTypeInfo;
 using ExprValues::IsNull;
@@ -56,11 +60,18 @@ int Order(T a, T b)
     return a < b ? -1 : (b < a ? 1 : 0);
 }
 
+bool IsIntegral(ExprType t)
+{
+    return t == ExprType::SmallInt || t == ExprType::Integer || t == ExprType::Word || t == ExprType::LargeInt
+        || t == ExprType::AutoInc;
+}
+
 class Evaluator
 {
 public:
-    Evaluator(const ExprParseSettings& settings, const std::function<QDateTime()>& clock)
-        : m_settings(settings)
+    Evaluator(const QString& text, const ExprParseSettings& settings, const std::function<QDateTime()>& clock)
+        : m_text(text)
+        , m_settings(settings)
         , m_clock(clock)
         , m_case(settings.filterOptions.testFlag(ExprFilterOption::CaseInsensitive) ? Qt::CaseInsensitive
                                                                                      : Qt::CaseSensitive)
@@ -77,13 +88,13 @@ public:
                 throw EExprError(ExprErrorKind::SExprBadScope, node.name);
             return record->FieldValue(node.fieldIndex);
         case ExprNodeKind::Unary: {
+            if (node.op == ExprOperator::Negate)
+                return Negate(node, Eval(*node.args[0], record, group));
             const std::optional<bool> b = Bool(Eval(*node.args[0], record, group));
             return b ? QVariant(!*b) : QVariant();
         }
         case ExprNodeKind::Binary:
-            if (node.op == ExprOperator::And || node.op == ExprOperator::Or)
-                return Logical(node, record, group);
-            return Arithmetic(node, Eval(*node.args[0], record, group), Eval(*node.args[1], record, group));
+            return Chain(node, record, group);
         case ExprNodeKind::Compare: {
             const std::optional<int> order = Compare(Eval(*node.args[0], record, group),
                                                      Eval(*node.args[1], record, group), node.compareModes.front(),
@@ -112,6 +123,8 @@ public:
 private:
     std::optional<bool> Bool(const QVariant& v) const
     {
+        if (v.typeId() == QMetaType::Bool) // what every comparison gives
+            return *static_cast<const bool*>(v.constData());
         return ExprValues::ToBoolean(v, m_settings.trueText, m_settings.falseText);
     }
 
@@ -130,11 +143,52 @@ private:
         }
     }
 
+    [[noreturn]] void Overflow(const ExprNode& node) const
+    {
+        const QString text = m_text.mid(node.start, std::max<qsizetype>(node.end - node.start, 0));
+        throw EExprError(ExprErrorKind::SExprOverflow, text, node.start + 1, text);
+    }
+
+    // A binary node heads a chain: "a + b + c" is ((a + b) + c), as deep as it is long.
+    // The chain is walked down its left operands and computed upwards in a loop, so a
+    // generated filter of 30,000 ORs costs no stack.
+    QVariant Chain(const ExprNode& top, const ExprRecord* record, const ExprRecordGroup* group) const
+    {
+        // Short chains (the usual filter) need no heap: a filter runs once per row.
+        constexpr std::size_t kInline = 16;
+        const ExprNode* inlineSpine[kInline];
+        std::vector<const ExprNode*> longSpine;
+        std::size_t length = 0;
+        for (const ExprNode* node = &top;; node = node->args[0].get()) {
+            if (length < kInline) {
+                inlineSpine[length] = node;
+            } else {
+                if (longSpine.empty())
+                    longSpine.assign(inlineSpine, inlineSpine + kInline);
+                longSpine.push_back(node);
+            }
+            ++length;
+            if (node->args[0]->kind != ExprNodeKind::Binary)
+                break;
+        }
+        const ExprNode* const* spine = longSpine.empty() ? inlineSpine : longSpine.data();
+        QVariant value = Eval(*spine[length - 1]->args[0], record, group);
+        for (std::size_t i = length; i-- > 0;) {
+            const ExprNode& node = *spine[i];
+            if (node.op == ExprOperator::And || node.op == ExprOperator::Or)
+                value = Logical(node, value, record, group);
+            else
+                value = Arithmetic(node, value, Eval(*node.args[1], record, group));
+        }
+        return value;
+    }
+
     // Three-valued AND/OR; the right side is not evaluated once the left decides.
-    QVariant Logical(const ExprNode& node, const ExprRecord* record, const ExprRecordGroup* group) const
+    QVariant Logical(const ExprNode& node, const QVariant& leftValue, const ExprRecord* record,
+                     const ExprRecordGroup* group) const
     {
         const bool isAnd = node.op == ExprOperator::And;
-        const std::optional<bool> left = Bool(Eval(*node.args[0], record, group));
+        const std::optional<bool> left = Bool(leftValue);
         if (left && *left != isAnd)
             return *left;
         const std::optional<bool> right = Bool(Eval(*node.args[1], record, group));
@@ -143,6 +197,18 @@ private:
         if (!left || !right)
             return {};
         return isAnd;
+    }
+
+    QVariant Negate(const ExprNode& node, const QVariant& value) const
+    {
+        const std::optional<ExprValues::Number> n = ExprValues::ToExactNumber(value);
+        if (!n)
+            return {};
+        if (!n->integer)
+            return -n->d;
+        if (n->i == std::numeric_limits<qint64>::min())
+            Overflow(node);
+        return qlonglong(-n->i);
     }
 
     QVariant Arithmetic(const ExprNode& node, const QVariant& l, const QVariant& r) const
@@ -154,33 +220,65 @@ private:
             return QString(ExprValues::ToText(l) + ExprValues::ToText(r));
         case ExprArithmetic::TemporalPlusNumber:
         case ExprArithmetic::TemporalMinusNumber: {
-            const std::optional<double> days = ExprValues::ToDayNumber(l);
+            // Wall-clock milliseconds plus the offset rounded once to milliseconds; the
+            // carry of a rounded-up day lands in the next day.
+            const std::optional<qint64> base = ExprValues::ToWallClockMs(l);
             const std::optional<double> offset = ExprValues::ToNumber(r);
-            if (!days || !offset)
+            if (!base || !offset)
                 return {};
-            return node.arithmetic == ExprArithmetic::TemporalPlusNumber
-                ? ExprValues::FromDayNumber(*days + *offset, ExprType::DateTime)
-                : ExprValues::FromDayNumber(*days - *offset, node.type);
+            try {
+                const qint64 delta = ExprValues::DaysToMs(*offset);
+                const qint64 ms =
+                    node.arithmetic == ExprArithmetic::TemporalPlusNumber ? *base + delta : *base - delta;
+                return ExprValues::FromWallClockMs(ms, node.arithmetic == ExprArithmetic::TemporalPlusNumber
+                                                           ? ExprType::DateTime
+                                                           : node.type);
+            } catch (const EExprError&) {
+                Overflow(node);
+            }
         }
         case ExprArithmetic::TemporalDifference: {
-            const std::optional<double> a = ExprValues::ToDayNumber(l);
-            const std::optional<double> b = ExprValues::ToDayNumber(r);
-            return a && b ? QVariant(*a - *b) : QVariant();
+            const std::optional<qint64> a = ExprValues::ToWallClockMs(l);
+            const std::optional<qint64> b = ExprValues::ToWallClockMs(r);
+            return a && b ? QVariant(double(*a - *b) / 86400000.0) : QVariant();
         }
         case ExprArithmetic::Numeric:
             break;
         }
-        const std::optional<double> a = ExprValues::ToNumber(l);
-        const std::optional<double> b = ExprValues::ToNumber(r);
+        const std::optional<ExprValues::Number> a = ExprValues::ToExactNumber(l);
+        const std::optional<ExprValues::Number> b = ExprValues::ToExactNumber(r);
         if (!a || !b)
             return {};
+        if (a->integer && b->integer && node.op != ExprOperator::Divide) {
+            qint64 result = 0;
+            bool overflow = false;
+            switch (node.op) {
+            case ExprOperator::Add: overflow = __builtin_add_overflow(a->i, b->i, &result); break;
+            case ExprOperator::Subtract: overflow = __builtin_sub_overflow(a->i, b->i, &result); break;
+            case ExprOperator::Multiply: overflow = __builtin_mul_overflow(a->i, b->i, &result); break;
+            default: return {};
+            }
+            if (overflow)
+                Overflow(node);
+            return qlonglong(result);
+        }
+        const double x = a->AsDouble(), y = b->AsDouble();
+        double result = 0.0;
         switch (node.op) {
-        case ExprOperator::Add: return *a + *b;
-        case ExprOperator::Subtract: return *a - *b;
-        case ExprOperator::Multiply: return *a * *b;
-        case ExprOperator::Divide: return *b == 0.0 ? QVariant() : QVariant(*a / *b);
+        case ExprOperator::Add: result = x + y; break;
+        case ExprOperator::Subtract: result = x - y; break;
+        case ExprOperator::Multiply: result = x * y; break;
+        case ExprOperator::Divide:
+            if (y == 0.0)
+                return {};
+            result = x / y;
+            break;
         default: return {};
         }
+        // Finite operands giving an infinite result: the result lies outside a double.
+        if (std::isinf(result) && std::isfinite(x) && std::isfinite(y))
+            Overflow(node);
+        return result;
     }
 
     // The order of two values under the node's compare mode; nothing when either is NULL
@@ -202,13 +300,29 @@ private:
             return c < 0 ? -1 : (c > 0 ? 1 : 0);
         }
         case ExprCompareMode::Numeric: {
-            const std::optional<double> a = ExprValues::ToNumber(l);
-            const std::optional<double> b = ExprValues::ToNumber(r);
-            return a && b ? std::optional<int>(Order(*a, *b)) : std::nullopt;
+            // Fast paths for the stored kinds; everything else by the exact-number rule.
+            const int lt = l.typeId(), rt = r.typeId();
+            if (lt == QMetaType::Double && rt == QMetaType::Double)
+                return ExprValues::CompareReals(*static_cast<const double*>(l.constData()),
+                                                *static_cast<const double*>(r.constData()));
+            const auto integer = [](const QVariant& v, int type, qint64& out) {
+                if (type == QMetaType::Int)
+                    out = *static_cast<const int*>(v.constData());
+                else if (type == QMetaType::LongLong)
+                    out = *static_cast<const qlonglong*>(v.constData());
+                else
+                    return false;
+                return true;
+            };
+            qint64 a = 0, b = 0;
+            if (integer(l, lt, a) && integer(r, rt, b))
+                return Order(a, b);
+            int order = 0;
+            return ExprValues::CompareValuesAsNumbers(l, r, order) ? std::optional<int>(order) : std::nullopt;
         }
         case ExprCompareMode::Temporal: {
-            const std::optional<double> a = ExprValues::ToDayNumber(l);
-            const std::optional<double> b = ExprValues::ToDayNumber(r);
+            const std::optional<qint64> a = ExprValues::ToWallClockMs(l);
+            const std::optional<qint64> b = ExprValues::ToWallClockMs(r);
             return a && b ? std::optional<int>(Order(*a, *b)) : std::nullopt;
         }
         case ExprCompareMode::Boolean: {
@@ -249,52 +363,44 @@ private:
         return ExprCompareMode::String;
     }
 
+public:
+    // How MIN and MAX order two values of an argument of this type.
+    ExprAggregateState::Compare OrderFor(ExprType type) const
+    {
+        const ExprCompareMode mode = ModeOf(type);
+        return [this, mode](const QVariant& a, const QVariant& b) { return Compare(a, b, mode, false).value_or(0); };
+    }
+
+private:
+
     QVariant Aggregate(const ExprNode& node, const ExprRecord* record, const ExprRecordGroup* group) const
     {
+        if (m_aggregateValues)
+            return (*m_aggregateValues)(node);
         if (!group)
             throw EExprError(ExprErrorKind::SExprNoAggFilter);
         const qsizetype rows = group->RecordCount();
         if (node.function == ExprFunction::CountStar)
             return qlonglong(rows);
         const ExprNode& argument = *node.args.front();
-        const ExprCompareMode mode = ModeOf(argument.type);
-        double sum = 0.0;
-        qlonglong count = 0;
-        QVariant best;
+        ExprAggregateState state(node.function, IsIntegral(argument.type));
+        const ExprAggregateState::Compare order = OrderFor(argument.type);
         for (qsizetype row = 0; row < rows; ++row) {
             const GroupRow rowRecord(*group, row);
-            const QVariant value = Eval(argument, &rowRecord, nullptr);
-            if (IsNull(value))
-                continue;
-            switch (node.function) {
-            case ExprFunction::Sum:
-            case ExprFunction::Avg:
-                if (const std::optional<double> d = ExprValues::ToNumber(value)) {
-                    sum += *d;
-                    ++count;
-                }
-                break;
-            case ExprFunction::Min:
-            case ExprFunction::Max: {
-                const std::optional<int> order = IsNull(best) ? std::optional<int>(0) : Compare(value, best, mode, false);
-                if (IsNull(best) || (order && (node.function == ExprFunction::Min ? *order < 0 : *order > 0)))
-                    best = value;
-                break;
-            }
-            default:
-                ++count;
-                break;
-            }
+            state.Add(Eval(argument, &rowRecord, nullptr), order);
         }
-        switch (node.function) {
-        case ExprFunction::Sum: return count ? QVariant(sum) : QVariant();
-        case ExprFunction::Avg: return count ? QVariant(sum / double(count)) : QVariant();
-        case ExprFunction::Min:
-        case ExprFunction::Max: return best;
-        default: return count;
+        try {
+            return state.Result();
+        } catch (const EExprError&) {
+            Overflow(node);
         }
     }
 
+public:
+    // Set while the caller supplies the values of the aggregate function nodes.
+    const std::function<QVariant(const ExprNode&)>* m_aggregateValues = nullptr;
+
+private:
     QVariant Function(const ExprNode& node, const ExprRecord* record, const ExprRecordGroup* group) const
     {
         if (node.function == ExprFunction::GetDate)
@@ -313,10 +419,15 @@ private:
         case ExprFunction::Second:
         case ExprFunction::Date:
         case ExprFunction::Time: {
-            const std::optional<double> days = ExprValues::ToDayNumber(args.front());
-            if (!days)
+            const std::optional<qint64> ms = ExprValues::ToWallClockMs(args.front());
+            if (!ms)
                 return {};
-            const QDateTime dt = ExprValues::FromDayNumber(*days, ExprType::DateTime).toDateTime();
+            QDateTime dt;
+            try {
+                dt = ExprValues::FromWallClockMs(*ms, ExprType::DateTime).toDateTime();
+            } catch (const EExprError&) {
+                Overflow(node);
+            }
             switch (node.function) {
             case ExprFunction::Year: return dt.date().year();
             case ExprFunction::Month: return dt.date().month();
@@ -338,10 +449,15 @@ private:
         case ExprFunction::Substring: {
             std::optional<double> start = args.size() > 1 ? ExprValues::ToNumber(args[1]) : std::optional<double>(1);
             std::optional<double> length = args.size() > 2 ? ExprValues::ToNumber(args[2]) : std::optional<double>(-1);
-            if (!start || !length)
+            if (!start || !length || std::isnan(*start) || std::isnan(*length))
                 return {};
-            const qsizetype from = std::max<qsizetype>(qsizetype(*start), 1) - 1;
-            return *length < 0 ? text.mid(from) : text.mid(from, qsizetype(*length));
+            // Clamped to the text before any cast: a start or length beyond the text
+            // (1E30, say) means the same as the text's end.
+            const double size = double(text.size());
+            const qsizetype from = qsizetype(std::clamp(std::trunc(*start), 1.0, size + 1.0)) - 1;
+            if (*length < 0)
+                return text.mid(from);
+            return text.mid(from, qsizetype(std::min(std::trunc(*length), size)));
         }
         case ExprFunction::Trim:
         case ExprFunction::TrimLeft:
@@ -365,6 +481,7 @@ private:
         }
     }
 
+    const QString& m_text;
     const ExprParseSettings& m_settings;
     const std::function<QDateTime()>& m_clock;
     Qt::CaseSensitivity m_case;
@@ -388,6 +505,59 @@ ExprExpression ExprExpression::Parse(const QString& text, const ExprFieldResolve
     return result;
 }
 
+std::vector<const ExprNode*> ExprExpression::AggregateNodes() const
+{
+    std::vector<const ExprNode*> result;
+    if (!m_root)
+        return result;
+    // An explicit stack: a chain of many terms is a deep tree.
+    std::vector<const ExprNode*> pending{m_root.get()};
+    while (!pending.empty()) {
+        const ExprNode* node = pending.back();
+        pending.pop_back();
+        if (node->kind == ExprNodeKind::Function && node->IsAggregate()) {
+            result.push_back(node);
+            continue; // no aggregate lies inside another
+        }
+        for (auto it = node->args.rbegin(); it != node->args.rend(); ++it)
+            pending.push_back(it->get());
+    }
+    std::sort(result.begin(), result.end(), [](const ExprNode* a, const ExprNode* b) { return a->start < b->start; });
+    return result;
+}
+
+ExprAggregateState ExprExpression::NewAggregateState(const ExprNode& aggregateNode)
+{
+    const bool integer = !aggregateNode.args.empty() && IsIntegral(aggregateNode.args.front()->type);
+    return ExprAggregateState(aggregateNode.function, integer);
+}
+
+ExprAggregateState::Compare ExprExpression::AggregateOrder(const ExprNode& aggregateNode) const
+{
+    const ExprType type = aggregateNode.args.empty() ? ExprType::Unknown : aggregateNode.args.front()->type;
+    // The evaluator only lives for the call; the order keeps its own copy of what it needs.
+    auto evaluator = std::make_shared<Evaluator>(m_text, m_settings, m_clock);
+    return [evaluator, compare = evaluator->OrderFor(type)](const QVariant& a, const QVariant& b) {
+        return compare(a, b);
+    };
+}
+
+QVariant ExprExpression::EvaluateArgument(const ExprNode& aggregateNode, const ExprRecord& record) const
+{
+    if (aggregateNode.args.empty())
+        return {};
+    return Evaluator(m_text, m_settings, m_clock).Eval(*aggregateNode.args.front(), &record, nullptr);
+}
+
+QVariant ExprExpression::EvaluateWithAggregates(const std::function<QVariant(const ExprNode&)>& aggregateValue) const
+{
+    if (!m_root)
+        throw EExprError(ExprErrorKind::SExprNothing);
+    Evaluator evaluator(m_text, m_settings, m_clock);
+    evaluator.m_aggregateValues = &aggregateValue;
+    return evaluator.Eval(*m_root, nullptr, nullptr);
+}
+
 ExprType ExprExpression::ResultType() const
 {
     return m_root ? m_root->type : ExprType::Unknown;
@@ -404,7 +574,7 @@ QVariant ExprExpression::Evaluate(const ExprRecord& record) const
         throw EExprError(ExprErrorKind::SExprNothing);
     if (m_root->scope == ExprScope::Aggregate)
         throw EExprError(ExprErrorKind::SExprNoAggFilter);
-    return Evaluator(m_settings, m_clock).Eval(*m_root, &record, nullptr);
+    return Evaluator(m_text, m_settings, m_clock).Eval(*m_root, &record, nullptr);
 }
 
 bool ExprExpression::Matches(const ExprRecord& record) const
@@ -419,5 +589,5 @@ QVariant ExprExpression::EvaluateAggregate(const ExprRecordGroup& group) const
         throw EExprError(ExprErrorKind::SExprNothing);
     if (m_root->scope == ExprScope::Field)
         throw EExprError(ExprErrorKind::SExprNotAgg);
-    return Evaluator(m_settings, m_clock).Eval(*m_root, nullptr, &group);
+    return Evaluator(m_text, m_settings, m_clock).Eval(*m_root, nullptr, &group);
 }

@@ -27,6 +27,7 @@
 //
 // A parsed expression is immutable: evaluation is const and may run on several threads at
 // once (grids ask for values from worker threads), as long as the records it reads allow it.
+#include "platform/expr/ExprAggregateState.h"
 #include "platform/expr/ExprFieldAccess.h"
 #include "platform/expr/ExprNode.h"
 
@@ -72,6 +73,17 @@ public:
     bool Matches(const ExprRecord& record) const;
     // The value over one group of rows; for an expression of aggregate (or constant) scope.
     QVariant EvaluateAggregate(const ExprRecordGroup& group) const;
+
+    // --- for callers that maintain aggregates row by row (a dataset over its groups)
+    // The aggregate function nodes (SUM, AVG, MIN, MAX, COUNT, COUNT(*)) in text order.
+    std::vector<const ExprNode*> AggregateNodes() const;
+    // An empty running state for one of those nodes, and the order its MIN/MAX use.
+    static ExprAggregateState NewAggregateState(const ExprNode& aggregateNode);
+    ExprAggregateState::Compare AggregateOrder(const ExprNode& aggregateNode) const;
+    // One row's value of the node's argument (null for COUNT(*)).
+    QVariant EvaluateArgument(const ExprNode& aggregateNode, const ExprRecord& record) const;
+    // The expression's value, each aggregate node's value given by the caller.
+    QVariant EvaluateWithAggregates(const std::function<QVariant(const ExprNode&)>& aggregateValue) const;
 
     // The clock GETDATE() reads; the current local time unless replaced.
     void SetClock(std::function<QDateTime()> clock) { m_clock = std::move(clock); }

@@ -15,6 +15,7 @@ enum class ExprOperator {
     Or,
     And,
     Not,
+    Negate, // unary minus
     Add,
     Subtract,
     Multiply,
@@ -64,6 +65,26 @@ enum class ExprCompareMode { Numeric, String, Temporal, Boolean, Null };
 
 struct ExprNode
 {
+    ExprNode() = default;
+    ExprNode(const ExprNode&) = delete;
+    ExprNode& operator=(const ExprNode&) = delete;
+    // Frees the subtree without recursion: a chain of 40,000 terms is a tree that deep.
+    ~ExprNode()
+    {
+        std::vector<std::unique_ptr<ExprNode>> pending;
+        auto take = [&pending](std::vector<std::unique_ptr<ExprNode>>& from) {
+            for (auto& arg : from)
+                if (arg)
+                    pending.push_back(std::move(arg));
+        };
+        take(args);
+        while (!pending.empty()) {
+            std::unique_ptr<ExprNode> node = std::move(pending.back());
+            pending.pop_back();
+            take(node->args); // node now frees no children of its own
+        }
+    }
+
     ExprNodeKind kind = ExprNodeKind::Constant;
     ExprOperator op = ExprOperator::None;
     ExprFunction function = ExprFunction::None;
@@ -80,6 +101,10 @@ struct ExprNode
     bool partialCompare = false; // Compare: the constant right side ends with '*'
 
     std::vector<std::unique_ptr<ExprNode>> args;
+
+    // Where the node's text lies in the expression: [start, end) as character offsets.
+    qsizetype start = 0;
+    qsizetype end = 0;
 
     bool IsAggregate() const
     {

@@ -3,7 +3,9 @@
 #include "platform/expr/ExprError.h"
 #include "platform/expr/ExprValues.h"
 
+#include <algorithm>
 #include <cmath>
+#include <limits>
 
 using namespace ExprTypeInfo;
 
@@ -48,11 +50,42 @@ QString OperandLabel(const ExprNode& node)
     return node.name.isEmpty() ? QStringLiteral("(expression)") : node.name;
 }
 
-[[noreturn]] void TypeMismatch()
+bool IsIntegral(ExprType t)
 {
-    throw EExprError(ExprErrorKind::SExprTypeMis);
+    return t == ExprType::SmallInt || t == ExprType::Integer || t == ExprType::Word || t == ExprType::LargeInt
+        || t == ExprType::AutoInc;
+}
+
+void SpanOver(ExprNode& node, const ExprNode& first, const ExprNode& last)
+{
+    node.start = first.start;
+    node.end = last.end;
 }
 } // namespace
+
+ExprParser::NestingGuard::NestingGuard(ExprParser& parser)
+    : m_parser(parser)
+{
+    if (++m_parser.m_nesting > ExprLimits::kMaxNesting) {
+        --m_parser.m_nesting;
+        m_parser.FailAt(ExprErrorKind::SExprTooDeep, m_parser.m_tokens.Current());
+    }
+}
+
+void ExprParser::FailAt(ExprErrorKind kind, const ExprToken& token, const QString& detail) const
+{
+    FailSpan(kind, token.position, token.end, detail);
+}
+
+void ExprParser::FailOn(ExprErrorKind kind, const ExprNode& node, const QString& detail) const
+{
+    FailSpan(kind, node.start, node.end, detail);
+}
+
+void ExprParser::FailSpan(ExprErrorKind kind, qsizetype start, qsizetype end, const QString& detail) const
+{
+    throw EExprError(kind, detail, start + 1, m_tokens.Text().mid(start, std::max<qsizetype>(end - start, 0)));
+}
 
 ExprParser::ExprParser(const QString& text, const ExprFieldResolver& fields, const ExprParseSettings& settings,
                        QBitArray* dependentFields)
@@ -69,16 +102,16 @@ std::unique_ptr<ExprNode> ExprParser::Parse()
         throw EExprError(ExprErrorKind::SExprNothing);
     NodePtr root = ParseExpression();
     if (m_tokens.Current().kind != ExprTokenKind::End)
-        throw EExprError(ExprErrorKind::SExprTermination);
+        FailAt(ExprErrorKind::SExprTermination, m_tokens.Current());
     const ExprParserOptions options = m_settings.parserOptions;
     if (options.testFlag(ExprParserOption::Aggregate)) {
         if (root->scope != ExprScope::Aggregate)
-            throw EExprError(ExprErrorKind::SExprNotAgg);
+            FailOn(ExprErrorKind::SExprNotAgg, *root);
     } else {
         if (root->scope == ExprScope::Aggregate)
-            throw EExprError(ExprErrorKind::SExprNoAggFilter);
+            FailOn(ExprErrorKind::SExprNoAggFilter, *root);
         if (root->type != ExprType::Boolean && !options.testFlag(ExprParserOption::DefaultExpression))
-            throw EExprError(ExprErrorKind::SExprIncorrect);
+            FailOn(ExprErrorKind::SExprIncorrect, *root);
     }
     return root;
 }
@@ -98,11 +131,12 @@ QString ExprParser::TokenDescription() const
 void ExprParser::RequireExtendedSyntax(ExprErrorKind kind) const
 {
     if (!m_settings.parserOptions.testFlag(ExprParserOption::ExtendedSyntax))
-        throw EExprError(kind);
+        FailAt(kind, m_tokens.Current());
 }
 
 ExprParser::NodePtr ExprParser::ParseExpression()
 {
+    const NestingGuard nesting(*this);
     NodePtr left = ParseConjunction();
     while (IsKeyword("OR")) {
         m_tokens.Next();
@@ -124,8 +158,11 @@ ExprParser::NodePtr ExprParser::ParseConjunction()
 ExprParser::NodePtr ExprParser::ParseNegation()
 {
     if (IsKeyword("NOT")) {
+        const ExprToken notToken = m_tokens.Current();
         m_tokens.Next();
-        return MakeNot(ParseComparison());
+        NodePtr node = MakeNot(ParseComparison());
+        node->start = notToken.position;
+        return node;
     }
     return ParseComparison();
 }
@@ -145,11 +182,14 @@ ExprParser::NodePtr ExprParser::ParseComparison()
         m_tokens.Next();
         return MakeLike(std::move(left), ParseSum());
     case ExprTokenKind::IsNull:
+    case ExprTokenKind::IsNotNull: {
+        const ExprToken test = m_tokens.Current();
         m_tokens.Next();
-        return MakeNullTest(ExprOperator::IsNull, std::move(left));
-    case ExprTokenKind::IsNotNull:
-        m_tokens.Next();
-        return MakeNullTest(ExprOperator::IsNotNull, std::move(left));
+        NodePtr node = MakeNullTest(test.kind == ExprTokenKind::IsNull ? ExprOperator::IsNull : ExprOperator::IsNotNull,
+                                    std::move(left));
+        node->end = test.end;
+        return node;
+    }
     case ExprTokenKind::In:
         m_tokens.Next();
         return ParseInList(std::move(left));
@@ -196,65 +236,118 @@ ExprParser::NodePtr ExprParser::ParsePrimary()
         if (!token.bracketed) {
             if (token.text.compare(QLatin1String("NULL"), Qt::CaseInsensitive) == 0) {
                 m_tokens.Next();
-                return MakeConstant(QVariant(), ExprType::Unknown);
+                return MakeConstant(QVariant(), ExprType::Unknown, token);
             }
             if (token.text.compare(m_settings.trueText, Qt::CaseInsensitive) == 0
                 || token.text.compare(m_settings.falseText, Qt::CaseInsensitive) == 0) {
                 m_tokens.Next();
                 return MakeConstant(token.text.compare(m_settings.trueText, Qt::CaseInsensitive) == 0,
-                                    ExprType::Boolean);
+                                    ExprType::Boolean, token);
             }
             const ExprFunction function = FunctionByName(token.text);
             if (function != ExprFunction::None && m_tokens.NextCharIsLParen()
                 && m_settings.parserOptions.testFlag(ExprParserOption::ExtendedSyntax)) {
                 m_tokens.Next(); // the '('
-                return ParseFunction(function, token.text);
+                return ParseFunction(function, token);
             }
         }
         m_tokens.Next();
-        return MakeField(token.text);
+        return MakeField(token);
     }
     case ExprTokenKind::StringLiteral:
         m_tokens.Next();
-        return MakeConstant(token.text, ExprType::String);
+        return MakeConstant(token.text, ExprType::String, token);
     case ExprTokenKind::NumberLiteral: {
-        QString text = token.text;
-        if (m_settings.decimalSeparator != u'.')
-            text.replace(m_settings.decimalSeparator, u'.');
-        bool ok = false;
-        const double value = text.toDouble(&ok);
-        if (!ok) {
-            if (std::isinf(value))
-                throw EExprError(ExprErrorKind::SExprRangeError, token.text);
-            throw EExprError(ExprErrorKind::SExprBadConst, token.text);
-        }
+        NodePtr number = MakeNumber(token);
         m_tokens.Next();
-        return MakeConstant(value, ExprType::Float);
+        return number;
+    }
+    case ExprTokenKind::Minus: {
+        // Unary minus may stand wherever an operand may; it nests like a parenthesis.
+        RequireExtendedSyntax(ExprErrorKind::SExprNoArith);
+        const NestingGuard nesting(*this);
+        m_tokens.Next();
+        return MakeNegation(token, ParsePrimary());
     }
     case ExprTokenKind::LParen: {
         m_tokens.Next();
         NodePtr inner = ParseExpression();
         if (m_tokens.Current().kind != ExprTokenKind::RParen)
-            throw EExprError(ExprErrorKind::SExprNoRParen, TokenDescription());
+            FailAt(ExprErrorKind::SExprNoRParen, m_tokens.Current(), TokenDescription());
         m_tokens.Next();
         return inner;
     }
     default:
-        throw EExprError(ExprErrorKind::SExprExpected, TokenDescription());
+        FailAt(ExprErrorKind::SExprExpected, token, TokenDescription());
     }
 }
 
-ExprParser::NodePtr ExprParser::ParseFunction(ExprFunction function, const QString& name)
+// An integer literal that fits 64 bits is an integer constant, so it compares and adds
+// exactly; any other number is a floating-point constant.
+ExprParser::NodePtr ExprParser::MakeNumber(const ExprToken& token)
+{
+    QString text = token.text;
+    const bool integral = std::all_of(text.begin(), text.end(), [](QChar c) { return c.isDigit() || c == u'-'; });
+    if (integral) {
+        bool ok = false;
+        const qlonglong value = text.toLongLong(&ok);
+        if (ok)
+            return MakeConstant(value, ExprType::LargeInt, token);
+    }
+    if (m_settings.decimalSeparator != u'.')
+        text.replace(m_settings.decimalSeparator, u'.');
+    bool ok = false;
+    const double value = text.toDouble(&ok);
+    if (!ok) {
+        if (std::isinf(value))
+            FailAt(ExprErrorKind::SExprRangeError, token, token.text);
+        FailAt(ExprErrorKind::SExprBadConst, token, token.text);
+    }
+    return MakeConstant(value, ExprType::Float, token);
+}
+
+ExprParser::NodePtr ExprParser::MakeNegation(const ExprToken& minus, NodePtr operand)
+{
+    if (IsNullConstant(*operand)) {
+        operand->start = minus.position;
+        return operand;
+    }
+    if (!IsNumeric(operand->type))
+        FailSpan(ExprErrorKind::SExprTypeMis, minus.position, operand->end);
+    if (operand->kind == ExprNodeKind::Constant) { // folded, so "-1" and "- 1" are the same constant
+        const std::optional<ExprValues::Number> n = ExprValues::ToExactNumber(operand->value);
+        if (!n)
+            FailOn(ExprErrorKind::SExprBadConst, *operand, ExprValues::ToText(operand->value));
+        if (n->integer && n->i == std::numeric_limits<qint64>::min())
+            FailSpan(ExprErrorKind::SExprOverflow, minus.position, operand->end, ExprValues::ToText(operand->value));
+        operand->value = n->integer ? QVariant(qlonglong(-n->i)) : QVariant(-n->d);
+        operand->start = minus.position;
+        return operand;
+    }
+    auto node = std::make_unique<ExprNode>();
+    node->kind = ExprNodeKind::Unary;
+    node->op = ExprOperator::Negate;
+    node->type = IsIntegral(operand->type) ? ExprType::LargeInt : ExprType::Float;
+    node->scope = operand->scope;
+    node->start = minus.position;
+    node->end = operand->end;
+    node->args.push_back(std::move(operand));
+    return node;
+}
+
+ExprParser::NodePtr ExprParser::ParseFunction(ExprFunction function, const ExprToken& name)
 {
     auto node = std::make_unique<ExprNode>();
     node->kind = ExprNodeKind::Function;
     node->function = function;
-    node->name = name;
+    node->name = name.text;
+    node->start = name.position;
     m_tokens.Next(); // past '('
     if (function == ExprFunction::Count && m_tokens.Current().kind == ExprTokenKind::Multiply) {
         m_tokens.Next();
         if (m_tokens.Current().kind != ExprTokenKind::RParen)
-            throw EExprError(ExprErrorKind::SExprNoRParen, TokenDescription());
+            FailAt(ExprErrorKind::SExprNoRParen, m_tokens.Current(), TokenDescription());
+        node->end = m_tokens.Current().end;
         m_tokens.Next();
         node->function = ExprFunction::CountStar;
         node->type = ExprType::Integer;
@@ -269,10 +362,11 @@ ExprParser::NodePtr ExprParser::ParseFunction(ExprFunction function, const QStri
                 continue;
             }
             if (m_tokens.Current().kind != ExprTokenKind::RParen)
-                throw EExprError(ExprErrorKind::SExprNoRParenOrComma, TokenDescription());
+                FailAt(ExprErrorKind::SExprNoRParenOrComma, m_tokens.Current(), TokenDescription());
             break;
         }
     }
+    node->end = m_tokens.Current().end;
     m_tokens.Next(); // past ')'
     CheckFunctionArguments(*node);
     return node;
@@ -291,7 +385,7 @@ void ExprParser::CheckFunctionArguments(ExprNode& node)
     default: break;
     }
     if ((count == 0 && node.function != ExprFunction::GetDate) || count > maxArgs)
-        TypeMismatch();
+        FailOn(ExprErrorKind::SExprTypeMis, node);
     if (node.function == ExprFunction::GetDate) {
         node.type = ExprType::DateTime;
         node.scope = ExprScope::Constant;
@@ -301,7 +395,7 @@ void ExprParser::CheckFunctionArguments(ExprNode& node)
     const bool firstIsNull = IsNullConstant(first);
     ExprScope scope = first.scope;
     for (std::size_t i = 1; i < count; ++i)
-        scope = CombineScopes(scope, node.args[i]->scope);
+        scope = CombineScopes(scope, node.args[i]->scope, node.start, node.end);
     node.scope = scope;
     node.type = first.type;
     node.size = first.size;
@@ -314,15 +408,18 @@ void ExprParser::CheckFunctionArguments(ExprNode& node)
     case ExprFunction::Count:
         // An aggregate reads rows; an aggregate inside it has no rows left to read.
         if (first.scope == ExprScope::Aggregate)
-            throw EExprError(ExprErrorKind::SExprBadScope);
+            FailOn(ExprErrorKind::SExprBadScope, node);
         if ((node.function == ExprFunction::Sum || node.function == ExprFunction::Avg) && !IsNumeric(first.type)
             && !firstIsNull)
-            TypeMismatch();
+            FailOn(ExprErrorKind::SExprTypeMis, node);
         if ((node.function == ExprFunction::Min || node.function == ExprFunction::Max)
             && (IsLargeObject(first.type) || IsBytes(first.type)))
-            TypeMismatch();
+            FailOn(ExprErrorKind::SExprTypeMis, node);
         node.scope = ExprScope::Aggregate;
-        if (node.function == ExprFunction::Sum || node.function == ExprFunction::Avg)
+        // A sum of integers is kept exact as an integer; averages are floating point.
+        if (node.function == ExprFunction::Sum && IsIntegral(first.type))
+            node.type = ExprType::LargeInt;
+        else if (node.function == ExprFunction::Sum || node.function == ExprFunction::Avg)
             node.type = ExprType::Float;
         else if (node.function == ExprFunction::Count)
             node.type = ExprType::Integer;
@@ -336,7 +433,7 @@ void ExprParser::CheckFunctionArguments(ExprNode& node)
     case ExprFunction::Date:
     case ExprFunction::Time:
         if (!IsTemporal(first.type) && !IsAnyString(first.type) && !firstIsNull)
-            TypeMismatch();
+            FailOn(ExprErrorKind::SExprTypeMis, node);
         if (first.kind == ExprNodeKind::Constant && IsAnyString(first.type))
             CoerceConstant(first, ExprType::DateTime, 0);
         node.type = node.function == ExprFunction::Date ? ExprType::Date
@@ -350,17 +447,17 @@ void ExprParser::CheckFunctionArguments(ExprNode& node)
     case ExprFunction::TrimLeft:
     case ExprFunction::TrimRight:
         if (!IsStringLike(first) && !firstIsNull)
-            TypeMismatch();
+            FailOn(ExprErrorKind::SExprTypeMis, node);
         if (node.function == ExprFunction::Substring) {
             for (std::size_t i = 1; i < count; ++i)
                 if (!IsNumeric(node.args[i]->type))
-                    TypeMismatch();
+                    FailOn(ExprErrorKind::SExprTypeMis, node);
         } else if (count == 2) {
             ExprNode& second = *node.args[1];
             if (second.kind == ExprNodeKind::Constant)
                 CoerceConstant(second, IsAnyString(first.type) ? first.type : ExprType::String, 0);
             else if (!IsStringLike(second))
-                TypeMismatch();
+                FailOn(ExprErrorKind::SExprTypeMis, node);
         }
         return;
     default:
@@ -371,39 +468,43 @@ void ExprParser::CheckFunctionArguments(ExprNode& node)
 ExprParser::NodePtr ExprParser::ParseInList(NodePtr left)
 {
     if (m_tokens.Current().kind != ExprTokenKind::LParen)
-        throw EExprError(ExprErrorKind::SExprNoLParen, TokenDescription());
+        FailAt(ExprErrorKind::SExprNoLParen, m_tokens.Current(), TokenDescription());
     m_tokens.Next();
     if (m_tokens.Current().kind == ExprTokenKind::RParen)
-        throw EExprError(ExprErrorKind::SExprEmptyInList);
+        FailAt(ExprErrorKind::SExprEmptyInList, m_tokens.Current());
     if (IsLargeObject(left->type) || IsBytes(left->type))
-        TypeMismatch();
+        FailOn(ExprErrorKind::SExprTypeMis, *left);
     auto node = std::make_unique<ExprNode>();
     node->kind = ExprNodeKind::In;
     node->op = ExprOperator::In;
     node->type = ExprType::Boolean;
     node->scope = left->scope;
+    node->start = left->start;
     node->args.push_back(std::move(left));
     for (;;) {
         NodePtr element = ParseExpression();
         if (IsLargeObject(element->type) || IsBytes(element->type))
-            TypeMismatch();
+            FailOn(ExprErrorKind::SExprTypeMis, *element);
         node->compareModes.push_back(PrepareComparison(*node->args.front(), *element));
-        node->scope = CombineScopes(node->scope, element->scope);
+        node->scope = CombineScopes(node->scope, element->scope, node->start, element->end);
         node->args.push_back(std::move(element));
         if (m_tokens.Current().kind == ExprTokenKind::Comma) {
             m_tokens.Next();
             continue;
         }
         if (m_tokens.Current().kind != ExprTokenKind::RParen)
-            throw EExprError(ExprErrorKind::SExprNoRParenOrComma, TokenDescription());
+            FailAt(ExprErrorKind::SExprNoRParenOrComma, m_tokens.Current(), TokenDescription());
+        node->end = m_tokens.Current().end;
         m_tokens.Next();
         return node;
     }
 }
 
-ExprParser::NodePtr ExprParser::MakeConstant(QVariant value, ExprType type)
+ExprParser::NodePtr ExprParser::MakeConstant(QVariant value, ExprType type, const ExprToken& token)
 {
     auto node = std::make_unique<ExprNode>();
+    node->start = token.position;
+    node->end = token.end;
     node->kind = ExprNodeKind::Constant;
     node->value = std::move(value);
     node->type = type;
@@ -413,15 +514,16 @@ ExprParser::NodePtr ExprParser::MakeConstant(QVariant value, ExprType type)
     return node;
 }
 
-ExprParser::NodePtr ExprParser::MakeField(const QString& name)
+ExprParser::NodePtr ExprParser::MakeField(const ExprToken& token)
 {
+    const QString& name = token.text;
     const std::optional<ExprFieldInfo> info = m_fields.FindField(name);
     if (!info)
-        throw EExprError(ExprErrorKind::SFieldNotFound, name);
+        FailAt(ExprErrorKind::SFieldNotFound, token, name);
     if (info->type == ExprType::Unsupported)
-        throw EExprError(ExprErrorKind::SExprBadField, name);
+        FailAt(ExprErrorKind::SExprBadField, token, name);
     if (info->calculated && m_settings.parserOptions.testFlag(ExprParserOption::Aggregate))
-        throw EExprError(ExprErrorKind::SExprNoAggOnCalcs, name);
+        FailAt(ExprErrorKind::SExprNoAggOnCalcs, token, name);
     if (info->index >= 0) {
         m_fieldIndexes.insert(info->index);
         if (m_dependentFields && m_settings.parserOptions.testFlag(ExprParserOption::FieldDependencies)) {
@@ -433,6 +535,8 @@ ExprParser::NodePtr ExprParser::MakeField(const QString& name)
     auto node = std::make_unique<ExprNode>();
     node->kind = ExprNodeKind::Field;
     node->name = name;
+    node->start = token.position;
+    node->end = token.end;
     node->fieldIndex = info->index;
     node->type = info->type;
     node->size = info->size;
@@ -440,13 +544,13 @@ ExprParser::NodePtr ExprParser::MakeField(const QString& name)
     return node;
 }
 
-ExprScope ExprParser::CombineScopes(ExprScope a, ExprScope b)
+ExprScope ExprParser::CombineScopes(ExprScope a, ExprScope b, qsizetype start, qsizetype end) const
 {
     if (a == ExprScope::Constant && b == ExprScope::Constant)
         return ExprScope::Constant;
     if (a == ExprScope::Aggregate || b == ExprScope::Aggregate) {
         if (a == ExprScope::Field || b == ExprScope::Field)
-            throw EExprError(ExprErrorKind::SExprBadScope);
+            FailSpan(ExprErrorKind::SExprBadScope, start, end);
         return ExprScope::Aggregate;
     }
     return ExprScope::Field;
@@ -456,12 +560,13 @@ ExprParser::NodePtr ExprParser::MakeLogical(ExprOperator op, NodePtr left, NodeP
 {
     for (const NodePtr* operand : {&left, &right})
         if ((*operand)->type != ExprType::Boolean && !IsNullConstant(**operand))
-            throw EExprError(ExprErrorKind::SExprNotBoolean, OperandLabel(**operand));
+            FailOn(ExprErrorKind::SExprNotBoolean, **operand, OperandLabel(**operand));
     auto node = std::make_unique<ExprNode>();
     node->kind = ExprNodeKind::Binary;
     node->op = op;
     node->type = ExprType::Boolean;
-    node->scope = CombineScopes(left->scope, right->scope);
+    SpanOver(*node, *left, *right);
+    node->scope = CombineScopes(left->scope, right->scope, node->start, node->end);
     node->args.push_back(std::move(left));
     node->args.push_back(std::move(right));
     return node;
@@ -470,10 +575,12 @@ ExprParser::NodePtr ExprParser::MakeLogical(ExprOperator op, NodePtr left, NodeP
 ExprParser::NodePtr ExprParser::MakeNot(NodePtr operand)
 {
     if (operand->type != ExprType::Boolean && !IsNullConstant(*operand))
-        throw EExprError(ExprErrorKind::SExprNotBoolean, OperandLabel(*operand));
+        FailOn(ExprErrorKind::SExprNotBoolean, *operand, OperandLabel(*operand));
     auto node = std::make_unique<ExprNode>();
     node->kind = ExprNodeKind::Unary;
     node->op = ExprOperator::Not;
+    node->start = operand->start;
+    node->end = operand->end;
     node->type = ExprType::Boolean;
     node->scope = operand->scope;
     node->args.push_back(std::move(operand));
@@ -485,7 +592,8 @@ ExprParser::NodePtr ExprParser::MakeArithmetic(ExprOperator op, NodePtr left, No
     auto node = std::make_unique<ExprNode>();
     node->kind = ExprNodeKind::Binary;
     node->op = op;
-    node->scope = CombineScopes(left->scope, right->scope);
+    SpanOver(*node, *left, *right);
+    node->scope = CombineScopes(left->scope, right->scope, node->start, node->end);
     const bool plus = op == ExprOperator::Add;
     const bool minus = op == ExprOperator::Subtract;
 
@@ -495,7 +603,10 @@ ExprParser::NodePtr ExprParser::MakeArithmetic(ExprOperator op, NodePtr left, No
         const ExprType l = left->type;
         const ExprType r = right->type;
         if (IsNumeric(l) && IsNumeric(r)) {
-            node->type = ExprType::Float;
+            // Integers add, subtract and multiply exactly as 64-bit integers (an overflow is
+            // an error); a division or a floating-point operand gives floating point.
+            node->type = IsIntegral(l) && IsIntegral(r) && op != ExprOperator::Divide ? ExprType::LargeInt
+                                                                                      : ExprType::Float;
             node->arithmetic = ExprArithmetic::Numeric;
         } else if (plus && IsString(l) && IsString(r)) {
             node->type = ExprType::String;
@@ -527,7 +638,7 @@ ExprParser::NodePtr ExprParser::MakeArithmetic(ExprOperator op, NodePtr left, No
             node->type = ExprType::WideString;
             node->arithmetic = ExprArithmetic::Concat;
         } else {
-            TypeMismatch();
+            FailOn(ExprErrorKind::SExprTypeMis, *node);
         }
         break;
     }
@@ -545,7 +656,7 @@ void ExprParser::CoerceConstant(ExprNode& constant, ExprType type, int size)
     const std::optional<QVariant> converted =
         ExprValues::Coerce(constant.value, type, m_settings.trueText, m_settings.falseText);
     if (!converted)
-        throw EExprError(ExprErrorKind::SExprBadConst, ExprValues::ToText(constant.value));
+        FailOn(ExprErrorKind::SExprBadConst, constant, ExprValues::ToText(constant.value));
     constant.value = *converted;
     constant.type = type;
     if (size > 0)
@@ -571,7 +682,7 @@ ExprCompareMode ExprParser::PrepareComparison(ExprNode& left, ExprNode& right)
     if (IsTemporal(l) || IsTemporal(r)) {
         const auto usable = [](ExprType t) { return IsTemporal(t) || IsAnyString(t) || IsNumeric(t); };
         if (!usable(l) || !usable(r))
-            TypeMismatch();
+            FailSpan(ExprErrorKind::SExprTypeMis, std::min(left.start, right.start), std::max(left.end, right.end));
         return ExprCompareMode::Temporal;
     }
     if (IsNumeric(l) && IsNumeric(r))
@@ -580,7 +691,7 @@ ExprCompareMode ExprParser::PrepareComparison(ExprNode& left, ExprNode& right)
         return ExprCompareMode::String;
     if (l == ExprType::Boolean && r == ExprType::Boolean)
         return ExprCompareMode::Boolean;
-    TypeMismatch();
+    FailSpan(ExprErrorKind::SExprTypeMis, std::min(left.start, right.start), std::max(left.end, right.end));
 }
 
 ExprParser::NodePtr ExprParser::MakeComparison(ExprOperator op, NodePtr left, NodePtr right)
@@ -589,19 +700,24 @@ ExprParser::NodePtr ExprParser::MakeComparison(ExprOperator op, NodePtr left, No
     // other comparison with NULL means anything.
     if (IsNullConstant(*left) || IsNullConstant(*right)) {
         if (op != ExprOperator::Equal && op != ExprOperator::NotEqual)
-            throw EExprError(ExprErrorKind::SExprBadNullTest);
+            FailSpan(ExprErrorKind::SExprBadNullTest, left->start, right->end);
+        const qsizetype start = left->start, end = right->end;
         NodePtr operand = IsNullConstant(*right) ? std::move(left) : std::move(right);
-        return MakeNullTest(op == ExprOperator::Equal ? ExprOperator::IsNull : ExprOperator::IsNotNull,
-                            std::move(operand));
+        NodePtr node = MakeNullTest(op == ExprOperator::Equal ? ExprOperator::IsNull : ExprOperator::IsNotNull,
+                                    std::move(operand));
+        node->start = start;
+        node->end = end;
+        return node;
     }
     for (const NodePtr* side : {&left, &right})
         if (IsLargeObject((*side)->type) || IsBytes((*side)->type))
-            TypeMismatch();
+            FailOn(ExprErrorKind::SExprTypeMis, **side);
     auto node = std::make_unique<ExprNode>();
     node->kind = ExprNodeKind::Compare;
     node->op = op;
     node->type = ExprType::Boolean;
-    node->scope = CombineScopes(left->scope, right->scope);
+    SpanOver(*node, *left, *right);
+    node->scope = CombineScopes(left->scope, right->scope, node->start, node->end);
     const ExprCompareMode mode = PrepareComparison(*left, *right);
     node->compareModes.push_back(mode);
     if (mode == ExprCompareMode::String && (op == ExprOperator::Equal || op == ExprOperator::NotEqual)
@@ -618,19 +734,20 @@ ExprParser::NodePtr ExprParser::MakeLike(NodePtr left, NodePtr right)
 {
     const bool leftLob = IsLargeObject(left->type);
     if (!IsAnyString(left->type) && !leftLob && !IsNullConstant(*left))
-        TypeMismatch();
+        FailSpan(ExprErrorKind::SExprTypeMis, left->start, right->end);
     if (right->kind == ExprNodeKind::Constant && !IsNullConstant(*right)) {
         const ExprType patternType = left->type == ExprType::WideMemo || IsWideString(left->type) ? ExprType::WideString
                                                                                                   : ExprType::String;
         CoerceConstant(*right, patternType, 0);
     } else if (!IsAnyString(right->type) && !IsNullConstant(*right)) {
-        TypeMismatch();
+        FailSpan(ExprErrorKind::SExprTypeMis, left->start, right->end);
     }
     auto node = std::make_unique<ExprNode>();
     node->kind = ExprNodeKind::Like;
     node->op = ExprOperator::Like;
     node->type = ExprType::Boolean;
-    node->scope = CombineScopes(left->scope, right->scope);
+    SpanOver(*node, *left, *right);
+    node->scope = CombineScopes(left->scope, right->scope, node->start, node->end);
     node->args.push_back(std::move(left));
     node->args.push_back(std::move(right));
     return node;
@@ -643,6 +760,8 @@ ExprParser::NodePtr ExprParser::MakeNullTest(ExprOperator op, NodePtr operand)
     node->op = op;
     node->type = ExprType::Boolean;
     node->scope = operand->scope;
+    node->start = operand->start;
+    node->end = operand->end;
     node->args.push_back(std::move(operand));
     return node;
 }

@@ -14,13 +14,18 @@ void ExprTokenizer::SkipBlanks()
         ++m_pos;
 }
 
+void ExprTokenizer::Fail(int kind, qsizetype at, qsizetype length, const QString& detail) const
+{
+    throw EExprError(ExprErrorKind(kind), detail, at + 1, m_text.mid(at, length));
+}
+
 void ExprTokenizer::SkipComment()
 {
     if (At(m_pos) != u'/' || At(m_pos + 1) != u'*')
         return;
     const qsizetype star = m_text.indexOf(u'*', m_pos + 2);
     if (star < 0 || At(star + 1) != u'/')
-        throw EExprError(ExprErrorKind::SExprInvalidChar, QStringLiteral("/*"));
+        Fail(int(ExprErrorKind::SExprInvalidChar), m_pos, 2, QStringLiteral("/*"));
     m_pos = star + 2;
     SkipBlanks();
 }
@@ -41,15 +46,22 @@ bool ExprTokenizer::NextCharIsLParen() const
 const ExprToken& ExprTokenizer::Next()
 {
     if (!m_first)
-        m_previous = m_current.kind;
+        m_previous = m_current;
     m_first = false;
     SkipBlanks();
     SkipComment();
     m_current = ExprToken{};
     m_current.position = m_pos;
+    ReadToken();
+    m_current.end = m_pos;
+    return m_current;
+}
+
+void ExprTokenizer::ReadToken()
+{
     if (m_pos >= m_text.size() || m_text.at(m_pos).unicode() == 0) {
         m_current.kind = ExprTokenKind::End;
-        return m_current;
+        return;
     }
     const QChar c = m_text.at(m_pos);
     auto single = [&](ExprTokenKind kind, int length = 1) {
@@ -57,20 +69,17 @@ const ExprToken& ExprTokenizer::Next()
         m_current.text = m_text.mid(m_pos, length);
         m_pos += length;
     };
+    auto isDigit = [&](qsizetype p) { return At(p).unicode() >= u'0' && At(p).unicode() <= u'9'; };
     switch (c.unicode()) {
-    case u'\'':
-        ReadString();
-        return m_current;
-    case u'[':
-        ReadBracketName();
-        return m_current;
-    case u'(': single(ExprTokenKind::LParen); return m_current;
-    case u')': single(ExprTokenKind::RParen); return m_current;
-    case u'*': single(ExprTokenKind::Multiply); return m_current;
-    case u'+': single(ExprTokenKind::Plus); return m_current;
-    case u',': single(ExprTokenKind::Comma); return m_current;
-    case u'/': single(ExprTokenKind::Divide); return m_current;
-    case u'=': single(ExprTokenKind::Equal); return m_current;
+    case u'\'': ReadString(); return;
+    case u'[': ReadBracketName(); return;
+    case u'(': single(ExprTokenKind::LParen); return;
+    case u')': single(ExprTokenKind::RParen); return;
+    case u'*': single(ExprTokenKind::Multiply); return;
+    case u'+': single(ExprTokenKind::Plus); return;
+    case u',': single(ExprTokenKind::Comma); return;
+    case u'/': single(ExprTokenKind::Divide); return;
+    case u'=': single(ExprTokenKind::Equal); return;
     case u'<':
         if (At(m_pos + 1) == u'=')
             single(ExprTokenKind::LessEqual, 2);
@@ -78,26 +87,35 @@ const ExprToken& ExprTokenizer::Next()
             single(ExprTokenKind::NotEqual, 2);
         else
             single(ExprTokenKind::Less);
-        return m_current;
+        return;
     case u'>':
         if (At(m_pos + 1) == u'=')
             single(ExprTokenKind::GreaterEqual, 2);
         else
             single(ExprTokenKind::Greater);
-        return m_current;
+        return;
     case u'-': {
-        const bool afterOperand = m_previous == ExprTokenKind::Name || m_previous == ExprTokenKind::StringLiteral
-            || m_previous == ExprTokenKind::NumberLiteral || m_previous == ExprTokenKind::RParen;
-        if (afterOperand)
+        // After an operand a minus subtracts. Elsewhere it starts a negative number when a
+        // digit follows; otherwise it is unary minus, left to the parser.
+        const bool keyword = m_previous.kind == ExprTokenKind::Name && !m_previous.bracketed
+            && (m_previous.text.compare(QLatin1String("AND"), Qt::CaseInsensitive) == 0
+                || m_previous.text.compare(QLatin1String("OR"), Qt::CaseInsensitive) == 0
+                || m_previous.text.compare(QLatin1String("NOT"), Qt::CaseInsensitive) == 0);
+        const bool afterOperand = !keyword
+            && (m_previous.kind == ExprTokenKind::Name || m_previous.kind == ExprTokenKind::StringLiteral
+                || m_previous.kind == ExprTokenKind::NumberLiteral || m_previous.kind == ExprTokenKind::RParen);
+        const bool numberFollows =
+            isDigit(m_pos + 1) || (At(m_pos + 1) == m_decimalSeparator && isDigit(m_pos + 2));
+        if (afterOperand || !numberFollows)
             single(ExprTokenKind::Minus);
         else
             ReadNumber();
-        return m_current;
+        return;
     }
     case u'!': case u'"': case u'#': case u'$': case u'%': case u'&': case u'.': case u':': case u';':
     case u'?': case u'@': case u'\\': case u']': case u'^': case u'`': case u'{': case u'|': case u'}':
     case u'~': case 127: case 128: case 255: case 65534: case 65535:
-        throw EExprError(ExprErrorKind::SExprInvalidChar, QString(c));
+        Fail(int(ExprErrorKind::SExprInvalidChar), m_pos, 1, QString(c));
     default:
         break;
     }
@@ -105,7 +123,6 @@ const ExprToken& ExprTokenizer::Next()
         ReadNumber();
     else
         ReadName();
-    return m_current;
 }
 
 // A doubled quote is an escaped quote; a lone quote ends the literal.
@@ -115,7 +132,7 @@ void ExprTokenizer::ReadString()
     qsizetype p = m_pos + 1;
     for (;;) {
         if (p >= m_text.size())
-            throw EExprError(ExprErrorKind::SExprStringError);
+            Fail(int(ExprErrorKind::SExprStringError), m_pos, p - m_pos);
         const QChar c = m_text.at(p);
         if (c == u'\'') {
             if (At(p + 1) == u'\'') {
@@ -168,7 +185,7 @@ void ExprTokenizer::ReadBracketName()
 {
     const qsizetype close = m_text.indexOf(u']', m_pos + 1);
     if (close < 0)
-        throw EExprError(ExprErrorKind::SExprNameError);
+        Fail(int(ExprErrorKind::SExprNameError), m_pos, m_text.size() - m_pos);
     m_current.kind = ExprTokenKind::Name;
     m_current.bracketed = true;
     m_current.text = m_text.mid(m_pos + 1, close - m_pos - 1);
@@ -189,7 +206,7 @@ void ExprTokenizer::ReadName()
     else if (upper == QLatin1String("IN"))
         m_current.kind = ExprTokenKind::In;
     else if (upper == QLatin1String("IS") && !ReadIsOperator())
-        throw EExprError(ExprErrorKind::SInvalidKeywordUse);
+        Fail(int(ExprErrorKind::SInvalidKeywordUse), m_pos - 2, 2);
 }
 
 // After "IS": blanks, then NULL or NOT blanks NULL, each ending at a word boundary.

@@ -7,7 +7,9 @@
 //    literal is SExprStringError.
 //  * A number is an optional leading '-', digits, an optional decimal separator followed
 //    by digits, and an optional exponent (E or e, an optional sign, digits). A '-' right
-//    after a name, a literal or ')' is the subtraction operator instead.
+//    after an operand (a name other than AND, OR and NOT, a literal or ')') is the
+//    subtraction operator; elsewhere it belongs to a number when a digit follows, and is
+//    otherwise a minus token the parser reads as unary minus ("-a", "-(2 + 3)").
 //  * A field name in brackets runs to the next ']' (none: SExprNameError).
 //  * One comment "/* ... */" may stand before a token; it ends at its first '*', which
 //    must be followed by '/'.
@@ -43,6 +45,7 @@ struct ExprToken
     QString text; // name, literal value or the operator as written
     bool bracketed = false; // a name written in [ ]
     qsizetype position = 0; // offset of the token in the text
+    qsizetype end = 0; // offset just behind the token
 };
 
 class ExprTokenizer
@@ -55,8 +58,11 @@ public:
     const ExprToken& Current() const { return m_current; }
     // True when the text at the current position (blanks skipped) starts with '('.
     bool NextCharIsLParen() const;
+    const QString& Text() const { return m_text; }
 
 private:
+    void ReadToken();
+    [[noreturn]] void Fail(int kind, qsizetype at, qsizetype length, const QString& detail = {}) const;
     void SkipBlanks();
     void SkipComment();
     void ReadString();
@@ -71,6 +77,6 @@ private:
     QChar m_decimalSeparator;
     qsizetype m_pos = 0;
     ExprToken m_current;
-    ExprTokenKind m_previous = ExprTokenKind::End;
+    ExprToken m_previous;
     bool m_first = true;
 };

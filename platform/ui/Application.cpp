@@ -1,6 +1,7 @@
 #include "platform/ui/Application.h"
 #include <QApplication>
 #include <QPointer>
+#include <atomic>
 
 namespace {
 
@@ -8,6 +9,12 @@ QPointer<QWidget>& mainForm()
 {
     static QPointer<QWidget> form;
     return form;
+}
+
+std::atomic<bool>& unattendedFlag()
+{
+    static std::atomic<bool> flag{false};
+    return flag;
 }
 
 bool& terminatedFlag()
@@ -64,4 +71,14 @@ void QorApplication::Terminate()
 {
     SetTerminated(true);
     QCoreApplication::quit();
+}
+
+bool QorApplication::Unattended()
+{
+    return unattendedFlag();
+}
+
+void QorApplication::SetUnattended(bool unattended)
+{
+    unattendedFlag() = unattended;
 }

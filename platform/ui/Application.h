@@ -19,4 +19,10 @@ public:
     static void SetTerminated(bool terminated);
     // Sets the flag and ends the main event loop.
     static void Terminate();
+
+    // The one switch of the process for runs without a user at the screen (--quit, batch
+    // runs): no window waits for an answer then; questions take their default answer and
+    // errors go to the log and standard error.
+    static bool Unattended();
+    static void SetUnattended(bool unattended);
 };

@@ -1,8 +1,10 @@
 #include "platform/ui/Form.h"
+#include "platform/ui/Application.h"
 #include "platform/ui/EventBoundary.h"
 #include <QCloseEvent>
 #include <QEventLoop>
 #include <QPointer>
+#include <cstdio>
 
 TForm::TForm(QObject* owner, QWidget* parent)
     : QWidget(parent, parent ? Qt::Widget : Qt::Window)
@@ -118,6 +120,12 @@ bool TForm::Close()
 int TForm::ShowModal()
 {
     m_modalResult = mrNone;
+    // Nobody would ever answer: an unattended run never waits on a window.
+    if (QorApplication::Unattended()) {
+        std::fprintf(stderr, "unattended: modal window \"%s\" (%s) not shown, answered Cancel\n",
+                     qPrintable(windowTitle()), qPrintable(objectName()));
+        return mrCancel;
+    }
     setWindowModality(Qt::ApplicationModal);
     Show();
     if (!isVisible())

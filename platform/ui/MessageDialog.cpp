@@ -1,8 +1,11 @@
 #include "platform/ui/MessageDialog.h"
+#include "platform/ui/PlainText.h"
 #include <QApplication>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
+#include <QScreen>
+#include <QScrollArea>
 #include <QStyle>
 #include <QVBoxLayout>
 
@@ -88,6 +91,42 @@ static QStyle::StandardPixmap iconOf(TMsgDlgType type)
     return QStyle::SP_CustomBase;
 }
 
+QSize MaxTextSize(const QWidget* near)
+{
+    QScreen* screen = near && near->screen() ? near->screen() : QGuiApplication::primaryScreen();
+    const QRect area = screen ? screen->availableGeometry() : QRect(0, 0, 800, 600);
+    return {area.width() / 10 * 7, area.height() / 10 * 6};
+}
+
+QScrollArea* NewTextArea(const QString& msg, QWidget* dialog)
+{
+    QLabel* text = PlainText::NewLabel(msg, dialog);
+    text->setObjectName(QStringLiteral("Message"));
+    text->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    text->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    auto* area = new QScrollArea(dialog);
+    area->setObjectName(QStringLiteral("MessageArea"));
+    area->setFrameShape(QFrame::NoFrame);
+    area->setWidgetResizable(true);
+    area->setWidget(text);
+    // The area is as large as the text needs, up to the screen's share; a longer text
+    // scrolls, so the buttons below always stay on the screen.
+    const QSize limit = MaxTextSize(dialog);
+    QSize wanted = text->sizeHint();
+    if (wanted.width() > limit.width()) {
+        text->setWordWrap(true);
+        wanted = QSize(limit.width(), text->heightForWidth(limit.width()));
+    }
+    const int bar = area->style()->pixelMetric(QStyle::PM_ScrollBarExtent);
+    QSize size = wanted;
+    if (size.height() > limit.height()) {
+        size.setHeight(limit.height());
+        size.setWidth(std::min(size.width() + bar, limit.width() + bar));
+    }
+    area->setMinimumSize(size);
+    return area;
+}
+
 TForm* Create(const QString& msg, TMsgDlgType type, TMsgDlgButtons buttons, TMsgDlgBtn defaultButton)
 {
     Normalise(buttons, defaultButton);
@@ -103,10 +142,7 @@ TForm* Create(const QString& msg, TMsgDlgType type, TMsgDlgButtons buttons, TMsg
         icon->setPixmap(form->style()->standardIcon(iconOf(type)).pixmap(32, 32));
         body->addWidget(icon, 0, Qt::AlignTop);
     }
-    auto* text = new QLabel(msg, form);
-    text->setObjectName(QStringLiteral("Message"));
-    text->setTextInteractionFlags(Qt::TextSelectableByMouse);
-    body->addWidget(text, 1);
+    body->addWidget(NewTextArea(msg, form), 1);
     layout->addLayout(body);
     auto* row = new QHBoxLayout;
     row->addStretch();

@@ -4,6 +4,8 @@
 #include "platform/ui/Form.h"
 #include <QFlags>
 
+class QScrollArea;
+
 enum TMsgDlgType { mtWarning, mtError, mtInformation, mtConfirmation, mtCustom };
 
 // Buttons in their fixed order; a set of them is TMsgDlgButtons.
@@ -24,7 +26,14 @@ QList<TMsgDlgBtn> ButtonsInOrder(TMsgDlgButtons buttons);
 // An empty set means OK; a default outside the set becomes the first button of the set.
 void Normalise(TMsgDlgButtons& buttons, TMsgDlgBtn& defaultButton);
 
+// The largest text area a dialog near the widget may show (a share of its screen).
+QSize MaxTextSize(const QWidget* near);
+// The dialog text as plain text in an area as large as the text needs, at most
+// MaxTextSize; a longer text scrolls. The label inside is named "Message".
+QScrollArea* NewTextArea(const QString& msg, QWidget* dialog);
+
 // A new, unshown dialog; the caller owns it. Buttons are named "btn" + their modal result.
+// The text is shown literally and the dialog fits on the screen.
 TForm* Create(const QString& msg, TMsgDlgType type, TMsgDlgButtons buttons, TMsgDlgBtn defaultButton);
 
 } // namespace MessageDialog

@@ -83,13 +83,13 @@ protected:
         ExprParseSettings settings;
         settings.parserOptions = ExprParserOption::ExtendedSyntax | ExprParserOption::Aggregate
                                  | ExprParserOption::DefaultExpression;
-        cds.Aggregates().Clear();
-        for (int level = 0; level <= 2; ++level)
-            for (const char* text : expressions) {
-                TAggregate* aggregate = cds.Aggregates().Add();
-                aggregate->GroupingLevel = level;
-                aggregate->SetExpression(QString::fromLatin1(text));
-            }
+        if (cds.Aggregates().Count() == 0) // added once: later calls read the values kept since
+            for (int level = 0; level <= 2; ++level)
+                for (const char* text : expressions) {
+                    TAggregate* aggregate = cds.Aggregates().Add();
+                    aggregate->GroupingLevel = level;
+                    aggregate->SetExpression(QString::fromLatin1(text));
+                }
         int checked = 0;
         for (cds.First(); !cds.Eof(); cds.Next())
             for (int i = 0; i < cds.Aggregates().Count(); ++i) {
@@ -138,3 +138,51 @@ TEST_F(AggregateScanTest, ValuesFollowEditsFiltersAndIndexChanges)
     cds.SetIndexName(QStringLiteral("byName"));
     ExpectSameAsEngine();
 }
+
+// Values kept row by row must stay what a fresh computation gives, through inserts, edits
+// that move rows between groups or remove a group's extreme, deletes that empty a group,
+// and changes made through a clone cursor.
+TEST_F(AggregateScanTest, ValuesKeptRowByRowMatchAFreshComputation)
+{
+    ExpectSameAsEngine(); // builds the running states
+    TClientDataSet clone;
+    clone.CloneCursor(cds, true);
+    quint32 seed = 12345;
+    auto next = [&seed](int range) {
+        seed = seed * 1103515245u + 12345u;
+        return int((seed >> 16) % quint32(range));
+    };
+    for (int step = 0; step < 300; ++step) {
+        TDataSet& through = step % 3 == 0 ? static_cast<TDataSet&>(clone) : cds;
+        const int action = next(10);
+        if (action < 3) {
+            through.AppendRecord({next(5) == 0 ? QVariant() : QVariant(next(4)), QStringLiteral("k%1").arg(next(3)),
+                                  next(50) - 20, qlonglong(next(1000)) * 3000000000LL, double(next(400)) / 4 - 30,
+                                  QStringLiteral("x%1").arg(next(17)), QDate(2024, 1, 1).addDays(next(40))});
+        } else if (action < 8 && through.RecordCount() > 0) {
+            through.SetRecNo(1 + next(through.RecordCount()));
+            through.Edit();
+            switch (next(5)) {
+            case 0: through.FieldByName(QStringLiteral("g1"))->SetValue(next(6) == 0 ? QVariant() : QVariant(next(4))); break;
+            case 1: through.FieldByName(QStringLiteral("amount"))->SetValue(next(8) == 0 ? QVariant() : QVariant(1000.25)); break;
+            case 2: through.FieldByName(QStringLiteral("n"))->SetValue(next(50) - 60); break;
+            case 3: through.FieldByName(QStringLiteral("name"))->SetValue(QStringLiteral("a%1").arg(next(5))); break;
+            default: through.FieldByName(QStringLiteral("amount"))->SetValue(qQNaN()); break;
+            }
+            through.Post();
+        } else if (through.RecordCount() > 0) {
+            through.SetRecNo(1 + next(through.RecordCount()));
+            through.Delete();
+        }
+        if (step % 100 == 99)
+            ExpectSameAsEngine();
+    }
+    // Emptying a whole group and refilling it.
+    cds.SetRange({1}, {1});
+    while (!cds.IsEmpty())
+        cds.Delete();
+    cds.CancelRange();
+    cds.AppendRecord({1, QStringLiteral("k1"), 5, qlonglong(7), 2.5, QStringLiteral("new"), QDate(2024, 2, 2)});
+    ExpectSameAsEngine();
+}
+

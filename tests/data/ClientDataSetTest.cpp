@@ -7,6 +7,13 @@
 
 namespace {
 
+// The current record's index key as text (empty for NULL), to see FindKey landed on the value.
+QString ValueCompareKey(TClientDataSet& cds)
+{
+    const QVariant v = cds.IndexField(0)->Value();
+    return v.isNull() ? QString() : QString::number(v.toDouble());
+}
+
 class ClientDataSetTest : public ::testing::Test
 {
 protected:
@@ -467,6 +474,105 @@ TEST(ClientDataSetCalendarTest, CountsPerWeekAndDayIncludingARowAddedThroughAClo
     for (const char* name : {"_year", "_week", "_dayy"})
         appender.FieldByName(QString::fromLatin1(name))->SetAsInteger(0);
     EXPECT_THROW(appender.Post(), EDatabaseError);
+}
+
+TEST(ClientDataSetValuesTest, NaNInAnIndexFieldSortsLastAndStaysReachable)
+{
+    TClientDataSet cds;
+    cds.FieldDefs().Add(QStringLiteral("id"), ftInteger);
+    cds.FieldDefs().Add(QStringLiteral("x"), ftFloat);
+    cds.CreateDataSet();
+    const double nan = qQNaN();
+    const QList<QVariant> values = {3.0, nan, -1.0, nan, 7.5, QVariant(), nan, 0.0, -1e300, 1e300};
+    for (int i = 0; i < values.size(); ++i)
+        cds.AppendRecord({i, values[i]});
+    cds.SetIndexFieldNames(QStringLiteral("x"));
+    auto ids = [&] {
+        QList<int> result;
+        for (cds.First(); !cds.Eof(); cds.Next())
+            result << cds.FieldByName(QStringLiteral("id"))->AsInteger();
+        return result;
+    };
+    // NULL first, then numbers, then NaN (equal to each other, so by arrival).
+    EXPECT_EQ(ids(), (QList<int>{5, 8, 2, 7, 0, 4, 9, 1, 3, 6}));
+    ASSERT_TRUE(cds.FindKey({nan}));
+    EXPECT_EQ(cds.FieldByName(QStringLiteral("id"))->AsInteger(), 1);
+    ASSERT_TRUE(cds.FindKey({1e300}));
+    EXPECT_EQ(cds.FieldByName(QStringLiteral("id"))->AsInteger(), 9);
+    ASSERT_TRUE(cds.Locate(QStringLiteral("x"), nan));
+    EXPECT_EQ(cds.FieldByName(QStringLiteral("id"))->AsInteger(), 1);
+    // A NaN row is edited to a number, another deleted; the order holds and every row is found.
+    cds.Edit();
+    cds.FieldByName(QStringLiteral("x"))->SetValue(5.0);
+    cds.Post();
+    ASSERT_TRUE(cds.Locate(QStringLiteral("id"), 3));
+    cds.Delete();
+    ASSERT_TRUE(cds.Locate(QStringLiteral("id"), 7));
+    cds.Edit();
+    cds.FieldByName(QStringLiteral("x"))->SetValue(nan);
+    cds.Post();
+    EXPECT_EQ(ids(), (QList<int>{5, 8, 2, 0, 1, 4, 9, 6, 7}));
+    for (int id : {5, 8, 2, 0, 1, 4, 9, 6, 7}) {
+        ASSERT_TRUE(cds.Locate(QStringLiteral("id"), id)) << id;
+        const QVariant x = cds.FieldByName(QStringLiteral("x"))->Value();
+        ASSERT_TRUE(cds.FindKey({x})) << id;
+        EXPECT_EQ(ValueCompareKey(cds), x.isNull() ? QString() : QString::number(x.toDouble())) << id;
+    }
+    cds.SetRange({nan}, {nan});
+    EXPECT_EQ(ids(), (QList<int>{6, 7}));
+}
+
+TEST(ClientDataSetValuesTest, SixtyFourBitKeysCompareExactlyEverywhere)
+{
+    TClientDataSet cds;
+    cds.FieldDefs().Add(QStringLiteral("id"), ftInteger);
+    cds.FieldDefs().Add(QStringLiteral("big"), ftLargeint);
+    cds.CreateDataSet();
+    const qlonglong two53 = 9007199254740992LL;
+    const qlonglong values[] = {two53 + 1, two53, two53 + 2, two53 - 1, 9223372036854775807LL};
+    for (int i = 0; i < 5; ++i)
+        cds.AppendRecord({i, values[i]});
+    auto idsOf = [&](const QString& filter) {
+        cds.SetFilter(filter);
+        cds.SetFiltered(true);
+        QList<int> result;
+        for (cds.First(); !cds.Eof(); cds.Next())
+            result << cds.FieldByName(QStringLiteral("id"))->AsInteger();
+        cds.SetFiltered(false);
+        return result;
+    };
+    EXPECT_EQ(idsOf(QStringLiteral("big = 9007199254740993")), QList<int>{0});
+    EXPECT_EQ(idsOf(QStringLiteral("big > 9007199254740992")), (QList<int>{0, 2, 4}));
+    EXPECT_EQ(idsOf(QStringLiteral("big - 1 = 9007199254740992")), QList<int>{0});
+    ASSERT_TRUE(cds.Locate(QStringLiteral("big"), two53 + 1));
+    EXPECT_EQ(cds.FieldByName(QStringLiteral("id"))->AsInteger(), 0);
+    EXPECT_FALSE(cds.Locate(QStringLiteral("big"), 4503599627370495.5)); // 2^52 - 0.5: no integer equals it
+    ASSERT_TRUE(cds.Locate(QStringLiteral("big"), QStringLiteral("9007199254740994")));
+    EXPECT_EQ(cds.FieldByName(QStringLiteral("id"))->AsInteger(), 2);
+    cds.SetIndexFieldNames(QStringLiteral("big"));
+    QList<int> order;
+    for (cds.First(); !cds.Eof(); cds.Next())
+        order << cds.FieldByName(QStringLiteral("id"))->AsInteger();
+    EXPECT_EQ(order, (QList<int>{3, 1, 0, 2, 4}));
+    ASSERT_TRUE(cds.FindKey({two53 + 2}));
+    EXPECT_EQ(cds.FieldByName(QStringLiteral("id"))->AsInteger(), 2);
+
+    TAggregate* sum = cds.Aggregates().Add();
+    sum->SetExpression(QStringLiteral("Sum(big) - 4 * 9007199254740992"));
+    TAggregate* max = cds.Aggregates().Add();
+    max->SetExpression(QStringLiteral("Max(big)"));
+    cds.SetAggregatesActive(true);
+    cds.SetFilter(QStringLiteral("big < 9223372036854775807"));
+    cds.SetFiltered(true);
+    cds.First();
+    EXPECT_EQ(sum->Value(), QVariant(qlonglong(2))); // (+1) + 0 + (+2) + (-1)
+    EXPECT_EQ(max->Value(), QVariant(two53 + 2));
+    ASSERT_TRUE(cds.FindKey({two53 + 2}));
+    cds.Edit();
+    cds.FieldByName(QStringLiteral("big"))->SetValue(two53 + 3);
+    cds.Post();
+    EXPECT_EQ(sum->Value(), QVariant(qlonglong(3)));
+    EXPECT_EQ(max->Value(), QVariant(two53 + 3));
 }
 
 } // namespace

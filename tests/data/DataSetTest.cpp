@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
 namespace {
 
 // A dataset whose write hooks can be made to fail, recording what they were asked.
@@ -399,6 +401,74 @@ TEST_F(DataSetTest, ClosedDataSetRefusesWork)
     EXPECT_THROW(ds.First(), EDatabaseError);
     EXPECT_THROW(ds.Edit(), EDatabaseError);
     EXPECT_EQ(ds.RecordCount(), 0);
+}
+
+TEST_F(DataSetTest, FailedFilterChangeLeavesTextFlagAndViewAsTheyWere)
+{
+    struct Case
+    {
+        const char* name;
+        std::function<void(TDataSet&)> prepare; // runs first and must succeed
+        std::function<void(TDataSet&)> change; // must fail
+    };
+    auto filterOn = [](const char* text) {
+        return [text](TDataSet& d) {
+            d.SetFilter(QString::fromLatin1(text));
+            d.SetFiltered(true);
+        };
+    };
+    auto textWhileOff = [](const char* text) {
+        return [text](TDataSet& d) {
+            d.SetFiltered(false);
+            d.SetFilter(QString::fromLatin1(text));
+        };
+    };
+    const Case cases[] = {
+        {"text that does not compile", filterOn("grp > 10"),
+         [](TDataSet& d) { d.SetFilter(QStringLiteral("nofield = 1")); }},
+        {"text that fails on a row", filterOn("grp > 10"),
+         [](TDataSet& d) { d.SetFilter(QStringLiteral("grp + 9223372036854775800 > 0")); }},
+        {"a bad text under filter options",
+         [](TDataSet& d) {
+             d.SetFilter(QStringLiteral("name = 'anna'"));
+             d.SetFiltered(true);
+             d.SetFilterOptions(foCaseInsensitive);
+         },
+         [](TDataSet& d) { d.SetFilter(QStringLiteral("(")); }},
+        {"switching on a text that does not compile", textWhileOff("name = "),
+         [](TDataSet& d) { d.SetFiltered(true); }},
+        {"switching on a text that fails on a row", textWhileOff("grp * 9223372036854775807 > 0"),
+         [](TDataSet& d) { d.SetFiltered(true); }},
+    };
+    for (const Case& c : cases) {
+        ds.SetFiltered(false);
+        ds.SetFilter(QString());
+        ds.SetFilterOptions({});
+        c.prepare(ds);
+        ASSERT_TRUE(ds.Locate(QStringLiteral("name"), QStringLiteral("anna"))) << c.name;
+        const QString text = ds.Filter();
+        const bool filtered = ds.Filtered();
+        const TFilterOptions options = ds.FilterOptions();
+        const QStringList names = Names();
+        try {
+            c.change(ds);
+            ADD_FAILURE() << "no error: " << c.name;
+        } catch (const Exception& e) {
+            EXPECT_TRUE(e.Message().contains(QStringLiteral("not applied"))) << c.name << ": " << e.what();
+        }
+        EXPECT_EQ(ds.Filter(), text) << c.name;
+        EXPECT_EQ(ds.Filtered(), filtered) << c.name;
+        EXPECT_EQ(ds.FilterOptions(), options) << c.name;
+        EXPECT_EQ(Names(), names) << c.name;
+        EXPECT_EQ(ds.FieldByName(QStringLiteral("name"))->AsString(), QStringLiteral("anna")) << c.name;
+        // The filter in effect before still decides about rows added afterwards.
+        ds.AppendRecord({99, QStringLiteral("Zoe"), 5});
+        const bool zoeVisible = !filtered;
+        EXPECT_EQ(ds.Locate(QStringLiteral("id"), 99), zoeVisible) << c.name;
+        ds.SetFiltered(false); // remove the row again for the next case
+        ASSERT_TRUE(ds.Locate(QStringLiteral("id"), 99));
+        ds.Delete();
+    }
 }
 
 } // namespace

@@ -4,6 +4,11 @@
 
 #include <gtest/gtest.h>
 
+#include <QStringList>
+#include <cmath>
+#include <ctime>
+#include <limits>
+
 namespace {
 using namespace ExprTest;
 
@@ -105,6 +110,50 @@ INSTANTIATE_TEST_SUITE_P(ArithmeticAndFunctions, ExprFilter, ::testing::Values(
     FilterCase{"TRIMLEFT([My Field]) = 'pad  '", {3}},
     FilterCase{"TRIMRIGHT(Name, 'e') = 'Birn'", {1}}));
 
+// Integer literals and fields compare and add as 64-bit integers; an integer meets a
+// double by exact value (rows: Big = 2^53, 2^53 + 1, NULL, 2^63 - 1).
+INSTANTIATE_TEST_SUITE_P(SixtyFourBitIntegers, ExprFilter, ::testing::Values(
+    FilterCase{"Big = 9007199254740993", {1}},
+    FilterCase{"Big = 9007199254740992", {0}},
+    FilterCase{"Big > 9007199254740992", {1, 3}},
+    FilterCase{"Big <> 9007199254740992", {1, 3}},
+    FilterCase{"Big IN (9007199254740993, 1)", {1}},
+    FilterCase{"Big - 1 = 9007199254740992", {1}},
+    FilterCase{"Big = 9223372036854775807 OR Big + 1 = 9007199254740994", {1, 3}},
+    FilterCase{"Big = '9007199254740993'", {1}},
+    FilterCase{"Big = 9007199254740992.0", {0}}, // the double is exactly 2^53
+    FilterCase{"Big > 9007199254740992.0", {1, 3}},
+    FilterCase{"Big < 1E300", {0, 1, 3}},
+    FilterCase{"Big > -1E300", {0, 1, 3}}));
+
+// A minus may start an operand wherever one may stand.
+INSTANTIATE_TEST_SUITE_P(UnaryMinus, ExprFilter, ::testing::Values(
+    FilterCase{"Qty > 0 AND -1 < Qty", {0, 1, 3}},
+    FilterCase{"-Qty = -3", {0}},
+    FilterCase{"-(2 + 3) = -5 AND Qty = 3", {0}},
+    FilterCase{"2 * -Qty = -6", {0}},
+    FilterCase{"2*-Qty=-6", {0}},
+    FilterCase{"3 - -2 = Qty + 2", {0}},
+    FilterCase{"Qty - -2 = 5", {0}},
+    FilterCase{"NOT -Qty < -4", {0}},
+    FilterCase{"Qty < 4 OR -Price < -3", {0, 2}},
+    FilterCase{"Qty IN (-1, 3, - 5)", {0}},
+    FilterCase{"-Qty * -Price = 4.5", {0}},
+    FilterCase{"- - Qty = 3", {0}},
+    FilterCase{"(-Qty) = -10", {3}},
+    FilterCase{"SUBSTRING(Name, -1 + 3, 3) = 'irn'", {1}}));
+
+// Dates and times are wall-clock values: arithmetic rounds once and carries.
+INSTANTIATE_TEST_SUITE_P(WallClock, ExprFilter, ::testing::Values(
+    FilterCase{"Delivered + 0.99999999999 = '2024-03-02'", {0}},
+    FilterCase{"Delivered + 0.5 = '2024-03-01 12:00'", {0}},
+    FilterCase{"Stamp + 0.25 > '2024-01-01'", {0, 1, 3}},
+    FilterCase{"Stamp - Delivered > 0.35 AND Stamp - Delivered < 0.36", {0}},
+    FilterCase{"HOUR(Stamp + 0.99999999999) = 8", {0}},
+    FilterCase{"SUBSTRING(Name, 2, 1E30 - 3) = 'irne'", {1}},
+    FilterCase{"SUBSTRING(Name, 1E30) = ''", {0, 1, 2, 3}},
+    FilterCase{"SUBSTRING(Name, -1E30, 2) = 'Bi'", {1}}));
+
 struct AggregateCase
 {
     const char* text;
@@ -148,7 +197,12 @@ INSTANTIATE_TEST_SUITE_P(OverFourRows, ExprAggregate, ::testing::Values(
     AggregateCase{"SUM(Qty) + 1", 19.0},
     AggregateCase{"SUM(Qty) / COUNT(*)", 4.5},
     AggregateCase{"SUM(Price) - MAX(Price)", 4.0},
-    AggregateCase{"COUNT([My Field])", 3LL}));
+    AggregateCase{"COUNT([My Field])", 3LL},
+    AggregateCase{"SUM(Qty)", 18LL},
+    AggregateCase{"MIN(Big)", 9007199254740992LL},
+    AggregateCase{"MAX(Big) - 1", 9223372036854775806LL},
+    AggregateCase{"MIN(-Big)", -9223372036854775807LL},
+    AggregateCase{"SUM(Big - 9007199254740992)", 9214364837600034816LL}));
 
 TEST(ExprAggregateEdges, EmptyGroupGivesNullExceptCounts)
 {
@@ -201,3 +255,204 @@ TEST(ExprEvaluationUse, DefaultExpressionYieldsTypedValues)
     EXPECT_TRUE(value("Price / (Qty - 3)", 0).isNull()); // division by zero
 }
 } // namespace
+
+namespace {
+// A record of its own values, for cases the sample rows do not hold.
+class Values final : public ExprRecord
+{
+public:
+    explicit Values(Row row) : m_row(std::move(row)) {}
+    QVariant FieldValue(int fieldIndex) const override { return m_row.at(std::size_t(fieldIndex)); }
+
+private:
+    Row m_row;
+};
+
+Row RowWith(int index, QVariant value)
+{
+    Row row(Columns().size());
+    row[std::size_t(index)] = std::move(value);
+    return row;
+}
+
+ExprParseSettings DefaultExpression()
+{
+    ExprParseSettings settings;
+    settings.parserOptions = ExprParserOption::ExtendedSyntax | ExprParserOption::DefaultExpression;
+    return settings;
+}
+
+// Sets the process's time zone for the life of the object (the local-time rules that
+// must not reach wall-clock values).
+class TimeZoneScope
+{
+public:
+    explicit TimeZoneScope(const char* zone) : m_old(qgetenv("TZ")), m_had(qEnvironmentVariableIsSet("TZ"))
+    {
+        qputenv("TZ", zone);
+        tzset();
+    }
+    ~TimeZoneScope()
+    {
+        if (m_had)
+            qputenv("TZ", m_old);
+        else
+            qunsetenv("TZ");
+        tzset();
+    }
+
+private:
+    QByteArray m_old;
+    bool m_had;
+};
+} // namespace
+
+TEST(ExprDeepExpressions, LongFlatChainsParseAndEvaluateWithoutRecursion)
+{
+    const std::vector<Row> rows = SampleRows();
+    struct Case
+    {
+        QString text;
+        std::vector<int> rows;
+    };
+    QStringList sum, ands, ors;
+    for (int i = 0; i < 40000; ++i)
+        sum << QStringLiteral("Qty");
+    for (int i = 0; i < 30000; ++i)
+        ands << QStringLiteral("Qty > %1").arg(i % 3);
+    for (int i = 0; i < 30000; ++i)
+        ors << QStringLiteral("Name = 'k%1'").arg(i);
+    ors << QStringLiteral("Name = 'Birne'");
+    const Case cases[] = {
+        {sum.join(QStringLiteral(" + ")) + QStringLiteral(" = 120000"), {0}},
+        {sum.join(QStringLiteral(" - ")) + QStringLiteral(" = -119994"), {0}},
+        {ands.join(QStringLiteral(" AND ")), {0, 1, 3}},
+        {ors.join(QStringLiteral(" OR ")), {1}},
+        {QStringLiteral("Name = 'a'") + QStringLiteral(" OR Name = 'a'").repeated(30000) + QStringLiteral(" OR Qty = 10"), {3}},
+    };
+    for (const Case& c : cases) {
+        const ExprExpression filter = ExprExpression::Parse(c.text, Fields());
+        std::vector<int> matched;
+        for (std::size_t i = 0; i < rows.size(); ++i)
+            if (filter.Matches(Record(rows[i])))
+                matched.push_back(int(i));
+        EXPECT_EQ(matched, c.rows) << c.text.left(60).toStdString();
+    }
+}
+
+TEST(ExprDeepExpressions, NestingBeyondTheLimitIsAClearError)
+{
+    auto nested = [](int depth, const QString& open, const QString& inner, const QString& close) -> QString {
+        return open.repeated(depth) + inner + close.repeated(depth);
+    };
+    const int limit = ExprLimits::kMaxNesting;
+    struct Case
+    {
+        QString text;
+        bool accepted;
+    };
+    const Case cases[] = {
+        {nested(20000, QStringLiteral("("), QStringLiteral("Qty > 1"), QStringLiteral(")")), false},
+        {nested(20000, QStringLiteral("UPPER("), QStringLiteral("Name"), QStringLiteral(")")) + QStringLiteral(" = 'A'"), false},
+        {QStringLiteral("- ").repeated(20000) + QStringLiteral("Qty = 3"), false},
+        {nested(20000, QStringLiteral("Qty IN ("), QStringLiteral("1"), QStringLiteral(")")), false},
+        {nested(limit - 1, QStringLiteral("("), QStringLiteral("Qty > 1"), QStringLiteral(")")), true},
+        {nested(limit, QStringLiteral("("), QStringLiteral("Qty > 1"), QStringLiteral(")")), false},
+    };
+    for (const Case& c : cases) {
+        const std::string label = c.text.left(40).toStdString();
+        if (c.accepted) {
+            const ExprExpression filter = ExprExpression::Parse(c.text, Fields());
+            EXPECT_TRUE(filter.Matches(Record(SampleRows()[1]))) << label;
+            continue;
+        }
+        try {
+            ExprExpression::Parse(c.text, Fields());
+            ADD_FAILURE() << "accepted: " << label;
+        } catch (const EExprError& e) {
+            EXPECT_EQ(e.Kind(), ExprErrorKind::SExprTooDeep) << label;
+            EXPECT_TRUE(e.Message().startsWith(QStringLiteral("expression nested too deeply"))) << e.what();
+            EXPECT_GT(e.Position(), 0) << label;
+        }
+    }
+}
+
+TEST(ExprNumbers, OutOfRangeResultsAreOverflowErrors)
+{
+    struct Case
+    {
+        const char* text;
+        Row row;
+    };
+    const Case cases[] = {
+        {"Delivered - 1E308 > 0.5", RowWith(3, QDate(2024, 1, 1))},
+        {"Stamp + 1E20 > Stamp", RowWith(8, QDateTime(QDate(2024, 1, 1), QTime(1, 0)))},
+        {"Delivered + 3000000 > Delivered", RowWith(3, QDate(2024, 1, 1))},
+        {"Price * 1E308 > 0", RowWith(2, 10.0)},
+        {"1e308 * 10 > Price", RowWith(2, 1.0)},
+        {"Price - 1e308 - 1e308 < 0", RowWith(2, -1e308)},
+        {"Big + 1 > 0", RowWith(11, 9223372036854775807LL)},
+        {"Big * 2 > 0", RowWith(11, 4611686018427387904LL)},
+        {"Big - 2 < 0", RowWith(11, -9223372036854775807LL)},
+        {"-Big > 0", RowWith(11, qlonglong(std::numeric_limits<qint64>::min()))},
+    };
+    for (const Case& c : cases) {
+        const ExprExpression filter = ExprExpression::Parse(QString::fromLatin1(c.text), Fields());
+        try {
+            filter.Matches(Values(c.row));
+            ADD_FAILURE() << "no error: " << c.text;
+        } catch (const EExprError& e) {
+            EXPECT_EQ(e.Kind(), ExprErrorKind::SExprOverflow) << c.text << ": " << e.what();
+            EXPECT_GT(e.Position(), 0) << c.text;
+        }
+    }
+    // In range, the same operations give values.
+    EXPECT_TRUE(ExprExpression::Parse(QStringLiteral("Big + 1 > 0"), Fields()).Matches(Values(RowWith(11, 9223372036854775806LL))));
+    EXPECT_EQ(ExprExpression::Parse(QStringLiteral("Big * 2"), Fields(), DefaultExpression())
+                  .Evaluate(Values(RowWith(11, 4611686018427387903LL))),
+              QVariant(9223372036854775806LL));
+}
+
+TEST(ExprNumbers, NaNIsOrderedAfterEveryNumber)
+{
+    const QVariant nan = qQNaN();
+    struct Case
+    {
+        const char* text;
+        bool matches;
+    };
+    const Case cases[] = {
+        {"Price > 1E300", true}, {"Price = Price", true},   {"Price < 0", false},
+        {"Price >= 0", true},    {"Price IN (1, 2)", false}, {"Price <> 5", true},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(ExprExpression::Parse(QString::fromLatin1(c.text), Fields()).Matches(Values(RowWith(2, nan))), c.matches)
+            << c.text;
+
+    ExprParseSettings aggregate;
+    aggregate.parserOptions = ExprParserOption::ExtendedSyntax | ExprParserOption::Aggregate;
+    const Group group({RowWith(2, 5.0), RowWith(2, nan), RowWith(2, -1.0)});
+    EXPECT_TRUE(std::isnan(ExprExpression::Parse(QStringLiteral("MAX(Price)"), Fields(), aggregate).EvaluateAggregate(group).toDouble()));
+    EXPECT_EQ(ExprExpression::Parse(QStringLiteral("MIN(Price)"), Fields(), aggregate).EvaluateAggregate(group), QVariant(-1.0));
+}
+
+TEST(ExprWallClock, SummerTimeGapIsAnOrdinaryTime)
+{
+    const TimeZoneScope berlin("Europe/Berlin"); // 2024-03-31 02:00-03:00 does not exist there
+    const ExprParseSettings settings = DefaultExpression();
+    auto value = [&](const char* text, Row row) {
+        return ExprExpression::Parse(QString::fromLatin1(text), Fields(), settings).Evaluate(Values(std::move(row)));
+    };
+    const Row evening = RowWith(8, QDateTime(QDate(2024, 3, 30), QTime(14, 30)));
+    const QDateTime inGap = value("Stamp + 0.5", evening).toDateTime();
+    EXPECT_EQ(inGap.date(), QDate(2024, 3, 31));
+    EXPECT_EQ(inGap.time(), QTime(2, 30));
+    EXPECT_EQ(value("HOUR(Stamp + 0.5)", evening), QVariant(2));
+    EXPECT_EQ(value("Stamp + 0.5 = '2024-03-31 02:30'", evening), QVariant(true));
+    EXPECT_EQ(value("'2024-03-31 02:30' - Stamp", evening), QVariant(0.5));
+    EXPECT_EQ(value("Delivered + 0.1 < '2024-03-31 02:30'", RowWith(3, QDate(2024, 3, 31))), QVariant(true));
+    // Rounding happens once: just short of a day is the next midnight, not the same day.
+    const QDateTime carried = value("'2024-01-01' + 0.99999999999", Row(Columns().size())).toDateTime();
+    EXPECT_EQ(carried.date(), QDate(2024, 1, 2));
+    EXPECT_EQ(carried.time(), QTime(0, 0));
+}

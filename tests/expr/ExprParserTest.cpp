@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
+
 namespace {
 using ExprTest::Fields;
 
@@ -131,10 +133,16 @@ TEST(ExprParseResult, TypesAndScopesFollowTheRules)
     };
     const ExprParserOptions defaults = kFilter | ExprParserOption::DefaultExpression;
     const Case cases[] = {
-        {"SUM(Qty)", kAggregate, ExprType::Float, ExprScope::Aggregate},
+        {"SUM(Qty)", kAggregate, ExprType::LargeInt, ExprScope::Aggregate}, // integers sum exactly
+        {"SUM(Price)", kAggregate, ExprType::Float, ExprScope::Aggregate},
+        {"AVG(Qty)", kAggregate, ExprType::Float, ExprScope::Aggregate},
         {"COUNT(Name)", kAggregate, ExprType::Integer, ExprScope::Aggregate},
         {"MAX(Delivered)", kAggregate, ExprType::Date, ExprScope::Aggregate},
-        {"Qty * 2", defaults, ExprType::Float, ExprScope::Field},
+        {"Qty * 2", defaults, ExprType::LargeInt, ExprScope::Field}, // integer arithmetic stays exact
+        {"Qty * 2.0", defaults, ExprType::Float, ExprScope::Field},
+        {"Qty / 2", defaults, ExprType::Float, ExprScope::Field},
+        {"-Qty", defaults, ExprType::LargeInt, ExprScope::Field},
+        {"-Price", defaults, ExprType::Float, ExprScope::Field},
         {"Delivered + 1", defaults, ExprType::DateTime, ExprScope::Field},
         {"Delivered - 1", defaults, ExprType::Date, ExprScope::Field},
         {"Stamp - Delivered", defaults, ExprType::Float, ExprScope::Field},
@@ -206,5 +214,80 @@ TEST(ExprParseResult, DecimalCommaKeepsListCommas)
     ASSERT_EQ(e.Root()->args.size(), 3u); // Price, 1.5, 2
     EXPECT_DOUBLE_EQ(e.Root()->args[1]->value.toDouble(), 1.5);
     EXPECT_DOUBLE_EQ(e.Root()->args[2]->value.toDouble(), 2.0);
+}
+
+TEST(ExprParseResult, ErrorsNameTheirPositionAndText)
+{
+    struct Case
+    {
+        const char* text;
+        ExprParserOptions options;
+        ExprErrorKind kind;
+        qsizetype position; // 1-based
+        const char* offending;
+    };
+    const Case cases[] = {
+        {"Qty # 3", kFilter, ExprErrorKind::SExprInvalidChar, 5, "#"},
+        {"Name + 1 > 3", kFilter, ExprErrorKind::SExprTypeMis, 1, "Name + 1"},
+        {"Qty > 3 AND Name > Qty", kFilter, ExprErrorKind::SExprTypeMis, 13, "Name > Qty"},
+        {"Qty > 3 Price", kFilter, ExprErrorKind::SExprTermination, 9, "Price"},
+        {"Qty = 1 OR Missing = 1", kFilter, ExprErrorKind::SFieldNotFound, 12, "Missing"},
+        {"Qty = 'abc'", kFilter, ExprErrorKind::SExprBadConst, 7, "'abc'"},
+        {"Name = 'abc", kFilter, ExprErrorKind::SExprStringError, 8, "'abc"},
+        {"[My Field = 'a'", kFilter, ExprErrorKind::SExprNameError, 1, "[My Field = 'a'"},
+        {"Qty IS 3", kFilter, ExprErrorKind::SInvalidKeywordUse, 5, "IS"},
+        {"Qty >", kFilter, ExprErrorKind::SExprExpected, 6, ""},
+        {"Qty > )", kFilter, ExprErrorKind::SExprExpected, 7, ")"},
+        {"(Qty > 3", kFilter, ExprErrorKind::SExprNoRParen, 9, ""},
+        {"Qty IN (3 5)", kFilter, ExprErrorKind::SExprNoRParenOrComma, 11, "5"},
+        {"Qty + 1 > 3", ExprParserOptions(), ExprErrorKind::SExprNoArith, 5, "+"},
+        {"Qty > NULL", kFilter, ExprErrorKind::SExprBadNullTest, 1, "Qty > NULL"},
+        {"Qty AND Active", kFilter, ExprErrorKind::SExprNotBoolean, 1, "Qty"},
+        {"-Name = 'x'", kFilter, ExprErrorKind::SExprTypeMis, 1, "-Name"},
+        {"UPPER(Qty) = 'A'", kFilter, ExprErrorKind::SExprTypeMis, 1, "UPPER(Qty)"},
+        {"Qty", kFilter, ExprErrorKind::SExprIncorrect, 1, "Qty"},
+        {"SUM(Qty) + Price", kAggregate, ExprErrorKind::SExprBadScope, 1, "SUM(Qty) + Price"},
+        {"Qty + 1", kAggregate, ExprErrorKind::SExprNotAgg, 1, "Qty + 1"},
+        {"SUM(Margin)", kAggregate, ExprErrorKind::SExprNoAggOnCalcs, 5, "Margin"},
+    };
+    for (const Case& c : cases) {
+        ExprParseSettings settings;
+        settings.parserOptions = c.options;
+        try {
+            ExprExpression::Parse(QString::fromLatin1(c.text), Fields(), settings);
+            ADD_FAILURE() << "accepted: " << c.text;
+        } catch (const EExprError& e) {
+            EXPECT_EQ(e.Kind(), c.kind) << c.text << ": " << e.what();
+            EXPECT_EQ(e.Position(), c.position) << c.text << ": " << e.what();
+            EXPECT_EQ(e.Offending(), QString::fromLatin1(c.offending)) << c.text;
+            EXPECT_TRUE(e.Message().contains(QStringLiteral("at position %1").arg(c.position))) << e.what();
+            EXPECT_TRUE(e.Message().contains(QString::fromLatin1(c.offending))) << e.what();
+        }
+    }
+}
+
+TEST(ExprParseResult, IntegerLiteralsAreExactAndMinusIsFolded)
+{
+    ExprParseSettings settings;
+    settings.parserOptions = kFilter | ExprParserOption::DefaultExpression;
+    struct Case
+    {
+        const char* text;
+        QVariant value;
+    };
+    const Case cases[] = {
+        {"9007199254740993", QVariant(9007199254740993LL)},
+        {"-9223372036854775808", QVariant(qlonglong(std::numeric_limits<qint64>::min()))},
+        {"- 9223372036854775807", QVariant(-9223372036854775807LL)},
+        {"-(3)", QVariant(-3LL)},
+        {"1.5", QVariant(1.5)},
+        {"-2.5E1", QVariant(-25.0)},
+        {"99999999999999999999", QVariant(1e20)}, // beyond 64 bits: floating point
+    };
+    for (const Case& c : cases) {
+        const ExprExpression e = ExprExpression::Parse(QString::fromLatin1(c.text), Fields(), settings);
+        ASSERT_EQ(e.Root()->kind, ExprNodeKind::Constant) << c.text;
+        EXPECT_EQ(e.Root()->value, c.value) << c.text;
+    }
 }
 } // namespace

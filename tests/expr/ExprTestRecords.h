@@ -16,14 +16,15 @@ struct Column
 };
 
 // Fields by index: 0 Name, 1 Qty, 2 Price, 3 Delivered, 4 Active, 5 Note (memo),
-// 6 "My Field", 7 Margin (calculated), 8 Stamp, 9 Title (wide string), 10 Picture (blob)
+// 6 "My Field", 7 Margin (calculated), 8 Stamp, 9 Title (wide string), 10 Picture (blob),
+// 11 Big (64-bit integer)
 inline std::vector<Column> Columns()
 {
     return {
         {"Name", ExprType::String},      {"Qty", ExprType::Integer},        {"Price", ExprType::Float},
         {"Delivered", ExprType::Date},   {"Active", ExprType::Boolean},     {"Note", ExprType::Memo},
         {"My Field", ExprType::String},  {"Margin", ExprType::Float, true}, {"Stamp", ExprType::DateTime},
-        {"Title", ExprType::WideString}, {"Picture", ExprType::Blob},
+        {"Title", ExprType::WideString}, {"Picture", ExprType::Blob},   {"Big", ExprType::LargeInt},
     };
 }
 
@@ -83,12 +84,12 @@ inline std::vector<Row> SampleRows()
     const QVariant null;
     return {
         {S("Apfel"), 3, 1.5, QDate(2024, 3, 1), true, S("rot und rund"), S("a b"), 0.2,
-         QDateTime(QDate(2024, 3, 1), QTime(8, 30)), S("Äpfel"), QByteArray("x")},
+         QDateTime(QDate(2024, 3, 1), QTime(8, 30)), S("Äpfel"), QByteArray("x"), 9007199254740992LL},
         {S("Birne"), 5, 2.0, QDate(2024, 4, 15), false, null, S("c"), 0.4,
-         QDateTime(QDate(2024, 4, 15), QTime(17, 5, 9)), S("Birne"), null},
-        {S("O'Neil"), null, 4.0, null, true, S("grün"), null, null, null, null, null},
+         QDateTime(QDate(2024, 4, 15), QTime(17, 5, 9)), S("Birne"), null, 9007199254740993LL},
+        {S("O'Neil"), null, 4.0, null, true, S("grün"), null, null, null, null, null, null},
         {S("apfelsine"), 10, 0.5, QDate(2023, 12, 31), null, S("orange 100%"), S("  pad  "), 0.1,
-         QDateTime(QDate(2023, 12, 31), QTime(23, 59, 59)), S("Apfelsine"), null},
+         QDateTime(QDate(2023, 12, 31), QTime(23, 59, 59)), S("Apfelsine"), null, 9223372036854775807LL},
     };
 }
 

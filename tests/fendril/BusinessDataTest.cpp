@@ -246,7 +246,8 @@ TEST_F(BusinessDataTest, ByteaBlobThroughFiles)
 {
     db.exec("CREATE TABLE bild (dbrid serial PRIMARY KEY, b_data bytea)");
     db.exec("INSERT INTO bild (b_data) VALUES (NULL)");
-    QByteArray bytes("\0\1\2 binär \xff", 14);
+    static const char raw[] = "\0\1\2 binär \xff";
+    const QByteArray bytes(raw, sizeof raw - 1); // every byte of the literal but its closing NUL
     const QString in = QDir::temp().filePath(QString("fendril_in_%1.bin").arg(db.name()));
     const QString out = QDir::temp().filePath(QString("fendril_out_%1.bin").arg(db.name()));
     {

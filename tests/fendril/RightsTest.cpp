@@ -277,3 +277,28 @@ TEST_F(RightsTest, DefaultRolesFunctionsOfTheSchema)
     EXPECT_EQ(db.scalar("SELECT nameAufloesen('anna')").toString(), "Anna Muster");
     EXPECT_EQ(db.scalar("SELECT nameAufloesen('xy')").toString(), "xy");
 }
+
+TEST_F(RightsTest, SlowConditionCountsAsNotMetWithinTheTimeLimitAndIsLogged)
+{
+    // Without a limit this condition would hold the check for half a minute and then hold.
+    db.exec("UPDATE rules SET ru_condition = 'pg_sleep(30) IS NOT NULL AND insert_by = :login' WHERE ru_id = 7");
+    const int before = TUserRights::ConditionTimeoutMs;
+    TUserRights::ConditionTimeoutMs = 50;
+    QStringList events;
+    TDM1::GetZ48Events(&events, true);
+
+    TUserRights rights;
+    rights.LoadRights("anna");
+    const bool slow = rights.CanDoDataRowAction("auftrag", 1, atRead);
+    TUserRights::ConditionTimeoutMs = before;
+
+    EXPECT_FALSE(slow);
+    TDM1::GetZ48Events(&events, true);
+    EXPECT_TRUE(std::any_of(events.cbegin(), events.cend(),
+                            [](const QString& e) { return e.contains("Regel 7") && e.contains("Zeitlimit"); }))
+        << events.join('\n').toStdString();
+    // The session goes on as before: the next check runs normally.
+    db.exec("UPDATE rules SET ru_condition = 'insert_by = :login' WHERE ru_id = 7");
+    rights.LoadRights("anna");
+    EXPECT_TRUE(rights.CanDoDataRowAction("auftrag", 1, atRead));
+}

@@ -1,3 +1,4 @@
+#include "outside/Gorvath280/DM1.h"
 #include "outside/Gorvath280/TavrinCommon.Modules.h"
 
 #include "platform/core/Exception.h"
@@ -61,4 +62,35 @@ TEST_F(ModuleTest, PathsMissingFilesAndMissingEntriesAreClearErrors)
     EXPECT_TRUE(missingEntry.contains("NOSUCHENTRY") && missingEntry.contains("nicht gefunden")) << missingEntry.toStdString();
     // Entry names are exact: the export is "TESTENTRY".
     EXPECT_FALSE(ErrorOf([] { StartLibraryProc("TestMod.M", "testentry"); }).isEmpty());
+}
+
+TEST_F(ModuleTest, OnlyNamesInTheModulesOwnTableAreStartedAndRefusalsAreLogged)
+{
+    struct Case {
+        const char* name;
+        QString file, proc;
+        QString expected;
+    };
+    const Case cases[] = {
+        {"libc routine that would end the process", "TestMod.M", "abort", "\"abort\""},
+        {"libc routine that would end the process silently", "TestMod.M", "exit", "\"exit\""},
+        {"exported helper that is not in the table", "TestMod.M", "NOTANENTRY", "\"NOTANENTRY\""},
+        {"Qt routine the module links", "TestMod.M", "qVersion", "\"qVersion\""},
+        {"module without a table", "NoTable.M", "TESTENTRY", "nennt keine Einsprungpunkte"},
+        {"empty name", "TestMod.M", "", "kein Einsprungpunkt angegeben"},
+        {"blank name", "TestMod.M", "  ", "kein Einsprungpunkt angegeben"},
+    };
+    QStringList events;
+    TDM1::GetZ48Events(&events, true);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString error = ErrorOf([&] { StartLibraryProc(c.file, c.proc); });
+        EXPECT_TRUE(error.contains(c.expected)) << error.toStdString();
+        if (!c.proc.trimmed().isEmpty()) {
+            TDM1::GetZ48Events(&events, true);
+            EXPECT_TRUE(std::any_of(events.cbegin(), events.cend(), [&](const QString& e) { return e.contains(error); }))
+                << "refusal not logged: " << error.toStdString();
+        }
+    }
+    EXPECT_EQ(ModuleEntryPointNames("TestMod.M"), QStringList{QStringLiteral("TESTENTRY")});
 }

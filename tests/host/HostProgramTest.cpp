@@ -98,4 +98,29 @@ TEST_F(HostProgramTest, ConnectionFailureEndsWithAMessageNotACrash)
     EXPECT_TRUE(r.errors.contains(QStringLiteral("Anmeldung an"))) << qPrintable(r.errors);
 }
 
+TEST_F(HostProgramTest, UnattendedRunsAnswerModuleQuestionsAndReportAFormThatStaysOpen)
+{
+    db.exec(QStringLiteral("INSERT INTO mainmenu (mm_id, mm_posi, mm_text, mm_action, mm_library, mm_proc) VALUES "
+                           "(4, 1, 'Frage', 0, 'HostTest.M', 'HOSTASK'), "
+                           "(5, 2, 'Ungespeichert', 0, 'HostTest.M', 'HOSTREFUSE')"));
+    struct Case {
+        const char* entry;
+        int exitCode;
+        QStringList errors;
+    };
+    const Case cases[] = {
+        // The question takes its default (No) at once instead of waiting for a user.
+        {"Frage", 0, {QStringLiteral("RaiseQuestion: Soll der Host-Test weitermachen?"), QStringLiteral("HOSTASK answer: no")}},
+        // Nobody can decide about the unsaved data: the run says so and ends with its own code.
+        {"Ungespeichert", 5, {QStringLiteral("Beenden nicht möglich"), QStringLiteral("Ungespeicherte Daten")}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.entry);
+        const Result r = Run({QStringLiteral("--open-menu"), QString::fromLatin1(c.entry)});
+        EXPECT_EQ(r.exitCode, c.exitCode) << qPrintable(r.errors);
+        for (const QString& expected : c.errors)
+            EXPECT_TRUE(r.errors.contains(expected)) << qPrintable(r.errors);
+    }
+}
+
 } // namespace

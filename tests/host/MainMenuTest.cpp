@@ -4,6 +4,20 @@
 #include "Komponenten/UQorRTL.WM_USER_CONST.h"
 #include "tests/host/HostFixture.h"
 
+#include "host/FormMenuRights.h"
+#include "host/FormPassword.h"
+#include "platform/ui/Application.h"
+#include "platform/ui/Form.h"
+#include "tests/dialogs/ScriptedAnswerer.h"
+
+#include <QCheckBox>
+#include <QDir>
+#include <QFile>
+#include <QDialogButtonBox>
+#include <QImage>
+#include <QLabel>
+#include <QLineEdit>
+#include <QTemporaryDir>
 #include <QTreeWidget>
 
 namespace {
@@ -112,16 +126,26 @@ TEST_F(MainMenuTest, EntriesThatCannotStartAreReportedWithTheirName)
         const char* name;
         QString action, library, proc;
         QString expected;
+        QString config;
     };
     const Case cases[] = {
         {"missing module", QStringLiteral("0"), QStringLiteral("Halvek.M"), QStringLiteral("DOSQL"), QStringLiteral("Halvek.M")},
         {"missing entry point", QStringLiteral("0"), QStringLiteral("HostTest.M"), QStringLiteral("NOSUCHPROC"), QStringLiteral("NOSUCHPROC")},
         {"path instead of file name", QStringLiteral("0"), QStringLiteral("../HostTest.M"), QStringLiteral("HOSTTESTFORM"), QStringLiteral("../HostTest.M")},
         {"action the host cannot run", QStringLiteral("4"), QString(), QStringLiteral("17"), QStringLiteral("Aktion 4")},
+        // Routines of the C library are visible in every module; they are never entry points.
+        {"libc abort", QStringLiteral("0"), QStringLiteral("HostTest.M"), QStringLiteral("abort"), QStringLiteral("\"abort\"")},
+        {"libc exit", QStringLiteral("0"), QStringLiteral("HostTest.M"), QStringLiteral("exit"), QStringLiteral("\"exit\"")},
+        {"no entry point named", QStringLiteral("0"), QStringLiteral("HostTest.M"), QString(), QStringLiteral("kein Einsprungpunkt")},
+        {"entry raising its error", QStringLiteral("0"), QStringLiteral("HostTest.M"), QStringLiteral("HOSTTHROW"),
+         QStringLiteral("kann nicht gestartet werden:\nTabelle fehlt")},
+        {"entry raising a library error", QStringLiteral("0"), QStringLiteral("HostTest.M"), QStringLiteral("HOSTTHROW"),
+         QStringLiteral("kann nicht gestartet werden:\nSpeicher reicht nicht"), QStringLiteral("KIND=std")},
     };
     int id = 100;
     for (const Case& c : cases) {
-        AddRow(++id, 0, id, QString::fromLatin1(c.name), c.action, c.library, c.proc);
+        ++id;
+        AddRow(id, 0, id, QString::fromLatin1(c.name), c.action, c.library, c.proc, c.config);
     }
     TFormMainMenu form(session);
     form.ReloadMenu();
@@ -135,6 +159,260 @@ TEST_F(MainMenuTest, EntriesThatCannotStartAreReportedWithTheirName)
     EXPECT_FALSE(form.OpenEntryReported(QStringLiteral("4711")));
     EXPECT_TRUE(form.LastMessage().contains(QStringLiteral("4711")));
     EXPECT_TRUE(form.OpenedForms().isEmpty());
+}
+
+TEST_F(MainMenuTest, FormThatRefusesToCloseKeepsTheMainWindowOpen)
+{
+    AddRow(3, 0, 1, QStringLiteral("Ungespeichert"), QStringLiteral("0"), QStringLiteral("HostTest.M"),
+           QStringLiteral("HOSTREFUSE"));
+    AddRow(4, 0, 2, QStringLiteral("Testformular"), QStringLiteral("0"), QStringLiteral("HostTest.M"),
+           QStringLiteral("HOSTTESTFORM"));
+    TFormMainMenu form(session);
+    form.ReloadMenu();
+    form.show();
+    QWidget* plain = form.OpenEntry(4);
+    QWidget* refusing = form.OpenEntry(3);
+    ASSERT_NE(refusing, nullptr);
+
+    EXPECT_FALSE(form.close());
+    EXPECT_TRUE(form.isVisible());
+    EXPECT_TRUE(refusing->isVisible());
+    EXPECT_TRUE(form.LastMessage().contains(QStringLiteral("Ungespeicherte Daten"))) << qPrintable(form.LastMessage());
+
+    // Once the form lets go, everything closes.
+    refusing->setProperty("mayClose", true);
+    EXPECT_TRUE(form.close());
+    EXPECT_FALSE(form.isVisible());
+    EXPECT_FALSE(refusing->isVisible());
+    EXPECT_FALSE(plain->isVisible());
+    delete refusing;
+    delete plain;
+}
+
+TEST_F(MainMenuTest, MarkupInACaptionIsShownAsText)
+{
+    QTemporaryDir dir;
+    const QString picture = dir.filePath(QStringLiteral("bild.png"));
+    QImage image(40, 40, QImage::Format_RGB32);
+    image.fill(qRgb(255, 0, 255));
+    ASSERT_TRUE(image.save(picture));
+    const QString caption = QStringLiteral("<img src=\"%1\"><b>Fett</b>").arg(picture);
+    AddRow(9, 0, 1, caption, QStringLiteral("0"), QStringLiteral("Halvek.M"), QStringLiteral("DOSQL"));
+    TFormMainMenu form(session);
+    form.ReloadMenu();
+    EXPECT_FALSE(form.OpenEntryReported(QStringLiteral("9")));
+
+    auto* label = form.findChild<QLabel*>(QStringLiteral("LabelMessage"));
+    ASSERT_NE(label, nullptr);
+    EXPECT_EQ(label->textFormat(), Qt::PlainText);
+    EXPECT_TRUE(label->text().contains(caption));
+    label->resize(label->sizeHint());
+    const QImage shown = label->grab().toImage();
+    bool pictureDrawn = false;
+    for (int y = 0; y < shown.height() && !pictureDrawn; ++y)
+        for (int x = 0; x < shown.width() && !pictureDrawn; ++x)
+            pictureDrawn = (shown.pixel(x, y) & 0xFFFFFF) == 0xFF00FF;
+    EXPECT_FALSE(pictureDrawn);
+    EXPECT_EQ(form.Tree()->topLevelItem(0)->text(0), caption);
+}
+
+TEST_F(MainMenuTest, RightsDialogAndPasswordPromptAreAnsweredThroughTheSeam)
+{
+    HostErrors::SetUnattended(false);
+    AddRow(5, 0, 1, QStringLiteral("<i>Eintrag</i>"));
+    ScriptedAnswerer answers;
+    answers.whileShown = [](const TShownDialog& d) {
+        if (auto* check = d.Dialog->findChild<QCheckBox*>(); check && d.Caption.startsWith(QStringLiteral("Berechtigungen")))
+            check->setChecked(true);
+        if (auto* edit = d.Dialog->findChild<QLineEdit*>(QStringLiteral("EditPassword")))
+            edit->setText(QStringLiteral("geheim"));
+    };
+    TQorDatabase& qdb = session.DataModule().GetQorDatabase();
+    const QString flags = QStringLiteral("SELECT mm_checkrights::text FROM mainmenu WHERE mm_id = 5");
+
+    answers.Then(mrCancel);
+    EXPECT_FALSE(TFormMenuRights::Execute(qdb, 5));
+    EXPECT_EQ(db.scalar(flags).toString(), QStringLiteral("false"));
+    answers.Then(mrOk);
+    EXPECT_TRUE(TFormMenuRights::Execute(qdb, 5));
+    EXPECT_EQ(db.scalar(flags).toString(), QStringLiteral("true"));
+
+    answers.Then(mrOk).Then(mrCancel);
+    EXPECT_EQ(TFormPassword::Ask(Login(), QStringLiteral("Das Passwort wurde abgelehnt.")), QStringLiteral("geheim"));
+    EXPECT_TRUE(TFormPassword::Ask(Login(), {}).isNull());
+
+    ASSERT_EQ(answers.shown.size(), 4);
+    EXPECT_EQ(answers.shown[0].Kind, TShownDialogKind::Input);
+    EXPECT_TRUE(answers.shown[0].Text.contains(QStringLiteral("<i>Eintrag</i>")));
+    const TShownDialog& prompt = answers.shown[2];
+    EXPECT_TRUE(prompt.Text.startsWith(QStringLiteral("Das Passwort wurde abgelehnt.\nPasswort für ")));
+    QStringList captions;
+    for (const TShownButton& b : prompt.Buttons)
+        captions << b.Caption;
+    EXPECT_EQ(captions, (QStringList{QStringLiteral("OK"), QStringLiteral("Abbrechen")}));
+
+    // An error before the dialog routines are installed: a plain box, text shown as text.
+    bool plainText = false;
+    answers.whileShown = [&plainText](const TShownDialog& d) {
+        if (auto* label = d.Dialog->findChild<QLabel*>(QStringLiteral("qt_msgbox_label")))
+            plainText = label->textFormat() == Qt::PlainText && label->text() == d.Text;
+    };
+    answers.Then(mrOk);
+    HostErrors::Report(QStringLiteral("Fehler in <a href=\"http://example.invalid/\">Zeile</a>"));
+    ASSERT_EQ(answers.shown.size(), 5);
+    EXPECT_EQ(answers.shown[4].Kind, TShownDialogKind::SystemBox);
+    EXPECT_TRUE(plainText);
+
+    // Nobody to ask: no dialog opens.
+    HostErrors::SetUnattended(true);
+    EXPECT_FALSE(TFormMenuRights::Execute(qdb, 5));
+    EXPECT_TRUE(TFormPassword::Ask(Login(), {}).isNull());
+    HostErrors::Report(QStringLiteral("unbeachtet"));
+    EXPECT_EQ(answers.shown.size(), 5);
+}
+
+// A login that is no superuser, member of the application's group role, with the sales
+// role only: it reads the menu (the schema's grants) and sees only what its rights allow.
+class MenuRightsTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        HostErrors::SetUnattended(true);
+        TavrinCommon::SetModuleFolder(QStringLiteral(HOST_MODULE_DIR));
+        role = db.name() + QStringLiteral("_vertrieb");
+        db.exec(QStringLiteral("CREATE ROLE %1 LOGIN IN ROLE \"SYS.Tavrin-User\"").arg(role));
+        const char* const setup[] = {
+            "INSERT INTO loginrole (lro_id, lro_parent, lro_bez) VALUES (2, 1, 'Administratoren'), (3, 1, 'Vertrieb')",
+            "INSERT INTO mainmenu (mm_id, mm_parent, mm_posi, mm_text, mm_action, mm_library, mm_proc, mm_checkrights, mm_inheritedrights) VALUES "
+            " (1, NULL, 1, 'Verkauf', NULL, NULL, NULL, false, false),"
+            " (2, 1, 1, 'Angebote', 0, 'HostTest.M', 'HOSTTESTFORM', false, false),"
+            " (10, NULL, 2, 'Administration', NULL, NULL, NULL, true, false),"
+            " (11, 10, 1, 'Benutzer', 0, 'HostTest.M', 'HOSTTESTFORM', false, true),"
+            " (12, 10, 2, 'Frei unter Administration', 0, 'HostTest.M', 'HOSTTESTFORM', false, false),"
+            " (20, NULL, 3, 'Berichte', 0, 'HostTest.M', 'HOSTTESTFORM', true, false),"
+            " (21, NULL, 4, 'Statistik', 0, 'HostTest.M', 'HOSTTESTFORM', true, false)",
+            "INSERT INTO rules (ru_id, ru_bez, ru_type, ru_object, ru_subobject, ru_action) VALUES "
+            " (1, 'Administration', 'GUI', 'TFormMainMenu', '10', 1),"
+            " (2, 'Berichte', 'GUI', 'TFormMainMenu', '20', 1),"
+            " (3, 'Statistik', 'GUI', 'TFormMainMenu', '21', 1)",
+            "INSERT INTO rolepermissions (rp_lro_id, rp_ru_id) VALUES (2, 1), (2, 2), (2, 3), (3, 2)",
+        };
+        for (const char* sql : setup)
+            db.exec(QString::fromLatin1(sql));
+        db.exec(QStringLiteral("INSERT INTO userroles (uro_db_usename, uro_lro_id) VALUES ('%1', 3)").arg(role));
+    }
+    void TearDown() override
+    {
+        session.reset();
+        TavrinCommon::SetModuleFolder({});
+        db.exec(QStringLiteral("DROP ROLE IF EXISTS %1").arg(role));
+    }
+
+    void LoginAs(const QString& user)
+    {
+        THostLogin login;
+        login.Host = TestDatabase::host();
+        login.Port = TestDatabase::port();
+        login.Database = db.name();
+        login.User = user;
+        session = std::make_unique<THostSession>();
+        session->Login(login);
+    }
+
+    static QString Shape(QTreeWidget* tree)
+    {
+        QStringList shown;
+        for (QTreeWidgetItemIterator it(tree); *it; ++it)
+            shown << (*it)->text(0);
+        return shown.join(QLatin1Char(','));
+    }
+
+    TestDatabase db;
+    QString role;
+    std::unique_ptr<THostSession> session;
+};
+
+TEST_F(MenuRightsTest, RestrictedUserSeesOnlyPermittedEntriesAndCannotStartOthers)
+{
+    struct Case {
+        const char* name;
+        bool restricted;
+        QString shape;
+    };
+    const Case cases[] = {
+        {"restricted user", true, QStringLiteral("Verkauf,Angebote,Berichte")},
+        {"superuser", false, QStringLiteral("Verkauf,Angebote,Administration,Benutzer,Frei unter Administration,Berichte,Statistik")},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        LoginAs(c.restricted ? role : TestDatabase::user());
+        {
+        TFormMainMenu form(*session);
+        ASSERT_NO_THROW(form.ReloadMenu());
+        EXPECT_EQ(Shape(form.Tree()), c.shape);
+        for (int id : {11, 21}) {
+            SCOPED_TRACE(id);
+            const bool started = form.OpenEntryReported(QString::number(id));
+            EXPECT_EQ(started, !c.restricted);
+            if (c.restricted)
+                EXPECT_TRUE(form.LastMessage().contains(QStringLiteral("Keine Berechtigung"))) << qPrintable(form.LastMessage());
+        }
+        EXPECT_TRUE(form.OpenEntryReported(QStringLiteral("20")));
+        qDeleteAll(form.OpenedForms());
+        }
+        session.reset();
+    }
+}
+
+// The demo data as the demo command loads it: the restricted demo user sees the documents
+// and "Beenden" only, the administrator every entry.
+TEST(DemoUsers, RestrictedDemoUserSeesOnlyWhatItsRoleAllows)
+{
+    HostErrors::SetUnattended(true);
+    TestDatabase db;
+    // The demo's logins, as the demo command creates them (the test cluster is private).
+    db.exec(QStringLiteral("DO $$ BEGIN CREATE ROLE tavrin_user LOGIN IN ROLE \"SYS.Tavrin-User\"; "
+                           "EXCEPTION WHEN duplicate_object OR unique_violation THEN NULL; END $$"));
+    const QDir demo(QStringLiteral(QOR_SOURCE_DIR "/db/demo"));
+    for (const QString& file : demo.entryList({QStringLiteral("*.sql")}, QDir::Files, QDir::Name)) {
+        QFile sql(demo.filePath(file));
+        ASSERT_TRUE(sql.open(QIODevice::ReadOnly)) << qPrintable(file);
+        db.exec(QString::fromUtf8(sql.readAll()));
+    }
+    struct Case {
+        const char* name;
+        QString user;
+        QString shape;
+    };
+    const Case cases[] = {
+        {"restricted demo user", QStringLiteral("tavrin_user"),
+         QStringLiteral("Administration,Dokumente,Externe Dokumente einlesen,Einstellungen DMS,Beenden")},
+        {"administrator", TestDatabase::user(), {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        THostLogin login;
+        login.Host = TestDatabase::host();
+        login.Port = TestDatabase::port();
+        login.Database = db.name();
+        login.User = c.user;
+        THostSession session;
+        session.Login(login);
+        TFormMainMenu form(session);
+        ASSERT_NO_THROW(form.ReloadMenu());
+        QStringList shown;
+        for (QTreeWidgetItemIterator it(form.Tree()); *it; ++it)
+            shown << (*it)->text(0);
+        if (!c.shape.isEmpty()) {
+            EXPECT_EQ(shown.join(u','), c.shape);
+            EXPECT_FALSE(form.OpenEntryReported(QStringLiteral("SQL-Abfragen")));
+            EXPECT_TRUE(form.LastMessage().contains(QStringLiteral("Keine Berechtigung"))) << qPrintable(form.LastMessage());
+        } else {
+            EXPECT_EQ(shown.size(), form.Menu().Count());
+            EXPECT_TRUE(shown.contains(QStringLiteral("SQL-Abfragen")));
+        }
+    }
 }
 
 } // namespace

@@ -20,7 +20,13 @@ const QString kLayout = QStringLiteral(
     "Shift=None:::Shift;PosY:40\r\n"
     "Q=None:::Q;Shift:::Q;PosX:40;PosY:40\r\n" // no key code: typed as the key stroke Q
     "X=Mapping:88;None:$41;PosX:80;PosY:40\r\n"
-    "Left=None:\u25C4::\u25C4;Mapping:37;PosX:120;PosY:40");
+    "Left=None:\u25C4::\u25C4;Mapping:37;PosX:120;PosY:40\r\n"
+    "D=None:d;Shift:D;PosY:80\r\n"
+    "C=None:c;PosX:40;PosY:80\r\n" // no Shift string of its own
+    "Ae=None:\u00E4;Shift:\u00C4;PosX:80;PosY:80\r\n"
+    "Sz=None:\u00DF;Shift:?;PosX:120;PosY:80\r\n"
+    "M=None:m;Shift:M;AltGr:\u00B5;PosX:160;PosY:80\r\n"
+    "AltGr=None:::AltGr;PosX:200;PosY:80");
 
 // Records the keys of the presses that reach a widget (installed before the keyboard, so it
 // sees only what the keyboard lets through or sends).
@@ -128,12 +134,12 @@ TEST_F(KeySending, CapsLockSwitchesTheCaseOfKeyStrokes)
     Touch("Shift");
     Touch("Q"); // Shift with Caps Lock: small again
     Touch("Shift");
-    // Keys with their own characters type those, whatever the lock says.
+    // Keys with their own characters follow the lock too.
     Touch("A");
     Touch("Caps");
     EXPECT_FALSE(keyboard->CaptialOn());
     Touch("Q");
-    EXPECT_EQ(line->text(), QStringLiteral("Qqaq"));
+    EXPECT_EQ(line->text(), QStringLiteral("QqAq"));
 }
 
 TEST_F(KeySending, AHeldKeyRepeatsUntilReleased)
@@ -260,5 +266,85 @@ TEST_F(KeySending, SystemKeyCombinations)
     TVirtKeyboard::FOnSysMapping = nullptr;
     EXPECT_FALSE(keyboard->SystemMappingExists(66, ssAlt));
 }
+
+// Where a test types: the line edit or the memo.
+enum class Into { Line, Memo };
+
+struct CapsCase
+{
+    const char* what;
+    std::vector<const char*> touches;
+    const char* typed;
+};
+
+const CapsCase kCapsCases[] = {
+    {"letters between two touches of Caps", {"Caps", "A", "D", "Caps", "C"}, "ADc"},
+    {"Shift with Caps Lock gives small letters", {"Caps", "Shift", "A", "D", "Shift", "A"}, "adA"},
+    {"a letter without a Shift string", {"Caps", "C"}, "C"},
+    {"umlaut follows, sharp s and digits stay", {"Caps", "Ae", "Sz", "One"}, "\u00C4\u00DF1"},
+    {"AltGr level stays as it is", {"Caps", "AltGr", "M", "AltGr", "M"}, "\u00B5M"},
+};
+
+class CapsLockInto : public KeySending, public ::testing::WithParamInterface<Into>
+{
+protected:
+    QString Typed() const { return GetParam() == Into::Line ? line->text() : plain->toPlainText(); }
+    void Focus()
+    {
+        if (GetParam() == Into::Memo)
+            plain->setFocus();
+        ASSERT_EQ(QApplication::focusWidget(), GetParam() == Into::Line ? static_cast<QWidget*>(line) : plain);
+    }
+};
+
+TEST_P(CapsLockInto, PanelLettersFollowCapsLock)
+{
+    Focus();
+    for (const CapsCase& c : kCapsCases) {
+        SCOPED_TRACE(c.what);
+        line->clear();
+        plain->clear();
+        for (const char* id : c.touches)
+            Touch(id);
+        EXPECT_EQ(Typed(), QString::fromUtf8(c.typed));
+        if (keyboard->CaptialOn())
+            Touch("Caps");
+        ASSERT_FALSE(keyboard->CaptialOn());
+    }
+}
+
+TEST_P(CapsLockInto, HeldKeyRepeatsWithTheCaseOfTheLock)
+{
+    Focus();
+    TVirtKeyButton* a = Key("A");
+    Press(a);
+    keyboard->DoRepeatKey();
+    Release(a);
+    Touch("Caps");
+    Press(a);
+    keyboard->DoRepeatKey();
+    keyboard->DoRepeatKey();
+    Release(a);
+    EXPECT_FALSE(keyboard->RepeatRunning());
+    EXPECT_EQ(Typed(), QStringLiteral("aaAAA"));
+}
+
+TEST_P(CapsLockInto, PhysicalCapsLockIsKeptWhenThePanelReplacesTheKey)
+{
+    Focus();
+    QWidget* target = GetParam() == Into::Line ? static_cast<QWidget*>(line) : plain;
+    // What the physical keyboard typed shows its Caps Lock: the panel key types the same case.
+    Physical(target, Qt::Key_A, QStringLiteral("A"));
+    EXPECT_TRUE(keyboard->CaptialOn());
+    Physical(target, Qt::Key_D, QStringLiteral("d"), Qt::ShiftModifier); // Shift with Caps Lock
+    EXPECT_TRUE(keyboard->CaptialOn());
+    Physical(target, Qt::Key_A, QStringLiteral("a"));
+    EXPECT_FALSE(keyboard->CaptialOn());
+    Physical(target, Qt::Key_D, QStringLiteral("D"), Qt::ShiftModifier);
+    EXPECT_EQ(Typed(), QStringLiteral("AdaD"));
+}
+
+INSTANTIATE_TEST_SUITE_P(Edits, CapsLockInto, ::testing::Values(Into::Line, Into::Memo),
+                         [](const ::testing::TestParamInfo<Into>& info) { return info.param == Into::Line ? "LineEdit" : "Memo"; });
 
 } // namespace

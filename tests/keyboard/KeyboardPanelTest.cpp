@@ -276,4 +276,86 @@ TEST_F(KeyCaptions, PaintsTheFillOfItsKind)
     EXPECT_EQ(fillOf("A"), 0x808080u);
 }
 
+TEST_F(KeyboardPanel, ClearedFontIsSavedIntoALayoutThatLoadsAgain)
+{
+    QString data = QStringLiteral("@Font=Name:Arial\r\n@Font=Size:99\r\nA=None:a");
+    keyboard.LoadKeyboardLayout(QStringLiteral("Doppelt"), data, kPreset);
+    EXPECT_EQ(keyboard.FontName(), QStringLiteral("Arial"));
+    keyboard.SetFontName(QString());
+    EXPECT_TRUE(keyboard.SaveKeyboardLayout(data, kloFontSettings | kloComment));
+    EXPECT_NO_THROW(keyboard.LoadKeyboardLayout(QStringLiteral("Doppelt"), data, kPreset)) << data.toStdString();
+    EXPECT_TRUE(keyboard.FontName().isEmpty());
+    EXPECT_EQ(keyboard.FontSize(), 9);
+    EXPECT_EQ(keyboard.LoadState(), klsLoadet);
+}
+
+TEST_F(KeyboardPanel, SpaceKeyOnTheLastLineStillTypesABlankAfterASave)
+{
+    keyboard.LoadKeyboardLayout(QStringLiteral("L"), QStringLiteral("A=None:a\r\nSp=None: ;PosX:40;Width:200\r\nSp2=None: "), kPreset);
+    QString saved;
+    keyboard.SaveKeyboardLayout(saved, {});
+    keyboard.LoadKeyboardLayout(QStringLiteral("L"), saved, kPreset);
+    ASSERT_NE(keyboard.FindKey(QStringLiteral("Sp2")), nullptr);
+    EXPECT_EQ(keyboard.FindKey(QStringLiteral("Sp2"))->String(vksNone), QStringLiteral(" "));
+    EXPECT_EQ(keyboard.FindKey(QStringLiteral("Sp"))->String(vksNone), QStringLiteral(" "));
+}
+
+TEST_F(KeyboardPanel, KeyNamesALayoutCannotHoldAreRefusedWhenSet)
+{
+    keyboard.LoadKeyboardLayout(QStringLiteral("N"), QStringLiteral("K=None:k"), kPreset);
+    TVirtKeyButton* key = keyboard.FindKey(QStringLiteral("K"));
+    for (const QString& bad : {QStringLiteral("K\x01"), QStringLiteral("K\x02"), QStringLiteral("K\n"), QStringLiteral("@Comment"),
+                               QStringLiteral("A<br/>B"), QStringLiteral("a=b"), QString()}) {
+        SCOPED_TRACE(bad.toStdString());
+        EXPECT_THROW(key->SetKeyID(bad), EVirtKeyError);
+        EXPECT_EQ(key->KeyID(), QStringLiteral("K"));
+        EXPECT_THROW({ TVirtKeyButton refused(&keyboard, bad); }, EVirtKeyError);
+    }
+    EXPECT_EQ(keyboard.KeyCount(), 1);
+    key->SetKeyID(QStringLiteral("K\t1")); // a tab is kept by the text as it is
+    QString saved;
+    keyboard.SaveKeyboardLayout(saved, {});
+    EXPECT_EQ(saved, QStringLiteral("K\t1=None:k"));
+}
+
+TEST_F(KeyboardPanel, KeyPositionsAndSizesOutsideTheirRangeAreRefused)
+{
+    keyboard.LoadKeyboardLayout(QStringLiteral("G"), QStringLiteral("K=None:k;PosX:40"), kPreset);
+    TVirtKeyButton* key = keyboard.FindKey(QStringLiteral("K"));
+    EXPECT_THROW(key->SetIntProp(90, -1), EVirtKeyError);
+    EXPECT_THROW(key->SetPosY(2147483647), EVirtKeyError);
+    EXPECT_THROW(key->SetKeySize(-5, 40), EVirtKeyError);
+    EXPECT_THROW(key->SetKeySize(40, 0), EVirtKeyError);
+    EXPECT_EQ(key->geometry(), QRect(40, 0, 40, 40));
+    key->SetKeySize(80, 60);
+    EXPECT_EQ(keyboard.size(), QSize(120, 60));
+
+    // A size the widget got some other way is not written into a text that will not load.
+    key->resize(0, 40);
+    QString data = QStringLiteral("K=None:k;PosX:40");
+    EXPECT_THROW(keyboard.SaveKeyboardLayout(data, {}), EVirtKeyError);
+    EXPECT_EQ(data, QStringLiteral("K=None:k;PosX:40"));
+
+    // A text with such values does not load, and says where.
+    try {
+        keyboard.LoadKeyboardLayout(QStringLiteral("Riesig"), QStringLiteral("K=None:k;PosX:2147483647"), kPreset);
+        FAIL() << "no error";
+    } catch (const EVirtKeyLayoutError& e) {
+        EXPECT_EQ(e.Line(), 1);
+        EXPECT_TRUE(e.Message().contains(QStringLiteral("PosX"))) << e.Message().toStdString();
+    }
+}
+
+TEST_F(KeyboardPanel, LoadErrorsNameTheLayout)
+{
+    try {
+        keyboard.LoadKeyboardLayout(QStringLiteral("Deutsch (Werk 2)"), QStringLiteral("A=None:a\r\nB=\"None:b"), kPreset);
+        FAIL() << "no error";
+    } catch (const EVirtKeyLayoutError& e) {
+        EXPECT_EQ(e.LayoutName(), QStringLiteral("Deutsch (Werk 2)"));
+        EXPECT_TRUE(e.Message().startsWith(QStringLiteral("Keyboard layout \"Deutsch (Werk 2)\", line 2, column 3: ")))
+            << e.Message().toStdString();
+    }
+}
+
 } // namespace

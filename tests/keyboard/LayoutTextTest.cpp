@@ -91,9 +91,9 @@ TEST(LayoutText, KeyItemsReadBackAsTheSameKey)
     key.NumMapping = 103;
     key.NumStrings[vksNone] = QStringLiteral("::Pos1");
     key.NumStrings[vksShift] = QStringLiteral("7");
-    key.PosX = -5;
+    key.PosX = 5;
     key.PosY = 120;
-    key.Width = 0;
+    key.Width = 1;
     key.Height = 200;
     const QString items = VirtKeyLayout::KeyItems(key);
     EXPECT_EQ(VirtKeyLayout::KeyFromItems(key.KeyID, items, 1), key) << items.toStdString();
@@ -163,7 +163,7 @@ TEST(LayoutText, MalformedTextsNameTheLineAndTheExpectation)
             ADD_FAILURE() << "no error";
         } catch (const EVirtKeyLayoutError& e) {
             EXPECT_EQ(e.Line(), c.line);
-            EXPECT_TRUE(e.Message().contains(QStringLiteral("line %1:").arg(c.line))) << e.Message().toStdString();
+            EXPECT_TRUE(e.Message().contains(QStringLiteral("line %1, column").arg(c.line))) << e.Message().toStdString();
             EXPECT_TRUE(e.Message().contains(QString::fromUtf8(c.expectation))) << e.Message().toStdString();
         }
     }

@@ -157,11 +157,13 @@ TEST(LayoutFontFiles, OnlyExistingRegularFilesBecomeApplicationFonts)
     EXPECT_THROW(TVirtKeyboard::LoadFontFile(notAFont, true), EVirtKeyError);
     EXPECT_THROW(TVirtKeyboard::UnloadFontFile(notAFont, true), EVirtKeyError); // never loaded
 
-    const QString real = QStringLiteral("/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf");
-    if (!QFile::exists(real))
-        GTEST_SKIP() << "no font file to load";
+    // A font file shipped with the tests, so this part runs on every machine.
+    const QString real = QStringLiteral(QOR_SOURCE_DIR "/tests/keyboard/fonts/DejaVuSans-Keyboard.ttf");
+    ASSERT_TRUE(QFile::exists(real));
     const qsizetype before = QFontDatabase::families().size();
     TVirtKeyboard::LoadFontFile(real, false);
+    EXPECT_TRUE(QFontDatabase::families().contains(QStringLiteral("DejaVu Sans")));
+    TVirtKeyboard::LoadFontFile(real, false); // loaded once only
     TVirtKeyboard::UnloadFontFile(real, false);
     EXPECT_THROW(TVirtKeyboard::UnloadFontFile(real, false), EVirtKeyError);
     EXPECT_EQ(QFontDatabase::families().size(), before);

@@ -197,8 +197,9 @@ TEST_F(LogWriterTest, EveryControlCharacterKeepsTheRecordOnOneLineAndValidJson)
         const Record record = parseLine(line);
         QString expected = QStringLiteral("a") + QChar(c) + QStringLiteral("b");
         QString expectedField = QString(QChar(c));
-        if (c == 1 || c == 2) {
-            const QString marker = c == 1 ? QStringLiteral("[$01]") : QStringLiteral("[$02]");
+        if (c <= 2) {
+            // NUL too: the log table is text, which takes no NUL, not even as \u0000.
+            const QString marker = QStringLiteral("[$0%1]").arg(c);
             expected = QStringLiteral("a") + marker + QStringLiteral("b");
             expectedField = marker;
         } else if (c == '\r' || c == '\n') {
@@ -299,6 +300,7 @@ TEST_F(LogWriterTest, ADeletedFileIsCreatedAnewByTheNextRecord)
     TTavrinLog::Warning(QStringLiteral("before upload"));
     const QString path = TTavrinLog::GetCSVLogFilename();
     ASSERT_TRUE(QFile::remove(path));
+    TTavrinLog::NoticeFolderChanges(); // what the upload does after removing the file
     TTavrinLog::Warning(QStringLiteral("after upload"));
     const QList<QByteArray> lines = linesOf(path);
     ASSERT_EQ(lines.size(), 1);

@@ -1,0 +1,24 @@
+#pragma once
+// The small data module of the package: links to the odd-row and information styles that
+// the package data module fills while it exists.
+#include "platform/ui/Graphics.h"
+
+#include <QPointer>
+
+class TQorDM_Brevant : public TComponent
+{
+    Q_OBJECT
+
+public:
+    using TComponent::TComponent;
+    QPointer<TcxStyle> StyleOdd;
+    QPointer<TcxStyle> StyleInfoBk;
+};
+
+// Created by the package start-up, freed by its shutdown.
+extern TQorDM_Brevant* QorDM_Brevant;
+
+namespace UDataModul_Brevant {
+void Initialize();
+void Finalize();
+} // namespace UDataModul_Brevant

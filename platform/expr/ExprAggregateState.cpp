@@ -1,0 +1,165 @@
+#include "platform/expr/ExprAggregateState.h"
+
+#include "platform/expr/ExprError.h"
+#include "platform/expr/ExprValues.h"
+
+#include <cmath>
+#include <limits>
+
+void ExprAggregateState::AddNumber(qint64 integer, double real, bool isInteger, int sign)
+{
+    if (isInteger) {
+        m_integerSum += sign > 0 ? __int128(integer) : -__int128(integer);
+        return;
+    }
+    m_reals += sign;
+    if (std::isnan(real)) {
+        m_nans += sign;
+    } else if (std::isinf(real)) {
+        (real > 0 ? m_positiveInfinities : m_negativeInfinities) += sign;
+    } else {
+        // Neumaier's compensated sum keeps the low bits that plain addition drops.
+        const double x = sign > 0 ? real : -real;
+        const double t = m_realSum + x;
+        m_realCompensation += std::fabs(m_realSum) >= std::fabs(x) ? (m_realSum - t) + x : (x - t) + m_realSum;
+        m_realSum = t;
+    }
+    if (m_reals == 0) { // no doubles left: drop what rounding left behind
+        m_realSum = 0.0;
+        m_realCompensation = 0.0;
+    }
+}
+
+namespace {
+int NumberOrder(const QVariant& a, const QVariant& b)
+{
+    int order = 0;
+    ExprValues::CompareValuesAsNumbers(a, b, order);
+    return order;
+}
+} // namespace
+
+void ExprAggregateState::AddInteger(qint64 value)
+{
+    if (m_function == ExprFunction::Min || m_function == ExprFunction::Max) {
+        Add(QVariant(qlonglong(value)), NumberOrder);
+        return;
+    }
+    ++m_rows;
+    ++m_count;
+    AddNumber(value, 0.0, true, 1);
+}
+
+void ExprAggregateState::AddReal(double value)
+{
+    if (m_function == ExprFunction::Min || m_function == ExprFunction::Max) {
+        Add(QVariant(value), NumberOrder);
+        return;
+    }
+    ++m_rows;
+    ++m_count;
+    AddNumber(0, value, false, 1);
+}
+
+void ExprAggregateState::Add(const QVariant& value, const Compare& compare)
+{
+    ++m_rows;
+    if (ExprValues::IsNull(value))
+        return;
+    ++m_count;
+    switch (m_function) {
+    case ExprFunction::Sum:
+    case ExprFunction::Avg: {
+        const std::optional<ExprValues::Number> n = ExprValues::ToExactNumber(value);
+        if (!n) {
+            --m_count; // no number: not summed, not counted
+            return;
+        }
+        AddNumber(n->i, n->d, n->integer, 1);
+        return;
+    }
+    case ExprFunction::Min:
+    case ExprFunction::Max: {
+        if (m_count == 1) {
+            m_extreme = value;
+            m_extremeCount = 1;
+            m_stale = false;
+            return;
+        }
+        if (m_stale)
+            return;
+        const int order = compare(value, m_extreme);
+        if (order == 0) {
+            ++m_extremeCount;
+        } else if (m_function == ExprFunction::Min ? order < 0 : order > 0) {
+            m_extreme = value;
+            m_extremeCount = 1;
+        }
+        return;
+    }
+    default:
+        return;
+    }
+}
+
+void ExprAggregateState::Remove(const QVariant& value, const Compare& compare)
+{
+    --m_rows;
+    if (ExprValues::IsNull(value))
+        return;
+    --m_count;
+    switch (m_function) {
+    case ExprFunction::Sum:
+    case ExprFunction::Avg: {
+        const std::optional<ExprValues::Number> n = ExprValues::ToExactNumber(value);
+        if (!n) {
+            ++m_count;
+            return;
+        }
+        AddNumber(n->i, n->d, n->integer, -1);
+        return;
+    }
+    case ExprFunction::Min:
+    case ExprFunction::Max:
+        if (m_count == 0) {
+            m_extreme = QVariant();
+            m_extremeCount = 0;
+            m_stale = false;
+        } else if (!m_stale && compare(value, m_extreme) == 0 && --m_extremeCount == 0) {
+            m_stale = true; // the last extreme left; only the group's rows can tell the next one
+        }
+        return;
+    default:
+        return;
+    }
+}
+
+QVariant ExprAggregateState::Result() const
+{
+    switch (m_function) {
+    case ExprFunction::CountStar: return qlonglong(m_rows);
+    case ExprFunction::Count: return qlonglong(m_count);
+    case ExprFunction::Min:
+    case ExprFunction::Max: return m_count ? m_extreme : QVariant();
+    case ExprFunction::Sum:
+    case ExprFunction::Avg: break;
+    default: return {};
+    }
+    if (m_count == 0)
+        return {};
+    if (m_function == ExprFunction::Sum && m_integerArgument && m_reals == 0) {
+        if (m_integerSum > std::numeric_limits<qint64>::max() || m_integerSum < std::numeric_limits<qint64>::min())
+            throw EExprError(ExprErrorKind::SExprOverflow, QStringLiteral("SUM"));
+        return qlonglong(m_integerSum);
+    }
+    double sum;
+    if (m_nans > 0 || (m_positiveInfinities > 0 && m_negativeInfinities > 0))
+        sum = std::numeric_limits<double>::quiet_NaN();
+    else if (m_positiveInfinities > 0)
+        sum = std::numeric_limits<double>::infinity();
+    else if (m_negativeInfinities > 0)
+        sum = -std::numeric_limits<double>::infinity();
+    else
+        sum = (m_realSum + m_realCompensation) + double(m_integerSum);
+    return m_function == ExprFunction::Sum ? sum : sum / double(m_count);
+}

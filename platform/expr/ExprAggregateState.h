@@ -1,0 +1,69 @@
+#pragma once
+// The running state of one aggregate function (SUM, AVG, MIN, MAX, COUNT, COUNT(*)) over
+// the values of a group of rows. The evaluator builds one from scratch for a group;
+// a dataset that maintains aggregates keeps one per group and adds and removes the
+// values of rows as they are inserted, edited and deleted, so an edit costs no rescan.
+//
+// Rules (the same whether built at once or row by row):
+//  * NULL values are skipped; COUNT counts the others, COUNT(*) every row.
+//  * Integers are summed exactly (128 bits); SUM of an integer argument is a 64-bit
+//    integer, a sum outside 64 bits is an overflow error. Other numbers are summed as
+//    doubles with a compensation term; NaN and infinities are counted apart, so removing
+//    one restores the finite sum (any NaN, or both infinities, give NaN).
+//  * AVG is the sum as a double divided by the count.
+//  * MIN and MAX keep the extreme value by the argument's order (numbers exactly, NaN
+//    after every number) and how many values equal it. Removing the last value equal to
+//    the extreme leaves the state stale: the caller must rebuild it from the group's
+//    rows (NeedsRescan()).
+#include "platform/expr/ExprNode.h"
+
+#include <QVariant>
+#include <functional>
+
+class ExprAggregateState
+{
+public:
+    // Orders two non-null values of the argument (-1, 0, 1); needed for MIN and MAX.
+    using Compare = std::function<int(const QVariant&, const QVariant&)>;
+
+    ExprAggregateState() = default;
+    ExprAggregateState(ExprFunction function, bool integerArgument)
+        : m_function(function)
+        , m_integerArgument(integerArgument)
+    {
+    }
+
+    ExprFunction Function() const { return m_function; }
+    void Reset() { *this = ExprAggregateState(m_function, m_integerArgument); }
+
+    // A row's argument value (for COUNT(*) the value is ignored, every row counts).
+    void Add(const QVariant& value, const Compare& compare);
+    void Remove(const QVariant& value, const Compare& compare);
+    // Fast paths for stored numbers (the same effect as Add with that value; MIN and MAX
+    // then keep the value as a qlonglong or double, so pass their values to Add).
+    void AddInteger(qint64 value);
+    void AddReal(double value);
+
+    bool NeedsRescan() const { return m_stale; }
+    // The aggregate's value; raises EExprError SExprOverflow for an integer sum beyond
+    // 64 bits (position and text are the caller's to add).
+    QVariant Result() const;
+
+private:
+    void AddNumber(qint64 integer, double real, bool isInteger, int sign);
+
+    ExprFunction m_function = ExprFunction::None;
+    bool m_integerArgument = false;
+    qint64 m_rows = 0; // rows seen (COUNT(*))
+    qint64 m_count = 0; // non-null values
+    __int128 m_integerSum = 0;
+    double m_realSum = 0.0;
+    double m_realCompensation = 0.0;
+    qint64 m_reals = 0; // values summed as doubles (NaN and infinities included)
+    qint64 m_nans = 0;
+    qint64 m_positiveInfinities = 0;
+    qint64 m_negativeInfinities = 0;
+    QVariant m_extreme;
+    qint64 m_extremeCount = 0; // values equal to the extreme
+    bool m_stale = false;
+};

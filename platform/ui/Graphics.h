@@ -1,0 +1,90 @@
+#pragma once
+// Colours, image lists and cell styles as the system stores and shares them.
+//
+// A colour is a blue-green-red integer ($00BBGGRR); values with the high bit set name a
+// system colour (clInfoBk, clBtnFace, ...), resolved through the application palette.
+// An image list holds pictures of one size under fixed indexes that other parts refer to
+// by number. A cell style carries a background colour, a text colour and a font, each
+// only when assigned.
+#include "platform/ui/Component.h"
+
+#include <QColor>
+#include <QFont>
+#include <QList>
+#include <QPixmap>
+
+using TColor = qint32;
+
+inline constexpr TColor clBlack = 0x000000;
+inline constexpr TColor clMaroon = 0x000080;
+inline constexpr TColor clNavy = 0x800000;
+inline constexpr TColor clBlue = 0xFF0000;
+inline constexpr TColor clGray = 0x808080;
+inline constexpr TColor clWhite = 0xFFFFFF;
+inline constexpr TColor clNone = 0x1FFFFFFF;
+inline constexpr TColor clDefault = 0x20000000;
+inline constexpr TColor clSystemColor = qint32(0x80000000);
+inline constexpr TColor clWindow = clSystemColor | 5;
+inline constexpr TColor clWindowText = clSystemColor | 8;
+inline constexpr TColor clBtnFace = clSystemColor | 15;
+inline constexpr TColor clGrayText = clSystemColor | 17;
+inline constexpr TColor clHighlight = clSystemColor | 13;
+inline constexpr TColor clInfoText = clSystemColor | 23;
+inline constexpr TColor clInfoBk = clSystemColor | 24;
+
+namespace Graphics {
+// The colour as Qt shows it (system colours from the application palette).
+QColor ToQColor(TColor color);
+// The blue-green-red value of a Qt colour.
+TColor FromQColor(const QColor& color);
+} // namespace Graphics
+
+class TImageList : public TComponent
+{
+    Q_OBJECT
+
+public:
+    explicit TImageList(QObject* owner = nullptr, int width = 16, int height = 16);
+
+    int Width() const { return m_width; }
+    int Height() const { return m_height; }
+    int Count() const { return int(m_images.size()); }
+    // Appends an image (scaled to the list's size when it differs); returns its index.
+    int Add(const QPixmap& image);
+    void Clear() { m_images.clear(); }
+    // The image at index; a null pixmap outside the list.
+    QPixmap Image(int index) const;
+    QIcon Icon(int index) const;
+
+private:
+    int m_width;
+    int m_height;
+    QList<QPixmap> m_images;
+};
+
+class TcxStyle : public TComponent
+{
+    Q_OBJECT
+
+public:
+    explicit TcxStyle(QObject* owner = nullptr);
+
+    bool ColorAssigned() const { return m_colorAssigned; }
+    TColor Color() const { return m_color; }
+    void SetColor(TColor color);
+    bool TextColorAssigned() const { return m_textColorAssigned; }
+    TColor TextColor() const { return m_textColor; }
+    void SetTextColor(TColor color);
+    bool FontAssigned() const { return m_fontAssigned; }
+    const QFont& Font() const { return m_font; }
+    // height in pixels as the library writes it (negative: character height).
+    void SetFont(const QString& family, int height, bool bold = false, bool underline = false);
+
+private:
+    TColor m_color = clWindow;
+    TColor m_textColor = clWindowText;
+    QFont m_font;
+    bool m_colorAssigned = false;
+    bool m_textColorAssigned = false;
+    bool m_fontAssigned = false;
+};
