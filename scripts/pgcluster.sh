@@ -3,6 +3,7 @@
 #
 #   pgcluster.sh start STATE_DIR [SCHEMA_DIR]   start (initialising when new); writes STATE_DIR/env
 #   pgcluster.sh stop  STATE_DIR                stop the cluster
+#   pgcluster.sh destroy STATE_DIR              stop at once and remove the cluster's files
 #   pgcluster.sh template STATE_DIR SCHEMA_DIR NAME   (re)build template database NAME from SCHEMA_DIR/*.sql
 #
 # initdb refuses to run as root, so a root caller runs the server as an unprivileged
@@ -103,20 +104,23 @@ template)
   psql_admin -d postgres -c "ALTER DATABASE \"$name\" WITH IS_TEMPLATE true"
   echo "template database $name built from $schema"
   ;;
-stop)
+stop|kill)
+  # "kill" is for a cluster that is thrown away next: no shutdown checkpoint is written.
+  mode=fast
+  [ "$cmd" = kill ] && mode=immediate
   pick_owner
   if [ -f "$state/datadir" ]; then
     dd=$(cat "$state/datadir")
     if [ -f "$dd/pgdata/postmaster.pid" ]; then
-      as_owner "$PGBIN/pg_ctl" -D "$dd/pgdata" -m fast -w stop >/dev/null || true
+      as_owner "$PGBIN/pg_ctl" -D "$dd/pgdata" -m "$mode" -w stop >/dev/null || true
     fi
   fi
   ;;
 destroy)
-  sh "$0" stop "$state"
+  sh "$0" kill "$state"
   if [ -f "$state/datadir" ]; then rm -rf "$(cat "$state/datadir")"; fi
   rm -f "$state/datadir" "$state/env"
   ;;
 *)
-  echo "usage: $0 start|stop|destroy|template STATE_DIR ..." >&2; exit 2 ;;
+  echo "usage: $0 start|stop|kill|destroy|template STATE_DIR ..." >&2; exit 2 ;;
 esac

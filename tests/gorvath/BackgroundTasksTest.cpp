@@ -49,6 +49,9 @@ TEST(BackgroundTasks, ANewerTaskOfTheOwnerMakesTheOlderOneStale)
     HeldTask first;
     HeldTask second;
     HeldTask other;
+    // Only the first task is held: the pool may have a single thread.
+    second.release.SetEvent();
+    other.release.SetEvent();
     const Releaser releaser{{&first, &second, &other}};
 
     const int firstId = TBackgroundTasks::Start(&viewer, QStringLiteral("/a"), nullptr, first.Proc());
@@ -58,20 +61,18 @@ TEST(BackgroundTasks, ANewerTaskOfTheOwnerMakesTheOlderOneStale)
 
     const int otherId = TBackgroundTasks::Start(&otherViewer, QStringLiteral("/c"), nullptr, other.Proc());
     const int secondId = TBackgroundTasks::Start(&viewer, QStringLiteral("/b"), nullptr, second.Proc());
-    ASSERT_TRUE(second.started.WaitFor(60000));
-    ASSERT_TRUE(other.started.WaitFor(60000));
     EXPECT_NE(secondId, firstId);
+    EXPECT_NE(otherId, secondId);
     EXPECT_FALSE(TBackgroundTasks::Check(firstId));
-    EXPECT_TRUE(TBackgroundTasks::Check(secondId));
-    EXPECT_TRUE(TBackgroundTasks::Check(otherId)); // another owner's task is untouched
 
-    // The stale task, still running, learns that its result is no longer wanted.
+    // The stale task, still running, learns that its result is no longer wanted; the newer
+    // task and another owner's task are current while they run.
     first.release.SetEvent();
-    second.release.SetEvent();
-    other.release.SetEvent();
     TBackgroundTasks::WaitForAll();
     EXPECT_FALSE(first.currentAtEnd.load());
+    EXPECT_EQ(second.seenId.load(), secondId);
     EXPECT_TRUE(second.currentAtEnd.load());
+    EXPECT_EQ(other.seenId.load(), otherId);
     EXPECT_TRUE(other.currentAtEnd.load());
     // A finished task is nobody's current one any more.
     EXPECT_FALSE(TBackgroundTasks::Check(secondId));
