@@ -111,6 +111,11 @@ public:
             }
             case ExprFunction::Sum:
             case ExprFunction::Avg: {
+                const TField& field = *ds.Fields()[m_fieldIndex];
+                if (ValueCompare::IsDecimal(field.DataType())) { // exact, as the server would sum
+                    values[g] = DecimalSumOrAverage(ds, field, first, last);
+                    break;
+                }
                 double sum = 0.0;
                 qlonglong count = 0;
                 for (int pos = first; pos < last; ++pos)
@@ -146,6 +151,23 @@ public:
     }
 
 private:
+    QVariant DecimalSumOrAverage(const TClientDataSet& ds, const TField& field, int first, int last) const
+    {
+        TDecimal sum;
+        qint64 count = 0;
+        for (int pos = first; pos < last; ++pos)
+            if (const std::optional<TDecimal> d = ValueCompare::ToDecimal(ds.ValueAtPosition(pos, field))) {
+                sum += *d;
+                ++count;
+            }
+        if (!count)
+            return {};
+        if (m_function == ExprFunction::Sum)
+            return QVariant::fromValue(sum);
+        // At least 16 digits after the point, as the server's avg(numeric) gives.
+        return QVariant::fromValue(sum.Divide(TDecimal(count), std::max(sum.Scale(), 16)));
+    }
+
     ExprFunction m_function = ExprFunction::None;
     int m_fieldIndex = -1;
 };

@@ -4,6 +4,7 @@
 #include "platform/db/PgSqlText.h"
 
 #include <QHash>
+#include <libpq-fe.h>
 
 namespace {
 
@@ -24,7 +25,8 @@ public:
     {
         if (m_result->IsNull(row, column))
             return {};
-        return PgTypes::FromText(m_types[size_t(column)], m_result->RawValue(row, column), m_result->RawLength(row, column));
+        return PgTypes::FromText(m_types[size_t(column)], m_result->RawValue(row, column), m_result->RawLength(row, column),
+                                 PQfname(m_result->Handle(), column));
     }
 
 private:
@@ -153,7 +155,7 @@ TFieldType TPgQuery::FieldTypeOf(PgTypes::Oid type)
     case PgTypes::Date: return ftDate;
     case PgTypes::Time: return ftTime;
     case PgTypes::Timestamp:
-    case PgTypes::TimestampTz: return ftDateTime;
+    case PgTypes::TimestampTz: return ftTimeStamp;
     case PgTypes::Text:
     case PgTypes::Json:
     case PgTypes::Jsonb:
@@ -287,12 +289,12 @@ const TPgQuery::WriteTarget& TPgQuery::Target()
     return *m_target;
 }
 
-TPgResult TPgQuery::WriteOneRow(const QString& sql, const QVariantList& values, const QString& action)
+void TPgQuery::WriteOneRow(const QString& sql, const QVariantList& values, const QString& action, TRecordValues* returned)
 {
     TPgConnection& c = CheckConnection();
     TPgConnectionLock guard(c);
     // Our own transaction, or a savepoint inside the caller's, so a write that touched
-    // the wrong number of rows can be taken back.
+    // the wrong number of rows, or whose returned row cannot be read, can be taken back.
     const bool ownTransaction = !c.InTransaction();
     if (ownTransaction)
         c.BeginTransaction();
@@ -310,25 +312,30 @@ TPgResult TPgQuery::WriteOneRow(const QString& sql, const QVariantList& values, 
             // The original error says more; a lost connection has undone the work anyway.
         }
     };
-    TPgResult result;
+    // The row as the server stored it is read before the write is made final: a row the
+    // client cannot take must not leave a change behind that the caller is told failed.
+    TRecordValues taken;
     try {
-        result = c.ExecuteRaw(sql, values);
+        const TPgResult result = c.ExecuteRaw(sql, values);
+        const qint64 rows = result.AffectedRows();
+        if (rows != 1)
+            throw EDatabaseError(QStringLiteral("%1: %2 hätte genau eine Zeile von %3 treffen sollen, traf aber %4; die Änderung wurde verworfen")
+                                     .arg(label(*this), action, Target().table)
+                                     .arg(rows));
+        if (returned) {
+            taken = *returned;
+            TakeReturnedRow(result, taken);
+        }
     } catch (...) {
         undo();
         throw;
-    }
-    const qint64 rows = result.AffectedRows();
-    if (rows != 1) {
-        undo();
-        throw EDatabaseError(QStringLiteral("%1: %2 hätte genau eine Zeile von %3 treffen sollen, traf aber %4; die Änderung wurde verworfen")
-                                 .arg(label(*this), action, Target().table)
-                                 .arg(rows));
     }
     if (ownTransaction)
         c.Commit();
     else
         c.ExecuteRaw(QStringLiteral("RELEASE SAVEPOINT ") + kSavepoint);
-    return result;
+    if (returned)
+        *returned = std::move(taken);
 }
 
 void TPgQuery::TakeReturnedRow(const TPgResult& result, TRecordValues& values) const
@@ -375,7 +382,7 @@ void TPgQuery::InternalInsertRow(TRecordValues& values)
         ? QStringLiteral("INSERT INTO %1 DEFAULT VALUES RETURNING %2").arg(t.table, returning)
         : QStringLiteral("INSERT INTO %1 (%2) VALUES (%3) RETURNING %4")
               .arg(t.table, columns.join(QStringLiteral(", ")), placeholders.join(QStringLiteral(", ")), returning);
-    TakeReturnedRow(WriteOneRow(sql, params, QStringLiteral("INSERT")), values);
+    WriteOneRow(sql, params, QStringLiteral("INSERT"), &values);
 }
 
 void TPgQuery::InternalUpdateRow(TRowId, const TRecordValues& oldValues, TRecordValues& values)
@@ -395,7 +402,7 @@ void TPgQuery::InternalUpdateRow(TRowId, const TRecordValues& oldValues, TRecord
     const QString condition = KeyCondition(oldValues, params);
     const QString sql = QStringLiteral("UPDATE %1 SET %2 WHERE %3 RETURNING %4")
                             .arg(t.table, assignments.join(QStringLiteral(", ")), condition, t.names.join(QStringLiteral(", ")));
-    TakeReturnedRow(WriteOneRow(sql, params, QStringLiteral("UPDATE")), values);
+    WriteOneRow(sql, params, QStringLiteral("UPDATE"), &values);
 }
 
 void TPgQuery::InternalDeleteRow(TRowId, const TRecordValues& values)
@@ -403,5 +410,5 @@ void TPgQuery::InternalDeleteRow(TRowId, const TRecordValues& values)
     const WriteTarget& t = Target();
     QVariantList params;
     const QString condition = KeyCondition(values, params);
-    WriteOneRow(QStringLiteral("DELETE FROM %1 WHERE %2").arg(t.table, condition), params, QStringLiteral("DELETE"));
+    WriteOneRow(QStringLiteral("DELETE FROM %1 WHERE %2").arg(t.table, condition), params, QStringLiteral("DELETE"), nullptr);
 }

@@ -99,8 +99,10 @@ private:
     TPgResult RunQuery();
     std::shared_ptr<const TPgResult> Fetch();
     const WriteTarget& Target();
-    // Runs a write that must touch exactly one row, undoing it otherwise.
-    TPgResult WriteOneRow(const QString& sql, const QVariantList& values, const QString& action);
+    // Runs a write that must touch exactly one row, undoing it otherwise. `returned`
+    // (when given) receives the row the statement returns, read before the write is
+    // made final; a row that cannot be read undoes the write.
+    void WriteOneRow(const QString& sql, const QVariantList& values, const QString& action, TRecordValues* returned);
     void TakeReturnedRow(const TPgResult& result, TRecordValues& values) const;
     QString KeyCondition(const TRecordValues& values, QVariantList& params) const;
 

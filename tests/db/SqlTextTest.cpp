@@ -162,12 +162,13 @@ TEST(PgTypesTest, ServerTextFormsParse)
 {
     EXPECT_EQ(PgTypes::ParseDate("2024-02-29", 10), QDate(2024, 2, 29));
     EXPECT_FALSE(PgTypes::ParseDate("infinity", 8).isValid());
-    EXPECT_EQ(PgTypes::ParseTimestamp("2024-02-29 13:14:15.25", 22, false), QDateTime(QDate(2024, 2, 29), QTime(13, 14, 15, 250)));
-    const QDateTime tz = PgTypes::ParseTimestamp("2024-02-29 13:14:15+05:30", 25, true);
-    EXPECT_EQ(tz.toUTC(), QDateTime(QDate(2024, 2, 29), QTime(7, 44, 15), Qt::UTC));
+    const QVariant wall = PgTypes::FromText(PgTypes::Timestamp, "2024-02-29 13:14:15.25", 22);
+    EXPECT_EQ(wall.value<TTimestamp>().ToDateTime(), QDateTime(QDate(2024, 2, 29), QTime(13, 14, 15, 250)));
+    const QVariant tz = PgTypes::FromText(PgTypes::TimestampTz, "2024-02-29 13:14:15+05:30", 25);
+    EXPECT_EQ(tz.value<TTimestamp>().ToDateTime().toUTC(), QDateTime(QDate(2024, 2, 29), QTime(7, 44, 15), Qt::UTC));
     EXPECT_EQ(PgTypes::DecodeBytea("\\x00ff41", 8), QByteArray("\x00\xff" "A", 3));
     EXPECT_EQ(PgTypes::FromText(PgTypes::Int8, "-9000000000", 11), QVariant(qlonglong(-9000000000LL)));
-    EXPECT_EQ(PgTypes::FromText(PgTypes::Numeric, "12.5", 4), QVariant(12.5));
+    EXPECT_EQ(PgTypes::FromText(PgTypes::Numeric, "12.50", 5).value<TDecimal>().ToString(), QStringLiteral("12.50"));
 }
 
 } // namespace
