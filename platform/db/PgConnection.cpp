@@ -64,7 +64,7 @@ struct TPgConnection::Statement {
     // UTF-16 units, which differ by one for every character outside the BMP.
     int callerPosition(int sentPosition) const
     {
-        if (sentPosition <= 0)
+        if (sentPosition <= 0 || sent.isEmpty())
             return 0;
         const QString sentText = QString::fromUtf8(sent);
         int unit = 0;
@@ -272,6 +272,8 @@ TPgResult TPgConnection::run(const Statement& st)
 {
     TPgConnectionLock guard(*this);
     ensureOpen();
+    if (m_streaming)
+        throw Exception(QStringLiteral("Auf der Verbindung werden noch Zeilen einer Abfrage gelesen"));
     PGresult* r = nullptr;
     if (st.simple) {
         r = PQexec(m_conn, st.sent.constData());
@@ -307,6 +309,81 @@ TPgResult TPgConnection::run(const Statement& st)
         throw EPgError(info);
     }
     raise(r, &st);
+}
+
+void TPgConnection::SendQuery(const QString& sql, const TPgValues& params, const TPgValues& macros)
+{
+    TPgConnectionLock guard(*this);
+    ensureOpen();
+    if (m_streaming)
+        throw Exception(QStringLiteral("Auf der Verbindung läuft bereits eine Abfrage"));
+    const Statement st = prepare(sql, macros, [&params](int, const QString& name) {
+        const auto value = params.Find(name);
+        if (!value)
+            throw Exception(QStringLiteral("Der Parameter :%1 hat keinen Wert").arg(name));
+        return *value;
+    });
+    if (st.simple)
+        throw Exception(QStringLiteral("Zeilenweises Lesen ist nur für eine einzelne Anweisung möglich"));
+    const int n = int(st.params.size());
+    std::vector<Oid> types(n);
+    std::vector<const char*> values(n);
+    std::vector<int> lengths(n);
+    std::vector<int> formats(n);
+    for (int i = 0; i < n; ++i) {
+        types[i] = st.params[i].type;
+        values[i] = st.params[i].isNull ? nullptr : st.params[i].data.constData();
+        lengths[i] = int(st.params[i].data.size());
+        formats[i] = st.params[i].format;
+    }
+    if (!PQsendQueryParams(m_conn, st.sent.constData(), n, types.data(), values.data(), lengths.data(), formats.data(), 0)
+        || !PQsetSingleRowMode(m_conn))
+        raise(nullptr, &st);
+    m_streaming = true;
+    m_streamText = sql;
+}
+
+TPgResult TPgConnection::NextRow(bool wait)
+{
+    TPgConnectionLock guard(*this);
+    if (!m_streaming)
+        return {};
+    if (!wait) {
+        if (!PQconsumeInput(m_conn)) {
+            m_streaming = false;
+            Statement st;
+            st.callerText = m_streamText;
+            raise(nullptr, &st);
+        }
+        if (PQisBusy(m_conn))
+            return {};
+    }
+    PGresult* r = PQgetResult(m_conn);
+    const ExecStatusType status = r ? PQresultStatus(r) : PGRES_COMMAND_OK;
+    if (status == PGRES_SINGLE_TUPLE)
+        return TPgResult(r);
+    // The end (PGRES_TUPLES_OK with no rows) or an error: collect the rest of the statement.
+    while (PGresult* rest = PQgetResult(m_conn))
+        PQclear(rest);
+    m_streaming = false;
+    if (r && (status == PGRES_TUPLES_OK || status == PGRES_COMMAND_OK)) {
+        PQclear(r);
+        return {};
+    }
+    Statement st;
+    st.callerText = m_streamText;
+    raise(r, &st);
+}
+
+void TPgConnection::CancelStream()
+{
+    TPgConnectionLock guard(*this);
+    if (!m_streaming)
+        return;
+    Cancel();
+    while (PGresult* rest = PQgetResult(m_conn))
+        PQclear(rest);
+    m_streaming = false;
 }
 
 TPgResult TPgConnection::runPlain(const char* sql)

@@ -34,6 +34,35 @@ private:
     std::vector<PgTypes::Oid> m_types;
 };
 
+// Rows read one by one (one libpq result per row), handed over in batches.
+class TPgRowBatch : public IRowSource
+{
+public:
+    TPgRowBatch(std::vector<TPgResult> rows, std::vector<PgTypes::Oid> types)
+        : m_rows(std::move(rows))
+        , m_types(std::move(types))
+    {
+    }
+
+    int RowCount() const override { return int(m_rows.size()); }
+
+    QVariant Value(int row, int column) const override
+    {
+        const TPgResult& r = m_rows[size_t(row)];
+        if (r.IsNull(0, column))
+            return {};
+        return PgTypes::FromText(m_types[size_t(column)], r.RawValue(0, column), r.RawLength(0, column),
+                                 PQfname(r.Handle(), column));
+    }
+
+private:
+    std::vector<TPgResult> m_rows;
+    std::vector<PgTypes::Oid> m_types;
+};
+
+// Rows moved into the store per step of the event loop at most, so the caller stays responsive.
+constexpr int kStreamBatch = 20000;
+
 QString label(const TDataSet& dataSet)
 {
     return dataSet.Name().isEmpty() ? QStringLiteral("TPgQuery") : dataSet.Name();
@@ -198,6 +227,10 @@ std::shared_ptr<const TPgResult> TPgQuery::Fetch()
 
 void TPgQuery::InternalOpen()
 {
+    if (m_streaming) {
+        OpenStreaming();
+        return;
+    }
     const auto result = Fetch();
     FieldDefs().Clear();
     m_origins.clear();
@@ -217,8 +250,121 @@ void TPgQuery::InternalOpen()
     Store().AppendSource(std::make_shared<TPgResultRows>(result));
 }
 
+void TPgQuery::OpenStreaming()
+{
+    TPgConnection& c = CheckConnection();
+    auto lock = std::make_unique<TPgConnectionLock>(c);
+    TPgValues params;
+    for (const TPgParam& p : std::as_const(m_params))
+        params.Set(p.Name(), p.Value());
+    TPgValues macros;
+    for (const TPgMacro& m : std::as_const(m_macros))
+        macros.Set(m.Name(), m.Value());
+    c.SendQuery(m_sql, params, macros);
+    TPgResult first;
+    try {
+        first = c.NextRow(true);
+    } catch (...) {
+        c.CancelStream();
+        throw;
+    }
+    if (!first.IsValid()) // no rows: columns unknown without a row, so ask again the plain way
+        throw EDatabaseError(QStringLiteral("%1: Die Anweisung liefert keine Zeilen zum zeilenweisen Lesen").arg(label(*this)));
+    FieldDefs().Clear();
+    m_origins.clear();
+    for (int col = 0; col < first.ColumnCount(); ++col) {
+        const QString base = first.ColumnName(col);
+        QString name = base;
+        for (int n = 1; FieldDefs().IndexOf(name) >= 0; ++n)
+            name = base + u'_' + QString::number(n);
+        const PgTypes::Oid type = first.ColumnType(col);
+        const int modifier = first.ColumnTypeModifier(col);
+        const bool sized = (type == PgTypes::Varchar || type == PgTypes::Bpchar) && modifier >= 4;
+        FieldDefs().Add(name, FieldTypeOf(type), sized ? modifier - 4 : 0);
+        m_origins.append({first.ColumnTable(col), first.ColumnTableColumn(col)});
+    }
+    CreateStore();
+    std::vector<PgTypes::Oid> types;
+    for (int col = 0; col < first.ColumnCount(); ++col)
+        types.push_back(first.ColumnType(col));
+    std::vector<TPgResult> rows;
+    rows.push_back(std::move(first));
+    Store().AppendSource(std::make_shared<TPgRowBatch>(std::move(rows), types));
+    m_streamLock = std::move(lock);
+    // The rest arrives while the event loop runs.
+    if (!m_streamTimer) {
+        m_streamTimer = new QTimer(this);
+        m_streamTimer->setInterval(0);
+        connect(m_streamTimer, &QTimer::timeout, this, [this] {
+            try {
+                TakeStreamRows(false);
+            } catch (const std::exception& e) {
+                // No exception may cross the event loop; the rows so far stay readable.
+                qWarning("%s: Zeilen konnten nicht gelesen werden: %s", qPrintable(label(*this)), e.what());
+                EndStream();
+            }
+        });
+    }
+    m_streamTimer->start();
+}
+
+void TPgQuery::TakeStreamRows(bool wait)
+{
+    if (!m_streamLock)
+        return;
+    if (!wait && State() != dsBrowse)
+        return; // an edit in progress keeps its view; the rows wait in the connection
+    TPgConnection& c = CheckConnection();
+    std::vector<PgTypes::Oid> types;
+    for (int col = 0; col < FieldDefs().Count(); ++col)
+        types.push_back(0);
+    std::vector<TPgResult> rows;
+    bool done = false;
+    try {
+        for (;;) {
+            TPgResult row = c.NextRow(wait);
+            if (!row.IsValid()) {
+                done = !c.StreamActive();
+                if (done || !wait)
+                    break;
+                continue;
+            }
+            if (types.front() == 0 || rows.empty())
+                for (int col = 0; col < row.ColumnCount(); ++col)
+                    types[size_t(col)] = row.ColumnType(col);
+            rows.push_back(std::move(row));
+            if (!wait && int(rows.size()) >= kStreamBatch)
+                break;
+        }
+    } catch (...) {
+        EndStream();
+        throw;
+    }
+    if (!rows.empty()) {
+        Store().AppendSource(std::make_shared<TPgRowBatch>(std::move(rows), std::move(types)));
+        Resync(true);
+    }
+    if (done)
+        EndStream();
+}
+
+void TPgQuery::FetchAllRows()
+{
+    TakeStreamRows(true);
+}
+
+void TPgQuery::EndStream()
+{
+    if (m_streamTimer)
+        m_streamTimer->stop();
+    if (m_streamLock && m_connection)
+        m_connection->CancelStream();
+    m_streamLock.reset();
+}
+
 void TPgQuery::InternalClose()
 {
+    EndStream();
     m_origins.clear();
     m_target.reset();
 }
