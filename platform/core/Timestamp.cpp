@@ -2,6 +2,7 @@
 
 #include <QTimeZone>
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 
 namespace {
@@ -62,6 +63,7 @@ bool equalsIgnoringCase(std::string_view a, std::string_view b)
     QMetaType::registerConverter<TTimestamp, QDateTime>(&TTimestamp::ToDateTime);
     QMetaType::registerConverter<TTimestamp, QDate>(&TTimestamp::ToDate);
     QMetaType::registerConverter<TTimestamp, QString>(&TTimestamp::ToString);
+    QMetaType::registerConverter<TTimestamp, double>(&TTimestamp::ToDayNumber);
     return true;
 }();
 
@@ -311,6 +313,16 @@ QDate TTimestamp::ToDate() const
     if (!IsFinite())
         return {};
     return QDate::fromJulianDay(floorDiv(shownMicros(), kMicrosPerDay) + kJulianDayOf2000);
+}
+
+double TTimestamp::ToDayNumber() const
+{
+    if (m_kind == Kind::Infinity)
+        return HUGE_VAL;
+    if (m_kind == Kind::NegInfinity)
+        return -HUGE_VAL;
+    constexpr double kDaysFrom1899To2000 = 36526.0;
+    return double(shownMicros()) / double(kMicrosPerDay) + kDaysFrom1899To2000;
 }
 
 QDateTime TTimestamp::ToDateTime() const

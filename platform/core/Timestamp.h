@@ -61,6 +61,9 @@ public:
     // its offset. Invalid for an infinity.
     QDateTime ToDateTime() const;
     QDate ToDate() const;
+    // Days since 1899-12-30 with the time as fraction (the date numbers expressions and
+    // stored formats use); infinities as infinite numbers.
+    double ToDayNumber() const;
 
     // Infinities outermost; wall-clock values by their fields, instants by the instant.
     int Compare(const TTimestamp& other) const;

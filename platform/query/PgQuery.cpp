@@ -34,30 +34,53 @@ private:
     std::vector<PgTypes::Oid> m_types;
 };
 
-// Rows read one by one (one libpq result per row), handed over in batches.
+// Rows read one by one, copied into one buffer per batch: libpq's result per row costs a
+// few kilobytes, far more than the row itself, so it is freed as soon as it is copied.
 class TPgRowBatch : public IRowSource
 {
 public:
-    TPgRowBatch(std::vector<TPgResult> rows, std::vector<PgTypes::Oid> types)
-        : m_rows(std::move(rows))
-        , m_types(std::move(types))
+    explicit TPgRowBatch(const TPgResult& shape)
     {
+        for (int c = 0; c < shape.ColumnCount(); ++c) {
+            m_types.push_back(shape.ColumnType(c));
+            m_names.push_back(QByteArray(PQfname(shape.Handle(), c)));
+        }
     }
 
-    int RowCount() const override { return int(m_rows.size()); }
+    void Add(const TPgResult& row)
+    {
+        for (int c = 0; c < int(m_types.size()); ++c) {
+            if (row.IsNull(0, c)) {
+                m_starts.push_back(0);
+                m_lengths.push_back(-1);
+                continue;
+            }
+            const int length = row.RawLength(0, c);
+            m_starts.push_back(qint64(m_data.size()));
+            m_lengths.push_back(length);
+            m_data.append(row.RawValue(0, c), size_t(length));
+        }
+        ++m_rows;
+    }
+
+    int RowCount() const override { return m_rows; }
 
     QVariant Value(int row, int column) const override
     {
-        const TPgResult& r = m_rows[size_t(row)];
-        if (r.IsNull(0, column))
+        const size_t cell = size_t(row) * m_types.size() + size_t(column);
+        if (m_lengths[cell] < 0)
             return {};
-        return PgTypes::FromText(m_types[size_t(column)], r.RawValue(0, column), r.RawLength(0, column),
-                                 PQfname(r.Handle(), column));
+        return PgTypes::FromText(m_types[size_t(column)], m_data.data() + m_starts[cell], m_lengths[cell],
+                                 m_names[size_t(column)].constData());
     }
 
 private:
-    std::vector<TPgResult> m_rows;
     std::vector<PgTypes::Oid> m_types;
+    std::vector<QByteArray> m_names;
+    std::string m_data;
+    std::vector<qint64> m_starts;
+    std::vector<int> m_lengths;
+    int m_rows = 0;
 };
 
 // Rows moved into the store per step of the event loop at most, so the caller stays responsive.
@@ -284,12 +307,9 @@ void TPgQuery::OpenStreaming()
         m_origins.append({first.ColumnTable(col), first.ColumnTableColumn(col)});
     }
     CreateStore();
-    std::vector<PgTypes::Oid> types;
-    for (int col = 0; col < first.ColumnCount(); ++col)
-        types.push_back(first.ColumnType(col));
-    std::vector<TPgResult> rows;
-    rows.push_back(std::move(first));
-    Store().AppendSource(std::make_shared<TPgRowBatch>(std::move(rows), types));
+    auto batch = std::make_shared<TPgRowBatch>(first);
+    batch->Add(first);
+    Store().AppendSource(std::move(batch));
     m_streamLock = std::move(lock);
     // The rest arrives while the event loop runs.
     if (!m_streamTimer) {
@@ -315,33 +335,29 @@ void TPgQuery::TakeStreamRows(bool wait)
     if (!wait && State() != dsBrowse)
         return; // an edit in progress keeps its view; the rows wait in the connection
     TPgConnection& c = CheckConnection();
-    std::vector<PgTypes::Oid> types;
-    for (int col = 0; col < FieldDefs().Count(); ++col)
-        types.push_back(0);
-    std::vector<TPgResult> rows;
+    std::shared_ptr<TPgRowBatch> batch;
     bool done = false;
     try {
         for (;;) {
-            TPgResult row = c.NextRow(wait);
+            const TPgResult row = c.NextRow(wait);
             if (!row.IsValid()) {
                 done = !c.StreamActive();
                 if (done || !wait)
                     break;
                 continue;
             }
-            if (types.front() == 0 || rows.empty())
-                for (int col = 0; col < row.ColumnCount(); ++col)
-                    types[size_t(col)] = row.ColumnType(col);
-            rows.push_back(std::move(row));
-            if (!wait && int(rows.size()) >= kStreamBatch)
+            if (!batch)
+                batch = std::make_shared<TPgRowBatch>(row);
+            batch->Add(row);
+            if (!wait && batch->RowCount() >= kStreamBatch)
                 break;
         }
     } catch (...) {
         EndStream();
         throw;
     }
-    if (!rows.empty()) {
-        Store().AppendSource(std::make_shared<TPgRowBatch>(std::move(rows), std::move(types)));
+    if (batch) {
+        Store().AppendSource(std::move(batch));
         Resync(true);
     }
     if (done)

@@ -256,3 +256,14 @@ TEST(TimestampValue, ServerFormsParseAndWriteBack)
 }
 
 } // namespace
+
+namespace {
+
+TEST(TimestampValue, ReadsAsTheSystemsDayNumber)
+{
+    const QVariant v = QVariant::fromValue(*TTimestamp::Parse(std::string_view("1900-01-01 12:00:00"), false));
+    EXPECT_DOUBLE_EQ(v.toDouble(), 2.5);
+    EXPECT_EQ(v.toDate(), QDate(1900, 1, 1));
+}
+
+} // namespace
