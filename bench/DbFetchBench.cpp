@@ -1,14 +1,19 @@
 // Fetching a large result into a query dataset, next to psql -At reading the same rows.
 //
 // Starts a private PostgreSQL cluster (scripts/pgcluster.sh), fills a table with
-// QOR_BENCH_ROWS rows (default 1,000,000) of five columns, and times
-//  - psql -At writing every row as text to /dev/null (the peer),
+// QOR_BENCH_ROWS rows (default 1,000,000) of integer, text, numeric(12,2), timestamp and
+// boolean, and times
+//  - psql -At writing every row as text to /dev/null (the peer; psql shows its first row
+//    only once the whole result has arrived),
 //  - TPgQuery::Open (the rows land in the dataset; cells are converted when read),
-//  - Open followed by reading every cell through the fields.
-// The counter rss_mb is the resident memory the open dataset added.
+//  - Open followed by reading every cell through the fields, reading the whole result
+//    first (the default) and row by row (streaming open).
+// Counters: rss_mb, the resident memory the open dataset added; first_row_ms, the time
+// until the first row could be read.
 #include "platform/query/PgQuery.h"
 
 #include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
 #include <benchmark/benchmark.h>
@@ -19,7 +24,7 @@ namespace {
 
 const QString kState = QStringLiteral(QOR_BENCH_STATE);
 const QString kScript = QStringLiteral(QOR_SOURCE_DIR "/scripts/pgcluster.sh");
-const QString kSelect = QStringLiteral("SELECT id, code, qty, day, flag FROM bench_fetch");
+const QString kSelect = QStringLiteral("SELECT id, code, amount, stamp, flag FROM bench_fetch");
 
 TPgConnectParams g_params;
 
@@ -91,11 +96,16 @@ void QueryOpenAndReadAll(benchmark::State& state)
 {
     TPgConnection conn;
     conn.Open(g_params);
+    double firstRowMs = 0;
     for (auto _ : state) {
         TPgQuery query;
         query.SetConnection(&conn);
         query.SetSQL(kSelect);
+        QElapsedTimer clock;
+        clock.start();
         query.Open();
+        benchmark::DoNotOptimize(query.Fields()[0]->Value());
+        firstRowMs = double(clock.nsecsElapsed()) / 1e6;
         qint64 checksum = 0;
         const QList<TField*> fields{query.Fields()[0], query.Fields()[1], query.Fields()[2], query.Fields()[3], query.Fields()[4]};
         for (query.First(); !query.Eof(); query.Next())
@@ -103,6 +113,38 @@ void QueryOpenAndReadAll(benchmark::State& state)
                 checksum += f->Value().isValid() ? 1 : 0;
         benchmark::DoNotOptimize(checksum);
         state.counters["cells"] = double(checksum);
+        state.counters["first_row_ms"] = firstRowMs;
+        state.PauseTiming();
+        query.Close();
+        state.ResumeTiming();
+    }
+}
+
+// Streaming open: time until the first row is readable, then the rest read cell by cell.
+void QueryStreamingOpenAndReadAll(benchmark::State& state)
+{
+    TPgConnection conn;
+    conn.Open(g_params);
+    double firstRowMs = 0;
+    for (auto _ : state) {
+        TPgQuery query;
+        query.SetConnection(&conn);
+        query.SetStreaming(true);
+        query.SetSQL(kSelect);
+        QElapsedTimer clock;
+        clock.start();
+        query.Open();
+        benchmark::DoNotOptimize(query.Fields()[0]->Value());
+        firstRowMs = double(clock.nsecsElapsed()) / 1e6;
+        query.FetchAllRows();
+        qint64 checksum = 0;
+        const QList<TField*> fields{query.Fields()[0], query.Fields()[1], query.Fields()[2], query.Fields()[3], query.Fields()[4]};
+        for (query.First(); !query.Eof(); query.Next())
+            for (TField* f : fields)
+                checksum += f->Value().isValid() ? 1 : 0;
+        benchmark::DoNotOptimize(checksum);
+        state.counters["cells"] = double(checksum);
+        state.counters["first_row_ms"] = firstRowMs;
         state.PauseTiming();
         query.Close();
         state.ResumeTiming();
@@ -114,6 +156,7 @@ void QueryOpenAndReadAll(benchmark::State& state)
 BENCHMARK(PsqlAt)->Unit(benchmark::kMillisecond)->Iterations(5);
 BENCHMARK(QueryOpen)->Unit(benchmark::kMillisecond)->Iterations(5);
 BENCHMARK(QueryOpenAndReadAll)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(QueryStreamingOpenAndReadAll)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 int main(int argc, char** argv)
 {
@@ -135,8 +178,9 @@ int main(int argc, char** argv)
     try {
         TPgConnection conn;
         conn.Open(g_params);
-        conn.Execute(QStringLiteral("CREATE TABLE bench_fetch (id int, code text, qty float8, day date, flag bool);"
-                                    "INSERT INTO bench_fetch SELECT i, 'A-' || i, i * 0.25, DATE '2020-01-01' + i % 3000, i % 3 = 0"
+        conn.Execute(QStringLiteral("CREATE TABLE bench_fetch (id int, code text, amount numeric(12,2), stamp timestamp, flag bool);"
+                                    "INSERT INTO bench_fetch SELECT i, 'A-' || i, i * 0.25,"
+                                    " TIMESTAMP '2020-01-01 08:00' + i * INTERVAL '1 minute 0.123456 seconds', i % 3 = 0"
                                     " FROM generate_series(1, :rows) i"),
                      {{QStringLiteral("rows"), rows}});
         conn.Execute(QStringLiteral("VACUUM ANALYZE bench_fetch"));

@@ -102,13 +102,37 @@ CREATE TABLE userroles (
 );
 CREATE UNIQUE INDEX userroles_key ON userroles (lower(uro_db_usename), uro_lro_id);
 
--- The role and every role below it: whoever holds one of these holds the role.
+-- A role may not end up below itself: the tree functions walk parents, and a cycle would
+-- give every walker a role above and below itself.
+CREATE FUNCTION loginrole_refuse_cycle() RETURNS trigger
+LANGUAGE plpgsql AS $$
+BEGIN
+    IF NEW.lro_parent IS NOT NULL AND EXISTS (
+        WITH RECURSIVE above(id, path) AS (
+            SELECT NEW.lro_parent, ARRAY[NEW.lro_id]
+            UNION ALL
+            SELECT r.lro_parent, a.path || a.id FROM loginrole r JOIN above a ON r.lro_id = a.id
+             WHERE r.lro_parent IS NOT NULL AND NOT a.id = ANY (a.path)
+        )
+        SELECT 1 FROM above WHERE id = NEW.lro_id)
+    THEN
+        RAISE EXCEPTION 'Rolle % kann nicht unter sich selbst stehen', NEW.lro_id
+            USING ERRCODE = 'check_violation';
+    END IF;
+    RETURN NEW;
+END $$;
+CREATE CONSTRAINT TRIGGER loginrole_no_cycle AFTER INSERT OR UPDATE OF lro_parent, lro_id ON loginrole
+    DEFERRABLE INITIALLY IMMEDIATE FOR EACH ROW EXECUTE FUNCTION loginrole_refuse_cycle();
+
+-- The role and every role below it: whoever holds one of these holds the role. The walk
+-- remembers its path, so it ends even on a cycle that got past the trigger.
 CREATE FUNCTION GetRolesByRoleID(p_lro_id integer) RETURNS TABLE (_lro_id integer, _ebene integer)
 LANGUAGE sql STABLE AS $$
-    WITH RECURSIVE below(id, ebene) AS (
-        SELECT lro_id, 0 FROM loginrole WHERE lro_id = p_lro_id
-        UNION
-        SELECT r.lro_id, b.ebene + 1 FROM loginrole r JOIN below b ON r.lro_parent = b.id
+    WITH RECURSIVE below(id, ebene, path) AS (
+        SELECT lro_id, 0, ARRAY[lro_id] FROM loginrole WHERE lro_id = p_lro_id
+        UNION ALL
+        SELECT r.lro_id, b.ebene + 1, b.path || r.lro_id FROM loginrole r JOIN below b ON r.lro_parent = b.id
+         WHERE NOT r.lro_id = ANY (b.path)
     )
     SELECT id, min(ebene)::integer FROM below GROUP BY id;
 $$;
@@ -116,10 +140,11 @@ $$;
 -- The roles whose rules a role holds: itself and every role above it (level 0 the role).
 CREATE FUNCTION GetRoleTreeByRoleID(p_lro_id integer) RETURNS TABLE (_lro_id integer, _ebene integer)
 LANGUAGE sql STABLE AS $$
-    WITH RECURSIVE above(id, parent, ebene) AS (
-        SELECT lro_id, lro_parent, 0 FROM loginrole WHERE lro_id = p_lro_id
-        UNION
-        SELECT r.lro_id, r.lro_parent, a.ebene + 1 FROM loginrole r JOIN above a ON r.lro_id = a.parent
+    WITH RECURSIVE above(id, parent, ebene, path) AS (
+        SELECT lro_id, lro_parent, 0, ARRAY[lro_id] FROM loginrole WHERE lro_id = p_lro_id
+        UNION ALL
+        SELECT r.lro_id, r.lro_parent, a.ebene + 1, a.path || r.lro_id FROM loginrole r JOIN above a ON r.lro_id = a.parent
+         WHERE NOT r.lro_id = ANY (a.path)
     )
     SELECT id, min(ebene)::integer FROM above GROUP BY id;
 $$;

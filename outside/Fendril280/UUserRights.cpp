@@ -3,6 +3,7 @@
 #include "outside/Gorvath280/DM1.h"
 #include "outside/Gorvath280/QorDM_Gorvath.h"
 #include "outside/Gorvath280/TavrinCommon.Text.h"
+#include "platform/db/PgSqlText.h"
 
 #include <QPointer>
 #include <QRegularExpression>
@@ -322,22 +323,35 @@ bool TUserRights::ConditionHolds(const Rule& rule, const Record& record) const
         return false;
     TQorDatabase& db = session();
     TQorConnection& c = db.Connection();
-    // The condition is administrator-written SQL over the record. It runs with the login and
-    // employee number written in as literals, inside a transaction (or savepoint) that is
-    // always rolled back, read-only where the server allows it.
-    QString condition = rule.condition;
-    static const QRegularExpression loginVar(QStringLiteral(":login\\b"), QRegularExpression::CaseInsensitiveOption);
-    static const QRegularExpression minrVar(QStringLiteral(":minr\\b"), QRegularExpression::CaseInsensitiveOption);
-    condition.replace(loginVar, db.EscapeString(m_login));
-    condition.replace(minrVar, QString::number(m_mitNr));
+    // The condition is administrator-written SQL over the record. :login and :minr are
+    // written in as literals where they stand as parameters (never inside the condition's
+    // own string literals or comments). It runs read-only on every path, so it gives the
+    // same answer inside and outside a caller's transaction and can change nothing, not
+    // even a sequence: in a read-only transaction of its own that is rolled back, or
+    // inside the caller's transaction under a savepoint that is made read-only for the
+    // condition's duration and rolled back afterwards.
+    const QString condition = PgSqlText::InlineParams(rule.condition, [&](int index) {
+                                  const QString name = PgSqlText::ParamNames(rule.condition).value(index);
+                                  if (name.compare(QLatin1String("login"), Qt::CaseInsensitive) == 0)
+                                      return db.EscapeString(m_login);
+                                  if (name.compare(QLatin1String("minr"), Qt::CaseInsensitive) == 0)
+                                      return QString::number(m_mitNr);
+                                  return QString(u':' + name); // unknown: left for the server to refuse
+                              }).text;
     const QString sql = QStringLiteral("SELECT EXISTS (SELECT 1 FROM %1 WHERE %2 = %3 AND (%4))")
                             .arg(db.EscapeName(record.table), db.EscapeName(record.keyField))
                             .arg(record.key)
                             .arg(condition);
+    TPgConnectionLock guard(c);
     const bool own = !c.InTransaction();
     bool holds = false;
     try {
-        c.ExecuteRaw(own ? QStringLiteral("BEGIN TRANSACTION READ ONLY") : QStringLiteral("SAVEPOINT fendril_rule"));
+        if (own) {
+            c.ExecuteRaw(QStringLiteral("BEGIN TRANSACTION READ ONLY"));
+        } else {
+            c.ExecuteRaw(QStringLiteral("SAVEPOINT fendril_rule"));
+            c.ExecuteRaw(QStringLiteral("SET LOCAL transaction_read_only = on"));
+        }
         try {
             // A slow condition must not block the check: past the limit the rule is not met.
             c.ExecuteRaw(QStringLiteral("SET LOCAL statement_timeout = %1").arg(std::max(1, ConditionTimeoutMs)));
@@ -353,7 +367,13 @@ bool TUserRights::ConditionHolds(const Rule& rule, const Record& record) const
                            e);
             holds = false;
         }
-        c.ExecuteRaw(own ? QStringLiteral("ROLLBACK") : QStringLiteral("ROLLBACK TO SAVEPOINT fendril_rule"));
+        if (own) {
+            c.ExecuteRaw(QStringLiteral("ROLLBACK"));
+        } else {
+            // Rolling back to the savepoint also ends the read-only setting.
+            c.ExecuteRaw(QStringLiteral("ROLLBACK TO SAVEPOINT fendril_rule"));
+            c.ExecuteRaw(QStringLiteral("RELEASE SAVEPOINT fendril_rule"));
+        }
     } catch (const EPgError& e) {
         TDM1::LogEvent(QStringLiteral("TUserRights: Bedingung der Regel %1").arg(rule.id), e);
         return false;

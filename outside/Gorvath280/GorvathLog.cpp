@@ -1,8 +1,9 @@
 #include "outside/Gorvath280/GorvathLog.h"
 
+#include "platform/db/PgSqlText.h"
+
 #include <QHash>
 #include <QMutexLocker>
-#include <QRegularExpression>
 #include <algorithm>
 
 namespace {
@@ -44,26 +45,12 @@ const QString& TSecretFilter::MaskText()
 
 QString TSecretFilter::Mask(const QString& text)
 {
-    QString result = text;
+    QStringList secrets;
     {
         QMutexLocker guard(&Secrets().lock);
-        // Longer secrets first, so a secret that contains another is masked whole.
-        QStringList list = Secrets().secrets.keys();
-        std::sort(list.begin(), list.end(), [](const QString& a, const QString& b) { return a.size() > b.size(); });
-        for (const QString& secret : list)
-            result.replace(secret, MaskText());
+        secrets = Secrets().secrets.keys();
     }
-    // password=value in connection strings (value quoted or up to the next blank).
-    static const QRegularExpression connItem(
-        QStringLiteral(R"((\b(?:password|pwd|passwd)\s*=\s*)('(?:[^'\\]|\\.)*'|[^\s;]*))"),
-        QRegularExpression::CaseInsensitiveOption);
-    result.replace(connItem, QStringLiteral("\\1") + MaskText());
-    // [ENCRYPTED] PASSWORD 'value' of CREATE/ALTER ROLE/USER, also with E'' or $$ quoting.
-    static const QRegularExpression roleClause(
-        QStringLiteral(R"((\bPASSWORD\s+)(E?'(?:[^']|'')*'|\$[A-Za-z_0-9]*\$.*?\$[A-Za-z_0-9]*\$))"),
-        QRegularExpression::CaseInsensitiveOption | QRegularExpression::DotMatchesEverythingOption);
-    result.replace(roleClause, QStringLiteral("\\1'") + MaskText() + u'\'');
-    return result;
+    return PgSqlText::MaskSecrets(text, secrets, MaskText());
 }
 
 void TLogLines::Add(const QString& line) noexcept

@@ -9,6 +9,8 @@
 #include <QCoreApplication>
 #include <QMutexLocker>
 #include <QRegularExpression>
+#include <cmath>
+#include <limits>
 
 QString TQorConnection::ApplicationName;
 
@@ -172,8 +174,34 @@ QString TQorDatabase::LoadStr(const QString& sql, const QVariantList& params, co
 
 int TQorDatabase::LoadInt(const QString& sql, const QVariantList& params, const TPgValues& macros)
 {
+    const qint64 v = LoadInt64(sql, params, macros);
+    // A bigint cut to 32 bits would be another id: refuse instead.
+    if (v < std::numeric_limits<int>::min() || v > std::numeric_limits<int>::max())
+        throw EConvertError(QStringLiteral("Der Wert %1 passt nicht in eine 32-Bit-Zahl (LoadInt64 verwenden)").arg(v));
+    return int(v);
+}
+
+qint64 TQorDatabase::LoadInt64(const QString& sql, const QVariantList& params, const TPgValues& macros)
+{
     const QVariant v = loadFirst(sql, params, macros);
-    return v.isNull() ? 0 : v.toInt();
+    if (v.isNull())
+        return 0;
+    bool ok = false;
+    qint64 result = 0;
+    if (v.metaType() == QMetaType::fromType<TDecimal>()) {
+        const std::optional<qint64> exact = v.value<TDecimal>().ToInt64();
+        ok = exact.has_value();
+        result = exact.value_or(0);
+    } else if (v.typeId() == QMetaType::Double) {
+        const double d = v.toDouble();
+        ok = d == std::trunc(d) && std::fabs(d) < 9.2e18;
+        result = qint64(d);
+    } else {
+        result = v.toLongLong(&ok);
+    }
+    if (!ok)
+        throw EConvertError(QStringLiteral("Der Wert '%1' ist keine ganze Zahl").arg(v.toString()));
+    return result;
 }
 
 bool TQorDatabase::LoadBool(const QString& sql, const QVariantList& params, const TPgValues& macros)
@@ -189,7 +217,16 @@ QDateTime TQorDatabase::LoadDate(const QString& sql, const QVariantList& params,
         return {};
     if (v.typeId() == QMetaType::QDate)
         return v.toDate().startOfDay();
-    return v.toDateTime();
+    if (v.metaType() == QMetaType::fromType<TTimestamp>()) {
+        const QDateTime dt = v.value<TTimestamp>().ToDateTime();
+        if (!dt.isValid())
+            throw EConvertError(QStringLiteral("Der Zeitpunkt '%1' kann nicht als Datum dargestellt werden").arg(v.toString()));
+        return dt;
+    }
+    const QDateTime dt = v.toDateTime();
+    if (!dt.isValid())
+        throw EConvertError(QStringLiteral("Der Wert '%1' ist kein Datum").arg(v.toString()));
+    return dt;
 }
 
 QVariant TQorDatabase::LoadVar(const QString& sql, const QVariantList& params, const TPgValues& macros)

@@ -112,8 +112,11 @@ public:
     // The first column of the first row; empty, 0, false, null date, null, no bytes without a
     // row or for NULL.
     QString LoadStr(const QString& sql, const QVariantList& params = {}, const TPgValues& macros = {});
+    // 0 for no row or NULL; raises when the value does not fit (use LoadInt64 for bigint ids).
     int LoadInt(const QString& sql, const QVariantList& params = {}, const TPgValues& macros = {});
+    qint64 LoadInt64(const QString& sql, const QVariantList& params = {}, const TPgValues& macros = {});
     bool LoadBool(const QString& sql, const QVariantList& params = {}, const TPgValues& macros = {});
+    // An invalid QDateTime for no row or NULL; raises for a value it cannot show (infinity).
     QDateTime LoadDate(const QString& sql, const QVariantList& params = {}, const TPgValues& macros = {});
     QVariant LoadVar(const QString& sql, const QVariantList& params = {}, const TPgValues& macros = {});
     QByteArray LoadBytea(const QString& sql, const QVariantList& params = {}, const TPgValues& macros = {});

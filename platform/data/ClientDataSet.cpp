@@ -93,15 +93,15 @@ struct TSortColumn
     {
         switch (type) {
         case ftSmallint: case ftWord: case ftInteger: case ftAutoInc: case ftLargeint: case ftBoolean:
-        case ftDate: case ftTime: case ftDateTime: case ftTimeStamp:
+        case ftDate: case ftTime: case ftDateTime:
             kind = Integer;
             integers.resize(rows.size());
             break;
-        case ftFloat: case ftBCD: case ftFMTBCD: case ftCurrency:
+        case ftFloat: case ftCurrency:
             kind = Real;
             reals.resize(rows.size());
             break;
-        default:
+        default: // numeric and timestamp keys too: they compare exactly (all digits, microseconds)
             kind = ValueCompare::IsText(type) ? Text : Other;
             if (kind == Text)
                 texts.resize(rows.size());
@@ -131,7 +131,7 @@ struct TSortColumn
                 case ftBoolean: integers[i] = value.toBool(); break;
                 case ftDate: integers[i] = value.toDate().toJulianDay(); break;
                 case ftTime: integers[i] = value.toTime().msecsSinceStartOfDay(); break;
-                case ftDateTime: case ftTimeStamp: { // wall clock, whatever the time spec
+                case ftDateTime: { // wall clock, whatever the time spec
                     const QDateTime dt = value.toDateTime();
                     integers[i] = dt.date().toJulianDay() * 86400000LL + dt.time().msecsSinceStartOfDay();
                     break;

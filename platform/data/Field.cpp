@@ -80,7 +80,9 @@ QString TField::AsString() const
     if (value.isNull())
         return {};
     switch (m_dataType) {
-    case ftFloat: case ftBCD: case ftFMTBCD: case ftCurrency:
+    case ftBCD: case ftFMTBCD:
+        return ValueCompare::ToDecimal(value).value_or(TDecimal::NaN()).ToString();
+    case ftFloat: case ftCurrency:
         return QString::number(value.toDouble(), 'g', 15);
     case ftBoolean:
         return value.toBool() ? QStringLiteral("True") : QStringLiteral("False");
@@ -88,7 +90,9 @@ QString TField::AsString() const
         return value.toDate().toString(QStringLiteral("yyyy-MM-dd"));
     case ftTime:
         return value.toTime().toString(QStringLiteral("HH:mm:ss"));
-    case ftDateTime: case ftTimeStamp: {
+    case ftTimeStamp: // exact, to the microsecond, BC and infinities included
+        return ValueCompare::ToTimestamp(value).value_or(TTimestamp()).ToString();
+    case ftDateTime: {
         const QDateTime dt = value.toDateTime();
         return dt.time().msec() != 0 ? dt.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss.zzz"))
                                      : dt.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
@@ -142,6 +146,28 @@ double TField::AsFloat() const
     return converted.toDouble();
 }
 
+TTimestamp TField::AsTimestamp() const
+{
+    const QVariant value = Value();
+    if (value.isNull())
+        return {};
+    const std::optional<TTimestamp> t = ValueCompare::ToTimestamp(value);
+    if (!t)
+        RaiseConvert(QStringLiteral("timestamp"));
+    return *t;
+}
+
+TDecimal TField::AsDecimal() const
+{
+    const QVariant value = Value();
+    if (value.isNull())
+        return {};
+    const std::optional<TDecimal> d = ValueCompare::ToDecimal(value);
+    if (!d)
+        RaiseConvert(QStringLiteral("decimal"));
+    return *d;
+}
+
 bool TField::AsBoolean() const
 {
     const QVariant value = Value();
@@ -185,6 +211,22 @@ int TFloatField::AsInteger() const
 qint64 TFloatField::AsLargeInt() const
 {
     return qint64(std::llround(AsFloat()));
+}
+
+int TBCDField::AsInteger() const
+{
+    const std::optional<qint64> v = IsNull() ? qint64(0) : AsDecimal().Rounded(0).ToInt64();
+    if (!v || *v > 2147483647LL || *v < -2147483648LL)
+        RaiseConvert(QStringLiteral("integer"));
+    return int(*v);
+}
+
+qint64 TBCDField::AsLargeInt() const
+{
+    const std::optional<qint64> v = IsNull() ? qint64(0) : AsDecimal().Rounded(0).ToInt64();
+    if (!v)
+        RaiseConvert(QStringLiteral("integer"));
+    return *v;
 }
 
 std::unique_ptr<TField> TField::Create(TFieldType type, const QString& name, int size)

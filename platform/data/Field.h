@@ -6,6 +6,8 @@
 // value lives (the stored row while browsing, the edit buffer while editing or
 // inserting, the row under test while filtering or calculating). A null QVariant is
 // SQL NULL. Conversions that cannot succeed raise EConvertError.
+#include "platform/core/Decimal.h"
+#include "platform/core/Timestamp.h"
 #include "platform/data/DataTypes.h"
 
 #include <QByteArray>
@@ -96,9 +98,16 @@ public:
     void SetAsLargeInt(qint64 value) { SetValue(qlonglong(value)); }
     virtual double AsFloat() const;
     void SetAsFloat(double value) { SetValue(value); }
+    // The exact value of a decimal field (others converted); zero for NULL.
+    virtual TDecimal AsDecimal() const;
+    void SetAsDecimal(const TDecimal& value) { SetValue(QVariant::fromValue(value)); }
     virtual bool AsBoolean() const;
     void SetAsBoolean(bool value) { SetValue(value); }
+    // Milliseconds; raises for a value a QDateTime cannot hold (an infinity).
     virtual QDateTime AsDateTime() const;
+    // Exact value of a timestamp field (microseconds, BC, infinities).
+    TTimestamp AsTimestamp() const;
+    void SetAsTimestamp(const TTimestamp& value) { SetValue(QVariant::fromValue(value)); }
     void SetAsDateTime(const QDateTime& value) { SetValue(value); }
     virtual QByteArray AsBytes() const;
     void SetAsBytes(const QByteArray& value) { SetValue(value); }
@@ -193,6 +202,9 @@ class TBCDField : public TFloatField
 {
 public:
     explicit TBCDField(const QString& name = {}, TFieldType type = ftBCD) : TFloatField(name, type) {}
+    // Exact, without a detour through double.
+    int AsInteger() const override;
+    qint64 AsLargeInt() const override;
 };
 class TFMTBCDField : public TBCDField
 {

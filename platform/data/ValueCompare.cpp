@@ -19,6 +19,74 @@ bool IsNumeric(TFieldType type)
     }
 }
 
+bool IsDecimal(TFieldType type)
+{
+    return type == ftBCD || type == ftFMTBCD;
+}
+
+std::optional<TDecimal> ToDecimal(const QVariant& value)
+{
+    if (!value.isValid() || value.isNull())
+        return std::nullopt;
+    if (value.metaType() == QMetaType::fromType<TDecimal>())
+        return value.value<TDecimal>();
+    switch (value.typeId()) {
+    case QMetaType::Bool: return TDecimal(value.toBool() ? 1 : 0);
+    case QMetaType::Int: case QMetaType::LongLong: case QMetaType::Short: case QMetaType::Char:
+    case QMetaType::SChar: case QMetaType::Long:
+        return TDecimal(qint64(value.toLongLong()));
+    case QMetaType::UInt: case QMetaType::UShort: case QMetaType::UChar:
+        return TDecimal(qint64(value.toULongLong()));
+    case QMetaType::ULongLong: case QMetaType::ULong:
+        return TDecimal::Parse(std::to_string(value.toULongLong()));
+    case QMetaType::Double: case QMetaType::Float: return TDecimal::FromDouble(value.toDouble());
+    case QMetaType::QString: case QMetaType::QByteArray: {
+        const QString text = value.toString().trimmed();
+        if (auto d = TDecimal::Parse(QStringView(text)))
+            return d;
+        // A decimal comma as German users type it.
+        if (!text.contains(u'.'))
+            return TDecimal::Parse(QStringView(QString(text).replace(u',', u'.')));
+        return std::nullopt;
+    }
+    default: {
+        bool ok = false;
+        const double d = value.toDouble(&ok);
+        return ok ? std::optional<TDecimal>(TDecimal::FromDouble(d)) : std::nullopt;
+    }
+    }
+}
+
+namespace {
+bool ToDateTime(const QVariant& value, QDateTime& result);
+}
+
+std::optional<TTimestamp> ToTimestamp(const QVariant& value)
+{
+    if (!value.isValid() || value.isNull())
+        return std::nullopt;
+    if (value.metaType() == QMetaType::fromType<TTimestamp>())
+        return value.value<TTimestamp>();
+    switch (value.typeId()) {
+    case QMetaType::QDateTime:
+        return TTimestamp::FromDateTime(value.toDateTime());
+    case QMetaType::QDate:
+        return value.toDate().isValid() ? std::optional<TTimestamp>(TTimestamp::FromDate(value.toDate())) : std::nullopt;
+    case QMetaType::QString: {
+        const QString text = value.toString().trimmed();
+        if (auto t = TTimestamp::Parse(QStringView(text), false))
+            return t;
+        break;
+    }
+    default:
+        break;
+    }
+    QDateTime dt;
+    if (!ToDateTime(value, dt))
+        return std::nullopt;
+    return TTimestamp::FromDateTime(dt);
+}
+
 bool IsText(TFieldType type)
 {
     switch (type) {
@@ -34,11 +102,13 @@ QMetaType StorageType(TFieldType type)
     switch (type) {
     case ftSmallint: case ftWord: case ftInteger: case ftAutoInc: return QMetaType::fromType<int>();
     case ftLargeint: return QMetaType::fromType<qlonglong>();
-    case ftFloat: case ftBCD: case ftFMTBCD: case ftCurrency: return QMetaType::fromType<double>();
+    case ftBCD: case ftFMTBCD: return QMetaType::fromType<TDecimal>();
+    case ftFloat: case ftCurrency: return QMetaType::fromType<double>();
     case ftBoolean: return QMetaType::fromType<bool>();
     case ftDate: return QMetaType::fromType<QDate>();
     case ftTime: return QMetaType::fromType<QTime>();
-    case ftDateTime: case ftTimeStamp: return QMetaType::fromType<QDateTime>();
+    case ftDateTime: return QMetaType::fromType<QDateTime>();
+    case ftTimeStamp: return QMetaType::fromType<TTimestamp>();
     case ftBlob: case ftBytes: case ftVarBytes: return QMetaType::fromType<QByteArray>();
     case ftVariant: case ftUnknown: return QMetaType();
     default: return QMetaType::fromType<QString>();
@@ -63,6 +133,10 @@ bool ParseBool(const QString& text, bool& result)
 
 bool ToDateTime(const QVariant& value, QDateTime& result)
 {
+    if (value.metaType() == QMetaType::fromType<TTimestamp>()) {
+        result = value.value<TTimestamp>().ToDateTime(); // invalid for an infinity
+        return result.isValid();
+    }
     switch (value.typeId()) {
     case QMetaType::QDateTime: result = value.toDateTime(); return result.isValid();
     case QMetaType::QDate: result = value.toDate().startOfDay(); return result.isValid();
@@ -98,6 +172,13 @@ bool ConvertTo(TFieldType type, const QVariant& value, QVariant& result)
     bool ok = true;
     switch (type) {
     case ftSmallint: case ftWord: case ftInteger: case ftAutoInc: {
+        if (value.metaType() == QMetaType::fromType<TDecimal>()) {
+            const std::optional<qint64> v = value.value<TDecimal>().ToInt64();
+            if (!v || *v > 2147483647LL || *v < -2147483648LL)
+                return false;
+            result = int(*v);
+            return true;
+        }
         if (source == QMetaType::Double || source == QMetaType::Float) {
             const double d = value.toDouble();
             if (d != std::trunc(d) || d > 2147483647.0 || d < -2147483648.0)
@@ -117,6 +198,13 @@ bool ConvertTo(TFieldType type, const QVariant& value, QVariant& result)
         return true;
     }
     case ftLargeint: {
+        if (value.metaType() == QMetaType::fromType<TDecimal>()) {
+            const std::optional<qint64> v = value.value<TDecimal>().ToInt64();
+            if (!v)
+                return false;
+            result = qlonglong(*v);
+            return true;
+        }
         if (source == QMetaType::Double || source == QMetaType::Float) {
             const double d = value.toDouble();
             if (d != std::trunc(d) || std::fabs(d) > 9.2e18)
@@ -135,7 +223,18 @@ bool ConvertTo(TFieldType type, const QVariant& value, QVariant& result)
         result = v;
         return true;
     }
-    case ftFloat: case ftBCD: case ftFMTBCD: case ftCurrency: {
+    case ftBCD: case ftFMTBCD: {
+        const std::optional<TDecimal> d = ToDecimal(value);
+        if (!d)
+            return false;
+        result = QVariant::fromValue(*d);
+        return true;
+    }
+    case ftFloat: case ftCurrency: {
+        if (value.metaType() == QMetaType::fromType<TDecimal>()) {
+            result = value.value<TDecimal>().ToDouble();
+            return true;
+        }
         if (source == QMetaType::Bool) {
             result = value.toBool() ? 1.0 : 0.0;
             return true;
@@ -198,11 +297,18 @@ bool ConvertTo(TFieldType type, const QVariant& value, QVariant& result)
         result = dt.time();
         return true;
     }
-    case ftDateTime: case ftTimeStamp: {
+    case ftDateTime: {
         QDateTime dt;
         if (!ToDateTime(value, dt))
             return false;
         result = dt;
+        return true;
+    }
+    case ftTimeStamp: {
+        const std::optional<TTimestamp> t = ToTimestamp(value);
+        if (!t)
+            return false;
+        result = QVariant::fromValue(*t);
         return true;
     }
     case ftBlob: case ftBytes: case ftVarBytes:
@@ -272,7 +378,13 @@ int Compare(TFieldType type, const QVariant& a, const QVariant& b, bool caseInse
         const qlonglong x = a.toLongLong(), y = b.toLongLong();
         return x < y ? -1 : (x > y ? 1 : 0);
     }
-    case ftFloat: case ftBCD: case ftFMTBCD: case ftCurrency: {
+    case ftBCD: case ftFMTBCD: {
+        const std::optional<TDecimal> x = ToDecimal(a), y = ToDecimal(b);
+        if (x && y)
+            return x->Compare(*y);
+        return x ? 1 : (y ? -1 : 0);
+    }
+    case ftFloat: case ftCurrency: {
         // NaN after every number, equal to itself: a strict order for indexes and searches.
         int order = 0;
         if (ExprValues::CompareValuesAsNumbers(a, b, order))
@@ -289,7 +401,13 @@ int Compare(TFieldType type, const QVariant& a, const QVariant& b, bool caseInse
         const QTime x = a.toTime(), y = b.toTime();
         return x < y ? -1 : (x > y ? 1 : 0);
     }
-    case ftDateTime: case ftTimeStamp: { // wall clock: by date, then time of day
+    case ftTimeStamp: {
+        const std::optional<TTimestamp> x = ToTimestamp(a), y = ToTimestamp(b);
+        if (x && y)
+            return x->Compare(*y);
+        return x ? 1 : (y ? -1 : 0);
+    }
+    case ftDateTime: { // wall clock: by date, then time of day
         const QDateTime x = a.toDateTime(), y = b.toDateTime();
         if (x.date() != y.date())
             return x.date() < y.date() ? -1 : 1;
@@ -324,7 +442,11 @@ QString HashKey(TFieldType type, const QVariant& value, bool caseInsensitive)
     switch (type) {
     case ftSmallint: case ftWord: case ftInteger: case ftAutoInc: case ftLargeint:
         return QString::number(value.toLongLong());
-    case ftFloat: case ftBCD: case ftFMTBCD: case ftCurrency: {
+    case ftBCD: case ftFMTBCD: {
+        const std::optional<TDecimal> d = ToDecimal(value);
+        return d ? QString::fromStdString(d->Key()) : value.toString();
+    }
+    case ftFloat: case ftCurrency: {
         const double d = value.toDouble();
         if (d == std::trunc(d) && std::fabs(d) < 9.0e15)
             return QString::number(qlonglong(d));
@@ -336,9 +458,13 @@ QString HashKey(TFieldType type, const QVariant& value, bool caseInsensitive)
         return value.toDate().toString(Qt::ISODate);
     case ftTime:
         return value.toTime().toString(Qt::ISODateWithMs);
-    case ftDateTime: case ftTimeStamp: { // the wall clock, without any zone suffix
+    case ftDateTime: { // the wall clock, without any zone suffix
         const QDateTime dt = value.toDateTime();
         return dt.date().toString(Qt::ISODate) + u'T' + dt.time().toString(Qt::ISODateWithMs);
+    }
+    case ftTimeStamp: {
+        const std::optional<TTimestamp> t = ToTimestamp(value);
+        return t ? QString::fromStdString(t->ToStdString()) : value.toString();
     }
     case ftBlob: case ftBytes: case ftVarBytes:
         return QString::fromLatin1(value.toByteArray().toHex());

@@ -2,7 +2,11 @@
 // Value conversion, comparison and hashing by field type, shared by fields, locate
 // indexes, client-dataset indexes and key searches, so that all of them agree on what
 // "equal" and "less" mean.
+#include "platform/core/Decimal.h"
+#include "platform/core/Timestamp.h"
 #include "platform/data/DataTypes.h"
+
+#include <optional>
 
 namespace ValueCompare {
 
@@ -24,6 +28,14 @@ int Compare(TFieldType type, const QVariant& a, const QVariant& b, bool caseInse
 QString HashKey(TFieldType type, const QVariant& value, bool caseInsensitive);
 
 bool IsNumeric(TFieldType type);
+// Field types held exactly as TDecimal (the server's numeric).
+bool IsDecimal(TFieldType type);
+// A value as an exact decimal: decimals as they are, integers exactly, doubles by their
+// shortest text, text parsed (a decimal comma accepted); nothing for anything else.
+std::optional<TDecimal> ToDecimal(const QVariant& value);
+// A value as a timestamp (ftTimeStamp's storage): timestamps as they are, local QDateTime
+// as wall clock, other QDateTime as instants, dates at midnight, text in ISO form.
+std::optional<TTimestamp> ToTimestamp(const QVariant& value);
 bool IsText(TFieldType type);
 
 } // namespace ValueCompare

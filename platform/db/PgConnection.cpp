@@ -1,6 +1,7 @@
 #include "platform/db/PgConnection.h"
 
 #include "platform/db/PgSqlText.h"
+#include "platform/db/PgTypes.h"
 
 #include <QSocketNotifier>
 #include <QThread>
@@ -59,11 +60,17 @@ struct TPgConnection::Statement {
     TPgSqlPositionMap macroPositions; // expanded -> caller's text
     TPgSqlPositionMap paramPositions; // sent -> expanded
 
+    // The server counts characters (code points) of the text it got; our texts count
+    // UTF-16 units, which differ by one for every character outside the BMP.
     int callerPosition(int sentPosition) const
     {
-        if (sentPosition <= 0)
+        if (sentPosition <= 0 || sent.isEmpty())
             return 0;
-        return macroPositions.SourcePosition(paramPositions.SourcePosition(sentPosition - 1)) + 1;
+        const QString sentText = QString::fromUtf8(sent);
+        int unit = 0;
+        for (int codePoint = 1; codePoint < sentPosition && unit < sentText.size(); ++codePoint)
+            unit += sentText[unit].isHighSurrogate() && unit + 1 < sentText.size() ? 2 : 1;
+        return macroPositions.SourcePosition(paramPositions.SourcePosition(unit)) + 1;
     }
 };
 
@@ -198,11 +205,14 @@ TPgConnection::Statement TPgConnection::prepare(const QString& sql, const TPgVal
 {
     Statement st;
     st.callerText = sql;
+    PgTypes::CheckNoNul(sql, QStringLiteral("Der SQL-Text"));
     PgSqlText::Expanded expanded = PgSqlText::ExpandMacros(sql, [&macros](const QString& name) -> std::optional<QString> {
         const auto value = macros.Find(name);
         if (!value)
             return std::nullopt;
-        return value->toString();
+        const QString text = value->toString();
+        PgTypes::CheckNoNul(text, QStringLiteral("Der Wert des Makros &%1").arg(name));
+        return text;
     });
     st.macroPositions = std::move(expanded.positions);
 
@@ -249,6 +259,7 @@ TPgResult TPgConnection::ExecuteOrdered(const QString& sql, const QVariantList& 
 
 TPgResult TPgConnection::ExecuteRaw(const QString& sql, const QVariantList& values)
 {
+    PgTypes::CheckNoNul(sql, QStringLiteral("Der SQL-Text"));
     Statement st;
     st.callerText = sql;
     st.sent = sql.toUtf8();
@@ -261,6 +272,8 @@ TPgResult TPgConnection::run(const Statement& st)
 {
     TPgConnectionLock guard(*this);
     ensureOpen();
+    if (m_streaming)
+        throw Exception(QStringLiteral("Auf der Verbindung werden noch Zeilen einer Abfrage gelesen"));
     PGresult* r = nullptr;
     if (st.simple) {
         r = PQexec(m_conn, st.sent.constData());
@@ -296,6 +309,81 @@ TPgResult TPgConnection::run(const Statement& st)
         throw EPgError(info);
     }
     raise(r, &st);
+}
+
+void TPgConnection::SendQuery(const QString& sql, const TPgValues& params, const TPgValues& macros)
+{
+    TPgConnectionLock guard(*this);
+    ensureOpen();
+    if (m_streaming)
+        throw Exception(QStringLiteral("Auf der Verbindung läuft bereits eine Abfrage"));
+    const Statement st = prepare(sql, macros, [&params](int, const QString& name) {
+        const auto value = params.Find(name);
+        if (!value)
+            throw Exception(QStringLiteral("Der Parameter :%1 hat keinen Wert").arg(name));
+        return *value;
+    });
+    if (st.simple)
+        throw Exception(QStringLiteral("Zeilenweises Lesen ist nur für eine einzelne Anweisung möglich"));
+    const int n = int(st.params.size());
+    std::vector<Oid> types(n);
+    std::vector<const char*> values(n);
+    std::vector<int> lengths(n);
+    std::vector<int> formats(n);
+    for (int i = 0; i < n; ++i) {
+        types[i] = st.params[i].type;
+        values[i] = st.params[i].isNull ? nullptr : st.params[i].data.constData();
+        lengths[i] = int(st.params[i].data.size());
+        formats[i] = st.params[i].format;
+    }
+    if (!PQsendQueryParams(m_conn, st.sent.constData(), n, types.data(), values.data(), lengths.data(), formats.data(), 0)
+        || !PQsetSingleRowMode(m_conn))
+        raise(nullptr, &st);
+    m_streaming = true;
+    m_streamText = sql;
+}
+
+TPgResult TPgConnection::NextRow(bool wait)
+{
+    TPgConnectionLock guard(*this);
+    if (!m_streaming)
+        return {};
+    if (!wait) {
+        if (!PQconsumeInput(m_conn)) {
+            m_streaming = false;
+            Statement st;
+            st.callerText = m_streamText;
+            raise(nullptr, &st);
+        }
+        if (PQisBusy(m_conn))
+            return {};
+    }
+    PGresult* r = PQgetResult(m_conn);
+    const ExecStatusType status = r ? PQresultStatus(r) : PGRES_COMMAND_OK;
+    if (status == PGRES_SINGLE_TUPLE)
+        return TPgResult(r);
+    // The end (PGRES_TUPLES_OK with no rows) or an error: collect the rest of the statement.
+    while (PGresult* rest = PQgetResult(m_conn))
+        PQclear(rest);
+    m_streaming = false;
+    if (r && (status == PGRES_TUPLES_OK || status == PGRES_COMMAND_OK)) {
+        PQclear(r);
+        return {};
+    }
+    Statement st;
+    st.callerText = m_streamText;
+    raise(r, &st);
+}
+
+void TPgConnection::CancelStream()
+{
+    TPgConnectionLock guard(*this);
+    if (!m_streaming)
+        return;
+    Cancel();
+    while (PGresult* rest = PQgetResult(m_conn))
+        PQclear(rest);
+    m_streaming = false;
 }
 
 TPgResult TPgConnection::runPlain(const char* sql)
@@ -356,9 +444,7 @@ void TPgConnection::markLostIfBroken()
 
 QString TPgConnection::scrub(QString text) const
 {
-    if (!m_params.password.isEmpty())
-        text.replace(m_params.password, QStringLiteral("***"));
-    return text;
+    return PgSqlText::MaskSecrets(text, {m_params.password}, QStringLiteral("********"));
 }
 
 // ---------------------------------------------------------------------------------------
@@ -376,6 +462,19 @@ void TPgConnection::Commit()
 {
     TPgConnectionLock guard(*this);
     ensureOpen(); // lost before COMMIT was sent: nothing can have been committed
+    auto refuse = [](const QString& message, const QString& sqlState) {
+        TPgErrorInfo info;
+        info.severity = QStringLiteral("ERROR");
+        info.sqlState = sqlState;
+        info.message = message;
+        info.statement = QStringLiteral("COMMIT");
+        throw EPgError(info);
+    };
+    // Without an open transaction there is nothing to commit: the work was committed
+    // statement by statement or already rolled back (by the caller's own SQL, say).
+    // Saying "done" then would hide lost work.
+    if (PQtransactionStatus(m_conn) == PQTRANS_IDLE)
+        refuse(QStringLiteral("COMMIT ohne offene Transaktion: es wurde nichts gespeichert"), QStringLiteral("25P01"));
     TPgResult result;
     try {
         result = runPlain("COMMIT");
@@ -384,15 +483,13 @@ void TPgConnection::Commit()
         info.message = QStringLiteral("Die Verbindung brach während COMMIT ab; ob die Transaktion gespeichert wurde, ist unbekannt");
         throw EPgCommitUnknown(info);
     }
-    // A failed transaction ends with ROLLBACK although COMMIT was asked for.
-    if (result.CommandStatus() == QLatin1String("ROLLBACK")) {
-        TPgErrorInfo info;
-        info.severity = QStringLiteral("ERROR");
-        info.sqlState = QStringLiteral("40000");
-        info.message = QStringLiteral("COMMIT wurde vom Server mit ROLLBACK beantwortet: die Transaktion wurde verworfen");
-        info.statement = QStringLiteral("COMMIT");
-        throw EPgError(info);
-    }
+    // A failed transaction ends with ROLLBACK although COMMIT was asked for; anything
+    // but the server's COMMIT is no commit.
+    if (result.CommandStatus() == QLatin1String("ROLLBACK"))
+        refuse(QStringLiteral("COMMIT wurde vom Server mit ROLLBACK beantwortet: die Transaktion wurde verworfen"),
+               QStringLiteral("40000"));
+    if (result.CommandStatus() != QLatin1String("COMMIT"))
+        refuse(QStringLiteral("COMMIT wurde vom Server mit %1 beantwortet").arg(result.CommandStatus()), QStringLiteral("40000"));
 }
 
 void TPgConnection::Rollback()
@@ -423,6 +520,7 @@ bool TPgConnection::Cancel()
 
 QString TPgConnection::EscapeString(const QString& value)
 {
+    PgTypes::CheckNoNul(value, QStringLiteral("Der zu maskierende Text"));
     TPgConnectionLock guard(*this);
     if (!m_conn)
         throw EPgConnectionLost(QStringLiteral("Keine Verbindung zur Datenbank"));
@@ -437,6 +535,7 @@ QString TPgConnection::EscapeString(const QString& value)
 
 QString TPgConnection::EscapeName(const QString& name)
 {
+    PgTypes::CheckNoNul(name, QStringLiteral("Der Name"));
     TPgConnectionLock guard(*this);
     if (!m_conn)
         throw EPgConnectionLost(QStringLiteral("Keine Verbindung zur Datenbank"));

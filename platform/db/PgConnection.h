@@ -92,6 +92,18 @@ public:
     // A statement with $1..$n placeholders as it stands (no macros, no :name scan).
     TPgResult ExecuteRaw(const QString& sql, const QVariantList& values = {});
 
+    // Row by row, for results whose first rows are wanted before the last has arrived.
+    // SendQuery starts the statement (as Execute would run it, single statements only);
+    // NextRow then gives one row per result (the columns are described by each), an
+    // invalid result once the statement is done, and raises as Execute would. With
+    // `wait` false it returns an invalid result when no row has arrived yet (check
+    // StreamActive() to tell that from the end). The caller holds a TPgConnectionLock
+    // for the whole stream; CancelStream() ends it early and leaves the session usable.
+    void SendQuery(const QString& sql, const TPgValues& params = {}, const TPgValues& macros = {});
+    TPgResult NextRow(bool wait);
+    bool StreamActive() const { return m_streaming; }
+    void CancelStream();
+
     void BeginTransaction();
     // Raises EPgError when the server rolled back instead (failed transaction or a
     // deferred constraint), EPgCommitUnknown when the connection broke during COMMIT.
@@ -141,6 +153,8 @@ private:
 
     pg_conn* m_conn = nullptr;
     TPgConnectParams m_params;
+    bool m_streaming = false;
+    QString m_streamText; // the caller's text of the running stream, for errors
     std::atomic<State> m_state{State::Closed};
 
     std::recursive_mutex m_mutex;

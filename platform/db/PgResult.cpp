@@ -64,7 +64,8 @@ QVariant TPgResult::Value(int row, int column) const
 {
     if (IsNull(row, column))
         return {};
-    return PgTypes::FromText(ColumnType(column), RawValue(row, column), RawLength(row, column));
+    return PgTypes::FromText(ColumnType(column), RawValue(row, column), RawLength(row, column),
+                             PQfname(m_result.get(), column));
 }
 
 qint64 TPgResult::AffectedRows() const

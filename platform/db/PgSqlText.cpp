@@ -1,5 +1,6 @@
 #include "platform/db/PgSqlText.h"
 
+#include <QRegularExpression>
 #include <QSet>
 #include <algorithm>
 
@@ -286,6 +287,114 @@ Bound BindParams(const QString& sql)
 Inlined InlineParams(const QString& sql, const std::function<QString(int index)>& literalOf)
 {
     return rewriteParams<Inlined>(sql, literalOf);
+}
+
+namespace {
+
+bool isWordChar(QChar c) { return c.isLetterOrNumber() || c == u'_'; }
+
+// Start of the literal's prefix (E, U&) when the code before `literalStart` ends with
+// the word PASSWORD (blanks and comments between allowed); -1 otherwise.
+int passwordLiteralStart(const QString& text, const QList<TPgSqlPiece>& pieces, int index)
+{
+    int start = pieces[index].start;
+    int i = index - 1;
+    // The literal's own prefix is the end of the code piece before it.
+    if (i >= 0 && pieces[i].kind == TPgSqlPiece::Code && pieces[i].start + pieces[i].length == start) {
+        const QStringView code = QStringView(text).mid(pieces[i].start, pieces[i].length);
+        if (code.endsWith(u"U&", Qt::CaseInsensitive) && (code.size() == 2 || !isWordChar(code[code.size() - 3])))
+            start -= 2;
+        else if (code.endsWith(u'E', Qt::CaseInsensitive) && (code.size() == 1 || !isWordChar(code[code.size() - 2])))
+            start -= 1;
+    }
+    // Walk back over blanks and comments to the word before.
+    int end = start;
+    for (; i >= 0; --i) {
+        const TPgSqlPiece& p = pieces[i];
+        if (p.kind == TPgSqlPiece::Comment) {
+            end = p.start;
+            continue;
+        }
+        if (p.kind != TPgSqlPiece::Code)
+            return -1;
+        const QStringView code = QStringView(text).mid(p.start, std::min(p.length, end - p.start)).trimmed();
+        if (code.isEmpty()) {
+            end = p.start;
+            continue;
+        }
+        int w = int(code.size());
+        while (w > 0 && isWordChar(code[w - 1]))
+            --w;
+        return code.mid(w).compare(u"PASSWORD", Qt::CaseInsensitive) == 0 ? start : -1;
+    }
+    return -1;
+}
+
+// Masks the literal after every PASSWORD; the bodies of dollar quotes (function and DO
+// bodies are SQL too) are searched the same way, to a bounded depth.
+QString maskPasswordLiterals(const QString& text, const QString& mask, int depth)
+{
+    const QList<TPgSqlPiece> pieces = Scanner(text, ScanFor::Params).Run();
+    QString result;
+    int copied = 0;
+    for (int k = 0; k < pieces.size(); ++k) {
+        const TPgSqlPiece& p = pieces[k];
+        if (p.kind != TPgSqlPiece::Quoted || text[p.start] == u'"')
+            continue;
+        const int start = passwordLiteralStart(text, pieces, k);
+        if (start >= 0) {
+            result += QStringView(text).mid(copied, start - copied);
+            result += u'\'' + mask + u'\'';
+            copied = p.start + p.length;
+        } else if (text[p.start] == u'$' && depth < 8) {
+            const int tag = int(text.indexOf(u'$', p.start + 1)) + 1 - p.start;
+            if (tag <= 0 || tag > p.length)
+                continue;
+            const QStringView piece = QStringView(text).mid(p.start, p.length);
+            const bool closed = p.length >= 2 * tag && piece.endsWith(piece.left(tag));
+            const int bodyLength = closed ? p.length - 2 * tag : p.length - tag; // unterminated: to the end
+            result += QStringView(text).mid(copied, p.start + tag - copied);
+            result += maskPasswordLiterals(text.mid(p.start + tag, bodyLength), mask, depth + 1);
+            copied = p.start + tag + bodyLength;
+        }
+    }
+    result += QStringView(text).mid(copied);
+    return result;
+}
+
+} // namespace
+
+QString MaskSecrets(const QString& text, const QStringList& secrets, const QString& mask)
+{
+    // Role passwords: the literal after PASSWORD.
+    QString result = maskPasswordLiterals(text, mask, 0);
+
+    // password=value items of connection strings.
+    static const QRegularExpression connItem(
+        QStringLiteral(R"((\b(?:password|pwd|passwd)\s*=\s*)('(?:[^'\\]|\\.)*'|[^\s;]*))"),
+        QRegularExpression::CaseInsensitiveOption);
+    result.replace(connItem, QStringLiteral("\\1") + mask);
+
+    // Known secrets as tokens of their own; longer first, so one that holds another is masked whole.
+    QStringList ordered = secrets;
+    std::sort(ordered.begin(), ordered.end(), [](const QString& a, const QString& b) { return a.size() > b.size(); });
+    for (const QString& secret : std::as_const(ordered)) {
+        if (secret.isEmpty())
+            continue;
+        qsizetype from = 0;
+        while ((from = result.indexOf(secret, from)) >= 0) {
+            const qsizetype end = from + secret.size();
+            const bool standsAlone = (from == 0 || !isWordChar(result[from - 1]) || !isWordChar(secret.front()))
+                                     && (end >= result.size() || !isWordChar(result[end]) || !isWordChar(secret.back()));
+            if (!standsAlone) {
+                ++from;
+                continue;
+            }
+            result.replace(from, secret.size(), mask);
+            from += mask.size();
+        }
+    }
+    return result;
 }
 
 bool HasSeveralStatements(const QString& sql)

@@ -92,6 +92,15 @@ struct Inlined {
 };
 Inlined InlineParams(const QString& sql, const std::function<QString(int index)>& literalOf);
 
+// Replaces secrets in a text meant for a log, a message or a monitor:
+//  - the string literal after PASSWORD (role statements), found with the same scanner
+//    that finds parameters, so every quoting form the server knows ('', E'', U&'', $$)
+//    is masked whole;
+//  - the value of password=/pwd=/passwd= items of connection strings;
+//  - each of `secrets` where it stands as a token of its own (a secret inside a longer
+//    word is not the secret and is left alone).
+QString MaskSecrets(const QString& text, const QStringList& secrets, const QString& mask);
+
 // True when the text holds more than one statement (a separator followed by more than
 // blanks and comments).
 bool HasSeveralStatements(const QString& sql);

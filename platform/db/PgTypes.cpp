@@ -49,39 +49,55 @@ QTime parseClock(const char* text, int length, int pos, int& end)
     return QTime(h, m, s, ms);
 }
 
-QString isoDateTime(const QDateTime& dt)
-{
-    const int offset = dt.offsetFromUtc();
-    const int absOffset = std::abs(offset);
-    return dt.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss.zzz"))
-           + (offset < 0 ? u'-' : u'+')
-           + QStringLiteral("%1:%2").arg(absOffset / 3600, 2, 10, QChar(u'0')).arg(absOffset % 3600 / 60, 2, 10, QChar(u'0'));
-}
-
+// Shortest text that reads back as the same double: 0.1 stays "0.1".
 QString doubleText(double d)
 {
-    if (std::isnan(d))
-        return QStringLiteral("NaN");
-    if (std::isinf(d))
-        return d > 0 ? QStringLiteral("Infinity") : QStringLiteral("-Infinity");
-    return QString::number(d, 'g', 17);
+    return TDecimal::FromDouble(d).ToString();
+}
+
+std::optional<TTimestamp> timestampOf(const QDateTime& dt)
+{
+    if (std::optional<TTimestamp> t = TTimestamp::FromDateTime(dt))
+        return t;
+    // A local time the client's zone skips is still a good wall-clock value.
+    if (dt.timeSpec() == Qt::LocalTime && dt.date().isValid() && dt.time().isValid()) {
+        const QDate d = dt.date();
+        return TTimestamp::WallClock(d.year() < 0 ? d.year() + 1 : d.year(), d.month(), d.day(),
+                                     qint64(dt.time().msecsSinceStartOfDay()) * 1000);
+    }
+    return std::nullopt;
+}
+
+QString dateText(const QDate& date)
+{
+    return TTimestamp::FromDate(date).ToString().left(10) + (date.year() < 0 ? QStringLiteral(" BC") : QString());
 }
 
 // The text form of a non-null, non-bytes value.
 QString textOf(const QVariant& value)
 {
+    if (value.metaType() == QMetaType::fromType<TDecimal>())
+        return value.value<TDecimal>().ToString();
+    if (value.metaType() == QMetaType::fromType<TTimestamp>())
+        return value.value<TTimestamp>().ToString();
     switch (value.typeId()) {
     case QMetaType::Bool:
         return value.toBool() ? QStringLiteral("t") : QStringLiteral("f");
     case QMetaType::Double:
-    case QMetaType::Float:
         return doubleText(value.toDouble());
+    case QMetaType::Float:
+        return TDecimal::FromDouble(double(value.toFloat())).ToString();
     case QMetaType::QDate:
-        return value.toDate().toString(Qt::ISODate);
+        return dateText(value.toDate());
     case QMetaType::QTime:
         return value.toTime().toString(QStringLiteral("HH:mm:ss.zzz"));
-    case QMetaType::QDateTime:
-        return isoDateTime(value.toDateTime());
+    case QMetaType::QDateTime: {
+        const std::optional<TTimestamp> t = timestampOf(value.toDateTime());
+        if (!t)
+            throw EConvertError(QStringLiteral("Der Zeitpunkt %1 ist ungültig und kann nicht übergeben werden")
+                                    .arg(value.toDateTime().toString(Qt::ISODateWithMs)));
+        return t->ToString();
+    }
     case QMetaType::QUuid:
         return value.toUuid().toString(QUuid::WithoutBraces);
     case QMetaType::QString:
@@ -100,43 +116,57 @@ bool isNullValue(const QVariant& value)
         return true;
     switch (value.typeId()) {
     case QMetaType::QDate:
-        return !value.toDate().isValid();
+        return value.toDate().isNull();
     case QMetaType::QDateTime:
-        return !value.toDateTime().isValid();
+        return value.toDateTime().isNull();
     default:
         return false;
     }
 }
 
+[[noreturn]] void refuse(const char* text, int length, const char* what)
+{
+    throw EConvertError(QStringLiteral("Der Wert '%1' kann nicht als %2 gelesen werden")
+                            .arg(QString::fromUtf8(text, std::min(length, 80)), QString::fromLatin1(what)));
+}
+
 } // namespace
 
-QMetaType::Type QtTypeOf(Oid type)
+QMetaType QtTypeOf(Oid type)
 {
     switch (type) {
     case Bool:
-        return QMetaType::Bool;
+        return QMetaType::fromType<bool>();
     case Int2:
     case Int4:
-        return QMetaType::Int;
+        return QMetaType::fromType<int>();
     case Int8:
     case ObjectId:
-        return QMetaType::LongLong;
+        return QMetaType::fromType<qlonglong>();
     case Float4:
     case Float8:
+        return QMetaType::fromType<double>();
     case Numeric:
-        return QMetaType::Double;
+        return QMetaType::fromType<TDecimal>();
     case Bytea:
-        return QMetaType::QByteArray;
+        return QMetaType::fromType<QByteArray>();
     case Date:
-        return QMetaType::QDate;
+        return QMetaType::fromType<QDate>();
     case Time:
-        return QMetaType::QTime;
+        return QMetaType::fromType<QTime>();
     case Timestamp:
     case TimestampTz:
-        return QMetaType::QDateTime;
+        return QMetaType::fromType<TTimestamp>();
     default:
-        return QMetaType::QString;
+        return QMetaType::fromType<QString>();
     }
+}
+
+void CheckNoNul(const QString& text, const QString& what)
+{
+    if (text.contains(QChar(0)))
+        throw EConvertError(QStringLiteral("%1 enthält ein NUL-Zeichen, das die Datenbank nicht speichern kann; nichts wurde gesendet")
+                                .arg(what));
 }
 
 TPgParamValue ToParam(const QVariant& value)
@@ -151,7 +181,9 @@ TPgParamValue ToParam(const QVariant& value)
         p.format = 1;
         return p;
     }
-    p.data = textOf(value).toUtf8();
+    const QString text = textOf(value);
+    CheckNoNul(text, QStringLiteral("Der Parameterwert"));
+    p.data = text.toUtf8();
     return p;
 }
 
@@ -161,7 +193,9 @@ QString ToLiteral(const QVariant& value, const std::function<QString(const QStri
         return QStringLiteral("NULL");
     if (value.typeId() == QMetaType::QByteArray)
         return QStringLiteral("'\\x%1'::bytea").arg(QString::fromLatin1(value.toByteArray().toHex()));
-    return quote(textOf(value));
+    const QString text = textOf(value);
+    CheckNoNul(text, QStringLiteral("Der Parameterwert"));
+    return quote(text);
 }
 
 QByteArray DecodeBytea(const char* text, int length)
@@ -187,39 +221,16 @@ QByteArray DecodeBytea(const char* text, int length)
 
 QDate ParseDate(const char* text, int length)
 {
-    // ISO output: YYYY-MM-DD (years beyond 9999 and BC dates have other shapes).
-    const int y = digits(text, length, 0, 4);
-    const int m = digits(text, length, 5, 2);
-    const int d = digits(text, length, 8, 2);
-    if (y < 0 || m < 0 || d < 0 || text[4] != '-' || (length > 10 && text[10] != ' '))
+    const std::optional<TTimestamp> t = TTimestamp::Parse(std::string_view(text, size_t(length)), false);
+    if (!t || !t->IsFinite() || t->MicrosOfDay() != 0)
         return {};
-    if (length > 11 && std::string_view(text + 10, length - 10).find("BC") != std::string_view::npos)
-        return {};
-    return QDate(y, m, d);
+    return t->ToDate();
 }
 
 QTime ParseTime(const char* text, int length)
 {
     int end = 0;
     return parseClock(text, length, 0, end);
-}
-
-QDateTime ParseTimestamp(const char* text, int length, bool withZone)
-{
-    const QDate date = ParseDate(text, std::min(length, 10));
-    if (!date.isValid() || length < 19)
-        return {};
-    int end = 0;
-    const QTime time = parseClock(text, length, 11, end);
-    if (!time.isValid())
-        return {};
-    if (!withZone || end >= length || (text[end] != '+' && text[end] != '-'))
-        return QDateTime(date, time);
-    const int sign = text[end] == '-' ? -1 : 1;
-    const int h = digits(text, length, end + 1, 2);
-    const int m = end + 3 < length && text[end + 3] == ':' ? digits(text, length, end + 4, 2) : 0;
-    const int s = end + 6 < length && text[end + 6] == ':' ? digits(text, length, end + 7, 2) : 0;
-    return QDateTime(date, time, QTimeZone(sign * (h * 3600 + std::max(m, 0) * 60 + std::max(s, 0))));
 }
 
 QVariant FromText(Oid type, const char* text, int length)
@@ -230,36 +241,62 @@ QVariant FromText(Oid type, const char* text, int length)
     case Int2:
     case Int4: {
         int v = 0;
-        std::from_chars(text, text + length, v);
+        if (std::from_chars(text, text + length, v).ec != std::errc())
+            refuse(text, length, "integer");
         return v;
     }
     case Int8:
     case ObjectId: {
         qlonglong v = 0;
-        std::from_chars(text, text + length, v);
+        if (std::from_chars(text, text + length, v).ec != std::errc())
+            refuse(text, length, "bigint");
         return v;
     }
     case Float4:
-    case Float8:
-    case Numeric: {
+    case Float8: {
         double v = 0;
         const auto r = std::from_chars(text, text + length, v);
-        if (r.ec != std::errc())
-            return QVariant(QString::fromUtf8(text, length).toDouble());
+        if (r.ec != std::errc()) { // NaN, Infinity
+            if (const std::optional<TDecimal> d = TDecimal::Parse(std::string_view(text, size_t(length))))
+                return d->ToDouble();
+            refuse(text, length, "double precision");
+        }
         return v;
+    }
+    case Numeric: {
+        std::optional<TDecimal> d = TDecimal::Parse(std::string_view(text, size_t(length)));
+        if (!d)
+            refuse(text, length, "numeric");
+        return QVariant::fromValue(std::move(*d));
     }
     case Bytea:
         return DecodeBytea(text, length);
-    case Date:
-        return ParseDate(text, length);
+    case Date: {
+        const QDate d = ParseDate(text, length);
+        if (!d.isValid())
+            refuse(text, length, "Datum");
+        return d;
+    }
     case Time:
         return ParseTime(text, length);
     case Timestamp:
-        return ParseTimestamp(text, length, false);
-    case TimestampTz:
-        return ParseTimestamp(text, length, true);
+    case TimestampTz: {
+        const std::optional<TTimestamp> t = TTimestamp::Parse(std::string_view(text, size_t(length)), type == TimestampTz);
+        if (!t)
+            refuse(text, length, "Zeitstempel");
+        return QVariant::fromValue(*t);
+    }
     default:
         return QString::fromUtf8(text, length);
+    }
+}
+
+QVariant FromText(Oid type, const char* text, int length, const char* columnName)
+{
+    try {
+        return FromText(type, text, length);
+    } catch (const EConvertError& e) {
+        throw EConvertError(QStringLiteral("Spalte %1: %2").arg(QString::fromUtf8(columnName), e.Message()));
     }
 }
 

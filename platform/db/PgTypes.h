@@ -1,8 +1,12 @@
 #pragma once
 // PostgreSQL type numbers and the conversions between Qt values and the server's text
 // and binary forms.
+#include "platform/core/Decimal.h"
+#include "platform/core/Timestamp.h"
+
 #include <QByteArray>
 #include <QVariant>
+#include <functional>
 
 namespace PgTypes {
 
@@ -37,8 +41,9 @@ enum : Oid {
     Jsonb = 3802,
 };
 
-// The Qt value type a column of the given type reads as.
-QMetaType::Type QtTypeOf(Oid type);
+// The value type a column of the given type reads as: numeric as TDecimal, timestamp
+// and timestamptz as TTimestamp, the rest as plain Qt types.
+QMetaType QtTypeOf(Oid type);
 
 // One parameter as libpq takes it.
 struct TPgParamValue {
@@ -48,8 +53,10 @@ struct TPgParamValue {
     bool isNull = true;
 };
 
-// A Qt value as a bound parameter: NULL for a null or invalid value, bytes as binary
-// bytea, everything else as text. Raises EConvertError for values without a text form.
+// A Qt value as a bound parameter: NULL for a null value, bytes as binary bytea,
+// everything else as text (TDecimal and TTimestamp exactly as the server writes them,
+// doubles by their shortest exact text). Raises EConvertError for values without a
+// text form and for text holding a NUL character, which the server cannot store.
 TPgParamValue ToParam(const QVariant& value);
 
 // A value as an SQL literal for the simple protocol; `quote` turns text into an escaped
@@ -57,11 +64,17 @@ TPgParamValue ToParam(const QVariant& value);
 QString ToLiteral(const QVariant& value, const std::function<QString(const QString&)>& quote);
 
 // Parses the server's text form of a value of the given type. bytea arrives in hex form.
+// Raises EConvertError for a value the client type cannot hold (a date of infinity).
 QVariant FromText(Oid type, const char* text, int length);
+// As FromText, naming the column in the error.
+QVariant FromText(Oid type, const char* text, int length, const char* columnName);
+
+// Raises EConvertError when the text holds a NUL character; `what` names the value.
+void CheckNoNul(const QString& text, const QString& what);
 
 QByteArray DecodeBytea(const char* text, int length);
+// Dates also BC ("0044-03-15 BC" is year -44) and after 9999; invalid for anything else.
 QDate ParseDate(const char* text, int length);
 QTime ParseTime(const char* text, int length);
-QDateTime ParseTimestamp(const char* text, int length, bool withZone);
 
 } // namespace PgTypes

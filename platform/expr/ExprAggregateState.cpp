@@ -30,7 +30,30 @@ void ExprAggregateState::AddNumber(qint64 integer, double real, bool isInteger, 
     }
 }
 
+void ExprAggregateState::AddDecimal(const TDecimal& value, int sign)
+{
+    m_decimals += sign;
+    switch (value.GetKind()) {
+    case TDecimal::Kind::NaN: m_decimalNaNs += sign; break;
+    case TDecimal::Kind::Infinity: m_decimalPositiveInfinities += sign; break;
+    case TDecimal::Kind::NegInfinity: m_decimalNegativeInfinities += sign; break;
+    case TDecimal::Kind::Finite:
+        m_decimalSum += sign > 0 ? value : -value;
+        m_decimalScale = std::max(m_decimalScale, value.Scale());
+        break;
+    }
+    if (m_decimals == 0) {
+        m_decimalSum = TDecimal();
+        m_decimalScale = 0;
+    }
+}
+
 namespace {
+bool IsDecimal(const QVariant& value)
+{
+    return value.typeId() == qMetaTypeId<TDecimal>();
+}
+
 int NumberOrder(const QVariant& a, const QVariant& b)
 {
     int order = 0;
@@ -70,6 +93,10 @@ void ExprAggregateState::Add(const QVariant& value, const Compare& compare)
     switch (m_function) {
     case ExprFunction::Sum:
     case ExprFunction::Avg: {
+        if (IsDecimal(value)) {
+            AddDecimal(value.value<TDecimal>(), 1);
+            return;
+        }
         const std::optional<ExprValues::Number> n = ExprValues::ToExactNumber(value);
         if (!n) {
             --m_count; // no number: not summed, not counted
@@ -111,6 +138,10 @@ void ExprAggregateState::Remove(const QVariant& value, const Compare& compare)
     switch (m_function) {
     case ExprFunction::Sum:
     case ExprFunction::Avg: {
+        if (IsDecimal(value)) {
+            AddDecimal(value.value<TDecimal>(), -1);
+            return;
+        }
         const std::optional<ExprValues::Number> n = ExprValues::ToExactNumber(value);
         if (!n) {
             ++m_count;
@@ -147,6 +178,8 @@ QVariant ExprAggregateState::Result() const
     }
     if (m_count == 0)
         return {};
+    if (m_decimals > 0 && m_reals == 0)
+        return DecimalResult();
     if (m_function == ExprFunction::Sum && m_integerArgument && m_reals == 0) {
         if (m_integerSum > std::numeric_limits<qint64>::max() || m_integerSum < std::numeric_limits<qint64>::min())
             throw EExprError(ExprErrorKind::SExprOverflow, QStringLiteral("SUM"));
@@ -160,6 +193,34 @@ QVariant ExprAggregateState::Result() const
     else if (m_negativeInfinities > 0)
         sum = -std::numeric_limits<double>::infinity();
     else
-        sum = (m_realSum + m_realCompensation) + double(m_integerSum);
+        sum = (m_realSum + m_realCompensation) + double(m_integerSum) + m_decimalSum.ToDouble();
     return m_function == ExprFunction::Sum ? sum : sum / double(m_count);
+}
+
+QVariant ExprAggregateState::DecimalResult() const
+{
+    const auto special = [](const char* text) { return QVariant::fromValue(*TDecimal::Parse(std::string_view(text))); };
+    if (m_decimalNaNs > 0 || (m_decimalPositiveInfinities > 0 && m_decimalNegativeInfinities > 0))
+        return QVariant::fromValue(TDecimal::NaN());
+    if (m_decimalPositiveInfinities > 0)
+        return special("Infinity");
+    if (m_decimalNegativeInfinities > 0)
+        return special("-Infinity");
+    // Integers summed beside the decimals join exactly, through their digits.
+    const std::string integerDigits = [this] {
+        __int128 v = m_integerSum;
+        const bool negative = v < 0;
+        std::string digits;
+        do {
+            const int d = int(v % 10);
+            digits.insert(digits.begin(), char('0' + (d < 0 ? -d : d)));
+            v /= 10;
+        } while (v != 0);
+        return negative ? "-" + digits : digits;
+    }();
+    const TDecimal sum = (m_decimalSum + *TDecimal::Parse(std::string_view(integerDigits))).Rounded(m_decimalScale);
+    if (m_function == ExprFunction::Sum)
+        return QVariant::fromValue(sum);
+    // At least 16 digits after the point, as the server's avg(numeric) gives.
+    return QVariant::fromValue(sum.Divide(TDecimal(m_count), std::max(m_decimalScale, 16)));
 }

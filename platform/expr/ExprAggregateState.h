@@ -10,11 +10,15 @@
 //    integer, a sum outside 64 bits is an overflow error. Other numbers are summed as
 //    doubles with a compensation term; NaN and infinities are counted apart, so removing
 //    one restores the finite sum (any NaN, or both infinities, give NaN).
-//  * AVG is the sum as a double divided by the count.
+//  * Exact decimals (numeric values) are summed exactly, together with the integers; the
+//    sum of decimals is a decimal, as the server gives it, unless doubles were summed
+//    too. AVG of decimals is a decimal with at least 16 digits after the point; AVG of
+//    anything else is the sum as a double divided by the count.
 //  * MIN and MAX keep the extreme value by the argument's order (numbers exactly, NaN
 //    after every number) and how many values equal it. Removing the last value equal to
 //    the extreme leaves the state stale: the caller must rebuild it from the group's
 //    rows (NeedsRescan()).
+#include "platform/core/Decimal.h"
 #include "platform/expr/ExprNode.h"
 
 #include <QVariant>
@@ -51,6 +55,8 @@ public:
 
 private:
     void AddNumber(qint64 integer, double real, bool isInteger, int sign);
+    void AddDecimal(const TDecimal& value, int sign);
+    QVariant DecimalResult() const;
 
     ExprFunction m_function = ExprFunction::None;
     bool m_integerArgument = false;
@@ -63,6 +69,12 @@ private:
     qint64 m_nans = 0;
     qint64 m_positiveInfinities = 0;
     qint64 m_negativeInfinities = 0;
+    TDecimal m_decimalSum; // finite decimals only
+    qint64 m_decimals = 0; // decimal values summed (NaN and infinities included)
+    qint64 m_decimalNaNs = 0;
+    qint64 m_decimalPositiveInfinities = 0;
+    qint64 m_decimalNegativeInfinities = 0;
+    int m_decimalScale = 0; // the largest scale seen, so 1.50 + 2 gives 3.50
     QVariant m_extreme;
     qint64 m_extremeCount = 0; // values equal to the extreme
     bool m_stale = false;

@@ -4,6 +4,7 @@
 #include "platform/db/PgSqlText.h"
 
 #include <QHash>
+#include <libpq-fe.h>
 
 namespace {
 
@@ -24,13 +25,66 @@ public:
     {
         if (m_result->IsNull(row, column))
             return {};
-        return PgTypes::FromText(m_types[size_t(column)], m_result->RawValue(row, column), m_result->RawLength(row, column));
+        return PgTypes::FromText(m_types[size_t(column)], m_result->RawValue(row, column), m_result->RawLength(row, column),
+                                 PQfname(m_result->Handle(), column));
     }
 
 private:
     std::shared_ptr<const TPgResult> m_result;
     std::vector<PgTypes::Oid> m_types;
 };
+
+// Rows read one by one, copied into one buffer per batch: libpq's result per row costs a
+// few kilobytes, far more than the row itself, so it is freed as soon as it is copied.
+class TPgRowBatch : public IRowSource
+{
+public:
+    explicit TPgRowBatch(const TPgResult& shape)
+    {
+        for (int c = 0; c < shape.ColumnCount(); ++c) {
+            m_types.push_back(shape.ColumnType(c));
+            m_names.push_back(QByteArray(PQfname(shape.Handle(), c)));
+        }
+    }
+
+    void Add(const TPgResult& row)
+    {
+        for (int c = 0; c < int(m_types.size()); ++c) {
+            if (row.IsNull(0, c)) {
+                m_starts.push_back(0);
+                m_lengths.push_back(-1);
+                continue;
+            }
+            const int length = row.RawLength(0, c);
+            m_starts.push_back(qint64(m_data.size()));
+            m_lengths.push_back(length);
+            m_data.append(row.RawValue(0, c), size_t(length));
+        }
+        ++m_rows;
+    }
+
+    int RowCount() const override { return m_rows; }
+
+    QVariant Value(int row, int column) const override
+    {
+        const size_t cell = size_t(row) * m_types.size() + size_t(column);
+        if (m_lengths[cell] < 0)
+            return {};
+        return PgTypes::FromText(m_types[size_t(column)], m_data.data() + m_starts[cell], m_lengths[cell],
+                                 m_names[size_t(column)].constData());
+    }
+
+private:
+    std::vector<PgTypes::Oid> m_types;
+    std::vector<QByteArray> m_names;
+    std::string m_data;
+    std::vector<qint64> m_starts;
+    std::vector<int> m_lengths;
+    int m_rows = 0;
+};
+
+// Rows moved into the store per step of the event loop at most, so the caller stays responsive.
+constexpr int kStreamBatch = 20000;
 
 QString label(const TDataSet& dataSet)
 {
@@ -153,7 +207,7 @@ TFieldType TPgQuery::FieldTypeOf(PgTypes::Oid type)
     case PgTypes::Date: return ftDate;
     case PgTypes::Time: return ftTime;
     case PgTypes::Timestamp:
-    case PgTypes::TimestampTz: return ftDateTime;
+    case PgTypes::TimestampTz: return ftTimeStamp;
     case PgTypes::Text:
     case PgTypes::Json:
     case PgTypes::Jsonb:
@@ -196,6 +250,10 @@ std::shared_ptr<const TPgResult> TPgQuery::Fetch()
 
 void TPgQuery::InternalOpen()
 {
+    if (m_streaming) {
+        OpenStreaming();
+        return;
+    }
     const auto result = Fetch();
     FieldDefs().Clear();
     m_origins.clear();
@@ -215,8 +273,114 @@ void TPgQuery::InternalOpen()
     Store().AppendSource(std::make_shared<TPgResultRows>(result));
 }
 
+void TPgQuery::OpenStreaming()
+{
+    TPgConnection& c = CheckConnection();
+    auto lock = std::make_unique<TPgConnectionLock>(c);
+    TPgValues params;
+    for (const TPgParam& p : std::as_const(m_params))
+        params.Set(p.Name(), p.Value());
+    TPgValues macros;
+    for (const TPgMacro& m : std::as_const(m_macros))
+        macros.Set(m.Name(), m.Value());
+    c.SendQuery(m_sql, params, macros);
+    TPgResult first;
+    try {
+        first = c.NextRow(true);
+    } catch (...) {
+        c.CancelStream();
+        throw;
+    }
+    if (!first.IsValid()) // no rows: columns unknown without a row, so ask again the plain way
+        throw EDatabaseError(QStringLiteral("%1: Die Anweisung liefert keine Zeilen zum zeilenweisen Lesen").arg(label(*this)));
+    FieldDefs().Clear();
+    m_origins.clear();
+    for (int col = 0; col < first.ColumnCount(); ++col) {
+        const QString base = first.ColumnName(col);
+        QString name = base;
+        for (int n = 1; FieldDefs().IndexOf(name) >= 0; ++n)
+            name = base + u'_' + QString::number(n);
+        const PgTypes::Oid type = first.ColumnType(col);
+        const int modifier = first.ColumnTypeModifier(col);
+        const bool sized = (type == PgTypes::Varchar || type == PgTypes::Bpchar) && modifier >= 4;
+        FieldDefs().Add(name, FieldTypeOf(type), sized ? modifier - 4 : 0);
+        m_origins.append({first.ColumnTable(col), first.ColumnTableColumn(col)});
+    }
+    CreateStore();
+    auto batch = std::make_shared<TPgRowBatch>(first);
+    batch->Add(first);
+    Store().AppendSource(std::move(batch));
+    m_streamLock = std::move(lock);
+    // The rest arrives while the event loop runs.
+    if (!m_streamTimer) {
+        m_streamTimer = new QTimer(this);
+        m_streamTimer->setInterval(0);
+        connect(m_streamTimer, &QTimer::timeout, this, [this] {
+            try {
+                TakeStreamRows(false);
+            } catch (const std::exception& e) {
+                // No exception may cross the event loop; the rows so far stay readable.
+                qWarning("%s: Zeilen konnten nicht gelesen werden: %s", qPrintable(label(*this)), e.what());
+                EndStream();
+            }
+        });
+    }
+    m_streamTimer->start();
+}
+
+void TPgQuery::TakeStreamRows(bool wait)
+{
+    if (!m_streamLock)
+        return;
+    if (!wait && State() != dsBrowse)
+        return; // an edit in progress keeps its view; the rows wait in the connection
+    TPgConnection& c = CheckConnection();
+    std::shared_ptr<TPgRowBatch> batch;
+    bool done = false;
+    try {
+        for (;;) {
+            const TPgResult row = c.NextRow(wait);
+            if (!row.IsValid()) {
+                done = !c.StreamActive();
+                if (done || !wait)
+                    break;
+                continue;
+            }
+            if (!batch)
+                batch = std::make_shared<TPgRowBatch>(row);
+            batch->Add(row);
+            if (!wait && batch->RowCount() >= kStreamBatch)
+                break;
+        }
+    } catch (...) {
+        EndStream();
+        throw;
+    }
+    if (batch) {
+        Store().AppendSource(std::move(batch));
+        Resync(true);
+    }
+    if (done)
+        EndStream();
+}
+
+void TPgQuery::FetchAllRows()
+{
+    TakeStreamRows(true);
+}
+
+void TPgQuery::EndStream()
+{
+    if (m_streamTimer)
+        m_streamTimer->stop();
+    if (m_streamLock && m_connection)
+        m_connection->CancelStream();
+    m_streamLock.reset();
+}
+
 void TPgQuery::InternalClose()
 {
+    EndStream();
     m_origins.clear();
     m_target.reset();
 }
@@ -287,12 +451,12 @@ const TPgQuery::WriteTarget& TPgQuery::Target()
     return *m_target;
 }
 
-TPgResult TPgQuery::WriteOneRow(const QString& sql, const QVariantList& values, const QString& action)
+void TPgQuery::WriteOneRow(const QString& sql, const QVariantList& values, const QString& action, TRecordValues* returned)
 {
     TPgConnection& c = CheckConnection();
     TPgConnectionLock guard(c);
     // Our own transaction, or a savepoint inside the caller's, so a write that touched
-    // the wrong number of rows can be taken back.
+    // the wrong number of rows, or whose returned row cannot be read, can be taken back.
     const bool ownTransaction = !c.InTransaction();
     if (ownTransaction)
         c.BeginTransaction();
@@ -310,25 +474,30 @@ TPgResult TPgQuery::WriteOneRow(const QString& sql, const QVariantList& values, 
             // The original error says more; a lost connection has undone the work anyway.
         }
     };
-    TPgResult result;
+    // The row as the server stored it is read before the write is made final: a row the
+    // client cannot take must not leave a change behind that the caller is told failed.
+    TRecordValues taken;
     try {
-        result = c.ExecuteRaw(sql, values);
+        const TPgResult result = c.ExecuteRaw(sql, values);
+        const qint64 rows = result.AffectedRows();
+        if (rows != 1)
+            throw EDatabaseError(QStringLiteral("%1: %2 hätte genau eine Zeile von %3 treffen sollen, traf aber %4; die Änderung wurde verworfen")
+                                     .arg(label(*this), action, Target().table)
+                                     .arg(rows));
+        if (returned) {
+            taken = *returned;
+            TakeReturnedRow(result, taken);
+        }
     } catch (...) {
         undo();
         throw;
-    }
-    const qint64 rows = result.AffectedRows();
-    if (rows != 1) {
-        undo();
-        throw EDatabaseError(QStringLiteral("%1: %2 hätte genau eine Zeile von %3 treffen sollen, traf aber %4; die Änderung wurde verworfen")
-                                 .arg(label(*this), action, Target().table)
-                                 .arg(rows));
     }
     if (ownTransaction)
         c.Commit();
     else
         c.ExecuteRaw(QStringLiteral("RELEASE SAVEPOINT ") + kSavepoint);
-    return result;
+    if (returned)
+        *returned = std::move(taken);
 }
 
 void TPgQuery::TakeReturnedRow(const TPgResult& result, TRecordValues& values) const
@@ -375,7 +544,7 @@ void TPgQuery::InternalInsertRow(TRecordValues& values)
         ? QStringLiteral("INSERT INTO %1 DEFAULT VALUES RETURNING %2").arg(t.table, returning)
         : QStringLiteral("INSERT INTO %1 (%2) VALUES (%3) RETURNING %4")
               .arg(t.table, columns.join(QStringLiteral(", ")), placeholders.join(QStringLiteral(", ")), returning);
-    TakeReturnedRow(WriteOneRow(sql, params, QStringLiteral("INSERT")), values);
+    WriteOneRow(sql, params, QStringLiteral("INSERT"), &values);
 }
 
 void TPgQuery::InternalUpdateRow(TRowId, const TRecordValues& oldValues, TRecordValues& values)
@@ -395,7 +564,7 @@ void TPgQuery::InternalUpdateRow(TRowId, const TRecordValues& oldValues, TRecord
     const QString condition = KeyCondition(oldValues, params);
     const QString sql = QStringLiteral("UPDATE %1 SET %2 WHERE %3 RETURNING %4")
                             .arg(t.table, assignments.join(QStringLiteral(", ")), condition, t.names.join(QStringLiteral(", ")));
-    TakeReturnedRow(WriteOneRow(sql, params, QStringLiteral("UPDATE")), values);
+    WriteOneRow(sql, params, QStringLiteral("UPDATE"), &values);
 }
 
 void TPgQuery::InternalDeleteRow(TRowId, const TRecordValues& values)
@@ -403,5 +572,5 @@ void TPgQuery::InternalDeleteRow(TRowId, const TRecordValues& values)
     const WriteTarget& t = Target();
     QVariantList params;
     const QString condition = KeyCondition(values, params);
-    WriteOneRow(QStringLiteral("DELETE FROM %1 WHERE %2").arg(t.table, condition), params, QStringLiteral("DELETE"));
+    WriteOneRow(QStringLiteral("DELETE FROM %1 WHERE %2").arg(t.table, condition), params, QStringLiteral("DELETE"), nullptr);
 }

@@ -15,6 +15,7 @@
 #include "platform/db/PgConnection.h"
 
 #include <QStringList>
+#include <QTimer>
 
 class TPgParam
 {
@@ -81,6 +82,17 @@ public:
     const QString& KeyFields() const { return m_keyFields; }
     void SetKeyFields(const QString& fields);
 
+    // Streaming open: Open returns as soon as the first row is there and the rest arrive
+    // in batches while the event loop runs (or all at once with FetchAllRows), so a
+    // grid or console shows rows at once whatever the result size. The connection is
+    // busy until the last row is in: give the query a connection of its own. Off by
+    // default (Open reads the whole result).
+    void SetStreaming(bool on) { m_streaming = on; }
+    bool Streaming() const { return m_streaming; }
+    bool AllRowsFetched() const { return !m_streamLock; }
+    // Reads the rest of a streaming result now.
+    void FetchAllRows();
+
     // The field type a column of the given PostgreSQL type opens as.
     static TFieldType FieldTypeOf(PgTypes::Oid type);
 
@@ -99,8 +111,10 @@ private:
     TPgResult RunQuery();
     std::shared_ptr<const TPgResult> Fetch();
     const WriteTarget& Target();
-    // Runs a write that must touch exactly one row, undoing it otherwise.
-    TPgResult WriteOneRow(const QString& sql, const QVariantList& values, const QString& action);
+    // Runs a write that must touch exactly one row, undoing it otherwise. `returned`
+    // (when given) receives the row the statement returns, read before the write is
+    // made final; a row that cannot be read undoes the write.
+    void WriteOneRow(const QString& sql, const QVariantList& values, const QString& action, TRecordValues* returned);
     void TakeReturnedRow(const TPgResult& result, TRecordValues& values) const;
     QString KeyCondition(const TRecordValues& values, QVariantList& params) const;
 
@@ -119,4 +133,13 @@ private:
     };
     QList<ColumnOrigin> m_origins;
     std::unique_ptr<WriteTarget> m_target;
+
+    // Streaming state: the connection is held until the last row is in.
+    void OpenStreaming();
+    // Moves the rows that have arrived (all of them when `wait`) into the store.
+    void TakeStreamRows(bool wait);
+    void EndStream();
+    bool m_streaming = false;
+    std::unique_ptr<TPgConnectionLock> m_streamLock;
+    QTimer* m_streamTimer = nullptr;
 };

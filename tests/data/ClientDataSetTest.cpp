@@ -576,3 +576,28 @@ TEST(ClientDataSetValuesTest, SixtyFourBitKeysCompareExactlyEverywhere)
 }
 
 } // namespace
+
+// Sums and averages of a decimal field are exact, as the server would give them.
+TEST(ClientDataSetDecimal, SumAndAverageOfDecimalFieldsAreExact)
+{
+    TClientDataSet cds;
+    cds.FieldDefs().Add(QStringLiteral("betrag"), ftFMTBCD);
+    cds.CreateDataSet();
+    const char* const amounts[] = {"0.10", "0.20", "12345678901234567890.10", "-0.30"};
+    for (const char* a : amounts) {
+        cds.Append();
+        cds.FieldByName(QStringLiteral("betrag"))->SetAsString(QString::fromLatin1(a));
+        cds.Post();
+    }
+    cds.Append();
+    cds.Post(); // NULL counts nowhere
+    TAggregate* sum = cds.Aggregates().Add();
+    sum->SetExpression(QStringLiteral("Sum(betrag)"));
+    TAggregate* avg = cds.Aggregates().Add();
+    avg->SetExpression(QStringLiteral("Avg(betrag)"));
+    cds.SetAggregatesActive(true);
+    cds.First();
+    EXPECT_EQ(sum->Value().value<TDecimal>().ToString(), QStringLiteral("12345678901234567890.10"));
+    EXPECT_EQ(avg->Value().value<TDecimal>().ToString(), QStringLiteral("3086419725308641972.5250000000000000"));
+    EXPECT_EQ(cds.FieldByName(QStringLiteral("betrag"))->AsString(), QStringLiteral("0.10"));
+}

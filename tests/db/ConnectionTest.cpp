@@ -93,12 +93,12 @@ TEST_F(PgConnectionTest, TypedValuesAndNullRoundTrip)
         {"int4", QVariant(-42)},
         {"int8", QVariant(qlonglong(9000000000LL))},
         {"float8", QVariant(0.1)},
-        {"numeric", QVariant(1234.5)},
+        {"numeric", QVariant::fromValue(*TDecimal::Parse("1234.5"))},
         {"bool", QVariant(true)},
         {"text", QVariant(QString::fromUtf8("Grüße 'x' \\ \"y\" €"))},
         {"date", QVariant(QDate(2024, 2, 29))},
         {"time", QVariant(QTime(23, 59, 58, 125))},
-        {"timestamp", QVariant(QDateTime(QDate(1999, 12, 31), QTime(1, 2, 3, 456)))},
+        {"timestamp", QVariant::fromValue(*TTimestamp::WallClock(1999, 12, 31, 3723456789LL))},
         {"bytea", QVariant(QByteArray("\x00\x01'\\\xff", 5))},
     };
     for (const auto& c : cases) {

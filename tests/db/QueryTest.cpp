@@ -2,6 +2,7 @@
 #include "platform/query/PgQuery.h"
 #include "tests/support/TestDatabase.h"
 
+#include <QCoreApplication>
 #include <QDate>
 #include <gtest/gtest.h>
 
@@ -242,6 +243,69 @@ TEST_F(PgQueryTest, ServerErrorsReachTheCaller)
     EXPECT_THROW(query.Post(), EPgError);
     EXPECT_EQ(query.State(), dsEdit);
     EXPECT_FALSE(conn.InTransaction());
+}
+
+} // namespace
+
+namespace {
+
+// Streaming open: the first row is readable when Open returns; the rest arrive while the
+// event loop runs, or at once on request, in order and complete.
+TEST_F(PgQueryTest, StreamingOpenGivesTheFirstRowsAtOnceAndTheRestInOrder)
+{
+    const int rows = 60000;
+    TPgConnection own;
+    TPgConnectParams p;
+    p.host = TestDatabase::host();
+    p.port = TestDatabase::port();
+    p.user = TestDatabase::user();
+    p.database = db.name();
+    own.Open(p);
+    for (const bool byEventLoop : {false, true}) {
+        TPgQuery stream;
+        stream.SetConnection(&own);
+        stream.SetStreaming(true);
+        stream.SetSQL(QStringLiteral("SELECT i, 'Zeile ' || i AS t, i * 0.01::numeric(12,2) AS n FROM generate_series(1, :n) i"));
+        stream.ParamByName(QStringLiteral("n")).SetValue(rows);
+        stream.Open();
+        ASSERT_GE(stream.RecordCount(), 1);
+        EXPECT_EQ(stream.FieldByName(QStringLiteral("i"))->AsInteger(), 1);
+        EXPECT_EQ(stream.FieldByName(QStringLiteral("t"))->AsString(), QStringLiteral("Zeile 1"));
+        // The connection is busy while rows arrive: other statements are refused, not mixed in.
+        if (!stream.AllRowsFetched())
+            EXPECT_THROW(own.Execute(QStringLiteral("SELECT 1")), Exception);
+        if (byEventLoop) {
+            for (int guard = 0; !stream.AllRowsFetched() && guard < 100000; ++guard)
+                QCoreApplication::processEvents();
+        } else {
+            stream.FetchAllRows();
+        }
+        ASSERT_TRUE(stream.AllRowsFetched());
+        ASSERT_EQ(stream.RecordCount(), rows);
+        EXPECT_EQ(stream.FieldByName(QStringLiteral("i"))->AsInteger(), 1); // the cursor stayed where it was
+        qint64 sum = 0;
+        int expected = 1;
+        bool inOrder = true;
+        for (stream.First(); !stream.Eof(); stream.Next()) {
+            const int i = stream.FieldByName(QStringLiteral("i"))->AsInteger();
+            inOrder = inOrder && i == expected++;
+            sum += i;
+        }
+        EXPECT_TRUE(inOrder);
+        EXPECT_EQ(sum, qint64(rows) * (rows + 1) / 2);
+        stream.Last();
+        EXPECT_EQ(stream.FieldByName(QStringLiteral("n"))->AsString(), QStringLiteral("600.00"));
+        stream.Close();
+        EXPECT_EQ(own.Execute(QStringLiteral("SELECT 2")).Value(0, 0).toInt(), 2);
+    }
+    // Closing before the last row leaves the connection usable.
+    TPgQuery early;
+    early.SetConnection(&own);
+    early.SetStreaming(true);
+    early.SetSQL(QStringLiteral("SELECT i FROM generate_series(1, 1000000) i"));
+    early.Open();
+    early.Close();
+    EXPECT_EQ(own.Execute(QStringLiteral("SELECT 3")).Value(0, 0).toInt(), 3);
 }
 
 } // namespace

@@ -1,5 +1,6 @@
 // The macro and parameter preprocessor, without a server.
 #include "platform/db/PgSqlText.h"
+#include "platform/core/Exception.h"
 #include "platform/db/PgTypes.h"
 
 #include <QDate>
@@ -162,12 +163,107 @@ TEST(PgTypesTest, ServerTextFormsParse)
 {
     EXPECT_EQ(PgTypes::ParseDate("2024-02-29", 10), QDate(2024, 2, 29));
     EXPECT_FALSE(PgTypes::ParseDate("infinity", 8).isValid());
-    EXPECT_EQ(PgTypes::ParseTimestamp("2024-02-29 13:14:15.25", 22, false), QDateTime(QDate(2024, 2, 29), QTime(13, 14, 15, 250)));
-    const QDateTime tz = PgTypes::ParseTimestamp("2024-02-29 13:14:15+05:30", 25, true);
-    EXPECT_EQ(tz.toUTC(), QDateTime(QDate(2024, 2, 29), QTime(7, 44, 15), Qt::UTC));
+    const QVariant wall = PgTypes::FromText(PgTypes::Timestamp, "2024-02-29 13:14:15.25", 22);
+    EXPECT_EQ(wall.value<TTimestamp>().ToDateTime(), QDateTime(QDate(2024, 2, 29), QTime(13, 14, 15, 250)));
+    const QVariant tz = PgTypes::FromText(PgTypes::TimestampTz, "2024-02-29 13:14:15+05:30", 25);
+    EXPECT_EQ(tz.value<TTimestamp>().ToDateTime().toUTC(), QDateTime(QDate(2024, 2, 29), QTime(7, 44, 15), Qt::UTC));
     EXPECT_EQ(PgTypes::DecodeBytea("\\x00ff41", 8), QByteArray("\x00\xff" "A", 3));
     EXPECT_EQ(PgTypes::FromText(PgTypes::Int8, "-9000000000", 11), QVariant(qlonglong(-9000000000LL)));
-    EXPECT_EQ(PgTypes::FromText(PgTypes::Numeric, "12.5", 4), QVariant(12.5));
+    EXPECT_EQ(PgTypes::FromText(PgTypes::Numeric, "12.50", 5).value<TDecimal>().ToString(), QStringLiteral("12.50"));
+}
+
+} // namespace
+
+namespace {
+
+// Secrets in log and error texts: the literal after PASSWORD in every quoting form,
+// password= items, and known secrets only where they stand as tokens of their own.
+TEST(PgSqlTextMask, SecretsAreMaskedWholeAndNothingElse)
+{
+    const QString mask = QStringLiteral("########");
+    const struct {
+        const char* in;
+        const char* out;
+    } cases[] = {
+        {"ALTER ROLE a PASSWORD 'tiger''s'", "ALTER ROLE a PASSWORD '########'"},
+        {"ALTER ROLE a PASSWORD E'pa\\'ss tail'", "ALTER ROLE a PASSWORD '########'"},
+        {"ALTER ROLE a PASSWORD U&'d\\0061t''a tail'", "ALTER ROLE a PASSWORD '########'"},
+        {"CREATE USER b ENCRYPTED password /* c */ $x$dollar$x$", "CREATE USER b ENCRYPTED password /* c */ '########'"},
+        {"DO $$ BEGIN ALTER ROLE c PASSWORD 'inner'; END $$", "DO $$ BEGIN ALTER ROLE c PASSWORD '########'; END $$"},
+        {"SELECT 'PASSWORD' || 'kein Geheimnis'", "SELECT 'PASSWORD' || 'kein Geheimnis'"},
+        {"host=db password=hunter2 dbname=y", "host=db password=######## dbname=y"},
+        {"selection of select, select.x", "selection of ########, ########.x"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(PgSqlText::MaskSecrets(QString::fromUtf8(c.in), {QStringLiteral("select")}, mask), QString::fromUtf8(c.out))
+            << c.in;
+}
+
+TEST(DecimalValue, ParseWriteRoundTripAndExactArithmetic)
+{
+    for (const char* text : {"0", "0.3", "-0.000001", "1.50", "12345678901234567890.1234567891", "NaN", "Infinity",
+                             "-Infinity", "99999999999999999999999999999999999999"}) {
+        const std::optional<TDecimal> d = TDecimal::Parse(std::string_view(text));
+        ASSERT_TRUE(d) << text;
+        EXPECT_EQ(d->ToStdString(), text);
+    }
+    for (const char* bad : {"", "-", "1..2", "1e", "abc", "1e999999999", "1 2"})
+        EXPECT_FALSE(TDecimal::Parse(std::string_view(bad))) << bad;
+    const auto dec = [](const char* t) { return *TDecimal::Parse(std::string_view(t)); };
+    EXPECT_EQ(dec("1.5e3").ToStdString(), "1500");
+    EXPECT_EQ(dec("25e-3").ToStdString(), "0.025");
+    TDecimal sum;
+    for (int i = 0; i < 10; ++i)
+        sum += dec("0.1");
+    EXPECT_EQ(sum.ToStdString(), "1.0");
+    EXPECT_EQ((dec("12345678901234567890.5") - dec("0.75")).ToStdString(), "12345678901234567889.75");
+    EXPECT_EQ((dec("-1.5") * dec("2.25")).ToStdString(), "-3.375");
+    EXPECT_EQ(dec("2").Divide(dec("3"), 4).ToStdString(), "0.6667");
+    EXPECT_EQ(dec("-1").Divide(dec("8"), 2).ToStdString(), "-0.13");
+    EXPECT_EQ(TDecimal::FromDouble(0.1).ToStdString(), "0.1");
+    EXPECT_EQ(TDecimal::FromDouble(0.3).ToDouble(), 0.3);
+    EXPECT_EQ(dec("1.5"), dec("1.50"));
+    EXPECT_LT(dec("-Infinity"), dec("-99999"));
+    EXPECT_LT(dec("Infinity"), TDecimal::NaN());
+    EXPECT_EQ(TDecimal::NaN(), TDecimal::NaN());
+    EXPECT_EQ(dec("9223372036854775807").ToInt64(), std::optional<qint64>(INT64_MAX));
+    EXPECT_FALSE(dec("9223372036854775808").ToInt64());
+    EXPECT_FALSE(dec("1.5").ToInt64());
+    EXPECT_THROW(dec("1").Divide(TDecimal(), 2), Exception);
+}
+
+TEST(TimestampValue, ServerFormsParseAndWriteBack)
+{
+    const struct {
+        const char* text;
+        bool instant;
+    } cases[] = {
+        {"2024-03-31 02:30:00", false},      {"2024-01-01 12:00:00.123456", false}, {"0044-03-15 12:00:00 BC", false},
+        {"10000-01-01 00:00:00", false},     {"infinity", false},                   {"-infinity", true},
+        {"2024-03-31 01:30:00.5+02", true},  {"1890-01-01 00:00:00+00:53:28", true}, {"0001-01-01 00:00:00+00 BC", true},
+    };
+    for (const auto& c : cases) {
+        const std::optional<TTimestamp> t = TTimestamp::Parse(std::string_view(c.text), c.instant);
+        ASSERT_TRUE(t) << c.text;
+        EXPECT_EQ(t->ToStdString(), c.text);
+    }
+    for (const char* bad : {"2024-02-30 00:00:00", "2024-01-01 24:00:00", "0000-01-01 00:00:00 BC", "2024-1-1", "x"})
+        EXPECT_FALSE(TTimestamp::Parse(std::string_view(bad), false)) << bad;
+    const TTimestamp a = *TTimestamp::Parse(std::string_view("2024-03-31 03:30:00+02"), true);
+    const TTimestamp b = *TTimestamp::Parse(std::string_view("2024-03-31 01:30:00+00"), true);
+    EXPECT_EQ(a, b); // the same instant shown at two offsets
+    EXPECT_EQ(TTimestamp::Parse(std::string_view("0044-03-15 00:00:00 BC"), false)->ToDate(), QDate(-44, 3, 15));
+}
+
+} // namespace
+
+namespace {
+
+TEST(TimestampValue, ReadsAsTheSystemsDayNumber)
+{
+    const QVariant v = QVariant::fromValue(*TTimestamp::Parse(std::string_view("1900-01-01 12:00:00"), false));
+    EXPECT_DOUBLE_EQ(v.toDouble(), 2.5);
+    EXPECT_EQ(v.toDate(), QDate(1900, 1, 1));
 }
 
 } // namespace

@@ -302,3 +302,97 @@ TEST_F(RightsTest, SlowConditionCountsAsNotMetWithinTheTimeLimitAndIsLogged)
     rights.LoadRights("anna");
     EXPECT_TRUE(rights.CanDoDataRowAction("auftrag", 1, atRead));
 }
+
+// A cycle in the role tree: the trigger refuses it, and a cycle that got past the trigger
+// (triggers off, as a restore may run) still gives answers instead of an endless walk.
+TEST_F(RightsTest, RoleCycleIsRefusedAndCannotHangTheWalk)
+{
+    EXPECT_ANY_THROW(db.exec("UPDATE loginrole SET lro_parent = 11 WHERE lro_id = 10"));
+    EXPECT_ANY_THROW(db.exec("INSERT INTO loginrole (lro_id, lro_parent, lro_bez) VALUES (12, 12, 'selbst')"));
+    EXPECT_EQ(db.scalar("SELECT lro_parent FROM loginrole WHERE lro_id = 10").toInt(), 1);
+
+    db.exec("SET session_replication_role = replica; UPDATE loginrole SET lro_parent = 11 WHERE lro_id = 10; "
+            "RESET session_replication_role");
+    ASSERT_EQ(db.scalar("SELECT lro_parent FROM loginrole WHERE lro_id = 10").toInt(), 11);
+    // A bound for the walk, so that a regression fails here instead of hanging the run.
+    DM1->GetQorDatabase().ExecSql("SET statement_timeout = 20000");
+
+    const struct {
+        const char* sql;
+        int rows;
+    } walks[] = {
+        {"SELECT * FROM GetRolesByRoleID(10)", 2},     // 10 and 11, each once
+        {"SELECT * FROM GetRoleTreeByRoleID(11)", 2},  // 11 and 10
+        {"SELECT * FROM GetRolesByLogin('bert')", 3},  // 11, 10 and the directly assigned 1
+    };
+    for (const auto& w : walks)
+        EXPECT_EQ(db.count(w.sql), w.rows) << w.sql;
+
+    TUserRights rights;
+    rights.LoadRights("bert");
+    EXPECT_TRUE(rights.CanDoTableAction("art", atDelete));
+    EXPECT_TRUE(rights.CanDoTableAction("art", atRead));
+}
+
+// Rule conditions are evaluated read-only on every path: a condition that tries to write
+// (a table through a function, a sequence) is refused, gives the same answer inside and
+// outside the caller's transaction, and leaves nothing behind.
+TEST_F(RightsTest, WritingConditionChangesNothingInsideOrOutsideATransaction)
+{
+    db.exec(R"SQL(
+CREATE TABLE spur (id serial, notiz text);
+CREATE SEQUENCE zaehler;
+CREATE FUNCTION schreibt() RETURNS boolean LANGUAGE sql AS $$ INSERT INTO spur (notiz) VALUES ('geschrieben'); SELECT true $$;
+INSERT INTO rules (ru_id, ru_bez, ru_type, ru_object, ru_action, ru_condition, ru_forbidden, ru_isactive) VALUES
+    (20, 'Schreibende Bedingung', 'DATAROW', 'lieferung', 3, 'schreibt()', false, true),
+    (21, 'Zählende Bedingung', 'DATAROW', 'lieferung', 3, 'nextval(''zaehler'') > 0', false, true);
+INSERT INTO rolepermissions (rp_lro_id, rp_ru_id) VALUES (10, 20), (10, 21);
+CREATE TABLE lieferung (dbrid serial PRIMARY KEY, insert_by varchar(64));
+INSERT INTO lieferung (dbrid, insert_by) VALUES (1, 'anna');
+)SQL");
+    TQorDatabase& session = DM1->GetQorDatabase();
+    TUserRights rights;
+    rights.LoadRights("anna");
+
+    const bool outside = rights.CanDoDataRowAction("lieferung", 1, atRead);
+    session.Connection().BeginTransaction();
+    const bool inside = rights.CanDoDataRowAction("lieferung", 1, atRead);
+    // The caller's transaction goes on unharmed and may still write.
+    EXPECT_NO_THROW(session.ExecSql("INSERT INTO spur (notiz) VALUES ('vom Aufrufer')"));
+    session.Connection().Commit();
+
+    EXPECT_FALSE(outside);
+    EXPECT_EQ(inside, outside);
+    EXPECT_EQ(db.scalar("SELECT string_agg(notiz, ',') FROM spur").toString(), "vom Aufrufer");
+    EXPECT_EQ(db.count("SELECT 1 FROM zaehler WHERE is_called"), 0);
+}
+
+// :login and :minr are written in as literals only where they stand as parameters; a
+// login holding a quote stays data, and ":login" inside the condition's own string
+// literal stays text.
+TEST_F(RightsTest, LoginInAConditionStaysDataAndLiteralsStayText)
+{
+    db.exec(R"SQL(
+INSERT INTO userroles (uro_db_usename, uro_lro_id) VALUES ('o''neil', 10);
+INSERT INTO rules (ru_id, ru_bez, ru_type, ru_object, ru_action, ru_condition, ru_forbidden, ru_isactive) VALUES
+    (30, 'Eigene Notizen', 'DATAROW', 'notiz', 3, 'insert_by = :login AND text <> '':login'' /* :login */', false, true);
+INSERT INTO rolepermissions (rp_lro_id, rp_ru_id) VALUES (10, 30);
+CREATE TABLE notiz (dbrid serial PRIMARY KEY, text text, insert_by varchar(64));
+INSERT INTO notiz (dbrid, text, insert_by) VALUES
+    (1, 'eigene', 'o''neil'), (2, 'fremde', 'anna'), (3, ':login', 'o''neil'), (4, 'x', 'o''neil'' OR true --');
+)SQL");
+    TUserRights rights;
+    rights.LoadRights("o'neil");
+    const struct {
+        qint64 row;
+        bool expected;
+        const char* why;
+    } cases[] = {
+        {1, true, "own row: the quote in the login compares as data"},
+        {2, false, "another login's row"},
+        {3, false, "':login' in the condition's literal stayed text"},
+        {4, false, "a stored value that looks like SQL is only a value"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(rights.CanDoDataRowAction("notiz", c.row, atRead), c.expected) << c.why;
+}

@@ -22,6 +22,17 @@ TEST_F(GorvathTest, LoadFunctionsGiveEmptyValuesWithoutARow)
     EXPECT_EQ(qdb().LoadBytea("SELECT '\\x00ff'::bytea"), QByteArray("\x00\xff", 2));
 }
 
+TEST_F(GorvathTest, IntegerLoadersNeverCutABigint)
+{
+    EXPECT_THROW(qdb().LoadInt("SELECT 9000000000::int8"), EConvertError);
+    EXPECT_THROW(qdb().LoadInt("SELECT -2147483649::int8"), EConvertError);
+    EXPECT_EQ(qdb().LoadInt("SELECT -2147483648::int8"), -2147483647 - 1);
+    EXPECT_EQ(qdb().LoadInt64("SELECT 9000000000::int8"), 9000000000LL);
+    EXPECT_EQ(qdb().LoadInt64("SELECT 9000000000::numeric"), 9000000000LL);
+    EXPECT_THROW(qdb().LoadInt64("SELECT 1.5::numeric"), EConvertError);
+    EXPECT_EQ(qdb().LoadInt64("SELECT NULL::int8"), 0);
+}
+
 TEST_F(GorvathTest, ExecSqlRaisesWithServerDetailsUnlessTold)
 {
     db.exec("CREATE TABLE t (id int PRIMARY KEY)");
