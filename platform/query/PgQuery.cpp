@@ -291,8 +291,17 @@ void TPgQuery::OpenStreaming()
         c.CancelStream();
         throw;
     }
-    if (!first.IsValid()) // no rows: columns unknown without a row, so ask again the plain way
-        throw EDatabaseError(QStringLiteral("%1: Die Anweisung liefert keine Zeilen zum zeilenweisen Lesen").arg(label(*this)));
+    if (!first.IsValid()) {
+        // No rows: single rows describe the columns, so an empty result is read the plain way.
+        lock.reset();
+        m_streaming = false;
+        struct Restore {
+            bool& flag;
+            ~Restore() { flag = true; }
+        } restore{m_streaming};
+        InternalOpen();
+        return;
+    }
     FieldDefs().Clear();
     m_origins.clear();
     for (int col = 0; col < first.ColumnCount(); ++col) {

@@ -298,6 +298,16 @@ TEST_F(PgQueryTest, StreamingOpenGivesTheFirstRowsAtOnceAndTheRestInOrder)
         stream.Close();
         EXPECT_EQ(own.Execute(QStringLiteral("SELECT 2")).Value(0, 0).toInt(), 2);
     }
+    // An empty result opens with its columns.
+    TPgQuery empty;
+    empty.SetConnection(&own);
+    empty.SetStreaming(true);
+    empty.SetSQL(QStringLiteral("SELECT 1 AS eins WHERE false"));
+    empty.Open();
+    EXPECT_EQ(empty.RecordCount(), 0);
+    EXPECT_NE(empty.FindField(QStringLiteral("eins")), nullptr);
+    EXPECT_TRUE(empty.AllRowsFetched());
+    empty.Close();
     // Closing before the last row leaves the connection usable.
     TPgQuery early;
     early.SetConnection(&own);
