@@ -110,7 +110,7 @@ void BM_PeerScenePaint(benchmark::State& state)
     const bool scroll = state.range(0) != 0;
     for (auto _ : state) {
         if (!scroll) {
-            view.render(&image);
+            static_cast<QWidget&>(view).render(&image); // the view's own render() draws the scene only
             continue;
         }
         for (int i = 0; i < 100; ++i) {
