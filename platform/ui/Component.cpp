@@ -205,6 +205,28 @@ void RemoveFreeNotification(QObject* component, QObject* receiver)
         std::erase_if(it->notifications, [receiver](const Notification& n) { return n.receiver.isNull() || n.receiver == receiver; });
 }
 
+qint64 Tag(const QObject* component)
+{
+    return component ? component->property("Tag").toLongLong() : 0;
+}
+
+void SetTag(QObject* component, qint64 tag)
+{
+    if (component)
+        component->setProperty("Tag", tag);
+}
+
+void SetGraphicControl(QObject* control, bool graphic)
+{
+    if (control)
+        control->setProperty("qorGraphicControl", graphic);
+}
+
+bool IsGraphicControl(const QObject* control)
+{
+    return control && control->property("qorGraphicControl").toBool();
+}
+
 void Free(QObject* component)
 {
     if (auto* form = qobject_cast<TForm*>(component))
