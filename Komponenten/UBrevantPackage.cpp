@@ -1,4 +1,7 @@
 #include "Komponenten/UBrevantPackage.h"
+#include "Komponenten/Controls/QorControls.Timer.h"
+#include "Komponenten/Z48Control.h"
+#include "platform/ui/ClassRegistry.h"
 
 #include "Komponenten/QorKeyboard.h"
 #include "Komponenten/TavrinCommonVcl.h"
@@ -41,12 +44,19 @@ void PackageInitialize()
     TQorKeyboard::FLoadLayoutText = &LoadLayoutTextFromDatabase;
     if (QCoreApplication::instance())
         TExPopupList::Install();
+    ClassRegistry::Register<TZ48Control>();
+    ClassRegistry::Register<TQorTimer>();
+    QorControlsTimer::InstallFactory();
 }
 
 void PackageFinalize()
 {
     if (g_startCount == 0 || --g_startCount > 0)
         return;
+    // Code of the lower packages must not create timers of a package that is going away.
+    QorControlsTimer::RemoveFactory();
+    ClassRegistry::UnregisterClass(&TQorTimer::staticMetaObject);
+    ClassRegistry::UnregisterClass(&TZ48Control::staticMetaObject);
     TExPopupList::Uninstall();
     TQorKeyboard::FLoadLayoutText = nullptr;
     TavrinUtils::FinalizeDialogs();

@@ -118,6 +118,10 @@ TQorClass::TQorClass(QObject* owner)
     , m_query(new TQorClassQuery(this))
 {
     SetDataSet(m_query);
+    m_query->AfterScroll = [this](TDataSet&) {
+        if (m_control)
+            m_control->DoAfterScroll();
+    };
     m_session = m_query->QorConnection();
     m_sessionRaw = m_session.data();
 }
@@ -203,12 +207,16 @@ void TQorClass::QorDisable()
     m_query->Close();
     SetEnabled(false);
     m_disabled = true;
+    if (m_control)
+        m_control->DoDisable();
 }
 
 void TQorClass::QorEnable()
 {
     SetEnabled(true);
     m_disabled = false;
+    if (m_control)
+        m_control->DoEnable();
 }
 
 bool TQorClass::FInEdit() const
@@ -283,6 +291,8 @@ bool TQorClass::Post(bool raiseOnError)
 {
     if (!FInEdit())
         return true;
+    if (m_control)
+        m_control->CheckEditBeforeCommit();
     try {
         m_query->Post();
     } catch (const Exception& e) {
@@ -300,8 +310,11 @@ bool TQorClass::Post(bool raiseOnError)
 
 void TQorClass::Cancel()
 {
-    if (FInEdit())
-        m_query->Cancel();
+    if (!FInEdit())
+        return;
+    m_query->Cancel();
+    if (m_control)
+        m_control->DoAfterCancel();
 }
 
 bool TQorClass::CanPost()

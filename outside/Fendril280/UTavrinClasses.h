@@ -70,6 +70,18 @@ public:
 
     // Called by the business dataset after it committed: move the focus to the key edit.
     virtual void MainCtrlFocus() {}
+    // Called before the business dataset commits: remember the control that has the focus.
+    virtual void CheckEditBeforeCommit() {}
+    virtual bool isControlEdit(QObject* control) const { (void)control; return false; }
+    virtual bool ControlEditFocused() const { return false; }
+    virtual bool Focused() const { return false; }
+    // The business dataset was enabled, disabled, moved to another row, or cancelled.
+    virtual void DoEnable() {}
+    virtual void DoDisable() {}
+    virtual void DoAfterScroll() {}
+    virtual void DoAfterCancel() {}
+    // Binds the controller to a business dataset (nullptr: none).
+    virtual void SetQorClass(TQorClass* value) { (void)value; }
 };
 
 // The business layer's question record, shown by the dialog routines through FCall.

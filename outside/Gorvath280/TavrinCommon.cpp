@@ -9,7 +9,7 @@ namespace TavrinCommon {
 
 std::function<int(const QString&, const QString&, bool)> _DoExecuteAndWait;
 std::function<QString(const QObject*)> GetComponentName;
-std::function<QObject*(QObject*)> _CreateQorTimer;
+std::function<IQorTimerRef(const QString&, std::function<void(QObject*)>, unsigned)> _CreateQorTimer;
 
 namespace {
 

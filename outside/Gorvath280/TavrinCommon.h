@@ -6,8 +6,25 @@
 #include <QVariantList>
 #include <functional>
 #include <initializer_list>
+#include <memory>
 
 class QObject;
+
+// A timer for code that cannot link the visual controls: created through _CreateQorTimer,
+// alive while a reference to it is held. The handler gets the timer object as sender.
+class IQorTimer
+{
+public:
+    virtual ~IQorTimer() = default;
+    virtual bool GetEnabled() const = 0;
+    virtual void SetEnabled(bool value) = 0;
+    virtual unsigned GetInterval() const = 0;
+    virtual void SetInterval(unsigned value) = 0;
+    virtual std::function<void(QObject* sender)> GetOnTimer() const = 0;
+    virtual void SetOnTimer(std::function<void(QObject* sender)> value) = 0;
+};
+// The counted reference: the last one released destroys the timer (on the main thread).
+using IQorTimerRef = std::shared_ptr<IQorTimer>;
 
 namespace TavrinCommon {
 
@@ -28,8 +45,10 @@ int VarAsInt(const QVariant& value, int defaultValue = 0);
 extern std::function<int(const QString& fileName, const QString& parameters, bool wait)> _DoExecuteAndWait;
 // The full component name path of an object ("Form.Panel.Button").
 extern std::function<QString(const QObject* component)> GetComponentName;
-// Creates a timer owned by the given object (the visual controls' timer class).
-extern std::function<QObject*(QObject* owner)> _CreateQorTimer;
+// Creates a running, named timer (the visual controls' timer class) with its handler and
+// interval; empty while the visual controls are not loaded.
+extern std::function<IQorTimerRef(const QString& name, std::function<void(QObject* sender)> onTimer, unsigned interval)>
+    _CreateQorTimer;
 
 // Starts a program or opens a document through the hook; without the hook an error is raised
 // (when DoShowError) or nothing happens.

@@ -231,8 +231,44 @@ void Free(QObject* component)
 {
     if (auto* form = qobject_cast<TForm*>(component))
         form->Free();
-    else
+    else {
+        if (component)
+            IncludeState(component, csDestroying);
         delete component;
+    }
+}
+
+namespace {
+constexpr const char* kStateProperty = "_qorComponentState";
+}
+
+TComponentState State(const QObject* component)
+{
+    return component ? component->property(kStateProperty).toInt() : 0;
+}
+
+void IncludeState(QObject* component, TComponentState flags)
+{
+    if (component)
+        component->setProperty(kStateProperty, State(component) | flags);
+}
+
+void ExcludeState(QObject* component, TComponentState flags)
+{
+    if (component)
+        component->setProperty(kStateProperty, State(component) & ~flags);
+}
+
+TStateGuard::TStateGuard(QObject* component, TComponentState flags)
+    : m_component(component)
+    , m_added(flags & ~State(component))
+{
+    IncludeState(component, m_added);
+}
+
+TStateGuard::~TStateGuard()
+{
+    ExcludeState(m_component, m_added);
 }
 
 } // namespace Components

@@ -58,6 +58,35 @@ bool IsGraphicControl(const QObject* control);
 // Frees a component: forms run their destroy step first, see TForm::Free.
 void Free(QObject* component);
 
+// What a component is going through, so that timers and handlers can stay quiet while a
+// form is built, streamed, torn down or shown in a designer.
+enum TComponentStateFlag {
+    csLoading = 0x01,
+    csReading = 0x02,
+    csWriting = 0x04,
+    csDestroying = 0x08,
+    csDesigning = 0x10,
+    csDesignInstance = 0x20,
+};
+using TComponentState = int;
+TComponentState State(const QObject* component);
+void IncludeState(QObject* component, TComponentState flags);
+void ExcludeState(QObject* component, TComponentState flags);
+
+// Sets flags for the life of the guard and takes back those it added.
+class TStateGuard
+{
+public:
+    TStateGuard(QObject* component, TComponentState flags);
+    ~TStateGuard();
+    TStateGuard(const TStateGuard&) = delete;
+    TStateGuard& operator=(const TStateGuard&) = delete;
+
+private:
+    QObject* m_component;
+    TComponentState m_added;
+};
+
 } // namespace Components
 
 // Base of non-visual components: owned, named, never parented.

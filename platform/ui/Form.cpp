@@ -156,6 +156,7 @@ void TForm::Free()
     std::exception_ptr error;
     if (!m_destroying) {
         m_destroying = true;
+        Components::IncludeState(this, Components::csDestroying);
         try {
             DoDestroy();
         } catch (...) {
@@ -178,6 +179,7 @@ bool TForm::event(QEvent* event)
     case QEvent::DeferredDelete:
         if (!m_destroying) {
             m_destroying = true;
+            Components::IncludeState(this, Components::csDestroying);
             EventBoundary::Run([this] { DoDestroy(); });
         }
         break;

@@ -40,7 +40,10 @@ public:
     static F* Create(QObject* owner, Args&&... args)
     {
         std::unique_ptr<F> form(new F(owner, std::forward<Args>(args)...));
-        static_cast<TForm*>(form.get())->DoCreate();
+        {
+            Components::TStateGuard loading(form.get(), Components::csLoading);
+            static_cast<TForm*>(form.get())->DoCreate();
+        }
         return form.release();
     }
 

@@ -17,10 +17,24 @@ using TColor = qint32;
 
 inline constexpr TColor clBlack = 0x000000;
 inline constexpr TColor clMaroon = 0x000080;
+inline constexpr TColor clGreen = 0x008000;
+inline constexpr TColor clOlive = 0x008080;
 inline constexpr TColor clNavy = 0x800000;
-inline constexpr TColor clBlue = 0xFF0000;
+inline constexpr TColor clPurple = 0x800080;
+inline constexpr TColor clTeal = 0x808000;
 inline constexpr TColor clGray = 0x808080;
+inline constexpr TColor clSilver = 0xC0C0C0;
+inline constexpr TColor clRed = 0x0000FF;
+inline constexpr TColor clLime = 0x00FF00;
+inline constexpr TColor clYellow = 0x00FFFF;
+inline constexpr TColor clBlue = 0xFF0000;
+inline constexpr TColor clFuchsia = 0xFF00FF;
+inline constexpr TColor clAqua = 0xFFFF00;
 inline constexpr TColor clWhite = 0xFFFFFF;
+inline constexpr TColor clMoneyGreen = 0xC0DCC0;
+inline constexpr TColor clSkyBlue = 0xF0CAA6;
+inline constexpr TColor clCream = 0xF0FBFF;
+inline constexpr TColor clMedGray = 0xA4A0A0;
 inline constexpr TColor clNone = 0x1FFFFFFF;
 inline constexpr TColor clDefault = 0x20000000;
 inline constexpr TColor clSystemColor = qint32(0x80000000);
@@ -29,6 +43,10 @@ inline constexpr TColor clWindowText = clSystemColor | 8;
 inline constexpr TColor clBtnFace = clSystemColor | 15;
 inline constexpr TColor clGrayText = clSystemColor | 17;
 inline constexpr TColor clHighlight = clSystemColor | 13;
+inline constexpr TColor clHighlightText = clSystemColor | 14;
+inline constexpr TColor clBtnText = clSystemColor | 18;
+inline constexpr TColor clActiveCaption = clSystemColor | 2;
+inline constexpr TColor clGradientActiveCaption = clSystemColor | 27;
 inline constexpr TColor clInfoText = clSystemColor | 23;
 inline constexpr TColor clInfoBk = clSystemColor | 24;
 
@@ -37,6 +55,15 @@ namespace Graphics {
 QColor ToQColor(TColor color);
 // The blue-green-red value of a Qt colour.
 TColor FromQColor(const QColor& color);
+// The RGB value ($00BBGGRR) of a colour: system colours resolved through the palette.
+TColor ColorToRGB(TColor color);
+// "clRed" and the other standard and system names; any other value as "$00BBGGRR".
+QString ColorToString(TColor color);
+// A colour name (letter case ignored) or a number ("$00BBGGRR", decimal, negative);
+// raises EConvertError for any other text.
+TColor StringToColor(const QString& text);
+// The standard name of a colour value, or an empty string.
+QString ColorToIdent(TColor color);
 } // namespace Graphics
 
 class TImageList : public TComponent

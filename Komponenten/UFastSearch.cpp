@@ -1,0 +1,243 @@
+#include "Komponenten/UFastSearch.h"
+
+#include "Komponenten/TavrinUtils.FormLookup.h"
+#include "Komponenten/UQorVCL.ClassHelper.h"
+#include "outside/Gorvath280/DM1.h"
+#include "outside/Gorvath280/TavrinCommon.Settings.h"
+#include "platform/data/DataSet.h"
+#include "platform/data/DataSetModel.h"
+#include "platform/data/DataSource.h"
+#include "platform/data/Field.h"
+#include "platform/ui/EventBoundary.h"
+#include "platform/ui/Graphics.h"
+
+#include <QApplication>
+#include <QFrame>
+#include <QHeaderView>
+#include <QIdentityProxyModel>
+#include <QTableView>
+#include <QTimer>
+#include <QVBoxLayout>
+
+namespace {
+
+// The list's grid: its focus-out is the popup's "leaving the grid".
+class TFastSearchGrid : public QTableView
+{
+public:
+    TFastSearchGrid(TFormFastSearch* form, QWidget* parent)
+        : QTableView(parent)
+        , m_form(form)
+    {
+    }
+
+protected:
+    void focusOutEvent(QFocusEvent* event) override
+    {
+        QTableView::focusOutEvent(event);
+        EventBoundary::Run([this] { m_form->FastSearchGridCXExit(); });
+    }
+
+private:
+    TFormFastSearch* m_form;
+};
+
+// The list's columns carry a blank caption: the popup shows values, not field names.
+class TBlankCaptions : public QIdentityProxyModel
+{
+public:
+    using QIdentityProxyModel::QIdentityProxyModel;
+    bool blank = false;
+    QVariant headerData(int section, Qt::Orientation orientation, int role) const override
+    {
+        if (blank && orientation == Qt::Horizontal && role == Qt::DisplayRole)
+            return QStringLiteral(" ");
+        return QIdentityProxyModel::headerData(section, orientation, role);
+    }
+};
+
+} // namespace
+
+TFormFastSearch::TFormFastSearch(QObject* owner, QWidget* parent)
+    : TForm(owner, parent)
+{
+    setObjectName(QStringLiteral("FormFastSearch"));
+    // A tool popup without title bar; the panel draws the one-pixel frame.
+    setWindowFlags(Qt::Tool | Qt::FramelessWindowHint);
+    resize(464, 121);
+    setMinimumSize(135, 72);
+    QFont f(QStringLiteral("Microsoft Sans Serif"));
+    f.setPixelSize(10);
+    setFont(f);
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    m_panel = new QFrame(this);
+    m_panel->setObjectName(QStringLiteral("FastSearchPanel"));
+    m_panel->setFrameShape(QFrame::Box);
+    m_panel->setLineWidth(1);
+    layout->addWidget(m_panel);
+    auto* inner = new QVBoxLayout(m_panel);
+    inner->setContentsMargins(1, 1, 1, 1);
+    m_grid = new TFastSearchGrid(this, m_panel);
+    m_grid->setObjectName(QStringLiteral("FastSearchGridCX"));
+    m_grid->setFocusPolicy(Qt::ClickFocus);
+    m_grid->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    m_grid->setSelectionBehavior(QAbstractItemView::SelectRows);
+    m_grid->setSelectionMode(QAbstractItemView::SingleSelection);
+    m_grid->verticalHeader()->hide();
+    m_grid->horizontalHeader()->setMinimumSectionSize(10);
+    m_grid->horizontalHeader()->setFixedHeight(10);
+    m_grid->horizontalHeader()->setStretchLastSection(true);
+    QPalette p = m_grid->palette();
+    const QColor sel = Graphics::ToQColor(clGradientActiveCaption);
+    p.setColor(QPalette::Active, QPalette::Highlight, sel);
+    p.setColor(QPalette::Inactive, QPalette::Highlight, sel);
+    m_grid->setPalette(p);
+    inner->addWidget(m_grid);
+    connect(m_grid, &QTableView::clicked, this, [this](const QModelIndex&) {
+        EventBoundary::Run([this] { FastSearchGridClick(); });
+    });
+}
+
+TFormFastSearch::~TFormFastSearch()
+{
+    EventBoundary::Run([this] { SaveSize(); });
+}
+
+void TFormFastSearch::SetDataSet(TDataSet* dataSet)
+{
+    m_dataSet = dataSet;
+    if (!m_model) {
+        m_model = new TDataSetModel(this);
+        auto* source = new TDataSource(this);
+        m_model->SetDataSource(source);
+        auto* captions = new TBlankCaptions(this);
+        captions->setSourceModel(m_model);
+        m_grid->setModel(captions);
+    }
+    m_model->DataSource()->SetDataSet(dataSet);
+}
+
+void TFormFastSearch::DoShow()
+{
+    FormShow();
+    TForm::DoShow();
+}
+
+void TFormFastSearch::FormShow()
+{
+    if (Owner() && parentWidget())
+        SaveLastValName = QStringLiteral("FastSearch_") + parentWidget()->objectName() + u'_' + Owner()->objectName() + u'_';
+    if (!SaveLastValName.isEmpty()) {
+        const int w = TavrinCommon::LoadLastValInt(SaveLastValName + QStringLiteral("Width"), 0);
+        const int h = TavrinCommon::LoadLastValInt(SaveLastValName + QStringLiteral("Height"), 0);
+        if (w > 0)
+            resize(w, height());
+        if (h > 0)
+            resize(width(), h);
+    }
+    buildColumns();
+    FResized = false;
+}
+
+void TFormFastSearch::buildColumns()
+{
+    if (m_columnsBuilt || !m_model || !m_dataSet || m_dataSet->FieldCount() == 0)
+        return;
+    m_columnsBuilt = true;
+    if (auto* captions = dynamic_cast<TBlankCaptions*>(m_grid->model()))
+        captions->blank = true;
+    for (int c = 0; c < m_model->columnCount(); ++c) {
+        const TField* f = m_model->FieldAt(c);
+        if (f && (f->FieldName() == QLatin1String("artstatus") || f->FieldName() == QLatin1String("ak_idx")))
+            m_grid->setColumnWidth(c, 20);
+    }
+}
+
+void TFormFastSearch::resizeEvent(QResizeEvent* event)
+{
+    TForm::resizeEvent(event);
+    if (isVisible() && !(Components::State(this) & Components::csLoading))
+        FResized = true;
+}
+
+void TFormFastSearch::SaveSize()
+{
+    if (FResized && !SaveLastValName.isEmpty()) {
+        TavrinCommon::SaveLastValInt(SaveLastValName + QStringLiteral("Width"), width(), true);
+        TavrinCommon::SaveLastValInt(SaveLastValName + QStringLiteral("Height"), height(), true);
+    }
+}
+
+void TFormFastSearch::DoHide()
+{
+    SaveSize();
+    TForm::DoHide();
+}
+
+void TFormFastSearch::DoClose(TCloseAction& action)
+{
+    TForm::DoClose(action);
+    if (auto* owner = qobject_cast<QWidget*>(Owner()); owner && isAncestorOf(QApplication::focusWidget()))
+        owner->setFocus(Qt::OtherFocusReason);
+    action = caHide;
+}
+
+int TFormFastSearch::HitTest(int code)
+{
+    switch (code) {
+    case HTLEFT:
+    case HTTOP:
+    case HTTOPLEFT: return HTBORDER;
+    case HTBOTTOMLEFT: return HTBOTTOM;
+    case HTTOPRIGHT: return HTRIGHT;
+    default: return code;
+    }
+}
+
+void TFormFastSearch::FastSearchGridClick()
+{
+    TDM1::ScreenCursorSwitchToHoureGlass(true);
+    // The hour glass goes off shortly after the pick, also after an error.
+    struct Off {
+        ~Off() { QTimer::singleShot(100, [] { TDM1::ScreenCursorSwitchToHoureGlass(false); }); }
+    } off;
+    if (m_dataSet && m_dataSet->Active() && m_dataSet->FieldCount() > 0) {
+        const QModelIndex current = m_grid->currentIndex();
+        if (current.isValid() && m_dataSet->RecNo() != current.row() + 1)
+            m_dataSet->SetRecNo(current.row() + 1);
+        const QString text = m_dataSet->Fields()[0]->AsString();
+        if (auto* target = qobject_cast<IFastSearchTarget*>(Owner()))
+            target->FastSearchPicked(text);
+    }
+    Close();
+}
+
+void TFormFastSearch::FastSearchGridCXExit()
+{
+    auto* owner = qobject_cast<QWidget*>(Owner());
+    if (!owner || QApplication::focusWidget() != owner)
+        Hide();
+}
+
+namespace UFastSearch {
+
+QObject* FindF2Component(QWidget* control, QObject* sender, const QString& path)
+{
+    QObject* base = TavrinUtils::TavrinGetFrameOrForm(sender, true);
+    if (!base)
+        base = control;
+    QObject* found = base ? TWinControlHelper::FindComponentPath(base, path) : nullptr;
+    if (!found && control && control != base)
+        found = TWinControlHelper::FindComponentPath(control, path);
+    if (!found && control) {
+        for (QObject* frame : TavrinUtils::GetComponents(control, &TFrame::staticMetaObject)) {
+            found = TWinControlHelper::FindComponentPath(frame, path);
+            if (found)
+                break;
+        }
+    }
+    return found;
+}
+
+} // namespace UFastSearch
