@@ -16,6 +16,30 @@ QString field(const PGresult* r, int code)
     return v ? QString::fromUtf8(v) : QString();
 }
 
+// A statement's bound parameters as the parallel arrays libpq takes; the values point into
+// the statement's own buffers, so it must outlive the call.
+struct TParamArrays
+{
+    template <typename Params>
+    explicit TParamArrays(const Params& params)
+        : count(int(params.size())), types(size_t(count)), values(size_t(count)), lengths(size_t(count)),
+          formats(size_t(count))
+    {
+        for (size_t i = 0; i < size_t(count); ++i) {
+            const auto& p = params[i];
+            types[i] = p.type;
+            values[i] = p.isNull ? nullptr : p.data.constData();
+            lengths[i] = int(p.data.size());
+            formats[i] = p.format;
+        }
+    }
+    int count;
+    std::vector<Oid> types;
+    std::vector<const char*> values;
+    std::vector<int> lengths;
+    std::vector<int> formats;
+};
+
 const QString kLostMessage = QStringLiteral("Die Verbindung zur Datenbank ist unterbrochen");
 
 } // namespace
@@ -278,19 +302,9 @@ TPgResult TPgConnection::run(const Statement& st)
     if (st.simple) {
         r = PQexec(m_conn, st.sent.constData());
     } else {
-        const int n = int(st.params.size());
-        std::vector<Oid> types(n);
-        std::vector<const char*> values(n);
-        std::vector<int> lengths(n);
-        std::vector<int> formats(n);
-        for (int i = 0; i < n; ++i) {
-            const auto& p = st.params[i];
-            types[i] = p.type;
-            values[i] = p.isNull ? nullptr : p.data.constData();
-            lengths[i] = int(p.data.size());
-            formats[i] = p.format;
-        }
-        r = PQexecParams(m_conn, st.sent.constData(), n, types.data(), values.data(), lengths.data(), formats.data(), 0);
+        const TParamArrays a(st.params);
+        r = PQexecParams(m_conn, st.sent.constData(), a.count, a.types.data(), a.values.data(), a.lengths.data(),
+                         a.formats.data(), 0);
     }
     const ExecStatusType status = r ? PQresultStatus(r) : PGRES_FATAL_ERROR;
     if (status == PGRES_COMMAND_OK || status == PGRES_TUPLES_OK || status == PGRES_EMPTY_QUERY)
@@ -325,18 +339,9 @@ void TPgConnection::SendQuery(const QString& sql, const TPgValues& params, const
     });
     if (st.simple)
         throw Exception(QStringLiteral("Zeilenweises Lesen ist nur für eine einzelne Anweisung möglich"));
-    const int n = int(st.params.size());
-    std::vector<Oid> types(n);
-    std::vector<const char*> values(n);
-    std::vector<int> lengths(n);
-    std::vector<int> formats(n);
-    for (int i = 0; i < n; ++i) {
-        types[i] = st.params[i].type;
-        values[i] = st.params[i].isNull ? nullptr : st.params[i].data.constData();
-        lengths[i] = int(st.params[i].data.size());
-        formats[i] = st.params[i].format;
-    }
-    if (!PQsendQueryParams(m_conn, st.sent.constData(), n, types.data(), values.data(), lengths.data(), formats.data(), 0)
+    const TParamArrays a(st.params);
+    if (!PQsendQueryParams(m_conn, st.sent.constData(), a.count, a.types.data(), a.values.data(), a.lengths.data(),
+                           a.formats.data(), 0)
         || !PQsetSingleRowMode(m_conn))
         raise(nullptr, &st);
     m_streaming = true;

@@ -223,15 +223,25 @@ TPgConnection& TPgQuery::CheckConnection() const
     return *m_connection;
 }
 
+TPgValues TPgQuery::ParamValues() const
+{
+    TPgValues values;
+    for (const TPgParam& p : std::as_const(m_params))
+        values.Set(p.Name(), p.Value());
+    return values;
+}
+
+TPgValues TPgQuery::MacroValues() const
+{
+    TPgValues values;
+    for (const TPgMacro& m : std::as_const(m_macros))
+        values.Set(m.Name(), m.Value());
+    return values;
+}
+
 TPgResult TPgQuery::RunQuery()
 {
-    TPgValues params;
-    for (const TPgParam& p : std::as_const(m_params))
-        params.Set(p.Name(), p.Value());
-    TPgValues macros;
-    for (const TPgMacro& m : std::as_const(m_macros))
-        macros.Set(m.Name(), m.Value());
-    return CheckConnection().Execute(m_sql, params, macros);
+    return CheckConnection().Execute(m_sql, ParamValues(), MacroValues());
 }
 
 qint64 TPgQuery::ExecSQL()
@@ -277,13 +287,7 @@ void TPgQuery::OpenStreaming()
 {
     TPgConnection& c = CheckConnection();
     auto lock = std::make_unique<TPgConnectionLock>(c);
-    TPgValues params;
-    for (const TPgParam& p : std::as_const(m_params))
-        params.Set(p.Name(), p.Value());
-    TPgValues macros;
-    for (const TPgMacro& m : std::as_const(m_macros))
-        macros.Set(m.Name(), m.Value());
-    c.SendQuery(m_sql, params, macros);
+    c.SendQuery(m_sql, ParamValues(), MacroValues());
     TPgResult first;
     try {
         first = c.NextRow(true);

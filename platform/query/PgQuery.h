@@ -109,6 +109,9 @@ private:
 
     TPgConnection& CheckConnection() const;
     TPgResult RunQuery();
+    // The statement's parameter and macro values by name, as the connection takes them.
+    TPgValues ParamValues() const;
+    TPgValues MacroValues() const;
     std::shared_ptr<const TPgResult> Fetch();
     const WriteTarget& Target();
     // Runs a write that must touch exactly one row, undoing it otherwise. `returned`
