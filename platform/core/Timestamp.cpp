@@ -128,13 +128,15 @@ TTimestamp TTimestamp::Infinite(bool positive, bool instant)
 
 std::optional<TTimestamp> TTimestamp::FromDateTime(const QDateTime& value)
 {
-    if (!value.isValid())
-        return std::nullopt;
-    if (value.timeSpec() == Qt::LocalTime) {
+    // A local value is read as the wall clock it shows, never converted: also a time that
+    // the client's zone skips (Qt calls such a value invalid) is a good wall-clock value.
+    if (value.timeSpec() == Qt::LocalTime && value.date().isValid() && value.time().isValid()) {
         const QDate d = value.date();
         const int year = d.year() < 0 ? d.year() + 1 : d.year();
         return WallClock(year, d.month(), d.day(), qint64(value.time().msecsSinceStartOfDay()) * 1000);
     }
+    if (!value.isValid())
+        return std::nullopt;
     TTimestamp t;
     t.m_instant = true;
     t.m_offset = value.offsetFromUtc();

@@ -55,19 +55,6 @@ QString doubleText(double d)
     return TDecimal::FromDouble(d).ToString();
 }
 
-std::optional<TTimestamp> timestampOf(const QDateTime& dt)
-{
-    if (std::optional<TTimestamp> t = TTimestamp::FromDateTime(dt))
-        return t;
-    // A local time the client's zone skips is still a good wall-clock value.
-    if (dt.timeSpec() == Qt::LocalTime && dt.date().isValid() && dt.time().isValid()) {
-        const QDate d = dt.date();
-        return TTimestamp::WallClock(d.year() < 0 ? d.year() + 1 : d.year(), d.month(), d.day(),
-                                     qint64(dt.time().msecsSinceStartOfDay()) * 1000);
-    }
-    return std::nullopt;
-}
-
 QString dateText(const QDate& date)
 {
     return TTimestamp::FromDate(date).ToString().left(10) + (date.year() < 0 ? QStringLiteral(" BC") : QString());
@@ -92,7 +79,7 @@ QString textOf(const QVariant& value)
     case QMetaType::QTime:
         return value.toTime().toString(QStringLiteral("HH:mm:ss.zzz"));
     case QMetaType::QDateTime: {
-        const std::optional<TTimestamp> t = timestampOf(value.toDateTime());
+        const std::optional<TTimestamp> t = TTimestamp::FromDateTime(value.toDateTime());
         if (!t)
             throw EConvertError(QStringLiteral("Der Zeitpunkt %1 ist ungültig und kann nicht übergeben werden")
                                     .arg(value.toDateTime().toString(Qt::ISODateWithMs)));
