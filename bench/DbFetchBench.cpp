@@ -10,6 +10,7 @@
 //    first (the default) and row by row (streaming open).
 // Counters: rss_mb, the resident memory the open dataset added; first_row_ms, the time
 // until the first row could be read.
+#include "bench/BenchCluster.h"
 #include "platform/query/PgQuery.h"
 
 #include <QCoreApplication>
@@ -23,29 +24,9 @@
 namespace {
 
 const QString kState = QStringLiteral(QOR_BENCH_STATE);
-const QString kScript = QStringLiteral(QOR_SOURCE_DIR "/scripts/pgcluster.sh");
 const QString kSelect = QStringLiteral("SELECT id, code, amount, stamp, flag FROM bench_fetch");
 
 TPgConnectParams g_params;
-
-QHash<QString, QString> readEnv()
-{
-    QHash<QString, QString> env;
-    QFile f(kState + QStringLiteral("/env"));
-    if (f.open(QIODevice::ReadOnly))
-        while (!f.atEnd()) {
-            const QString line = QString::fromUtf8(f.readLine()).trimmed();
-            const qsizetype eq = line.indexOf(u'=');
-            if (eq > 0)
-                env.insert(line.left(eq), line.mid(eq + 1));
-        }
-    return env;
-}
-
-bool runScript(const QStringList& args)
-{
-    return QProcess::execute(QStringLiteral("sh"), QStringList{kScript} + args) == 0;
-}
 
 double residentMb()
 {
@@ -162,12 +143,12 @@ int main(int argc, char** argv)
 {
     QCoreApplication app(argc, argv);
     benchmark::Initialize(&argc, argv);
-    runScript({QStringLiteral("destroy"), kState});
-    if (!runScript({QStringLiteral("start"), kState})) {
+    BenchCluster::RunScript({QStringLiteral("destroy"), kState});
+    if (!BenchCluster::RunScript({QStringLiteral("start"), kState})) {
         fprintf(stderr, "cannot start the PostgreSQL cluster\n");
         return 1;
     }
-    const auto env = readEnv();
+    const auto env = BenchCluster::ReadEnv();
     g_params.host = env.value(QStringLiteral("PGHOST"));
     g_params.port = env.value(QStringLiteral("PGPORT")).toInt();
     g_params.user = env.value(QStringLiteral("PGUSER"));
@@ -190,6 +171,6 @@ int main(int argc, char** argv)
         status = 1;
     }
     benchmark::Shutdown();
-    runScript({QStringLiteral("destroy"), kState});
+    BenchCluster::RunScript({QStringLiteral("destroy"), kState});
     return status;
 }

@@ -3,6 +3,7 @@
 //
 // Starts a private PostgreSQL cluster (scripts/pgcluster.sh) and fills two tables: a
 // million rows of five columns and 100,000 rows for the locate runs.
+#include "bench/BenchCluster.h"
 #include "outside/Gorvath280/DM1.h"
 #include "outside/Gorvath280/QorQuery.h"
 #include "platform/data/Field.h"
@@ -16,28 +17,8 @@
 namespace {
 
 const QString kState = QStringLiteral(QOR_BENCH_STATE);
-const QString kScript = QStringLiteral(QOR_SOURCE_DIR "/scripts/pgcluster.sh");
 const QString kSelect = QStringLiteral("SELECT id, code, qty, day, flag FROM bench_rows");
 constexpr int kLocateRows = 100000;
-
-bool runScript(const QStringList& args)
-{
-    return QProcess::execute(QStringLiteral("sh"), QStringList{kScript} + args) == 0;
-}
-
-QHash<QString, QString> readEnv()
-{
-    QHash<QString, QString> env;
-    QFile f(kState + QStringLiteral("/env"));
-    if (f.open(QIODevice::ReadOnly))
-        while (!f.atEnd()) {
-            const QString line = QString::fromUtf8(f.readLine()).trimmed();
-            const qsizetype eq = line.indexOf(u'=');
-            if (eq > 0)
-                env.insert(line.left(eq), line.mid(eq + 1));
-        }
-    return env;
-}
 
 void PsqlAt(benchmark::State& state)
 {
@@ -135,12 +116,12 @@ int main(int argc, char** argv)
 {
     QCoreApplication app(argc, argv);
     benchmark::Initialize(&argc, argv);
-    runScript({QStringLiteral("destroy"), kState});
-    if (!runScript({QStringLiteral("start"), kState})) {
+    BenchCluster::RunScript({QStringLiteral("destroy"), kState});
+    if (!BenchCluster::RunScript({QStringLiteral("start"), kState})) {
         fprintf(stderr, "cannot start the PostgreSQL cluster\n");
         return 1;
     }
-    const auto env = readEnv();
+    const auto env = BenchCluster::ReadEnv();
     const int rows = qEnvironmentVariableIsSet("QOR_BENCH_ROWS") ? qEnvironmentVariableIntValue("QOR_BENCH_ROWS") : 1000000;
     int status = 0;
     {
@@ -168,6 +149,6 @@ int main(int argc, char** argv)
         }
     }
     benchmark::Shutdown();
-    runScript({QStringLiteral("destroy"), kState});
+    BenchCluster::RunScript({QStringLiteral("destroy"), kState});
     return status;
 }

@@ -10,6 +10,7 @@
 //   - one row with an 8 MB large object is transferred on its own (after a small row, so the
 //     time is that of the object, not of a new server process warming up).
 // Both copies are compared byte for byte with the source before the figures are printed.
+#include "bench/BenchCluster.h"
 #include "Komponenten/ImExp/UImpExp.h"
 #include "outside/Gorvath280/DM1.h"
 #include "outside/Gorvath280/QorDB.h"
@@ -24,28 +25,8 @@ namespace {
 
 const QString kState = QStringLiteral(QOR_BENCH_STATE);
 const QString kSourceDir = QStringLiteral(QOR_SOURCE_DIR);
-const QString kScript = kSourceDir + QStringLiteral("/scripts/pgcluster.sh");
 const QString kPgBin = qEnvironmentVariableIsSet("PGBIN") ? qEnvironmentVariable("PGBIN")
                                                             : QStringLiteral("/usr/lib/postgresql/15/bin");
-
-bool runScript(const QStringList& args)
-{
-    return QProcess::execute(QStringLiteral("sh"), QStringList{kScript} + args) == 0;
-}
-
-QHash<QString, QString> readEnv()
-{
-    QHash<QString, QString> env;
-    QFile f(kState + QStringLiteral("/env"));
-    if (f.open(QIODevice::ReadOnly))
-        while (!f.atEnd()) {
-            const QString line = QString::fromUtf8(f.readLine()).trimmed();
-            const qsizetype eq = line.indexOf(u'=');
-            if (eq > 0)
-                env.insert(line.left(eq), line.mid(eq + 1));
-        }
-    return env;
-}
 
 struct Server {
     QString host;
@@ -196,14 +177,14 @@ int main(int argc, char** argv)
 {
     QCoreApplication app(argc, argv);
     const int rows = qEnvironmentVariableIsSet("QOR_BENCH_ROWS") ? qEnvironmentVariableIntValue("QOR_BENCH_ROWS") : 10000;
-    runScript({QStringLiteral("destroy"), kState});
-    if (!runScript({QStringLiteral("start"), kState})
-        || !runScript({QStringLiteral("template"), kState, kSourceDir + QStringLiteral("/db/schema"),
+    BenchCluster::RunScript({QStringLiteral("destroy"), kState});
+    if (!BenchCluster::RunScript({QStringLiteral("start"), kState})
+        || !BenchCluster::RunScript({QStringLiteral("template"), kState, kSourceDir + QStringLiteral("/db/schema"),
                        QStringLiteral("qor_bench_template")})) {
         std::fprintf(stderr, "cannot start the PostgreSQL cluster\n");
         return 1;
     }
-    const auto env = readEnv();
+    const auto env = BenchCluster::ReadEnv();
     const Server server{env.value(QStringLiteral("PGHOST")), env.value(QStringLiteral("PGPORT")).toInt(),
                         env.value(QStringLiteral("PGUSER"))};
     int status = 0;
@@ -213,6 +194,6 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "%s\n", e.what());
         status = 1;
     }
-    runScript({QStringLiteral("destroy"), kState});
+    BenchCluster::RunScript({QStringLiteral("destroy"), kState});
     return status;
 }

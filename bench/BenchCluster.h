@@ -1,0 +1,36 @@
+#pragma once
+// The private PostgreSQL cluster a benchmark starts for its peer and itself: the cluster
+// script of the test run, in the state folder the benchmark's build names.
+#include <QFile>
+#include <QHash>
+#include <QProcess>
+#include <QString>
+#include <QStringList>
+
+namespace BenchCluster {
+
+inline QString StateDir() { return QStringLiteral(QOR_BENCH_STATE); }
+
+// Runs scripts/pgcluster.sh with these arguments; true when it succeeded.
+inline bool RunScript(const QStringList& args)
+{
+    return QProcess::execute(QStringLiteral("sh"), QStringList{QStringLiteral(QOR_SOURCE_DIR "/scripts/pgcluster.sh")} + args)
+        == 0;
+}
+
+// The connection settings the script wrote (PGHOST, PGPORT, PGUSER, ...).
+inline QHash<QString, QString> ReadEnv()
+{
+    QHash<QString, QString> env;
+    QFile f(StateDir() + QStringLiteral("/env"));
+    if (f.open(QIODevice::ReadOnly))
+        while (!f.atEnd()) {
+            const QString line = QString::fromUtf8(f.readLine()).trimmed();
+            const qsizetype eq = line.indexOf(u'=');
+            if (eq > 0)
+                env.insert(line.left(eq), line.mid(eq + 1));
+        }
+    return env;
+}
+
+} // namespace BenchCluster
