@@ -1,4 +1,5 @@
 #pragma once
+#include "QorPlatformDbExport.h"
 // PostgreSQL type numbers and the conversions between Qt values and the server's text
 // and binary forms.
 #include <QByteArray>
@@ -54,14 +55,14 @@ TPgParamValue ToParam(const QVariant& value);
 
 // A value as an SQL literal for the simple protocol; `quote` turns text into an escaped
 // string literal (the connection's escaping). Bytes become a bytea literal.
-QString ToLiteral(const QVariant& value, const std::function<QString(const QString&)>& quote);
+QORPLATFORMDB_EXPORT QString ToLiteral(const QVariant& value, const std::function<QString(const QString&)>& quote);
 
 // Parses the server's text form of a value of the given type. bytea arrives in hex form.
-QVariant FromText(Oid type, const char* text, int length);
+QORPLATFORMDB_EXPORT QVariant FromText(Oid type, const char* text, int length);
 
-QByteArray DecodeBytea(const char* text, int length);
-QDate ParseDate(const char* text, int length);
+QORPLATFORMDB_EXPORT QByteArray DecodeBytea(const char* text, int length);
+QORPLATFORMDB_EXPORT QDate ParseDate(const char* text, int length);
 QTime ParseTime(const char* text, int length);
-QDateTime ParseTimestamp(const char* text, int length, bool withZone);
+QORPLATFORMDB_EXPORT QDateTime ParseTimestamp(const char* text, int length, bool withZone);
 
 } // namespace PgTypes

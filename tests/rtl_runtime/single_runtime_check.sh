@@ -7,16 +7,21 @@ archive=$1
 bin=$2
 symbols=$(mktemp)
 defined=$(mktemp)
-trap 'rm -f "$symbols" "$defined"' EXIT
+trap 'rm -f "$symbols" "$symbols.one" "$defined"' EXIT
 
 # Strong global definitions of the archive: code, data, read-only data, zero-initialised data.
 nm --defined-only -g "$archive" 2>/dev/null | awk 'NF == 3 && $2 ~ /^[TDBR]$/ { print $3 }' | sort -u >"$symbols"
 test -s "$symbols" || { echo "no symbols found in $archive"; exit 1; }
 
-for object in "$bin"/lib*.so "$bin"/*.M; do
+# Every library and module (also the modules in their own folders below bin), with the
+# number of symbols it exports: the size of each library's interface shows in the test log.
+for object in "$bin"/lib*.so "$bin"/*.M "$bin"/*/*.M; do
   [ -f "$object" ] || continue
-  nm -D --defined-only "$object" 2>/dev/null | awk -v o="$(basename "$object")" 'NF == 3 && $2 ~ /^[TDBRVu]$/ { print $3, o }'
+  nm -D --defined-only "$object" >"$symbols.one" 2>/dev/null || true
+  echo "$(basename "$object"): $(wc -l <"$symbols.one") exported symbols" >&2
+  awk -v o="$(basename "$object")" 'NF == 3 && $2 ~ /^[TDBRVWu]$/ { print $3, o }' "$symbols.one"
 done >"$defined"
+rm -f "$symbols.one"
 if [ -f "$bin/TavrinERP" ]; then
   nm --defined-only "$bin/TavrinERP" 2>/dev/null | awk 'NF == 3 && $2 ~ /^[TDBR]$/ { print $3, "TavrinERP" }' >>"$defined"
 fi
