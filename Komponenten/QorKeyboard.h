@@ -1,4 +1,5 @@
 #pragma once
+#include "Brevant280Export.h"
 // The keyboard as forms use it: it fetches its layout text from the table of layouts and
 // guards the loading of layout fonts against a hang.
 //
@@ -22,7 +23,7 @@ public:
 
 // The mark in the user's local settings, under the machine's name (home folders may be
 // shared between machines).
-class TLocalFontHangMark : public IKeyboardFontHangMark
+class BREVANT280_EXPORT TLocalFontHangMark : public IKeyboardFontHangMark
 {
 public:
     // Empty file name: the user's own settings file of this application.
@@ -36,7 +37,7 @@ private:
     QString m_machine;
 };
 
-class TQorKeyboard : public TVirtKeyboard
+class BREVANT280_EXPORT TQorKeyboard : public TVirtKeyboard
 {
     Q_OBJECT
 

@@ -1,4 +1,5 @@
 #pragma once
+#include "Brevant280Export.h"
 // The root class of the system's forms and the window helpers forms and modules share:
 // file, save and folder dialogs behind the dialog facade, non-modal and blocking message
 // boxes, keeping a form on its monitor or inside its parent, two forms side by side,
@@ -15,7 +16,7 @@ class QScreen;
 // Every form of the system derives from it. A failing create, show, hide or destroy step
 // reaches the caller with the form's name and the step added to the call path; a failing
 // close or close query is shown as an unhandled error.
-class TQorBaseForm : public TForm
+class BREVANT280_EXPORT TQorBaseForm : public TForm
 {
     Q_OBJECT
 public:
@@ -43,12 +44,12 @@ namespace TavrinCommonVcl {
 
 using TReaderErrorProc = std::function<void(const QString& message)>;
 // The design-time helper's receiver of form-reader errors; empty otherwise.
-extern TReaderErrorProc GReaderErrorProc;
+extern BREVANT280_EXPORT TReaderErrorProc GReaderErrorProc;
 // Height of the main form's ribbon; 0 unless the host sets it.
 extern int RibbonHeight;
 // The alternative class name a module form stores remembered values under (its start
 // parameter "LastVal_AlternativeClassName"); filled by the module base form's unit.
-extern std::function<QString(const QWidget* form)> FormAlternativeClassName;
+extern BREVANT280_EXPORT std::function<QString(const QWidget* form)> FormAlternativeClassName;
 
 // Monitor arguments: the form's own (nearest) monitor, or the whole desktop.
 inline QScreen* const ScreenOverMonitor = nullptr;
@@ -67,7 +68,7 @@ struct TFileDialogSetup
     QStringList nameFilters; // Qt name filters, one per file type
     int selectedFilter = 0;  // 1-based; 0 when none matches the default extension
 };
-TFileDialogSetup PrepareFileDialog(TFileDialogKind kind, const QString& defaultFileName, const QString& defaultExt,
+BREVANT280_EXPORT TFileDialogSetup PrepareFileDialog(TFileDialogKind kind, const QString& defaultFileName, const QString& defaultExt,
                                    const QString& defaultDir, const QString& filter);
 bool RaiseOpenDialog(QWidget* owner, const QString& clientID, const QString& defaultFileName,
                      const QString& defaultExt, const QString& defaultDir, const QString& filter,
@@ -87,23 +88,23 @@ using TNonModalResult = std::shared_ptr<int>;
 // Shows a message dialog without waiting. With a result, a dialog still using it is closed
 // first; the result receives the modal result (Cancel when none) when the dialog goes,
 // unless the caller set it non-zero before, which closes the dialog.
-void NonModalMessageDlg(const TNonModalResult& result, const QString& msg, TMsgDlgButtons buttons,
+BREVANT280_EXPORT void NonModalMessageDlg(const TNonModalResult& result, const QString& msg, TMsgDlgButtons buttons,
                         TMsgDlgBtn defaultButton, TMsgDlgType type);
-void NonModalMessageDlg(const TNonModalResult& result, const QString& msg, TMsgDlgType type);
-void NonModalMessageDlg(const QString& msg, TMsgDlgType type);
-void NonModalMessageDlgClose(int& result);
+BREVANT280_EXPORT void NonModalMessageDlg(const TNonModalResult& result, const QString& msg, TMsgDlgType type);
+BREVANT280_EXPORT void NonModalMessageDlg(const QString& msg, TMsgDlgType type);
+BREVANT280_EXPORT void NonModalMessageDlgClose(int& result);
 // Shows a message dialog and waits for the answer while the other forms only repaint;
 // returns the modal result (Cancel when the application terminates).
-int BlockingMessageDlg(const QString& msg, TMsgDlgButtons buttons, TMsgDlgBtn defaultButton, TMsgDlgType type);
-int BlockingMessageDlg(const QString& msg, TMsgDlgType type);
+BREVANT280_EXPORT int BlockingMessageDlg(const QString& msg, TMsgDlgButtons buttons, TMsgDlgBtn defaultButton, TMsgDlgType type);
+BREVANT280_EXPORT int BlockingMessageDlg(const QString& msg, TMsgDlgType type);
 
 // ---- window placement ----
 // The rectangle of a window of rect kept inside area, allowed to stick out by dx at the
 // sides and dy at the bottom, never at the top.
-QRect CorrectedWindowRect(const QRect& rect, const QRect& area, int dx, int dy);
-void CorrectWindowPosition(QWidget* form, QScreen* monitor = ScreenOverMonitor);
+BREVANT280_EXPORT QRect CorrectedWindowRect(const QRect& rect, const QRect& area, int dx, int dy);
+BREVANT280_EXPORT void CorrectWindowPosition(QWidget* form, QScreen* monitor = ScreenOverMonitor);
 // Left form on the left half, right form on the rest of the area.
-void DoSplitScreen(QWidget* leftForm, QWidget* rightForm, QScreen* monitor = ScreenOverMonitor);
+BREVANT280_EXPORT void DoSplitScreen(QWidget* leftForm, QWidget* rightForm, QScreen* monitor = ScreenOverMonitor);
 
 // ---- repainting during long operations ----
 void ProcessDrawMessages(bool removeUserMessages);
@@ -112,17 +113,17 @@ void RemoveUserMessages(bool keyboardMessagesOnly);
 // ---- other helpers ----
 // Shows the frame in a generated form owned by the frame. fmGetForm returns the unshown
 // form, fmShowModal stores the modal result in *modalResult; the other modes return nullptr.
-TForm* ShowFrameInForm(TFrame* frame, const QString& caption, TFormMode mode,
+BREVANT280_EXPORT TForm* ShowFrameInForm(TFrame* frame, const QString& caption, TFormMode mode,
                        TBorderIcons borderIcons = biSystemMenu | biMinimize | biMaximize,
                        TBorderStyle borderStyle = bsSizeable, QWidget* popupParent = nullptr,
                        int* modalResult = nullptr);
 // The name under which a component's remembered values are stored.
-QString GetComponentName(const QObject* comp, const QString& option = {});
+BREVANT280_EXPORT QString GetComponentName(const QObject* comp, const QString& option = {});
 bool QorFormExists(const QWidget* form, const QMetaObject& formClass);
 
 // Installs the file-dialog hooks of the dialog facade and the database layer's component
 // name hook; Finalize clears them.
-void Initialize();
-void Finalize();
+BREVANT280_EXPORT void Initialize();
+BREVANT280_EXPORT void Finalize();
 
 } // namespace TavrinCommonVcl

@@ -1,4 +1,5 @@
 #pragma once
+#include "Brevant280Export.h"
 // Button lists of the message dialog, written as text: lines "Name" or "Name=Caption",
 // given by callers as one string with "|" between the lines ("Yes|No|Ignore=heute nicht").
 // A caption is empty, "DEFAULT", a literal text or a text with "xtt<number>" references.
@@ -15,9 +16,9 @@ namespace TavrinUtils {
 
 // The buttons by name (without "mb", any letter case), with the text number of each
 // standard caption; nullopt for a name that is no button.
-std::optional<TMsgDlgBtn> ButtonByName(const QString& name);
-QString ButtonName(TMsgDlgBtn button);
-int ButtonCaptionTextNr(TMsgDlgBtn button);
+BREVANT280_EXPORT std::optional<TMsgDlgBtn> ButtonByName(const QString& name);
+BREVANT280_EXPORT QString ButtonName(TMsgDlgBtn button);
+BREVANT280_EXPORT int ButtonCaptionTextNr(TMsgDlgBtn button);
 
 // How captions are translated; the default uses the database layer's texts.
 struct TButtonCaptionTranslator
@@ -52,12 +53,12 @@ struct TButtonList
 };
 
 // Splits a list written as one string at "|".
-QStringList SplitButtonList(const QString& buttons);
+BREVANT280_EXPORT QStringList SplitButtonList(const QString& buttons);
 
 // Prepares a button list: adds a Help line for a help keyword, names every caption
 // "DEFAULT" that is empty or equals the standard caption, translates the others, and
 // decides between the standard dialog and the custom form.
-TButtonList PrepareButtonList(const QStringList& lines, const QString& helpKeyword,
+BREVANT280_EXPORT TButtonList PrepareButtonList(const QStringList& lines, const QString& helpKeyword,
                               const TButtonCaptionTranslator& translator);
 
 } // namespace TavrinUtils

@@ -1,4 +1,5 @@
 #pragma once
+#include "Brevant280Export.h"
 // The dialog routines: the one family through which every part of the system asks,
 // informs and warns the user. RaiseQuestionBtn is the general message dialog with a
 // button list written as text, RaiseQuestionEx the task dialog with command buttons; the
@@ -21,17 +22,17 @@ namespace TavrinUtils {
 // ---- process switches ----
 // Unattended runs (no user at the screen): dialogs are logged and answered by default.
 // The switch is the process's one (QorApplication::Unattended); these forward to it.
-void SetUnattended(bool unattended);
+BREVANT280_EXPORT void SetUnattended(bool unattended);
 bool Unattended();
 // Notes a dialog that an unattended run did not show: the event log, the log file for
 // errors, and standard error.
-void LogUnattended(const QString& text, bool isError);
+BREVANT280_EXPORT void LogUnattended(const QString& text, bool isError);
 // Whether task dialogs are used; without them RaiseQuestionEx asks a Yes/No question.
-extern bool UseLatestCommonDialogs;
+extern BREVANT280_EXPORT bool UseLatestCommonDialogs;
 // The tick count in milliseconds that RaiseErrorIgnore measures with; tests replace it.
-extern std::function<quint32()> TickCount;
+extern BREVANT280_EXPORT std::function<quint32()> TickCount;
 // Opens the help of a keyword ("Link: <keyword>"); empty unless the host fills it.
-extern std::function<void(const QString& helpKeyword)> OnHelp;
+extern BREVANT280_EXPORT std::function<void(const QString& helpKeyword)> OnHelp;
 
 // ---- the message dialog ----
 // A dialog left open for the modes Show and Hide: the caller owns the form; the answer
@@ -46,14 +47,14 @@ struct TNonModalQuestion
 // when nothing could be shown). A caller's list is rewritten to its prepared lines.
 // Lists with a Mode line belong to RaiseQuestionBtnNonModal: here their form is dropped
 // and 0 returned.
-int RaiseQuestionBtn(const QString& msg, QStringList& buttons, TMsgDlgBtn defaultBtn, TMsgDlgType dlgType,
+BREVANT280_EXPORT int RaiseQuestionBtn(const QString& msg, QStringList& buttons, TMsgDlgBtn defaultBtn, TMsgDlgType dlgType,
                      const QString& helpKeyword = {});
-int RaiseQuestionBtn(const QString& msg, const QString& buttons, TMsgDlgBtn defaultBtn, TMsgDlgType dlgType,
+BREVANT280_EXPORT int RaiseQuestionBtn(const QString& msg, const QString& buttons, TMsgDlgBtn defaultBtn, TMsgDlgType dlgType,
                      const QString& helpKeyword = {});
 // The same for lists with "Mode=Show" (shown, not waited for) or "Mode=Hide" (unshown).
 // Without such a mode, or when nothing is shown, Form is empty and Result holds the
 // modal result.
-TNonModalQuestion RaiseQuestionBtnNonModal(const QString& msg, const QString& buttons, TMsgDlgBtn defaultBtn,
+BREVANT280_EXPORT TNonModalQuestion RaiseQuestionBtnNonModal(const QString& msg, const QString& buttons, TMsgDlgBtn defaultBtn,
                                            TMsgDlgType dlgType, const QString& helpKeyword = {});
 
 // ---- the task dialog ----
@@ -63,37 +64,37 @@ struct TRaiseQuestionExResultR
     bool VerificationChecked = false;
 };
 // The outcome of the last RaiseQuestionEx.
-extern TRaiseQuestionExResultR RaiseQuestionExResult;
+extern BREVANT280_EXPORT TRaiseQuestionExResultR RaiseQuestionExResult;
 
 // defaultButton: the modal result of a common button, or -(i+1) for command button i.
 // True unless the dialog ended with Cancel or No or was not shown.
-bool RaiseQuestionEx(const QString& title, const QString& msg, const QStringList& commandButton,
+BREVANT280_EXPORT bool RaiseQuestionEx(const QString& title, const QString& msg, const QStringList& commandButton,
                      const QStringList& commandButtonLongText, const QString& longMsg, int defaultButton,
                      _TTaskDialogCommonButtons buttons, const QString& optionCheckText = {},
                      bool optionCheckTextChecked = false);
 
 // ---- thin routines ----
-bool RaiseQuestionYes(const QString& msg, bool noIsDefault = false, const QString& helpKeyword = {});
-bool RaiseQuestion(const QString& msg, const QString& yesCaption, const QString& noCaption, bool noIsDefault,
+BREVANT280_EXPORT bool RaiseQuestionYes(const QString& msg, bool noIsDefault = false, const QString& helpKeyword = {});
+BREVANT280_EXPORT bool RaiseQuestion(const QString& msg, const QString& yesCaption, const QString& noCaption, bool noIsDefault,
                    const QString& helpKeyword = {});
-bool RaiseQuestion(const QString& msg, const QString& yesCaption, const QString& noCaption, int def_0_is_no,
+BREVANT280_EXPORT bool RaiseQuestion(const QString& msg, const QString& yesCaption, const QString& noCaption, int def_0_is_no,
                    const QString& helpKeyword = {});
-bool RaiseQuestion(const QString& msg, bool noIsDefault = false, const QString& helpKeyword = {});
-bool RaiseQuestion(const QString& msg, int def_0_is_no, const QString& helpKeyword = {});
-bool RaiseInformation(const QString& msg);
+BREVANT280_EXPORT bool RaiseQuestion(const QString& msg, bool noIsDefault = false, const QString& helpKeyword = {});
+BREVANT280_EXPORT bool RaiseQuestion(const QString& msg, int def_0_is_no, const QString& helpKeyword = {});
+BREVANT280_EXPORT bool RaiseInformation(const QString& msg);
 // Shows the notice until the user hides it for good (remembered per user under
 // "RaiseInformationOnce.Hide." + ident).
-bool RaiseInformationOnce(const QString& ident, const QString& msg, bool newFunctionCaption = false);
-bool RaiseWarning(const QString& msg, bool yesNo = false, bool noIsDefault = false);
-bool RaiseError(const QString& msg);
+BREVANT280_EXPORT bool RaiseInformationOnce(const QString& ident, const QString& msg, bool newFunctionCaption = false);
+BREVANT280_EXPORT bool RaiseWarning(const QString& msg, bool yesNo = false, bool noIsDefault = false);
+BREVANT280_EXPORT bool RaiseError(const QString& msg);
 // With lastError: after "All" further errors stamped with it are suppressed while they
 // follow each other within five minutes.
-void RaiseErrorIgnore(const QString& msg, quint32* lastError = nullptr);
+BREVANT280_EXPORT void RaiseErrorIgnore(const QString& msg, quint32* lastError = nullptr);
 // Shows the error, then raises the silent abort.
-[[noreturn]] void RaiseCriticalError(const QString& msg);
-bool RaiseDelete(const QString& msg = {});
+[[noreturn]] BREVANT280_EXPORT void RaiseCriticalError(const QString& msg);
+BREVANT280_EXPORT bool RaiseDelete(const QString& msg = {});
 // True: only mark as deleted; false: delete the record; any other answer aborts.
-bool RaiseDeleteMarkable(bool isDeleted);
+BREVANT280_EXPORT bool RaiseDeleteMarkable(bool isDeleted);
 
 // Drops type-ahead (Esc, Enter) so that it does not answer the next dialog.
 void WaitBeforeNextInput(bool inclFKeys);
@@ -101,7 +102,7 @@ void WaitBeforeNextInput(bool inclFKeys);
 // Installs the routines into the dialog facade (and the business layer's question
 // record); Finalize clears them. Counted: only the first Initialize and the matching
 // last Finalize act.
-void InitializeDialogs();
-void FinalizeDialogs();
+BREVANT280_EXPORT void InitializeDialogs();
+BREVANT280_EXPORT void FinalizeDialogs();
 
 } // namespace TavrinUtils

@@ -1,4 +1,5 @@
 #pragma once
+#include "Brevant280Export.h"
 // Where a component belongs: the form that holds it, the nearest frame or form, the active
 // control of its form, the outer control of an inner editor, and the module name under
 // which a form's or field's settings are stored; small searches over components, and
@@ -88,7 +89,7 @@ using TClassList = std::initializer_list<const QMetaObject*>;
 
 // The form holding sender. getNilIfNotFound false: the active form when none is found.
 // topLevelForm: an embedded form continues to the form around it.
-QWidget* TavrinGetForm(const QObject* sender, bool getNilIfNotFound = false, bool topLevelForm = false);
+BREVANT280_EXPORT QWidget* TavrinGetForm(const QObject* sender, bool getNilIfNotFound = false, bool topLevelForm = false);
 // The nearest frame or form (never falls back to a control's owner).
 QWidget* TavrinGetFrameOrForm(const QObject* sender, bool getNilIfNotFound = false);
 // The active control of sender's form, outward through enclosing forms; without one and

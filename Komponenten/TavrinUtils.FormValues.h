@@ -1,4 +1,5 @@
 #pragma once
+#include "Brevant280Export.h"
 // Filling user-defined SQL from a form: the bind parameters of a query whose names are
 // control names (or field names, or start parameters of a module form), and the text
 // placeholders "<#name#>" of a statement text.
@@ -39,7 +40,7 @@ void FillQueryParamsWithFormValues(TQorQuery2* query, TDataSet* dataSet, const Q
 // everything else as an escaped string literal. Names not found on the component come
 // from srcQuery, then from the owned frames, then from the link query (linkSQL, whose own
 // placeholders are filled the same way first).
-void FillStringParamsWithFormValuesOrDataSources(QString& value, QObject* component, TQorQuery2* srcQuery,
+BREVANT280_EXPORT void FillStringParamsWithFormValuesOrDataSources(QString& value, QObject* component, TQorQuery2* srcQuery,
                                                  const QString& debugInfo, const QString& linkSQL = {},
                                                  bool addPercent = false);
 

@@ -1,4 +1,5 @@
 #pragma once
+#include "Brevant280Export.h"
 // The module base form: the forms that module entry points open with a list of named
 // start parameters (name=value lines), filtered by an allowed-parameter mask when the form
 // is created. It also carries the focus diagnosis every control's focus call uses: when a
@@ -15,7 +16,7 @@ class QWidget;
 // Hands out opaque ids for live components. A start parameter is text from a menu row or
 // a caller, so it must never be turned into an object address; the starting code registers
 // the owner it means and passes the id instead. An id is withdrawn with its component.
-class TLiveComponentIds
+class BREVANT280_EXPORT TLiveComponentIds
 {
 public:
     TLiveComponentIds() = delete;
@@ -25,7 +26,7 @@ public:
     static QObject* Resolve(const QString& id);
 };
 
-class TZ48GrundForm : public TQorBaseForm
+class BREVANT280_EXPORT TZ48GrundForm : public TQorBaseForm
 {
     Q_OBJECT
     Q_PROPERTY(QString AlternativeClassName READ AlternativeClassName WRITE SetAlternativeClassName)

@@ -1,4 +1,5 @@
 #pragma once
+#include "Brevant280Export.h"
 // A small RTF writer and reader: plain text to RTF, two RTF texts joined into one, and RTF
 // back to plain text. Qt's text classes neither read nor write RTF, so this covers what
 // the system stores: paragraphs of text runs with font, size, bold, italic and underline.
@@ -10,7 +11,7 @@
 
 class QTextDocument;
 
-class ERtfError : public Exception
+class BREVANT280_EXPORT ERtfError : public Exception
 {
     QOR_EXCEPTION(ERtfError, Exception)
 };

@@ -1,4 +1,5 @@
 #pragma once
+#include "Brevant280Export.h"
 // Starting other programs and documents, waiting for them while the forms keep
 // painting, capturing a program's output into a log window, opening web and mail
 // addresses, a wait that keeps the user interface alive, and two file helpers.
@@ -32,17 +33,17 @@ struct TStartCommand
     QStringList arguments;
     QString workingDirectory;
 };
-TStartCommand BuildStartCommand(const QString& fileName, const QStringList& parameters, TExecuteOptions options);
+BREVANT280_EXPORT TStartCommand BuildStartCommand(const QString& fileName, const QStringList& parameters, TExecuteOptions options);
 
 // How long a background thread waits for a started program before giving up on it (and
 // ending its process group). Three minutes; tests shorten it.
-extern int BackgroundWaitLimitMs;
+extern BREVANT280_EXPORT int BackgroundWaitLimitMs;
 
 // Starts the file and, unless eoNoWait or eoWaitForInputIdle, waits for its end: on the
 // main thread with a waiting dialog whose Abort button ends the wait (the program runs
 // on), while the other forms only repaint. Returns the exit code, -1 when not waited or
 // when the program crashed.
-int DoExecuteAndWait(const QString& fileName, const QStringList& parameters, TExecuteOptions startParams);
+BREVANT280_EXPORT int DoExecuteAndWait(const QString& fileName, const QStringList& parameters, TExecuteOptions startParams);
 
 // Forwards to the database layer's DoExecute; the parent window and the verb have no
 // meaning on Linux.
@@ -54,7 +55,7 @@ void SimpleExecute(const QString& fileName);
 
 // Starts the program detached (from the application folder with withExePath) and returns
 // its process id.
-qint64 Execute(const QString& fileName, const QStringList& params, bool withExePath);
+BREVANT280_EXPORT qint64 Execute(const QString& fileName, const QStringList& params, bool withExePath);
 
 struct TExecResult
 {
@@ -63,17 +64,17 @@ struct TExecResult
     int PyExitCode = -1;
 };
 // Runs the program with its output captured into a new log window.
-TExecResult Execute(const QString& fileName, const QStringList& params, bool withExePath, bool visible,
+BREVANT280_EXPORT TExecResult Execute(const QString& fileName, const QStringList& params, bool withExePath, bool visible,
                     bool resultIsUTF8);
 
 // Runs the program, appends its standard and error output to log as it arrives, and
 // returns the exit code (-1 when it could not start or crashed).
-int TriggerProcessWithPipe(const QString& program, const QStringList& arguments, QPlainTextEdit* log,
+BREVANT280_EXPORT int TriggerProcessWithPipe(const QString& program, const QStringList& arguments, QPlainTextEdit* log,
                            bool resultIsUTF8);
 
 // Decodes a child's output chunk by chunk: a character split between chunks is held back
 // until the next chunk completes it.
-class TOutputDecoder
+class BREVANT280_EXPORT TOutputDecoder
 {
 public:
     explicit TOutputDecoder(bool utf8);
@@ -88,15 +89,15 @@ private:
 void Delay(int milliseconds);
 
 // True when the file exists and cannot be opened for writing or is locked by another.
-bool IsFileInUse(const QString& fileName);
+BREVANT280_EXPORT bool IsFileInUse(const QString& fileName);
 // fileName when free, else name~2.ext, name~3.ext, ... the first that is free.
-QString CreateUnusedFileName(const QString& fileName);
+BREVANT280_EXPORT QString CreateUnusedFileName(const QString& fileName);
 
 // Opens an http, https or mailto address; false (and nothing opened) for any other.
-bool GOTO_WWW(const QString& url);
+BREVANT280_EXPORT bool GOTO_WWW(const QString& url);
 // The mailto address with percent-encoded subject and body.
 QUrl MailToUrl(const QString& address, const QString& subject, const QString& body);
-void EMAIL_TO(const QString& address, const QString& subject, const QString& body);
+BREVANT280_EXPORT void EMAIL_TO(const QString& address, const QString& subject, const QString& body);
 void PHONE_TO(const QString& number);
 
 } // namespace TavrinUtils

@@ -1,4 +1,5 @@
 #pragma once
+#include "Brevant280Export.h"
 // Start-up and shutdown of the shared-components package: fills the hooks through which
 // the lower packages (database layer, business layer, runtime base) reach this package's
 // dialogs, wait form, exception dialog and keyboard layouts, and clears them again.
@@ -8,8 +9,8 @@
 // Counted: only the first start-up and the matching last shutdown act.
 namespace UBrevantPackage {
 
-void PackageInitialize();
-void PackageFinalize();
-bool PackageInitialized();
+BREVANT280_EXPORT void PackageInitialize();
+BREVANT280_EXPORT void PackageFinalize();
+BREVANT280_EXPORT bool PackageInitialized();
 
 } // namespace UBrevantPackage

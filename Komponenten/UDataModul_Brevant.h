@@ -1,4 +1,5 @@
 #pragma once
+#include "Brevant280Export.h"
 // The small data module of the package: links to the odd-row and information styles that
 // the package data module fills while it exists.
 #include "platform/ui/Graphics.h"
@@ -19,6 +20,6 @@ public:
 extern TQorDM_Brevant* QorDM_Brevant;
 
 namespace UDataModul_Brevant {
-void Initialize();
-void Finalize();
+BREVANT280_EXPORT void Initialize();
+BREVANT280_EXPORT void Finalize();
 } // namespace UDataModul_Brevant

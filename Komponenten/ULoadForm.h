@@ -1,4 +1,5 @@
 #pragma once
+#include "Brevant280Export.h"
 // The wait form that long operations show: a caption, an optional progress text and an
 // optional progress bar. It is never modal; the caller works on and calls NextStep, which
 // repaints without handing user input to the forms.
@@ -9,7 +10,7 @@ class QFrame;
 class QLabel;
 class QProgressBar;
 
-class TLoadForm : public TQorBaseForm
+class BREVANT280_EXPORT TLoadForm : public TQorBaseForm
 {
     Q_OBJECT
 public:
@@ -49,11 +50,11 @@ private:
 namespace ULoadForm {
 
 // Creates and shows the wait form owned by owner (the caller frees it when done).
-TLoadForm* LoadFormInit(QObject* owner, int progrBarRange, const QString& waitText, const QString& title,
+BREVANT280_EXPORT TLoadForm* LoadFormInit(QObject* owner, int progrBarRange, const QString& waitText, const QString& title,
                         bool canClose);
 
 // Installs LoadFormInit as the dialog facade's wait-form hook; Finalize clears it.
-void Initialize();
-void Finalize();
+BREVANT280_EXPORT void Initialize();
+BREVANT280_EXPORT void Finalize();
 
 } // namespace ULoadForm

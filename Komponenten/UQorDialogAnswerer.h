@@ -1,4 +1,5 @@
 #pragma once
+#include "Brevant280Export.h"
 // The one place where the dialog routines show a dialog they have built. Normally the
 // dialog runs modal and the user answers. A test installs an answerer instead: it gets a
 // record of the dialog (caption, text, buttons, default, icon) and answers from a script.
@@ -58,7 +59,7 @@ using TDialogAnswerer = std::function<TDialogAnswer(const TShownDialog& dialog)>
 namespace UQorDialogAnswerer {
 
 // Installs the answerer for the process (tests only); an empty one removes it.
-void Install(TDialogAnswerer answerer);
+BREVANT280_EXPORT void Install(TDialogAnswerer answerer);
 bool Installed();
 
 // Runs the built dialog: modal through showModal, or, with an answerer, by pressing the
@@ -66,15 +67,15 @@ bool Installed();
 // the dialog does not offer raises). Returns the dialog's result after the press.
 // Without an answerer in an unattended run nothing waits: the dialog is not shown,
 // noted on standard error, and counts as cancelled.
-int Execute(QWidget& dialog, TShownDialog& record, const std::function<int()>& showModal);
+BREVANT280_EXPORT int Execute(QWidget& dialog, TShownDialog& record, const std::function<int()>& showModal);
 // The same for a Qt dialog whose accepting button is named "btn1" and whose rejecting
 // one "btn2": OK when the dialog ended accepted, else Cancel.
-int ExecuteDialog(QDialog& dialog, TShownDialog& record);
+BREVANT280_EXPORT int ExecuteDialog(QDialog& dialog, TShownDialog& record);
 // Names the accepting and rejecting buttons of a button box "btn1" and "btn2" and
 // lists them in the record.
-void NameButtons(QDialogButtonBox& box, TShownDialog& record);
+BREVANT280_EXPORT void NameButtons(QDialogButtonBox& box, TShownDialog& record);
 
 // The object name that marks a button giving the modal result.
-QString ButtonName(int modalResult);
+BREVANT280_EXPORT QString ButtonName(int modalResult);
 
 } // namespace UQorDialogAnswerer

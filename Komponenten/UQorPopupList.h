@@ -1,4 +1,5 @@
 #pragma once
+#include "Brevant280Export.h"
 // Tells the active form when a pop-up menu loop starts and ends: forms that pause timers
 // or focus handling while a menu is open react to these messages.
 #include "Komponenten/UQorRTL.WM_USER_CONST.h"
@@ -11,7 +12,7 @@ constexpr int CM_EXITMENULOOP = 0xAFFD;
 // Watches the application's pop-up menus: when a top-level menu opens the active form
 // gets CM_ENTERMENULOOP; when it closes, CM_MENUCLOSED and then CM_EXITMENULOOP. Sub-menus
 // are part of their menu's loop.
-class TExPopupList : public QObject
+class BREVANT280_EXPORT TExPopupList : public QObject
 {
     Q_OBJECT
 public:

@@ -1,4 +1,5 @@
 #pragma once
+#include "Brevant280Export.h"
 // The exception dialog: every error of the system reaches the user here. A task dialog
 // with caption, title, text, footer and buttons chosen from the exception and the
 // options, and behind the "more" expander the detail form with the detail text, the call
@@ -36,7 +37,7 @@ struct TExceptionDialogModel
     bool ResultFor(int pressed) const { return AffirmativeButton == 0 || pressed == AffirmativeButton; }
 };
 
-class TQorTaskDialog : public TCustomTaskDialog
+class BREVANT280_EXPORT TQorTaskDialog : public TCustomTaskDialog
 {
 public:
     TQorTaskDialog();
@@ -84,12 +85,12 @@ private:
 namespace UQorTaskDialog {
 
 // The text of the dialog, its pages and its buttons for the exception and options.
-TExceptionDialogModel BuildExceptionDialogModel(const Exception& e, const QString& additionalInfo,
+BREVANT280_EXPORT TExceptionDialogModel BuildExceptionDialogModel(const Exception& e, const QString& additionalInfo,
                                                 const QString& additionalDetailInfo, TQorShowExceptionOptions options);
 
 // Shows the exception. True only for the affirmative button it offered (or with Close
 // only); false when it could not be shown (also in unattended runs, which only log).
-bool _QorShowExceptionDialog(const Exception* e, const QString& additionalInfo, const QString& additionalDetailInfo,
+BREVANT280_EXPORT bool _QorShowExceptionDialog(const Exception* e, const QString& additionalInfo, const QString& additionalDetailInfo,
                              TQorShowExceptionOptions options);
 
 // ---- text helpers ----
@@ -102,16 +103,16 @@ QString UnrollExceptionMessagesTextTree(const Exception& e);
 // True when the chain holds a database error that is a unique-key violation.
 bool HasKeyViolation(const Exception& e);
 // 0, 0, maximum text width, maximum text height for a dialog on the monitor.
-QRect MaxTextRect(const QScreen* monitor);
+BREVANT280_EXPORT QRect MaxTextRect(const QScreen* monitor);
 // The text cut to the lines that fit the rectangle's height ("..." marks the cut) and,
 // word-wrapped to its width, shortened with "..." when it still does not fit.
-QString FitText(const QString& text, const QFontMetrics& metrics, const QRect& rect);
+BREVANT280_EXPORT QString FitText(const QString& text, const QFontMetrics& metrics, const QRect& rect);
 // The longest line of a text, in characters (lines end with CR LF or LF).
-int LongestLine(const QString& text);
+BREVANT280_EXPORT int LongestLine(const QString& text);
 
 // Installs the dialog as the exception hook of the runtime base and as the handler of
 // the platform's event boundary; Finalize clears both. Counted like the other units.
-void Initialize();
-void Finalize();
+BREVANT280_EXPORT void Initialize();
+BREVANT280_EXPORT void Finalize();
 
 } // namespace UQorTaskDialog

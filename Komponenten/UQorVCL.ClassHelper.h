@@ -1,4 +1,5 @@
 #pragma once
+#include "Brevant280Export.h"
 // Helpers for window controls.
 #include <QPoint>
 #include <QString>
@@ -12,12 +13,12 @@ namespace TWinControlHelper {
 // skipped, letter case ignored) is looked up among the owned components of the current
 // one, then among its child widgets by name; nullptr as soon as a part is missing and
 // for an empty path.
-QObject* FindComponentPath(QObject* self, const QString& namePath);
+BREVANT280_EXPORT QObject* FindComponentPath(QObject* self, const QString& namePath);
 
 // The mouse position in self's client coordinates.
 QPoint GetMouseCursorClientPosFromMessage(const QWidget* self);
 
 // The parent widget, or nullptr for nullptr.
-QWidget* SecureParent(const QWidget* self);
+BREVANT280_EXPORT QWidget* SecureParent(const QWidget* self);
 
 } // namespace TWinControlHelper

@@ -1,4 +1,5 @@
 #pragma once
+#include "Brevant280Export.h"
 // The package data module: what the controls of the package share (the icon lists, the
 // named cell styles, the look-and-feel controller), the database-update check that opens
 // the system module's update forms, the listener for the database layer's notices (scan
@@ -51,7 +52,7 @@ public:
 
 using TDokumentEvent = std::function<void(TDokument* dokument)>;
 
-class TDMSys : public TComponent
+class BREVANT280_EXPORT TDMSys : public TComponent
 {
     Q_OBJECT
 
@@ -144,7 +145,7 @@ private:
     std::unique_ptr<QPixmap> m_infoHeaderIcon;
 };
 
-extern TDMSys* DMSys;
+extern BREVANT280_EXPORT TDMSys* DMSys;
 
 // The hour-glass switch of the database layer: the SQL-wait cursor or the default one.
 void DMSysScreenCursorSwitchTo(bool showHourGlass);

@@ -1,4 +1,5 @@
 #pragma once
+#include "Brevant280Export.h"
 // One key of the on-screen keyboard: an identifier, two virtual-key mappings and sixteen
 // key strings (eight shift states with Num Lock on and off), a pressed look, a click
 // switch and a highlight colour. It paints its own captions and hands its touches to
@@ -31,7 +32,7 @@ struct TVirtKeyCaptionPlace
     QRect Ink;
 };
 
-class TVirtKeyButton : public QWidget, public VirtKeyStrRules
+class BREVANT280_EXPORT TVirtKeyButton : public QWidget, public VirtKeyStrRules
 {
     Q_OBJECT
 

@@ -1,10 +1,11 @@
 #pragma once
+#include "Brevant280Export.h"
 // Errors of the on-screen keyboard.
 #include "platform/core/Exception.h"
 
 // An operation the keyboard refuses: a key identifier that is taken or invalid, a value
 // outside its range. Stands for the class library's invalid-operation error.
-class EVirtKeyError : public Exception
+class BREVANT280_EXPORT EVirtKeyError : public Exception
 {
     QOR_EXCEPTION(EVirtKeyError, Exception)
 };
@@ -12,7 +13,7 @@ class EVirtKeyError : public Exception
 // A keyboard layout text that cannot be read; the message names the layout (when known),
 // the line and column (counted from 1) and what was expected there. Texts from the layout
 // appear only as short excerpts, so a huge broken item never makes a huge message.
-class EVirtKeyLayoutError : public EVirtKeyError
+class BREVANT280_EXPORT EVirtKeyLayoutError : public EVirtKeyError
 {
     QOR_EXCEPTION(EVirtKeyLayoutError, EVirtKeyError)
 
@@ -36,5 +37,5 @@ namespace VirtKeyErrorText {
 // At most cExcerptLength characters of text, control characters shown as "#", an
 // ellipsis where it was cut.
 inline constexpr int cExcerptLength = 24;
-QString Excerpt(const QString& text);
+BREVANT280_EXPORT QString Excerpt(const QString& text);
 } // namespace VirtKeyErrorText

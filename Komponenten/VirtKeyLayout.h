@@ -1,4 +1,5 @@
 #pragma once
+#include "Brevant280Export.h"
 // The keyboard layout text: reading it into a layout description and merging keys and
 // settings back into a text.
 //
@@ -16,8 +17,8 @@
 
 // The line-break escape of layout lines.
 namespace VirtKeyLayoutEscape {
-QString EncodeEvilChars(const QString& s);
-QString DecodeEvilChars(const QString& s);
+BREVANT280_EXPORT QString EncodeEvilChars(const QString& s);
+BREVANT280_EXPORT QString DecodeEvilChars(const QString& s);
 } // namespace VirtKeyLayoutEscape
 
 // The lines of a layout text, decoded, with access by name (names without regard to case).
@@ -102,13 +103,13 @@ inline constexpr int cSizeMax = 10000;
 // item without its closing quote, an item without "name:", a key name used twice or not
 // usable as a name, a control character in a line it reads, a position or size outside
 // the range above and a font size outside -50..50.
-TVirtKeyLayoutData Read(const QString& data, TVirtKeyLoadOptions options);
+BREVANT280_EXPORT TVirtKeyLayoutData Read(const QString& data, TVirtKeyLoadOptions options);
 
 // Merges keys and settings into data (lines the keyboard does not know survive);
 // true when the text changed (both compared trimmed). Takes time in proportion to the
 // lines and keys. Throws EVirtKeyError, leaving data as it was, for a key that could not
 // be read back (a name not usable or used twice, a position or size out of range).
-bool Write(QString& data, const TVirtKeySaveSettings& settings, std::vector<TVirtKeySaveEntry>& keys,
+BREVANT280_EXPORT bool Write(QString& data, const TVirtKeySaveSettings& settings, std::vector<TVirtKeySaveEntry>& keys,
            TVirtKeyLoadOptions options);
 
 // Why a text cannot name a key (empty, "=", a control character, a setting's name),
@@ -119,9 +120,9 @@ QString PosProblem(int value);
 QString SizeProblem(int value);
 
 // The item list of one key line.
-QString KeyItems(const TVirtKeyDef& key);
+BREVANT280_EXPORT QString KeyItems(const TVirtKeyDef& key);
 // A key from its line's name and item list.
-TVirtKeyDef KeyFromItems(const QString& keyId, const QString& value, int line);
+BREVANT280_EXPORT TVirtKeyDef KeyFromItems(const QString& keyId, const QString& value, int line);
 
 // The code the assignment's "None" string names, when the mapping is 0 or less.
 int AutoMapping(int mapping, const std::array<QString, cVirtKeySlotCount>& strings);

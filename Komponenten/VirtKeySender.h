@@ -1,4 +1,5 @@
 #pragma once
+#include "Brevant280Export.h"
 // Key input that the on-screen keyboard produces, delivered as Qt key events to the
 // focused widget of this application. It plays the part of the keyboard the operating
 // system would otherwise synthesise input on: it remembers which keys it holds down
@@ -14,7 +15,7 @@
 
 class QWidget;
 
-class TVirtKeySender
+class BREVANT280_EXPORT TVirtKeySender
 {
 public:
     TVirtKeySender();

@@ -1,4 +1,5 @@
 #pragma once
+#include "Brevant280Export.h"
 // The rules of key strings: what a key types ("code"), shows ("caption") or links to.
 //
 //   code            the whole string is the key code
@@ -12,7 +13,7 @@
 #include <QChar>
 #include <QString>
 
-class VirtKeyStrRules
+class BREVANT280_EXPORT VirtKeyStrRules
 {
 public:
     static bool HasLink(const QString& keyStr);

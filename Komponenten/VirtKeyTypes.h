@@ -1,4 +1,5 @@
 #pragma once
+#include "Brevant280Export.h"
 // Shared types of the on-screen keyboard: the enumerations and sets whose numbering is
 // stored or handed to the keyboard-layout editor, the shift state, the description of
 // one key as a layout text holds it, and the key-name table.
@@ -56,7 +57,7 @@ enum TVirtKeyShiftSlot { vksNone, vksShift, vksCtrl, vksCtrlShift, vksAlt, vksAl
 inline constexpr int cVirtKeySlotCount = 8;
 
 // The slot for a shift state (Ctrl+Alt is AltGr).
-int VirtKeySlotForState(TVirtShiftState state);
+BREVANT280_EXPORT int VirtKeySlotForState(TVirtShiftState state);
 
 // One key as a layout text describes it.
 struct TVirtKeyDef
@@ -84,7 +85,7 @@ struct TVirtKeyMapping
 };
 
 // The key-name table (124 rows) and the system entries of a layout text.
-const std::array<TVirtKeyMapping, 124>& cKeyMapping();
+BREVANT280_EXPORT const std::array<TVirtKeyMapping, 124>& cKeyMapping();
 inline const char* const cSystemEntry[3] = {"@Comment", "@Font", "@ShowExtKey"};
 
 // Special codes: the modifier and lock keys the keyboard keeps in step itself.

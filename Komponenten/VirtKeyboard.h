@@ -1,4 +1,5 @@
 #pragma once
+#include "Brevant280Export.h"
 // The on-screen touch keyboard: a panel whose children are key buttons laid out from a
 // keyboard layout text. It serves registered edit controls of this application: it shows
 // itself next to them when they get the focus and turns touches on its keys into key
@@ -19,7 +20,7 @@
 
 class TButtonEnumerator;
 
-class TVirtKeyboard : public QFrame
+class BREVANT280_EXPORT TVirtKeyboard : public QFrame
 {
     Q_OBJECT
 

@@ -1,9 +1,10 @@
 #pragma once
+#include "Brevant280Export.h"
 // Scopes the keyboard's operations run in; used by its source files only.
 #include "Komponenten/VirtKeyboard.h"
 
 // Raises the timer-disable count for its lifetime, so timer ticks arriving meanwhile do nothing.
-class TVirtKeyboard::TimerGuard
+class BREVANT280_EXPORT TVirtKeyboard::TimerGuard
 {
 public:
     explicit TimerGuard(TVirtKeyboard* keyboard)

@@ -1,4 +1,5 @@
 #pragma once
+#include "Brevant280Export.h"
 // A small window to try a keyboard layout of the table of layouts: a line edit and a memo
 // that the database keyboard serves, the keyboard shown below them. The host opens it from
 // its menu bar and for its --keyboard option.
@@ -8,7 +9,7 @@ class QLineEdit;
 class QPlainTextEdit;
 class TQorKeyboard;
 
-class TVirtKeyboardTryForm : public QWidget
+class BREVANT280_EXPORT TVirtKeyboardTryForm : public QWidget
 {
     Q_OBJECT
 

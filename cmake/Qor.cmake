@@ -48,3 +48,49 @@ function(qor_add_gtest)
     DISCOVERY_TIMEOUT 60
     PROPERTIES ${props})
 endfunction()
+
+# qor_library_exports(<target> [<MACRO>])
+# Builds a shared library or module with hidden symbols (inline functions included), so its
+# dynamic symbol table holds only what its callers use. With a MACRO, writes
+# <target>Export.h (include it as "<target>Export.h"): MACRO marks the classes, functions
+# and hook variables other libraries, the host, modules or tests use; the other code stays
+# inside. A module names no macro: it exports only its table of entry points
+# (QOR_MODULE_ENTRY_POINTS).
+# The macros: QORPLATFORMCORE_EXPORT, QORPLATFORMDB_EXPORT, QORPLATFORMDATA_EXPORT,
+# QORPLATFORMEXPR_EXPORT, QORPLATFORMQUERY_EXPORT, QORPLATFORMUI_EXPORT (one per platform
+# area: QORPLATFORM<AREA>_EXPORT), QORRTL_EXPORT (the runtime base, exported from
+# Gorvath280), GORVATH280_EXPORT, FENDRIL280_EXPORT, BREVANT280_EXPORT, VINTERRA280_EXPORT.
+include(GenerateExportHeader)
+set(QOR_EXPORT_HEADER_DIR ${PROJECT_BINARY_DIR}/exports)
+option(QOR_HIDDEN_VISIBILITY "Build the shared libraries with hidden symbols" OFF)
+function(qor_library_exports target)
+  if(QOR_HIDDEN_VISIBILITY)
+    set_target_properties(${target} PROPERTIES
+      CXX_VISIBILITY_PRESET hidden C_VISIBILITY_PRESET hidden VISIBILITY_INLINES_HIDDEN ON)
+  endif()
+  get_target_property(type ${target} TYPE)
+  if(ARGC GREATER 1 AND type STREQUAL "STATIC_LIBRARY")
+    # generate_export_header leaves the macro empty for an archive; the runtime base is an
+    # archive whose marked symbols a shared library (Gorvath280) exports, so the macro must
+    # still make them visible.
+    file(CONFIGURE OUTPUT ${QOR_EXPORT_HEADER_DIR}/${target}Export.h @ONLY CONTENT [[
+#pragma once
+#include <QtGlobal>
+#ifdef @target@_EXPORTS
+#  define @ARGV1@ Q_DECL_EXPORT
+#else
+#  define @ARGV1@ Q_DECL_IMPORT
+#endif
+]])
+    target_include_directories(${target} PUBLIC ${QOR_EXPORT_HEADER_DIR})
+  elseif(ARGC GREATER 1)
+    generate_export_header(${target}
+      EXPORT_MACRO_NAME ${ARGV1}
+      EXPORT_FILE_NAME ${QOR_EXPORT_HEADER_DIR}/${target}Export.h
+      DEFINE_NO_DEPRECATED)
+    target_include_directories(${target} PUBLIC ${QOR_EXPORT_HEADER_DIR})
+  else()
+    # A module may use a library's header (types, the entry-point table) without linking it.
+    target_include_directories(${target} PRIVATE ${QOR_EXPORT_HEADER_DIR})
+  endif()
+endfunction()

@@ -1,4 +1,5 @@
 #pragma once
+#include "Vinterra280Export.h"
 // The planning board's check of a user aggregate against a level data set: does the
 // expression name only fields the data set has, is it a valid aggregate, and which fields
 // does it read. A thin use of the platform's expression engine; it differs from the
@@ -11,7 +12,7 @@
 #include <memory>
 
 // A field the data set does not have; the message is the field-not-found text.
-class EPlantafelExprException : public Exception
+class VINTERRA280_EXPORT EPlantafelExprException : public Exception
 {
     QOR_EXCEPTION(EPlantafelExprException, Exception)
 };
@@ -37,7 +38,7 @@ private:
     ExprExpression FNodes;
 };
 
-class TPlantafelExprParser
+class VINTERRA280_EXPORT TPlantafelExprParser
 {
 public:
     // Parses the text at once when it is not empty; errors raise from here.

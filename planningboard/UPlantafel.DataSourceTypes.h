@@ -1,4 +1,5 @@
 #pragma once
+#include "Vinterra280Export.h"
 // What every unit of the planning-board package shares: grouping depths, modes and
 // aggregation fields, the field mapping records, the package's exception classes and
 // messages, and the range keys (tagged values) that bound the level data sets' ranges.
@@ -95,7 +96,7 @@ using TGrpDepthFldMapping = std::array<std::array<TFieldMappingInfo, 2>, kPlanta
 using TEntitySortFldMapping = std::array<TFieldMappingInfo, 3>;
 
 // Every error the package raises itself.
-class EQorPlantafelException : public EQorException
+class VINTERRA280_EXPORT EQorPlantafelException : public EQorException
 {
     QOR_EXCEPTION(EQorPlantafelException, EQorException)
 
@@ -105,7 +106,7 @@ public:
 };
 
 // Declared for notices to the user; the package raises none.
-class EQorPlantafelUserNotifyException : public EQorBaseUserNotify
+class VINTERRA280_EXPORT EQorPlantafelUserNotifyException : public EQorBaseUserNotify
 {
     QOR_EXCEPTION(EQorPlantafelUserNotifyException, EQorBaseUserNotify)
 };
@@ -167,7 +168,7 @@ using TConstArray = QList<TVarRec>;
 // extended, ANSI string, currency, wide string, 64-bit integer and Unicode string; other
 // kinds raise EQorPlantafelException with message 34022 and leave the key unchanged
 // (InitVal leaves an integer key).
-class TVarRecHelper : public TObjectHelper
+class VINTERRA280_EXPORT TVarRecHelper : public TObjectHelper
 {
 public:
     using TConstArray = ::TConstArray;
@@ -202,7 +203,7 @@ public:
     virtual TClientDataSet* GetDataSet() const = 0;
 };
 
-class TPlantafelCustomDataSourceDataSetImpl : public IPlantafelCustomDataSourceDataSet
+class VINTERRA280_EXPORT TPlantafelCustomDataSourceDataSetImpl : public IPlantafelCustomDataSourceDataSet
 {
 public:
     // Keeps the origin's full name (empty for none) and takes the data set over.
@@ -234,19 +235,19 @@ enum : int {
 inline constexpr char16_t DefaultTextPrivateLayoutWithoutUser[] =
     u"Benutzer ohne Login können keine privaten Filter/Layouts anlegen.";
 
-QString EnumName(TPlantafelGroupingDepth value);
-QString EnumName(TPlantafelSubViewMode value);
-QString EnumName(TPlantafelDataSetType value);
-QString EnumName(TPlantafelAggregationField value);
-QString EnumName(TPlantafelGroupingDepthFld value);
+VINTERRA280_EXPORT QString EnumName(TPlantafelGroupingDepth value);
+VINTERRA280_EXPORT QString EnumName(TPlantafelSubViewMode value);
+VINTERRA280_EXPORT QString EnumName(TPlantafelDataSetType value);
+VINTERRA280_EXPORT QString EnumName(TPlantafelAggregationField value);
+VINTERRA280_EXPORT QString EnumName(TPlantafelGroupingDepthFld value);
 // "vtInteger" ... "vtUnicodeString"; "VType: <n>" for any other number.
-QString VarRecKindName(int kind);
+VINTERRA280_EXPORT QString VarRecKindName(int kind);
 
 QString RangeKeyKindMessage(int kind); // "xtt34022 <kind name>"
-QString UnsupportedModeMessage(TPlantafelSubViewMode mode); // "xtt34024 <mode>"
-QString UnsupportedDepthMessage(const QString& depthOrModeName); // "34025 <name>"
-QString DuplicateGroupMessage(const QString& groupName); // "34026 <name>"
-QString ReservedMacroMessage(const QString& macroName, const QString& className); // "xtt34027 (<name>, <class>)"
-QString ReservedParamMessage(const QString& paramName, const QString& className); // "xtt34028 (<name>, <class>)"
+VINTERRA280_EXPORT QString UnsupportedModeMessage(TPlantafelSubViewMode mode); // "xtt34024 <mode>"
+VINTERRA280_EXPORT QString UnsupportedDepthMessage(const QString& depthOrModeName); // "34025 <name>"
+VINTERRA280_EXPORT QString DuplicateGroupMessage(const QString& groupName); // "34026 <name>"
+VINTERRA280_EXPORT QString ReservedMacroMessage(const QString& macroName, const QString& className); // "xtt34027 (<name>, <class>)"
+VINTERRA280_EXPORT QString ReservedParamMessage(const QString& paramName, const QString& className); // "xtt34028 (<name>, <class>)"
 
 } // namespace UPlantafel::DataSourceTypes

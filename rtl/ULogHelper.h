@@ -1,4 +1,5 @@
 #pragma once
+#include "QorRtlExport.h"
 // The log writer: one level filter, an optional debugger echo, an optional sink that a
 // database layer installs, and, when no sink takes a record, the client log file.
 //
@@ -59,7 +60,7 @@ struct TTavrinLogSink
     std::uint8_t Mode = 0;
 };
 
-class TTavrinLog
+class QORRTL_EXPORT TTavrinLog
 {
 public:
     TTavrinLog() = delete;

@@ -1,4 +1,5 @@
 #pragma once
+#include "QorRtlExport.h"
 // The process-wide constants: the installation's folders and a few strings of the
 // current login. The database layer fills them in the programs that link it; the runtime
 // base itself fills only the local temporary folder and the user name of log file names.
@@ -36,10 +37,10 @@ public:
 namespace UQorRtl::Constants {
 
 // The singleton; nullptr before unit start-up and after shutdown.
-TModuleSingleton_UConstants* CurrentSession_UConstants();
+QORRTL_EXPORT TModuleSingleton_UConstants* CurrentSession_UConstants();
 
 // The client version, four two-digit groups ("24.11.04.00"); empty after shutdown.
-extern QString TavrinClientVersion;
+extern QORRTL_EXPORT QString TavrinClientVersion;
 
 // Unit start-up and shutdown. Both run automatically once per process; the counter lets
 // packages that start the unit again do so harmlessly.

@@ -1,4 +1,5 @@
 #pragma once
+#include "QorRtlExport.h"
 // The dialog facade: lets code without a user interface ask and inform the user, pick
 // files and folders, show the wait form, edit texts and SQL and translate text numbers.
 // It holds no dialog code: each method forwards to a hook that a user-interface package
@@ -38,7 +39,7 @@ private:
     std::uint8_t m_bits = 0;
 };
 
-class RtlDialog
+class QORRTL_EXPORT RtlDialog
 {
 public:
     RtlDialog() = delete;

@@ -1,4 +1,5 @@
 #pragma once
+#include "QorRtlExport.h"
 // The system's own exception classes and the call path an error collects while it
 // travels up through event handlers.
 //
@@ -37,7 +38,7 @@ Q_DECLARE_OPERATORS_FOR_FLAGS(TQorShowExceptionOptions)
 using TQorShowExceptionDialogFunc = std::function<bool(
     const Exception* e, const QString& msg, const QString& msg2, TQorShowExceptionOptions options)>;
 
-class EQorException : public Exception
+class QORRTL_EXPORT EQorException : public Exception
 {
     QOR_EXCEPTION(EQorException, Exception)
 
@@ -94,13 +95,13 @@ private:
 };
 
 // A silent cancel, handled like the platform's abort.
-class EQorCancel : public EQorException
+class QORRTL_EXPORT EQorCancel : public EQorException
 {
     QOR_EXCEPTION(EQorCancel, EQorException)
 };
 
 // The failure of a thread, with the stack texts that were available.
-class EQorThreadException : public EQorException
+class QORRTL_EXPORT EQorThreadException : public EQorException
 {
     QOR_EXCEPTION(EQorThreadException, EQorException)
 
@@ -114,7 +115,7 @@ private:
 };
 
 // A notice for the user rather than an error.
-class EQorBaseUserNotify : public EQorException
+class QORRTL_EXPORT EQorBaseUserNotify : public EQorException
 {
     QOR_EXCEPTION(EQorBaseUserNotify, EQorException)
 
@@ -122,7 +123,7 @@ public:
     QString GetExceptionTitle() const override { return QStringLiteral("xtt2237"); }
 };
 
-class EQorDBaseUserNotify : public EQorBaseUserNotify
+class QORRTL_EXPORT EQorDBaseUserNotify : public EQorBaseUserNotify
 {
     QOR_EXCEPTION(EQorDBaseUserNotify, EQorBaseUserNotify)
 
@@ -139,21 +140,21 @@ using TQorLogEventProc =
 extern TQorLogEventProc LogEventHook;
 
 // Calls the log-event hook when it is set; never raises.
-void LogEvent(const QString& fmt, const QVariantList& args, const ::Exception* e, bool flag);
+QORRTL_EXPORT void LogEvent(const QString& fmt, const QVariantList& args, const ::Exception* e, bool flag);
 
 // The stack text of an exception: the stack trace of the innermost exception of its chain,
 // or its own. Empty: no stack-trace provider is part of this system.
-QString QorGetCallStack(const ::Exception* e);
+QORRTL_EXPORT QString QorGetCallStack(const ::Exception* e);
 
 // Shows an error through the form layer's exception dialog, or a plain error message
 // when that layer is not loaded. e nullptr means the exception being handled.
-bool QorShowExceptionDialog(const ::Exception* e, const QString& msg = {}, const QString& msg2 = {},
+QORRTL_EXPORT bool QorShowExceptionDialog(const ::Exception* e, const QString& msg = {}, const QString& msg2 = {},
     TQorShowExceptionOptions options = {});
 
 } // namespace UQorRtl::Exception
 
 // Wraps a caught exception into a new one with an added call-path step.
-class TQorExceptionHelper
+class QORRTL_EXPORT TQorExceptionHelper
 {
 public:
     // Adds the step msg (and the detail msg2) to e, or to the exception being handled

@@ -1,4 +1,5 @@
 #pragma once
+#include "QorRtlExport.h"
 // The common base of the system's threads: a failed thread reports its exception, waits
 // have a time limit, and ending a thread is cooperative. Nothing here kills a thread: a
 // thread ended from outside while it holds a lock leaves the process corrupted.
@@ -14,7 +15,7 @@
 enum class TWaitResult { wrSignaled, wrTimeout, wrAbandoned, wrError };
 
 // A manual-reset event: stays signalled until reset.
-class TQorWaitEvent
+class QORRTL_EXPORT TQorWaitEvent
 {
 public:
     void SetEvent();

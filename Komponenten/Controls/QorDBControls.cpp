@@ -2,6 +2,8 @@
 
 namespace QorDBControls {
 
+TDoStartModuleByClassProc DoStartModuleByClass;
+
 int UseSkin = 0;
 TImageList* DBControlsImagesList = nullptr;
 TcxStyle* StyleLink = nullptr;

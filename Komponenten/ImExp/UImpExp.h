@@ -1,4 +1,5 @@
 #pragma once
+#include "Brevant280Export.h"
 // Transfer of single configuration rows between the local database and the central sync
 // database, in either direction, on the two synchronisation connections of the session
 // data module (`Syncro_LocalDB`, `Syncro_SyncDB`).
@@ -27,21 +28,21 @@ namespace UImpExp {
 using TImpExpCopyProc = std::function<void(TQorQuery2& Source, TQorQuery2& Target, bool Import)>;
 
 // Set by the system module for a test run: every transfer stops before its final write.
-extern bool ImpExp_DBUpdateDebugMode;
+extern BREVANT280_EXPORT bool ImpExp_DBUpdateDebugMode;
 // A modification-date column that an upload moves one second forward ("" for none).
-extern QString ImpExp_ForceUpdate_Modified;
+extern BREVANT280_EXPORT QString ImpExp_ForceUpdate_Modified;
 // The user's answer to the last column-difference question (a modal result).
 extern int ImpExpTransferCols_Choice;
 // Text of the last column difference found; empty when the last compared row had none.
-extern QString ImpExpTransferCols_LastError;
+extern BREVANT280_EXPORT QString ImpExpTransferCols_LastError;
 
 // The logged-in customer name whose follow-up reports are transferred (besides those of no
 // customer). Empty until the host sets it.
-extern std::function<QString()> ImpExp_CustomerName;
+extern BREVANT280_EXPORT std::function<QString()> ImpExp_CustomerName;
 // Waits before a new grid filter row is posted (so its time stamps differ); tests replace it.
 extern std::function<void(int milliseconds)> ImpExp_Wait;
 
-void ImpExpClear(bool CloseConnection, bool OnlyReset);
+BREVANT280_EXPORT void ImpExpClear(bool CloseConnection, bool OnlyReset);
 
 // Prepares and opens a cached pair for the row SyncID of TableName. `MoreParams` gives the
 // values of the statement's further parameters, in the order they first appear.
@@ -54,49 +55,49 @@ void ImpExpInitialize(std::unique_ptr<TQorQuery2>& Source, std::unique_ptr<TQorQ
 // lacks source columns.
 void ImpExpTransferCols(TQorQuery2& Source, TQorQuery2& Target, const QString& NotThisFields);
 
-void ImpExpTable(const QString& SyncID, bool Import, bool Sync, const QString& TableName, const QString& SyncSQL,
+BREVANT280_EXPORT void ImpExpTable(const QString& SyncID, bool Import, bool Sync, const QString& TableName, const QString& SyncSQL,
                  const QString& IDQuery, const QString& ErrorFields, const QString& NotThisFields,
                  const TImpExpCopyProc& CopyProc = {});
-void ImpExpItemList(const QString& SyncID, bool Import, bool Sync, const QString& TableName, const QString& IDField,
+BREVANT280_EXPORT void ImpExpItemList(const QString& SyncID, bool Import, bool Sync, const QString& TableName, const QString& IDField,
                     const QString& ItemListIDField, const QString& NotThisFields);
 
 // Per-table transfers.
-void ImpExpMainMenu(const QString& SyncID, bool Import, bool Sync);
-void ImpExpSondFunc(const QString& SyncID, bool Import, bool Sync);
-void ImpExpOLAPBISett(const QString& SyncID, bool Import, bool Sync);
-void ImpExpDokImages(const QString& SyncID, bool Import, bool Sync);
-void ImpExpDokSealScript(const QString& SyncID, bool Import, bool Sync);
+BREVANT280_EXPORT void ImpExpMainMenu(const QString& SyncID, bool Import, bool Sync);
+BREVANT280_EXPORT void ImpExpSondFunc(const QString& SyncID, bool Import, bool Sync);
+BREVANT280_EXPORT void ImpExpOLAPBISett(const QString& SyncID, bool Import, bool Sync);
+BREVANT280_EXPORT void ImpExpDokImages(const QString& SyncID, bool Import, bool Sync);
+BREVANT280_EXPORT void ImpExpDokSealScript(const QString& SyncID, bool Import, bool Sync);
 void ImpExpRTF(const QString& SyncID, bool Import, bool Sync);
-void ImpExpStandardF2(const QString& SyncID, bool Import, bool Sync);
-void ImpExpF2(const QString& SyncID, bool Import, bool Sync, const QString& NewModulName = {});
-void ImpExpRepo(const QString& SyncID, bool Import, bool Sync);
+BREVANT280_EXPORT void ImpExpStandardF2(const QString& SyncID, bool Import, bool Sync);
+BREVANT280_EXPORT void ImpExpF2(const QString& SyncID, bool Import, bool Sync, const QString& NewModulName = {});
+BREVANT280_EXPORT void ImpExpRepo(const QString& SyncID, bool Import, bool Sync);
 void ImpExpRepoAfterReps(const QString& RepID, bool Import);
 
 // Whether a database of this name is a master copy (uploads into it clear the local flag).
-bool ImpExpIsMasterDatabase(const QString& databaseName);
+BREVANT280_EXPORT bool ImpExpIsMasterDatabase(const QString& databaseName);
 
 // Records in the local settings which rows the central sync database holds for one of the
 // system tables. True when recorded; a failed read keeps the old state and gives False.
-bool ImpExpStateUpdate(const QString& TableName, const QString& IDField, const QString& DateField,
+BREVANT280_EXPORT bool ImpExpStateUpdate(const QString& TableName, const QString& IDField, const QString& DateField,
                        const QString& DeletedField);
 
 // The admin access code of the deployment (environment variable "SuperAdminAccessCode" by
 // default), trimmed when read; empty means no code is accepted and nobody is asked.
 // Never logged or shown.
-extern std::function<QString()> ImpExp_SuperAdminAccessCode;
+extern BREVANT280_EXPORT std::function<QString()> ImpExp_SuperAdminAccessCode;
 // Wrong codes in a row after which the prompt is locked for ImpExp_AccessCodeLockSeconds;
 // a right code starts the count anew.
 extern int ImpExp_MaxAccessCodeFailures;
-extern int ImpExp_AccessCodeLockSeconds;
+extern BREVANT280_EXPORT int ImpExp_AccessCodeLockSeconds;
 // Monotonic milliseconds for the lock-out; tests replace it.
-extern std::function<qint64()> ImpExp_AccessCodeClock;
+extern BREVANT280_EXPORT std::function<qint64()> ImpExp_AccessCodeClock;
 // Forgets the failed attempts and ends a lock-out (tests, a new login).
-void ImpExpResetAccessCodeFailures();
+BREVANT280_EXPORT void ImpExpResetAccessCodeFailures();
 
 // Whether the current user may upload to the sync server. `PositiveAdminCheck` remembers a
 // success for the caller.
-bool ImpExpCheckIsSyncAdmin(const QString& SyncServer, bool* PositiveAdminCheck);
+BREVANT280_EXPORT bool ImpExpCheckIsSyncAdmin(const QString& SyncServer, bool* PositiveAdminCheck);
 // The same check for given rights.
-bool ImpExpCheckIsSyncAdmin(const QString& SyncServer, bool* PositiveAdminCheck, const TUserRights& rights);
+BREVANT280_EXPORT bool ImpExpCheckIsSyncAdmin(const QString& SyncServer, bool* PositiveAdminCheck, const TUserRights& rights);
 
 } // namespace UImpExp

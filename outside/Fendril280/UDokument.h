@@ -1,4 +1,5 @@
 #pragma once
+#include "Fendril280Export.h"
 // The document store: documents attached to records of the application (table `picndoku`).
 // A stored document keeps its content in the large object `pd_blob`; a linked document
 // names its file in `pd_path`. TRecNoGroup and TRecNoParams read typed record parameters.
@@ -7,7 +8,7 @@
 #include <QHash>
 #include <functional>
 
-class TDokument : public TQorClass2
+class FENDRIL280_EXPORT TDokument : public TQorClass2
 {
     Q_OBJECT
 

@@ -1,8 +1,9 @@
 #pragma once
+#include "Fendril280Export.h"
 // The keyboard layouts (table `Keyboard_Layouts`) as a business dataset.
 #include "outside/Fendril280/UTavrinClasses.h"
 
-class TKeyLayout : public TQorClass2
+class FENDRIL280_EXPORT TKeyLayout : public TQorClass2
 {
     Q_OBJECT
 

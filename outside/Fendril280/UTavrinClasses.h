@@ -1,4 +1,5 @@
 #pragma once
+#include "Fendril280Export.h"
 // Business datasets: a data source over one editable query of one SQL table.
 //
 // TQorClass is the data source that forms, grids and the form controller bind to; the
@@ -31,7 +32,7 @@ Q_DECLARE_OPERATORS_FOR_FLAGS(TQorSearchOptions)
 // The query behind a business dataset: a TQorQuery2 (which writes inserts, edits and deletes
 // back to its updating table by key) that fills the parameter fields of a new row from the
 // query's parameters.
-class TQorClassQuery : public TQorQuery2
+class FENDRIL280_EXPORT TQorClassQuery : public TQorQuery2
 {
     Q_OBJECT
 
@@ -56,7 +57,7 @@ private:
 
 // Base class of the form controller: what the business dataset calls back, and the two
 // naming helpers for messages.
-class TZ48ClassControl : public QObject
+class FENDRIL280_EXPORT TZ48ClassControl : public QObject
 {
     Q_OBJECT
 
@@ -85,7 +86,7 @@ public:
 };
 
 // The business layer's question record, shown by the dialog routines through FCall.
-struct QorClassAskUserRec {
+struct FENDRIL280_EXPORT QorClassAskUserRec {
     QString Title;
     QString Msg;
     QStringList CommandButton;
@@ -100,7 +101,7 @@ struct QorClassAskUserRec {
     bool Call();
 };
 
-class TQorClass : public TDataSource
+class FENDRIL280_EXPORT TQorClass : public TDataSource
 {
     Q_OBJECT
 
@@ -243,7 +244,7 @@ private:
     const void* m_sessionRaw = nullptr;
 };
 
-class TQorClass2 : public TQorClass
+class FENDRIL280_EXPORT TQorClass2 : public TQorClass
 {
     Q_OBJECT
 
@@ -277,7 +278,7 @@ private:
     QString m_orderBy;
 };
 
-class TServSQL2 : public TQorClass2
+class FENDRIL280_EXPORT TServSQL2 : public TQorClass2
 {
     Q_OBJECT
 
@@ -320,7 +321,7 @@ private:
 // A SELECT read through a materialized view of its own ("cache_" + a hash of the statement),
 // so that several readers share one evaluation of an expensive statement. The view is
 // created on first open and kept until RemoveCacheView.
-class TCachedSQL : public TServSQL2
+class FENDRIL280_EXPORT TCachedSQL : public TServSQL2
 {
     Q_OBJECT
 
@@ -344,10 +345,10 @@ public:
 // The field-definition cache: one row per column of the tables and views of the search
 // path (table_name, column_name, data_type, character_maximum_length, is_nullable,
 // ordinal_position), read on first use and shared; ModulFinalize drops it.
-TQorQuery2& Cache_FieldDefs();
+FENDRIL280_EXPORT TQorQuery2& Cache_FieldDefs();
 
 // Table names for field aliases: the write table of a business dataset's query, else the
 // table the first field of a query comes from.
-QString GetSqlTableName(TDataSet* dataSet);
+FENDRIL280_EXPORT QString GetSqlTableName(TDataSet* dataSet);
 // The alias table of a data source: its _FieldAliasViewTableName, else GetSqlTableName.
-QString GetFieldAliasViewTableName(TDataSource* dataSource);
+FENDRIL280_EXPORT QString GetFieldAliasViewTableName(TDataSource* dataSource);

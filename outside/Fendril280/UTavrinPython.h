@@ -1,4 +1,5 @@
 #pragma once
+#include "Fendril280Export.h"
 // The script runner: runs a Python script with the `python3` interpreter as a child process
 // (program and argument list, never a shell command line) and keeps what it printed.
 #include <QObject>
@@ -11,9 +12,9 @@ class TQorQuery2;
 
 // A Python string literal for the text, quotes included: the text survives any character
 // (quotes, backslashes, line breaks, control characters) when the literal is put into a script.
-QString EscapePythonString(const QString& text);
+FENDRIL280_EXPORT QString EscapePythonString(const QString& text);
 
-class TTavrinPython : public QObject
+class FENDRIL280_EXPORT TTavrinPython : public QObject
 {
     Q_OBJECT
 

@@ -1,4 +1,5 @@
 #pragma once
+#include "Fendril280Export.h"
 // The current user and the application's permission rules.
 //
 // Rules (table `rules`) have a type, an object and sub-object they apply to, a set of
@@ -26,7 +27,7 @@
 #include <vector>
 
 // A refused right.
-class EUserRights : public EQorException
+class FENDRIL280_EXPORT EUserRights : public EQorException
 {
     QOR_EXCEPTION(EUserRights, EQorException)
 };
@@ -60,29 +61,29 @@ namespace UUserRights {
 constexpr quint8 NoActionsMask = 0x80;
 
 // Display names of all types, in type order.
-void GetAllRuleTypeNames(QStringList& names);
-QString GetRuleTypeDisplayName(TIntRuleType type);
+FENDRIL280_EXPORT void GetAllRuleTypeNames(QStringList& names);
+FENDRIL280_EXPORT QString GetRuleTypeDisplayName(TIntRuleType type);
 // Display name of an action for the type.
-QString GetRuleTypeDisplayName(TIntRuleType type, TIntActionType action);
+FENDRIL280_EXPORT QString GetRuleTypeDisplayName(TIntRuleType type, TIntActionType action);
 // Bit n set when action n applies to the type; NoActionsMask for a type without actions.
-quint8 GetRuleTypeActions(TIntRuleType type);
+FENDRIL280_EXPORT quint8 GetRuleTypeActions(TIntRuleType type);
 QString GetRuleTypeObjectName(TIntRuleType type);
 QString GetRuleTypeSubobjectName(TIntRuleType type);
 // 0 not used, 1 optional, 2 required.
-int GetRuleTypeObjectState(TIntRuleType type);
-int GetRuleTypeSubobjectState(TIntRuleType type);
+FENDRIL280_EXPORT int GetRuleTypeObjectState(TIntRuleType type);
+FENDRIL280_EXPORT int GetRuleTypeSubobjectState(TIntRuleType type);
 // The variables a condition of the type may use, for the hint.
 QString GetRuleTypeConditionVars(TIntRuleType type);
 // The condition that restricts a rule to the user's own records ("" where there is none).
-QString GetOnlyOnceCondition(TIntRuleType type);
-QString RuleTypeToDBString(TIntRuleType type);
+FENDRIL280_EXPORT QString GetOnlyOnceCondition(TIntRuleType type);
+FENDRIL280_EXPORT QString RuleTypeToDBString(TIntRuleType type);
 // Raises EConvertError for an unknown string.
-TIntRuleType DBStringToRuleType(const QString& text);
+FENDRIL280_EXPORT TIntRuleType DBStringToRuleType(const QString& text);
 
 } // namespace UUserRights
 
 // The logged-in user.
-class TUser : public QObject
+class FENDRIL280_EXPORT TUser : public QObject
 {
     Q_OBJECT
 
@@ -108,7 +109,7 @@ private:
 };
 
 // The rights of one login (or one role).
-class TUserRights : public QObject
+class FENDRIL280_EXPORT TUserRights : public QObject
 {
     Q_OBJECT
 
@@ -196,13 +197,13 @@ private:
 
 // The session's user and rights, read for the login of DM1 on first use (and again when the
 // session changes). Shared; callers never free them.
-TUser& CurrentUser();
-TUserRights& CurrentRights();
+FENDRIL280_EXPORT TUser& CurrentUser();
+FENDRIL280_EXPORT TUserRights& CurrentRights();
 // Drops both, so that the next use reads them again (after a new login).
-void ResetCurrentUser();
+FENDRIL280_EXPORT void ResetCurrentUser();
 
 // The rule catalog.
-class TRules : public TQorClass2
+class FENDRIL280_EXPORT TRules : public TQorClass2
 {
     Q_OBJECT
 
@@ -225,7 +226,7 @@ private:
 };
 
 // The role catalog and the assignments.
-class TUserRoles : public TQorClass2
+class FENDRIL280_EXPORT TUserRoles : public TQorClass2
 {
     Q_OBJECT
 

@@ -1,4 +1,5 @@
 #pragma once
+#include "Gorvath280Export.h"
 // A small runner for background loads that belong to an owner (a viewer): starting a new
 // task for an owner makes its earlier tasks stale, and a task asks Check(its id) before it
 // hands its result back, so a late result of an old task is dropped. Tasks run on the
@@ -10,7 +11,7 @@
 
 class QObject;
 
-class TBackgroundTasks
+class GORVATH280_EXPORT TBackgroundTasks
 {
 public:
     using TTaskProc = std::function<void(int taskId, QObject* owner, const QString& path, QObject* target)>;

@@ -1,4 +1,5 @@
 #pragma once
+#include "Gorvath280Export.h"
 // The session data module: the main connection and its login, the two synchronisation
 // connections, the event log, the SQL log and monitor, the hour-glass switch, and the
 // shared caches of settings, UI texts and field aliases.
@@ -33,7 +34,7 @@ struct TFieldAliasRow {
     QString WawiPosMap;
 };
 
-class TDM1 : public QObject
+class GORVATH280_EXPORT TDM1 : public QObject
 {
     Q_OBJECT
 
@@ -135,4 +136,4 @@ private:
 };
 
 // The session's data module; nullptr before login.
-extern TDM1* DM1;
+extern GORVATH280_EXPORT TDM1* DM1;

@@ -1,4 +1,5 @@
 #pragma once
+#include "Gorvath280Export.h"
 // The database layer's in-memory logs: the event log, the SQL log and the SQL monitor.
 // Each keeps the lines collected since a reader last took them. Secrets never enter them:
 // every line passes through TSecretFilter first.
@@ -9,7 +10,7 @@
 // Masks passwords in text meant for a log: the registered secrets (the passwords of the
 // current logins) wherever they occur, and the values of "password=..." connection items
 // and of PASSWORD '...' clauses of role statements.
-class TSecretFilter
+class GORVATH280_EXPORT TSecretFilter
 {
 public:
     static void AddSecret(const QString& secret);

@@ -1,4 +1,5 @@
 #pragma once
+#include "Gorvath280Export.h"
 // The database object and the connection class of the database layer.
 //
 // TQorConnection is a PostgreSQL session with the login data the application keeps for
@@ -45,12 +46,12 @@ Q_DECLARE_FLAGS(TStandardSQLOptions, TStandardSQLOption)
 Q_DECLARE_OPERATORS_FOR_FLAGS(TStandardSQLOptions)
 
 // A named statement that must exist is missing.
-class EQorStandardSQLMissing : public Exception
+class GORVATH280_EXPORT EQorStandardSQLMissing : public Exception
 {
     QOR_EXCEPTION(EQorStandardSQLMissing, Exception)
 };
 
-class TQorConnection : public TPgConnection
+class GORVATH280_EXPORT TQorConnection : public TPgConnection
 {
     Q_OBJECT
 
@@ -94,7 +95,7 @@ private:
     std::unique_ptr<TQorDatabase> m_database;
 };
 
-class TQorDatabase
+class GORVATH280_EXPORT TQorDatabase
 {
 public:
     explicit TQorDatabase(TQorConnection& connection);

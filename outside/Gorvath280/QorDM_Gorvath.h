@@ -1,4 +1,5 @@
 #pragma once
+#include "Gorvath280Export.h"
 // The system data module of the database layer: cached system tables (the item cache)
 // and component options by group, item and user.
 //
@@ -14,7 +15,7 @@
 #include <QVariantList>
 #include <vector>
 
-class TQorDM_Gorvath : public QObject
+class GORVATH280_EXPORT TQorDM_Gorvath : public QObject
 {
     Q_OBJECT
 
@@ -63,4 +64,4 @@ private:
 };
 
 // The session's system data module; created on first use as a child of DM1.
-TQorDM_Gorvath* QorDM_Gorvath();
+GORVATH280_EXPORT TQorDM_Gorvath* QorDM_Gorvath();

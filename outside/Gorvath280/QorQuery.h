@@ -1,4 +1,5 @@
 #pragma once
+#include "Gorvath280Export.h"
 // The query class of the database layer and its data link.
 //
 // TQorQuery2 is the platform's query dataset (macros, parameters, lazy rows, writes by key
@@ -14,7 +15,7 @@
 #include <functional>
 #include <memory>
 
-class TQorQuery2 : public TPgQuery
+class GORVATH280_EXPORT TQorQuery2 : public TPgQuery
 {
     Q_OBJECT
 
@@ -59,7 +60,7 @@ private:
 };
 
 // A data link whose reactions are set as functions (for owners that are no link class).
-class TQorDataLink : public TDataLink
+class GORVATH280_EXPORT TQorDataLink : public TDataLink
 {
 public:
     std::function<void()> OnActiveChanged;

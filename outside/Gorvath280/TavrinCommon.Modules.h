@@ -1,4 +1,5 @@
 #pragma once
+#include "Gorvath280Export.h"
 // Starting module entry points by file and procedure name.
 //
 // A module is a shared library in the program's module folder (by default the folder of
@@ -41,25 +42,25 @@ inline constexpr char kModuleEntryPointsSymbol[] = "QorModuleEntryPoints";
 namespace TavrinCommon {
 
 // Folder searched for module files; empty means the running program's folder.
-void SetModuleFolder(const QString& folder);
+GORVATH280_EXPORT void SetModuleFolder(const QString& folder);
 QString ModuleFolder();
 
 // Loads the module (once) and returns the entry point of that name from the module's own
 // table, raising a clear error when the name is no bare file name, the file is missing or
 // cannot be loaded, the module has no table, or the name is empty or not in the table
 // (refusals are logged).
-void* LoadLibraryAndProc(const QString& fileName, const QString& procName);
+GORVATH280_EXPORT void* LoadLibraryAndProc(const QString& fileName, const QString& procName);
 // The names in the module's table of entry points.
-QStringList ModuleEntryPointNames(const QString& fileName);
+GORVATH280_EXPORT QStringList ModuleEntryPointNames(const QString& fileName);
 
 // Calls an entry point without parameters.
-QWidget* StartLibraryProc(const QString& fileName, const QString& procName);
+GORVATH280_EXPORT QWidget* StartLibraryProc(const QString& fileName, const QString& procName);
 // Calls an entry point with one parameter line ("ITEM=0"); an empty line passes no parameter.
-QWidget* StartLibraryProc(const QString& fileName, const QString& procName, const QString& paramLine);
+GORVATH280_EXPORT QWidget* StartLibraryProc(const QString& fileName, const QString& procName, const QString& paramLine);
 // Calls an entry point with parameters given as alternating names and values
 // ({"LeftName", left, "LeftText", text}): one name=value line per pair.
-QWidget* StartLibraryProcPairs(const QString& fileName, const QString& procName, const QStringList& namesAndValues);
+GORVATH280_EXPORT QWidget* StartLibraryProcPairs(const QString& fileName, const QString& procName, const QStringList& namesAndValues);
 // Calls an entry point with a ready parameter list.
-QWidget* StartLibraryProcList(const QString& fileName, const QString& procName, const QStringList& params);
+GORVATH280_EXPORT QWidget* StartLibraryProcList(const QString& fileName, const QString& procName, const QStringList& params);
 
 } // namespace TavrinCommon

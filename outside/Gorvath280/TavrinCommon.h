@@ -1,4 +1,5 @@
 #pragma once
+#include "Gorvath280Export.h"
 // Small shared helpers of the database layer: the run-time library's Format with its
 // argument list, null-tolerant variant helpers, and the hooks that higher layers fill.
 #include <QString>
@@ -32,19 +33,19 @@ namespace TavrinCommon {
 // type, types d u e f g n m p s x (upper or lower case), "*" takes width or precision from
 // the arguments, "%%" is a percent sign. "n" and "m" group thousands. Separators come from
 // the default QLocale. A missing or unsuitable argument raises EConvertError.
-QString Format(const QString& format, const QVariantList& args);
+GORVATH280_EXPORT QString Format(const QString& format, const QVariantList& args);
 
 // The first argument that is not null (an empty string counts as a value); null when all are.
-QVariant Coalesce(std::initializer_list<QVariant> values);
+GORVATH280_EXPORT QVariant Coalesce(std::initializer_list<QVariant> values);
 
 // The variant as an integer, or the default when it is null or not a whole number.
-int VarAsInt(const QVariant& value, int defaultValue = 0);
+GORVATH280_EXPORT int VarAsInt(const QVariant& value, int defaultValue = 0);
 
 // Hooks filled by higher layers (empty until then).
 // Runs a program through the shell and, when Wait is set, waits for its end; returns its exit code.
 extern std::function<int(const QString& fileName, const QString& parameters, bool wait)> _DoExecuteAndWait;
 // The full component name path of an object ("Form.Panel.Button").
-extern std::function<QString(const QObject* component)> GetComponentName;
+extern GORVATH280_EXPORT std::function<QString(const QObject* component)> GetComponentName;
 // Creates a running, named timer (the visual controls' timer class) with its handler and
 // interval; empty while the visual controls are not loaded.
 extern std::function<IQorTimerRef(const QString& name, std::function<void(QObject* sender)> onTimer, unsigned interval)>
@@ -52,6 +53,6 @@ extern std::function<IQorTimerRef(const QString& name, std::function<void(QObjec
 
 // Starts a program or opens a document through the hook; without the hook an error is raised
 // (when DoShowError) or nothing happens.
-void DoExecute(const QString& fileName, const QString& parameters, bool doShowError = true);
+GORVATH280_EXPORT void DoExecute(const QString& fileName, const QString& parameters, bool doShowError = true);
 
 } // namespace TavrinCommon

@@ -1,4 +1,5 @@
 #pragma once
+#include "Gorvath280Export.h"
 // Notices of the database layer: short messages with a code (which listeners get them), a
 // kind (what they mean) and a text. They are posted inside the process or arrive from the
 // database as PostgreSQL notifications on the channels of the logged-in user and of all
@@ -16,7 +17,7 @@
 
 class TPgConnection;
 
-class TZ48Message_ListenerClass : public QObject
+class GORVATH280_EXPORT TZ48Message_ListenerClass : public QObject
 {
     Q_OBJECT
 
@@ -48,8 +49,8 @@ QString BuildPayload(int code, int kind, const QString& text);
 // Listens on the connection for notices: LISTEN on the user's channel (its login name in
 // lower case) and on "_allusers_"; each notification with a payload of the form above is
 // posted to the listeners. Notifications without "Code" count as code 1.
-void AttachConnection(TPgConnection& connection, const QString& userName);
+GORVATH280_EXPORT void AttachConnection(TPgConnection& connection, const QString& userName);
 // Stops that (UNLISTEN *) when the connection is still open.
-void DetachConnection(TPgConnection& connection);
+GORVATH280_EXPORT void DetachConnection(TPgConnection& connection);
 
 } // namespace TZ48Message

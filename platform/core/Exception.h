@@ -1,4 +1,5 @@
 #pragma once
+#include "QorPlatformCoreExport.h"
 // The exception base class of the run-time library, and the two errors every layer
 // raises: the silent abort and the conversion error.
 //
@@ -10,7 +11,7 @@
 #include <exception>
 #include <memory>
 
-class Exception : public std::exception
+class QORPLATFORMCORE_EXPORT Exception : public std::exception
 {
 public:
     explicit Exception(QString message = {});
@@ -61,16 +62,16 @@ public:                                                                         
     }
 
 // The silent abort: ends an operation without any message to the user.
-class EAbort : public Exception
+class QORPLATFORMCORE_EXPORT EAbort : public Exception
 {
     QOR_EXCEPTION(EAbort, Exception)
 };
 
 // A value could not be converted (text to number, date, ...).
-class EConvertError : public Exception
+class QORPLATFORMCORE_EXPORT EConvertError : public Exception
 {
     QOR_EXCEPTION(EConvertError, Exception)
 };
 
 // Raises the silent abort.
-[[noreturn]] void Abort();
+[[noreturn]] QORPLATFORMCORE_EXPORT void Abort();

@@ -1,4 +1,5 @@
 #pragma once
+#include "QorPlatformCoreExport.h"
 // Virtual-key codes as the system stores and compares them (layouts, shortcuts, key
 // handlers), and the one table that maps them to Qt keys and back.
 //
@@ -222,17 +223,17 @@ struct QtKeyStroke
 
 // "VK_RETURN" for 13; "VK_0".."VK_9" and "VK_A".."VK_Z" for digits and letters; empty
 // for a code without a name. Codes with several names give the first (VK_KANA for 0x15).
-QString VirtualKeyName(int vk);
+QORPLATFORMCORE_EXPORT QString VirtualKeyName(int vk);
 
 // The code of a name, without regard to case, with or without the "VK_" prefix;
 // every alias is accepted (VK_HANGUL, VK_KANJI). 0 for an unknown name.
-int VirtualKeyFromName(const QString& name);
+QORPLATFORMCORE_EXPORT int VirtualKeyFromName(const QString& name);
 
 // The Qt key of a code; key 0 when Qt has none (mouse buttons, IME and OEM-only codes).
-QtKeyStroke QtKeyFromVirtualKey(int vk);
+QORPLATFORMCORE_EXPORT QtKeyStroke QtKeyFromVirtualKey(int vk);
 
 // The code of a Qt key; with Qt::KeypadModifier the numeric pad codes are preferred
 // (Key_5 gives VK_NUMPAD5, Key_Plus gives VK_ADD). 0 when no code matches.
-int VirtualKeyFromQtKey(int qtKey, Qt::KeyboardModifiers modifiers = {});
+QORPLATFORMCORE_EXPORT int VirtualKeyFromQtKey(int qtKey, Qt::KeyboardModifiers modifiers = {});
 
 } // namespace VirtualKeys

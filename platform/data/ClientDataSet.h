@@ -1,4 +1,5 @@
 #pragma once
+#include "QorPlatformDataExport.h"
 // The in-memory client dataset: a dataset over rows it holds itself, with indexes over
 // several fields, ranges, key search, group positions, aggregates per group, clone
 // cursors over shared rows and filter expressions.
@@ -43,7 +44,7 @@ struct TIndexDef
     int GroupingLevel = 0;
 };
 
-class TIndexDefs
+class QORPLATFORMDATA_EXPORT TIndexDefs
 {
 public:
     TIndexDef& Add(const QString& name, const QString& fields, TIndexOptions options = {});
@@ -72,7 +73,7 @@ private:
 // index, master record or reload) drops the states; the next value builds them again.
 struct TAggregateGroups;
 
-class TAggregate
+class QORPLATFORMDATA_EXPORT TAggregate
 {
 public:
     explicit TAggregate(TClientDataSet& dataSet);
@@ -109,7 +110,7 @@ private:
     mutable std::unique_ptr<TAggregateGroups> m_groups; // running states; null until built
 };
 
-class TAggregates
+class QORPLATFORMDATA_EXPORT TAggregates
 {
 public:
     explicit TAggregates(TClientDataSet& dataSet) : m_dataSet(dataSet) {}
@@ -125,7 +126,7 @@ private:
     std::vector<std::unique_ptr<TAggregate>> m_items;
 };
 
-class TClientDataSet : public TDataSet
+class QORPLATFORMDATA_EXPORT TClientDataSet : public TDataSet
 {
     Q_OBJECT
     friend struct TAggregateGroups;

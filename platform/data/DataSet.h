@@ -1,4 +1,5 @@
 #pragma once
+#include "QorPlatformDataExport.h"
 // The dataset: a cursor over the rows of a row store, with fields, states, events,
 // locate, bookmarks, filters, data links and master-detail links.
 //
@@ -38,7 +39,7 @@ class TDataLink;
 
 enum TDataAction { daFail, daAbort, daRetry };
 
-class TDataSet : public QObject, protected IRowStoreObserver
+class QORPLATFORMDATA_EXPORT TDataSet : public QObject, protected IRowStoreObserver
 {
     Q_OBJECT
 

@@ -1,4 +1,5 @@
 #pragma once
+#include "QorPlatformDataExport.h"
 // Connects datasets to the expression engine: the engine reaches a dataset's fields
 // through the resolver and record adapters here (field index = position in Fields()).
 #include "platform/data/DataSet.h"
@@ -9,7 +10,7 @@ namespace DataSetExpr {
 ExprType ToExprType(TFieldType type);
 
 // Knows the fields of a dataset by name.
-class TFieldResolver : public ExprFieldResolver
+class QORPLATFORMDATA_EXPORT TFieldResolver : public ExprFieldResolver
 {
 public:
     explicit TFieldResolver(const TDataSet& dataSet) : m_dataSet(dataSet) {}

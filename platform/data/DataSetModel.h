@@ -1,4 +1,5 @@
 #pragma once
+#include "QorPlatformDataExport.h"
 // Shows the records of a dataset in a Qt item view. The model reads through a data link
 // and owns no data: every question goes to the dataset's current view of its rows.
 #include <QAbstractTableModel>
@@ -8,7 +9,7 @@ class TDataSource;
 class TDataSet;
 class TField;
 
-class TDataSetModel : public QAbstractTableModel
+class QORPLATFORMDATA_EXPORT TDataSetModel : public QAbstractTableModel
 {
     Q_OBJECT
 

@@ -1,4 +1,5 @@
 #pragma once
+#include "QorPlatformDataExport.h"
 // Data sources connect a dataset to data links (controls, item models, detail datasets).
 // A dataset tells its data sources of every change; each source passes the event to its
 // links, which react through the virtual handlers below.
@@ -12,7 +13,7 @@ class TDataSet;
 class TDataLink;
 class TField;
 
-class TDataSource : public QObject
+class QORPLATFORMDATA_EXPORT TDataSource : public QObject
 {
     Q_OBJECT
 
@@ -53,7 +54,7 @@ private:
     TDataSetState m_lastState = dsInactive;
 };
 
-class TDataLink
+class QORPLATFORMDATA_EXPORT TDataLink
 {
 public:
     TDataLink();

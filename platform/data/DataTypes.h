@@ -1,4 +1,5 @@
 #pragma once
+#include "QorPlatformDataExport.h"
 // Basic types of the dataset runtime: field types, dataset states, locate options,
 // bookmarks and the database error every dataset operation raises.
 #include "platform/core/Exception.h"
@@ -9,7 +10,7 @@
 #include <QList>
 
 // A database or dataset operation failed (missing field, wrong state, required value ...).
-class EDatabaseError : public Exception
+class QORPLATFORMDATA_EXPORT EDatabaseError : public Exception
 {
     QOR_EXCEPTION(EDatabaseError, Exception)
 };

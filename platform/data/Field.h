@@ -1,4 +1,5 @@
 #pragma once
+#include "QorPlatformDataExport.h"
 // Fields: typed access to one column (or one calculated value) of a dataset's current
 // record, with null state and the conversions the system's code relies on.
 //
@@ -28,7 +29,7 @@ struct TFieldDef
     int Precision = 0;
 };
 
-class TFieldDefs
+class QORPLATFORMDATA_EXPORT TFieldDefs
 {
 public:
     TFieldDef& Add(const QString& name, TFieldType type, int size = 0, bool required = false);
@@ -45,7 +46,7 @@ private:
     std::vector<TFieldDef> m_defs;
 };
 
-class TField
+class QORPLATFORMDATA_EXPORT TField
 {
 public:
     using TFieldNotifyEvent = std::function<void(TField&)>;
@@ -186,7 +187,7 @@ class TLargeintField : public TNumericField
 public:
     explicit TLargeintField(const QString& name = {}) : TNumericField(ftLargeint, name) {}
 };
-class TFloatField : public TNumericField
+class QORPLATFORMDATA_EXPORT TFloatField : public TNumericField
 {
 public:
     explicit TFloatField(const QString& name = {}, TFieldType type = ftFloat) : TNumericField(type, name) {}

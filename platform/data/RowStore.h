@@ -1,4 +1,5 @@
 #pragma once
+#include "QorPlatformDataExport.h"
 // The in-memory row store behind every dataset.
 //
 // A store holds rows of a fixed column list. Rows come in two ways:
@@ -55,7 +56,7 @@ public:
     virtual void StoreCheckRow(const TRecordValues& values, TRowId replacing) {}
 };
 
-class TRowStore
+class QORPLATFORMDATA_EXPORT TRowStore
 {
 public:
     explicit TRowStore(QList<TFieldType> columnTypes);

@@ -1,4 +1,5 @@
 #pragma once
+#include "QorPlatformDataExport.h"
 // Value conversion, comparison and hashing by field type, shared by fields, locate
 // indexes, client-dataset indexes and key searches, so that all of them agree on what
 // "equal" and "less" mean.
@@ -16,13 +17,13 @@ QMetaType StorageType(TFieldType type);
 
 // Converts a value to the storage type of the field type; a null stays null.
 // Raises EConvertError naming the value when it cannot be converted.
-QVariant Convert(TFieldType type, const QVariant& value);
+QORPLATFORMDATA_EXPORT QVariant Convert(TFieldType type, const QVariant& value);
 
 // Like Convert, but answers false instead of raising.
 bool TryConvert(TFieldType type, const QVariant& value, QVariant& result);
 
 // Orders two stored values of one field type: null first, then by value.
-int Compare(TFieldType type, const QVariant& a, const QVariant& b, bool caseInsensitive = false);
+QORPLATFORMDATA_EXPORT int Compare(TFieldType type, const QVariant& a, const QVariant& b, bool caseInsensitive = false);
 
 // A text that is equal for two values exactly when they match in a locate.
 QString HashKey(TFieldType type, const QVariant& value, bool caseInsensitive);

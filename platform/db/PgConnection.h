@@ -1,4 +1,5 @@
 #pragma once
+#include "QorPlatformDbExport.h"
 // One session with a PostgreSQL server (libpq).
 //
 // A connection is used by one thread at a time: every call takes the connection's lock,
@@ -25,7 +26,7 @@ struct pg_conn;
 struct pg_cancel;
 class QSocketNotifier;
 
-struct TPgConnectParams {
+struct QORPLATFORMDB_EXPORT TPgConnectParams {
     QString host;          // empty: the local socket
     int port = 5432;
     QString database;
@@ -49,7 +50,7 @@ struct TPgNotice {
 Q_DECLARE_METATYPE(TPgNotice)
 
 // Named values for :name parameters and &Name macros; names compare without regard to case.
-class TPgValues
+class QORPLATFORMDB_EXPORT TPgValues
 {
 public:
     TPgValues() = default;
@@ -63,7 +64,7 @@ private:
     QHash<QString, QVariant> m_values; // keys in lower case
 };
 
-class TPgConnection : public QObject
+class QORPLATFORMDB_EXPORT TPgConnection : public QObject
 {
     Q_OBJECT
 
@@ -177,7 +178,7 @@ private:
 };
 
 // Holds the connection for the current thread (re-entrant on the same thread).
-class TPgConnectionLock
+class QORPLATFORMDB_EXPORT TPgConnectionLock
 {
 public:
     explicit TPgConnectionLock(TPgConnection& connection);

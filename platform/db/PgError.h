@@ -1,4 +1,5 @@
 #pragma once
+#include "QorPlatformDbExport.h"
 // Errors of the PostgreSQL access layer.
 //
 // Callers tell three situations apart by class: `EPgError` (the server refused the
@@ -19,7 +20,7 @@ struct TPgErrorInfo {
     int position = 0;  // 1-based character position in `statement`, 0 when unknown
 };
 
-class EPgError : public Exception
+class QORPLATFORMDB_EXPORT EPgError : public Exception
 {
     QOR_EXCEPTION(EPgError, Exception)
 
@@ -40,13 +41,13 @@ private:
 };
 
 // The connection to the server was lost (or never existed when a statement was run).
-class EPgConnectionLost : public EPgError
+class QORPLATFORMDB_EXPORT EPgConnectionLost : public EPgError
 {
     QOR_EXCEPTION(EPgConnectionLost, EPgError)
 };
 
 // The connection was lost while COMMIT was under way: the outcome is unknown.
-class EPgCommitUnknown : public EPgError
+class QORPLATFORMDB_EXPORT EPgCommitUnknown : public EPgError
 {
     QOR_EXCEPTION(EPgCommitUnknown, EPgError)
 };

@@ -1,4 +1,5 @@
 #pragma once
+#include "QorPlatformDbExport.h"
 // Large objects through the server's lo_* functions on the caller's connection. Each call
 // is one statement, so it is atomic by itself and joins an open transaction.
 #include "platform/db/PgTypes.h"
@@ -7,7 +8,7 @@
 
 class TPgConnection;
 
-class TPgLargeObjects
+class QORPLATFORMDB_EXPORT TPgLargeObjects
 {
 public:
     explicit TPgLargeObjects(TPgConnection& connection);

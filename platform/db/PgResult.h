@@ -1,4 +1,5 @@
 #pragma once
+#include "QorPlatformDbExport.h"
 // The result of one statement: owns the libpq result and reads it in place, so rows cost
 // no copying until a value is asked for.
 #include "platform/db/PgTypes.h"
@@ -9,7 +10,7 @@
 
 struct pg_result;
 
-class TPgResult
+class QORPLATFORMDB_EXPORT TPgResult
 {
 public:
     TPgResult() = default;
@@ -41,7 +42,7 @@ public:
     QString CommandStatus() const; // e.g. "UPDATE 1", "ROLLBACK"
 
 private:
-    struct Deleter {
+    struct QORPLATFORMDB_EXPORT Deleter {
         void operator()(pg_result* r) const;
     };
     std::unique_ptr<pg_result, Deleter> m_result;

@@ -1,4 +1,5 @@
 #pragma once
+#include "QorPlatformDbExport.h"
 // The SQL text preprocessor: `&Name` macros and `:name` parameters.
 //
 // Macros are replaced as plain text first (callers escape what they put in), then the
@@ -17,7 +18,7 @@
 
 // Maps character positions of a rewritten text back to the text it was made from, so an
 // error position the server reports can be shown in the caller's own text.
-class TPgSqlPositionMap
+class QORPLATFORMDB_EXPORT TPgSqlPositionMap
 {
 public:
     // Records that `length` characters were copied unchanged from `source` to `target`.
@@ -62,9 +63,9 @@ enum class ScanFor { Macros, Params };
 QList<TPgSqlPiece> Scan(const QString& sql, ScanFor what);
 
 // Macro names in order of first appearance (first spelling kept, duplicates ignoring case removed).
-QStringList MacroNames(const QString& sql);
+QORPLATFORMDB_EXPORT QStringList MacroNames(const QString& sql);
 // Parameter names in order of first appearance, as above.
-QStringList ParamNames(const QString& sql);
+QORPLATFORMDB_EXPORT QStringList ParamNames(const QString& sql);
 
 // Value of a macro or nothing when the caller has none; a macro without value becomes empty text.
 using MacroLookup = std::function<std::optional<QString>(const QString& name)>;
@@ -73,7 +74,7 @@ struct Expanded {
     QString text;
     TPgSqlPositionMap positions; // expanded text -> original text
 };
-Expanded ExpandMacros(const QString& sql, const MacroLookup& valueOf);
+QORPLATFORMDB_EXPORT Expanded ExpandMacros(const QString& sql, const MacroLookup& valueOf);
 
 // A text ready for the extended protocol: every :name became $n.
 struct Bound {
@@ -81,7 +82,7 @@ struct Bound {
     QStringList paramNames; // index i holds the name of $(i+1)
     TPgSqlPositionMap positions;
 };
-Bound BindParams(const QString& sql);
+QORPLATFORMDB_EXPORT Bound BindParams(const QString& sql);
 
 // A text for the simple protocol: every :name replaced by literalOf(index of its name in
 // order of first appearance). literalOf must return an escaped literal.
@@ -90,7 +91,7 @@ struct Inlined {
     QStringList paramNames;
     TPgSqlPositionMap positions;
 };
-Inlined InlineParams(const QString& sql, const std::function<QString(int index)>& literalOf);
+QORPLATFORMDB_EXPORT Inlined InlineParams(const QString& sql, const std::function<QString(int index)>& literalOf);
 
 // Replaces secrets in a text meant for a log, a message or a monitor:
 //  - the string literal after PASSWORD (role statements), found with the same scanner
@@ -103,6 +104,6 @@ QString MaskSecrets(const QString& text, const QStringList& secrets, const QStri
 
 // True when the text holds more than one statement (a separator followed by more than
 // blanks and comments).
-bool HasSeveralStatements(const QString& sql);
+QORPLATFORMDB_EXPORT bool HasSeveralStatements(const QString& sql);
 
 } // namespace PgSqlText

@@ -1,4 +1,5 @@
 #pragma once
+#include "QorPlatformDbExport.h"
 // PostgreSQL type numbers and the conversions between Qt values and the server's text
 // and binary forms.
 #include "platform/core/Decimal.h"
@@ -61,20 +62,20 @@ TPgParamValue ToParam(const QVariant& value);
 
 // A value as an SQL literal for the simple protocol; `quote` turns text into an escaped
 // string literal (the connection's escaping). Bytes become a bytea literal.
-QString ToLiteral(const QVariant& value, const std::function<QString(const QString&)>& quote);
+QORPLATFORMDB_EXPORT QString ToLiteral(const QVariant& value, const std::function<QString(const QString&)>& quote);
 
 // Parses the server's text form of a value of the given type. bytea arrives in hex form.
 // Raises EConvertError for a value the client type cannot hold (a date of infinity).
-QVariant FromText(Oid type, const char* text, int length);
+QORPLATFORMDB_EXPORT QVariant FromText(Oid type, const char* text, int length);
 // As FromText, naming the column in the error.
-QVariant FromText(Oid type, const char* text, int length, const char* columnName);
+QORPLATFORMDB_EXPORT QVariant FromText(Oid type, const char* text, int length, const char* columnName);
 
 // Raises EConvertError when the text holds a NUL character; `what` names the value.
-void CheckNoNul(const QString& text, const QString& what);
+QORPLATFORMDB_EXPORT void CheckNoNul(const QString& text, const QString& what);
 
-QByteArray DecodeBytea(const char* text, int length);
+QORPLATFORMDB_EXPORT QByteArray DecodeBytea(const char* text, int length);
 // Dates also BC ("0044-03-15 BC" is year -44) and after 9999; invalid for anything else.
-QDate ParseDate(const char* text, int length);
-QTime ParseTime(const char* text, int length);
+QORPLATFORMDB_EXPORT QDate ParseDate(const char* text, int length);
+QORPLATFORMDB_EXPORT QTime ParseTime(const char* text, int length);
 
 } // namespace PgTypes

@@ -1,4 +1,5 @@
 #pragma once
+#include "QorPlatformExprExport.h"
 // The running state of one aggregate function (SUM, AVG, MIN, MAX, COUNT, COUNT(*)) over
 // the values of a group of rows. The evaluator builds one from scratch for a group;
 // a dataset that maintains aggregates keeps one per group and adds and removes the
@@ -24,7 +25,7 @@
 #include <QVariant>
 #include <functional>
 
-class ExprAggregateState
+class QORPLATFORMEXPR_EXPORT ExprAggregateState
 {
 public:
     // Orders two non-null values of the argument (-1, 0, 1); needed for MIN and MAX.

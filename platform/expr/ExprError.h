@@ -1,4 +1,5 @@
 #pragma once
+#include "QorPlatformExprExport.h"
 // The errors of the expression language. Each error kind keeps the run-time library's
 // resource name (SExprTypeMis, ...) as its identifier, so callers and logs can tell the
 // kinds apart independently of the message wording.
@@ -41,7 +42,7 @@ constexpr int kMaxNesting = 200;
 
 namespace ExprErrors {
 // The identifier of the kind, e.g. "SExprTypeMis".
-QString KindName(ExprErrorKind kind);
+QORPLATFORMEXPR_EXPORT QString KindName(ExprErrorKind kind);
 // The message text; %1 in it (where the kind names something) takes the detail.
 QString Text(ExprErrorKind kind);
 } // namespace ExprErrors
@@ -50,7 +51,7 @@ QString Text(ExprErrorKind kind);
 // in the text, the message ends with "(at position N: 'text')" and the same two facts are
 // fields: Position() is the 1-based character position, 0 when there is no place (an
 // empty text, say); Offending() is the text found there (a token or a sub-expression).
-class EExprError : public Exception
+class QORPLATFORMEXPR_EXPORT EExprError : public Exception
 {
     QOR_EXCEPTION(EExprError, Exception)
 

@@ -1,4 +1,5 @@
 #pragma once
+#include "QorPlatformExprExport.h"
 // A parsed and checked expression of the filter and aggregate language, ready to evaluate.
 //
 // Language (keywords and function names in any letter case):
@@ -59,7 +60,7 @@ struct ExprParseSettings
     QString falseText = QStringLiteral("False");
 };
 
-class ExprExpression
+class QORPLATFORMEXPR_EXPORT ExprExpression
 {
 public:
     ExprExpression();

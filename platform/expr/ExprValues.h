@@ -1,4 +1,5 @@
 #pragma once
+#include "QorPlatformExprExport.h"
 // Value conversions and orders the parser, the evaluator and the datasets share.
 //
 // Numbers. Integers (bool, int, qlonglong, ...) are held and compared as 64-bit integers,
@@ -36,11 +37,11 @@ struct Number
 std::optional<Number> ToExactNumber(const QVariant& value);
 std::optional<double> ToNumber(const QVariant& value);
 // -1, 0 or 1, by the rules above.
-int CompareReals(double a, double b);
+QORPLATFORMEXPR_EXPORT int CompareReals(double a, double b);
 int CompareIntegerToReal(qint64 a, double b);
 int CompareNumbers(const Number& a, const Number& b);
 // Both values read as numbers (false when either is no number).
-bool CompareValuesAsNumbers(const QVariant& a, const QVariant& b, int& order);
+QORPLATFORMEXPR_EXPORT bool CompareValuesAsNumbers(const QVariant& a, const QVariant& b, int& order);
 
 // Wall-clock milliseconds since 1899-12-30 00:00 of a QDate, QTime, QDateTime or text;
 // nothing for NULL or what is no date.

@@ -1,4 +1,5 @@
 #pragma once
+#include "QorPlatformQueryExport.h"
 // The query dataset: opens a statement with &Name macros and :name parameters on a
 // PostgreSQL connection into the dataset runtime.
 //
@@ -50,7 +51,7 @@ private:
     QString m_value;
 };
 
-class TPgQuery : public TDataSet
+class QORPLATFORMQUERY_EXPORT TPgQuery : public TDataSet
 {
     Q_OBJECT
 

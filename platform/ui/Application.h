@@ -1,9 +1,10 @@
 #pragma once
+#include "QorPlatformUiExport.h"
 // What forms need to know about the running application: the main form, the active form
 // and control, and whether the application is terminating (long loops stop then).
 #include <QWidget>
 
-class QorApplication
+class QORPLATFORMUI_EXPORT QorApplication
 {
 public:
     static QWidget* MainForm();

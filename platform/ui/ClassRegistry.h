@@ -1,4 +1,5 @@
 #pragma once
+#include "QorPlatformUiExport.h"
 // The class registry: classes that stored text names (form text, database rows) are
 // created and tested only through it. A class is known by its C++ class name, which is
 // what metaObject()->className() gives, and optionally by one further stored name (a
@@ -9,12 +10,12 @@
 #include <QString>
 #include <functional>
 
-class EClassNotFound : public Exception
+class QORPLATFORMUI_EXPORT EClassNotFound : public Exception
 {
     QOR_EXCEPTION(EClassNotFound, Exception)
 };
 
-class ClassRegistry
+class QORPLATFORMUI_EXPORT ClassRegistry
 {
 public:
     using Factory = std::function<QObject*(QObject* owner)>;

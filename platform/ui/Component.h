@@ -1,4 +1,5 @@
 #pragma once
+#include "QorPlatformUiExport.h"
 // Components: objects with a name and an owner. The owner is kept apart from Qt's
 // parent, because for widgets the parent decides where a control is painted while the
 // owner decides who frees it and in whose name space it is found (a form owns the
@@ -12,7 +13,7 @@
 #include <functional>
 
 // A component name that is already taken among the owner's components, and the like.
-class EComponentError : public Exception
+class QORPLATFORMUI_EXPORT EComponentError : public Exception
 {
     QOR_EXCEPTION(EComponentError, Exception)
 };
@@ -21,29 +22,29 @@ namespace Components {
 
 // Makes owner the owner of component (nullptr: no owner). The owner frees the
 // components it still owns when it is destroyed.
-void SetOwner(QObject* component, QObject* owner);
-QObject* Owner(const QObject* component);
+QORPLATFORMUI_EXPORT void SetOwner(QObject* component, QObject* owner);
+QORPLATFORMUI_EXPORT QObject* Owner(const QObject* component);
 
 // The components owned by owner, in the order they were given to it.
-QList<QObject*> OwnedComponents(const QObject* owner);
-int ComponentCount(const QObject* owner);
+QORPLATFORMUI_EXPORT QList<QObject*> OwnedComponents(const QObject* owner);
+QORPLATFORMUI_EXPORT int ComponentCount(const QObject* owner);
 
 // The owned component with the given name (letter case ignored), or nullptr.
-QObject* FindComponent(const QObject* owner, const QString& name);
+QORPLATFORMUI_EXPORT QObject* FindComponent(const QObject* owner, const QString& name);
 
 QString Name(const QObject* component);
 // Sets the name; raises EComponentError when another component of the same owner has it
 // already or the name is not a valid identifier. An empty name is always allowed.
-void SetName(QObject* component, const QString& name);
+QORPLATFORMUI_EXPORT void SetName(QObject* component, const QString& name);
 
 // The owner path of a component, top owner first, names joined by "." ("FormX.Panel1.Edit1").
 // Unnamed owners are left out; empty for nullptr or when nothing on the path has a name.
-QString FullName(const QObject* component);
+QORPLATFORMUI_EXPORT QString FullName(const QObject* component);
 
 // Calls notify(component) when component is destroyed, while receiver still exists.
 // One notification per receiver; a second call replaces the first.
-void FreeNotification(QObject* component, QObject* receiver, std::function<void(QObject*)> notify);
-void RemoveFreeNotification(QObject* component, QObject* receiver);
+QORPLATFORMUI_EXPORT void FreeNotification(QObject* component, QObject* receiver, std::function<void(QObject*)> notify);
+QORPLATFORMUI_EXPORT void RemoveFreeNotification(QObject* component, QObject* receiver);
 
 // A free integer that code attaches to a component (kept as the dynamic property "Tag",
 // so form text streams it like any other property); 0 when never set.
@@ -90,7 +91,7 @@ private:
 } // namespace Components
 
 // Base of non-visual components: owned, named, never parented.
-class TComponent : public QObject
+class QORPLATFORMUI_EXPORT TComponent : public QObject
 {
     Q_OBJECT
 public:

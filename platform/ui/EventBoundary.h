@@ -1,4 +1,5 @@
 #pragma once
+#include "QorPlatformUiExport.h"
 // The event boundary: Qt is not exception-safe, so every event handler, virtual override
 // and slot that can throw runs its body through EventBoundary::Run. An abort ends there
 // quietly; any other exception goes to the application's exception handler (the
@@ -10,7 +11,7 @@
 #include <functional>
 #include <utility>
 
-class EventBoundary
+class QORPLATFORMUI_EXPORT EventBoundary
 {
 public:
     // Receives every exception that reaches a boundary, except aborts. Empty until the

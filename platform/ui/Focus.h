@@ -1,4 +1,5 @@
 #pragma once
+#include "QorPlatformUiExport.h"
 // Checked focus: Qt silently ignores a focus request for a hidden or disabled widget,
 // which leaves the user typing into the wrong control. Focus::Set raises instead and
 // names the target and every hidden or disabled widget on its way to the window.
@@ -6,7 +7,7 @@
 #include <QStringList>
 #include <QWidget>
 
-class EInvalidOperation : public Exception
+class QORPLATFORMUI_EXPORT EInvalidOperation : public Exception
 {
     QOR_EXCEPTION(EInvalidOperation, Exception)
 };
@@ -15,11 +16,11 @@ namespace Focus {
 
 // What keeps the widget from taking the focus: one line per hidden or disabled widget,
 // the target first; empty when it can take the focus.
-QStringList Obstacles(const QWidget* target);
-bool CanFocus(const QWidget* target);
+QORPLATFORMUI_EXPORT QStringList Obstacles(const QWidget* target);
+QORPLATFORMUI_EXPORT bool CanFocus(const QWidget* target);
 
 // Gives target the focus; raises EInvalidOperation when it cannot take it.
-void Set(QWidget* target, Qt::FocusReason reason = Qt::OtherFocusReason);
+QORPLATFORMUI_EXPORT void Set(QWidget* target, Qt::FocusReason reason = Qt::OtherFocusReason);
 
 // The name of a widget for messages: its owner path, else its parent path, and its class.
 QString Describe(const QWidget* widget);

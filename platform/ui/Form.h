@@ -1,4 +1,5 @@
 #pragma once
+#include "QorPlatformUiExport.h"
 // Forms and frames. A form is a top-level widget with an owner and the steps the system's
 // forms hook into: create, show, hide, close query, close and destroy. The steps are
 // virtual, so a derived class can wrap them; their default runs the event property
@@ -27,7 +28,7 @@ enum TBorderStyle { bsNone, bsSingle, bsSizeable, bsDialog, bsToolWindow, bsSize
 enum TBorderIcon { biSystemMenu = 1, biMinimize = 2, biMaximize = 4, biHelp = 8 };
 using TBorderIcons = int;
 
-class TForm : public QWidget
+class QORPLATFORMUI_EXPORT TForm : public QWidget
 {
     Q_OBJECT
 public:
@@ -111,7 +112,7 @@ private:
 };
 
 // A frame: a named, owned container of controls that is placed inside forms.
-class TFrame : public QWidget
+class QORPLATFORMUI_EXPORT TFrame : public QWidget
 {
     Q_OBJECT
 public:

@@ -1,4 +1,5 @@
 #pragma once
+#include "QorPlatformUiExport.h"
 // Colours, image lists and cell styles as the system stores and shares them.
 //
 // A colour is a blue-green-red integer ($00BBGGRR); values with the high bit set name a
@@ -52,7 +53,7 @@ inline constexpr TColor clInfoBk = clSystemColor | 24;
 
 namespace Graphics {
 // The colour as Qt shows it (system colours from the application palette).
-QColor ToQColor(TColor color);
+QORPLATFORMUI_EXPORT QColor ToQColor(TColor color);
 // The blue-green-red value of a Qt colour.
 TColor FromQColor(const QColor& color);
 // The RGB value ($00BBGGRR) of a colour: system colours resolved through the palette.
@@ -66,7 +67,7 @@ TColor StringToColor(const QString& text);
 QString ColorToIdent(TColor color);
 } // namespace Graphics
 
-class TImageList : public TComponent
+class QORPLATFORMUI_EXPORT TImageList : public TComponent
 {
     Q_OBJECT
 
@@ -89,7 +90,7 @@ private:
     QList<QPixmap> m_images;
 };
 
-class TcxStyle : public TComponent
+class QORPLATFORMUI_EXPORT TcxStyle : public TComponent
 {
     Q_OBJECT
 

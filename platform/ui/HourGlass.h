@@ -1,7 +1,8 @@
 #pragma once
+#include "QorPlatformUiExport.h"
 // The hour-glass cursor of long operations, switched on and off in nested pairs: the
 // cursor returns only when the outermost operation ends.
-class HourGlass
+class QORPLATFORMUI_EXPORT HourGlass
 {
 public:
     static void Start();

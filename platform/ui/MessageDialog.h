@@ -1,4 +1,5 @@
 #pragma once
+#include "QorPlatformUiExport.h"
 // The standard message dialog: an icon by kind, the text and a row of buttons, each of
 // which sets the dialog's modal result. Callers show it modal or not.
 #include "platform/ui/Form.h"
@@ -19,12 +20,12 @@ Q_DECLARE_OPERATORS_FOR_FLAGS(TMsgDlgButtons)
 namespace MessageDialog {
 
 // The modal result a button gives (mrNone for help, which does not close).
-int ModalResultOf(TMsgDlgBtn button);
-QString ButtonCaption(TMsgDlgBtn button);
+QORPLATFORMUI_EXPORT int ModalResultOf(TMsgDlgBtn button);
+QORPLATFORMUI_EXPORT QString ButtonCaption(TMsgDlgBtn button);
 // The buttons of the set in their fixed order.
-QList<TMsgDlgBtn> ButtonsInOrder(TMsgDlgButtons buttons);
+QORPLATFORMUI_EXPORT QList<TMsgDlgBtn> ButtonsInOrder(TMsgDlgButtons buttons);
 // An empty set means OK; a default outside the set becomes the first button of the set.
-void Normalise(TMsgDlgButtons& buttons, TMsgDlgBtn& defaultButton);
+QORPLATFORMUI_EXPORT void Normalise(TMsgDlgButtons& buttons, TMsgDlgBtn& defaultButton);
 
 // The largest text area a dialog near the widget may show (a share of its screen).
 QSize MaxTextSize(const QWidget* near);
@@ -34,6 +35,6 @@ QScrollArea* NewTextArea(const QString& msg, QWidget* dialog);
 
 // A new, unshown dialog; the caller owns it. Buttons are named "btn" + their modal result.
 // The text is shown literally and the dialog fits on the screen.
-TForm* Create(const QString& msg, TMsgDlgType type, TMsgDlgButtons buttons, TMsgDlgBtn defaultButton);
+QORPLATFORMUI_EXPORT TForm* Create(const QString& msg, TMsgDlgType type, TMsgDlgButtons buttons, TMsgDlgBtn defaultButton);
 
 } // namespace MessageDialog

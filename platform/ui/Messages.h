@@ -1,4 +1,5 @@
 #pragma once
+#include "QorPlatformUiExport.h"
 // Window messages between forms as custom Qt events. The event type is the message
 // number itself (WM_USER + n, or the $AFxx control messages), which lies in Qt's range
 // of user event types, so stored and compared numbers keep their values.
@@ -23,15 +24,15 @@ namespace Messages {
 // True when msg can travel as a custom event type.
 bool IsValid(int msg);
 // Reserves msg among Qt's custom event types, so registerEventType never hands it out.
-void Reserve(int msg);
+QORPLATFORMUI_EXPORT void Reserve(int msg);
 
 // Delivers the message at once; returns the receiver's Result (0 when not handled or
 // target is nullptr). Raises for a message number outside the custom event range.
-qintptr Send(QObject* target, int msg, qintptr wParam = 0, qintptr lParam = 0);
+QORPLATFORMUI_EXPORT qintptr Send(QObject* target, int msg, qintptr wParam = 0, qintptr lParam = 0);
 // Queues the message for target.
-void Post(QObject* target, int msg, qintptr wParam = 0, qintptr lParam = 0);
+QORPLATFORMUI_EXPORT void Post(QObject* target, int msg, qintptr wParam = 0, qintptr lParam = 0);
 
 // The message carried by event, or nullptr for other events.
-TMessageEvent* AsMessage(QEvent* event);
+QORPLATFORMUI_EXPORT TMessageEvent* AsMessage(QEvent* event);
 
 } // namespace Messages

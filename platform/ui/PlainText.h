@@ -1,4 +1,5 @@
 #pragma once
+#include "QorPlatformUiExport.h"
 // Texts that the system did not write itself (database values, exception and error
 // messages, menu captions, file names) are shown as they stand. Qt labels, message boxes
 // and tool tips guess "rich text" from a leading tag, which would render markup from a
@@ -13,13 +14,13 @@ class QWidget;
 namespace PlainText {
 
 // A new label that shows the text literally.
-QLabel* NewLabel(const QString& text, QWidget* parent);
+QORPLATFORMUI_EXPORT QLabel* NewLabel(const QString& text, QWidget* parent);
 // Shows the text on the label literally.
-void Set(QLabel* label, const QString& text);
+QORPLATFORMUI_EXPORT void Set(QLabel* label, const QString& text);
 // The text as a rich-text fragment that displays it literally (line breaks kept), for
 // embedding into formatted text.
-QString Escaped(const QString& text);
+QORPLATFORMUI_EXPORT QString Escaped(const QString& text);
 // A tool tip that shows the text literally (tool tips have no text-format switch).
-QString ToolTip(const QString& text);
+QORPLATFORMUI_EXPORT QString ToolTip(const QString& text);
 
 } // namespace PlainText
