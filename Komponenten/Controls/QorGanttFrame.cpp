@@ -1,15 +1,25 @@
 #include "Komponenten/Controls/QorGanttFrame.h"
 
 #include "Komponenten/TavrinUtils.Dialogs.h"
+#include "Komponenten/UQorDialogAnswerer.h"
+#include "outside/Gorvath280/DM1.h"
 #include "platform/ui/ClassRegistry.h"
 #include "platform/ui/Component.h"
 
 #include <QDate>
 #include <QDateTime>
+#include <QComboBox>
+#include <QGridLayout>
+#include <QGroupBox>
+#include <QLabel>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QSpinBox>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QMenu>
 #include <QPainter>
+#include <QPointer>
 #include <QScrollBar>
 #include <QSet>
 #include <QToolButton>
@@ -254,14 +264,7 @@ void TQorGanttControl::PaintChart(QPainter& p, const QRect& area)
     const int unit = FFrame->TimescaleUnit();
 
     // Header: column captions and the timescale.
-    p.fillRect(QRect(0, 0, area.width(), rh), QColor(0xF0, 0xF0, 0xF0));
-    int x = 0;
-    for (const auto& c : FFrame->ChartColumns()) {
-        if (!c->Visible)
-            continue;
-        p.drawText(QRect(x + 2, 0, c->Width - 4, rh), Qt::AlignVCenter | Qt::AlignLeft, c->Caption);
-        x += c->Width;
-    }
+    PaintSheetHeader(p, area.width());
     const double step = UnitDays(unit);
     const double firstTick = std::floor(FFirstVisible / step) * step;
     for (double d = firstTick; XOf(d, sheet) < area.width(); d += step) {
@@ -284,7 +287,10 @@ void TQorGanttControl::PaintChart(QPainter& p, const QRect& area)
         const int y = rh + r * rh;
         if (index == FFocusedRow)
             p.fillRect(QRect(0, y, sheet, rh), QColor(0xCC, 0xE0, 0xFF));
-        int cx = 0;
+        p.setPen(QColor(0xD0, 0xD0, 0xD0));
+        p.drawLine(0, y + rh - 1, sheet - 1, y + rh - 1);
+        p.drawLine(FFrame->RowHeaderWidth(), y, FFrame->RowHeaderWidth(), y + rh - 1);
+        int cx = SheetColumnsLeft();
         p.setPen(Qt::black);
         for (const auto& c : FFrame->ChartColumns()) {
             if (!c->Visible)
@@ -307,7 +313,7 @@ void TQorGanttControl::PaintChart(QPainter& p, const QRect& area)
             p.setBrush(Qt::black);
             p.drawPolygon(diamond);
         } else {
-            const int x2 = qMax(x1 + 1, XOf(OrZero(task.Finish), sheet));
+            const int x2 = BarRect(task, r, sheet).right() + 1;
             if (task.Summary) {
                 p.fillRect(QRect(x1, y + 4, x2 - x1, 5), Qt::black);
             } else {
@@ -340,19 +346,14 @@ void TQorGanttControl::PaintChart(QPainter& p, const QRect& area)
 void TQorGanttControl::PaintResourceSheet(QPainter& p, const QRect& area)
 {
     const int rh = RowHeight();
-    p.fillRect(QRect(0, 0, area.width(), rh), QColor(0xF0, 0xF0, 0xF0));
-    int x = 0;
-    for (const auto& c : FFrame->ResourceColumns()) {
-        if (!c->Visible)
-            continue;
-        p.drawText(QRect(x + 2, 0, c->Width - 4, rh), Qt::AlignVCenter | Qt::AlignLeft, c->Caption);
-        x += c->Width;
-    }
+    PaintSheetHeader(p, area.width());
     const int first = verticalScrollBar()->value();
     const auto& resources = FFrame->Resources();
     for (int r = 0; rh + r * rh < area.height() && first + r < int(resources.size()); ++r) {
         const TGanttResource& res = *resources[size_t(first + r)];
-        int cx = 0;
+        if (first + r == FResourceFocusedRow)
+            p.fillRect(QRect(0, rh + r * rh, area.width(), rh), QColor(0xCC, 0xE0, 0xFF));
+        int cx = SheetColumnsLeft();
         for (const auto& c : FFrame->ResourceColumns()) {
             if (!c->Visible)
                 continue;
@@ -400,20 +401,34 @@ void TQorGanttControl::keyPressEvent(QKeyEvent* event)
 
 void TQorGanttControl::mousePressEvent(QMouseEvent* event)
 {
-    if (FFrame->ActiveView() != gvChart) {
-        QAbstractScrollArea::mousePressEvent(event);
-        return;
-    }
-    const int y = int(event->position().y());
-    const int row = y < RowHeight() ? -1 : verticalScrollBar()->value() + (y - RowHeight()) / RowHeight();
-    if (event->button() != Qt::RightButton && row >= 0 && row < FFrame->TaskCount())
-        SetFocusedRow(row);
+    const QPoint pos = event->position().toPoint();
+    const TGanttHit hit = HitTestAt(pos);
     if (event->button() == Qt::RightButton && FFrame->Popup()) {
         FFrame->Popup()->popup(event->globalPosition().toPoint());
         return;
     }
-    // A focused task whose bar lies outside the visible span is scrolled into view.
-    if (row >= 0 && FFocusedRow >= 0 && FFocusedRow < FFrame->TaskCount()) {
+    if (event->button() == Qt::LeftButton && CanStartDragAndDrop(pos)) {
+        FDrag = hit;
+        return;
+    }
+    if (event->button() == Qt::LeftButton && hit.Area == TGanttHitArea::Corner) {
+        QuickCustomizationMenu()->popup(event->globalPosition().toPoint());
+        return;
+    }
+    if (FFrame->ActiveView() == gvResourceSheet) {
+        if (hit.Row >= 0 && hit.Row < int(FFrame->Resources().size()))
+            SetResourceFocusedRow(hit.Row);
+        return;
+    }
+    if (FFrame->ActiveView() != gvChart)
+        return;
+    const bool onChart = hit.Area == TGanttHitArea::ChartArea || hit.Area == TGanttHitArea::TaskBar;
+    const bool onRowHeader = hit.Area == TGanttHitArea::RowHeader || hit.Area == TGanttHitArea::RowBorder;
+    if (hit.Row >= 0 && hit.Row < FFrame->TaskCount() && (onChart || onRowHeader || hit.Area == TGanttHitArea::SheetCell))
+        SetFocusedRow(hit.Row);
+    // A click on a row header or into the chart brings a focused task whose bar lies
+    // outside the visible span into view.
+    if ((onChart || onRowHeader) && FFocusedRow >= 0 && FFocusedRow < FFrame->TaskCount()) {
         const TGanttTask& t = *FFrame->TaskAt(FFocusedRow);
         if (Assigned(t.Start) && t.Start > RealDateFrom
             && (LastVisible() < t.Start || FFirstVisible > OrZero(Assigned(t.Finish) ? t.Finish : t.Start)))
@@ -421,12 +436,199 @@ void TQorGanttControl::mousePressEvent(QMouseEvent* event)
     }
 }
 
+void TQorGanttControl::mouseMoveEvent(QMouseEvent* event)
+{
+    const QPoint pos = event->position().toPoint();
+    if (FDrag.Area == TGanttHitArea::Splitter) {
+        FFrame->ColumnSheet_Width_Set(qBound(FFrame->RowHeaderWidth() + 1, pos.x(), qMax(FFrame->RowHeaderWidth() + 1, viewport()->width() - 10)));
+        return;
+    }
+    if (FDrag.Area == TGanttHitArea::HeaderGrip) {
+        const auto& columns = ActiveColumns();
+        if (FDrag.Column >= 0 && FDrag.Column < int(columns.size())) {
+            int left = SheetColumnsLeft();
+            for (int i = 0; i < FDrag.Column; ++i)
+                left += columns[size_t(i)]->Visible ? columns[size_t(i)]->Width : 0;
+            FFrame->Column_Width_Set(columns[size_t(FDrag.Column)].get(), pos.x() - left);
+        }
+        return;
+    }
+    viewport()->setCursor(GetCurrentCursor(pos));
+}
+
+void TQorGanttControl::mouseReleaseEvent(QMouseEvent* event)
+{
+    FDrag = {};
+    QAbstractScrollArea::mouseReleaseEvent(event);
+}
+
 void TQorGanttControl::mouseDoubleClickEvent(QMouseEvent* event)
 {
-    const int y = int(event->position().y());
-    const int row = y < RowHeight() ? -1 : verticalScrollBar()->value() + (y - RowHeight()) / RowHeight();
-    if (FFrame->ActiveView() == gvChart && row >= 0 && row < FFrame->TaskCount())
-        FFrame->ShowTaskInformation(FFrame->TaskAt(row));
+    const TGanttHit hit = HitTestAt(event->position().toPoint());
+    if (FFrame->ActiveView() == gvChart && hit.Row >= 0 && hit.Row < FFrame->TaskCount())
+        FFrame->ShowTaskInformation(FFrame->TaskAt(hit.Row));
+}
+
+int TQorGanttControl::SheetColumnsLeft() const
+{
+    return FFrame->RowHeaderWidth() + 1;
+}
+
+const std::vector<std::unique_ptr<TGanttColumn>>& TQorGanttControl::ActiveColumns() const
+{
+    return FFrame->ActiveView() == gvResourceSheet ? FFrame->ResourceColumns() : FFrame->ChartColumns();
+}
+
+void TQorGanttControl::PaintSheetHeader(QPainter& p, int width)
+{
+    const int rh = RowHeight();
+    p.fillRect(QRect(0, 0, width, rh), QColor(0xF0, 0xF0, 0xF0));
+    p.setPen(QColor(0xA0, 0xA0, 0xA0));
+    // The corner cell opens the quick column customisation: a small list mark.
+    for (int i = 0; i < 3; ++i)
+        p.drawLine(FFrame->RowHeaderWidth() / 2 - 5, 6 + i * 4, FFrame->RowHeaderWidth() / 2 + 5, 6 + i * 4);
+    int x = SheetColumnsLeft();
+    p.drawLine(x - 1, 0, x - 1, rh - 1);
+    for (const auto& c : ActiveColumns()) {
+        if (!c->Visible)
+            continue;
+        p.setPen(Qt::black);
+        p.drawText(QRect(x + 2, 0, c->Width - 4, rh), Qt::AlignVCenter | Qt::AlignLeft, c->Caption);
+        x += c->Width;
+        p.setPen(QColor(0xA0, 0xA0, 0xA0));
+        p.drawLine(x - 1, 0, x - 1, rh - 1);
+    }
+    p.setPen(Qt::black);
+}
+
+QRect TQorGanttControl::BarRect(const TGanttTask& task, int visibleRow, int chartLeft) const
+{
+    if (task.Blank || !Assigned(task.Start))
+        return {};
+    const int rh = RowHeight();
+    const int y = rh + visibleRow * rh;
+    const int x1 = XOf(task.Start, chartLeft);
+    if (task.Milestone)
+        return QRect(x1 - 6, y + rh / 2 - 6, 13, 13);
+    const int x2 = qMax(x1 + 1, XOf(OrZero(task.Finish), chartLeft));
+    return QRect(x1, y + 4, x2 - x1, rh - 8);
+}
+
+TGanttHit TQorGanttControl::HitTestAt(const QPoint& pos) const
+{
+    TGanttHit hit;
+    const TGanttView view = FFrame->ActiveView();
+    if (view == gvTimeline || !viewport()->rect().contains(pos))
+        return hit;
+    const int rh = RowHeight();
+    const int sheet = view == gvChart ? qMin(FFrame->ColumnSheetWidth(), viewport()->width()) : viewport()->width();
+    constexpr int grip = 3;
+    // The splitter takes the first pixels right of the sheet, a column's grip the last
+    // pixels of the column, so the last column stays sizable next to the splitter.
+    if (view == gvChart && pos.x() >= sheet && pos.x() < sheet + grip)
+        return {TGanttHitArea::Splitter, -1, -1};
+    if (pos.x() >= sheet) {
+        if (pos.y() < rh)
+            return {TGanttHitArea::Timescale, -1, -1};
+        hit.Area = TGanttHitArea::ChartArea;
+        hit.Row = verticalScrollBar()->value() + (pos.y() - rh) / rh;
+        if (hit.Row < FFrame->TaskCount()
+            && BarRect(*FFrame->TaskAt(hit.Row), hit.Row - verticalScrollBar()->value(), sheet).contains(pos))
+            hit.Area = TGanttHitArea::TaskBar;
+        return hit;
+    }
+    const bool header = pos.y() < rh;
+    if (!header)
+        hit.Row = verticalScrollBar()->value() + (pos.y() - rh) / rh;
+    if (pos.x() < SheetColumnsLeft()) {
+        if (header)
+            return {TGanttHitArea::Corner, -1, -1};
+        const int inRow = (pos.y() - rh) % rh;
+        hit.Area = (inRow <= 1 || inRow >= rh - 2) ? TGanttHitArea::RowBorder : TGanttHitArea::RowHeader;
+        return hit;
+    }
+    int x = SheetColumnsLeft();
+    const auto& columns = ActiveColumns();
+    for (size_t i = 0; i < columns.size(); ++i) {
+        if (!columns[i]->Visible)
+            continue;
+        const int right = x + columns[i]->Width;
+        if (header && pos.x() >= right - grip && pos.x() < right)
+            return {TGanttHitArea::HeaderGrip, -1, int(i)};
+        if (pos.x() < right) {
+            hit.Area = header ? TGanttHitArea::ColumnHeader : TGanttHitArea::SheetCell;
+            hit.Column = int(i);
+            return hit;
+        }
+        x = right;
+    }
+    return hit;
+}
+
+Qt::CursorShape TQorGanttControl::InheritedCursor(const TGanttHit& hit) const
+{
+    switch (hit.Area) {
+    case TGanttHitArea::TaskBar: return Qt::SizeAllCursor;
+    case TGanttHitArea::Splitter:
+    case TGanttHitArea::HeaderGrip: return Qt::SplitHCursor;
+    case TGanttHitArea::RowBorder: return Qt::SplitVCursor;
+    case TGanttHitArea::SheetCell: return Qt::IBeamCursor;
+    default: return Qt::ArrowCursor;
+    }
+}
+
+Qt::CursorShape TQorGanttControl::GetCurrentCursor(const QPoint& pos) const
+{
+    const TGanttHit hit = HitTestAt(pos);
+    const Qt::CursorShape inherited = InheritedCursor(hit);
+    if (inherited == Qt::ArrowCursor)
+        return inherited;
+    switch (hit.Area) {
+    case TGanttHitArea::TaskBar: return Qt::WhatsThisCursor;
+    case TGanttHitArea::Splitter:
+    case TGanttHitArea::HeaderGrip:
+    case TGanttHitArea::ColumnHeader: return inherited;
+    default: return Qt::ArrowCursor;
+    }
+}
+
+bool TQorGanttControl::CanStartDragAndDrop(const QPoint& pos) const
+{
+    switch (HitTestAt(pos).Area) {
+    case TGanttHitArea::Splitter:
+    case TGanttHitArea::HeaderGrip:
+    case TGanttHitArea::ColumnHeader: return true;
+    default: return false;
+    }
+}
+
+QMenu* TQorGanttControl::QuickCustomizationMenu()
+{
+    if (!FQuickMenu) {
+        FQuickMenu = new QMenu(this);
+        FQuickMenu->setObjectName(QStringLiteral("QuickCustomization"));
+    }
+    FQuickMenu->clear();
+    for (const auto& c : ActiveColumns()) {
+        TGanttColumn* column = c.get();
+        QAction* action = FQuickMenu->addAction(column->Caption.isEmpty() ? column->ClassName : column->Caption);
+        action->setCheckable(true);
+        action->setChecked(column->Visible);
+        connect(action, &QAction::toggled, this, [this, column](bool on) {
+            column->Visible = on;
+            FFrame->Refresh();
+        });
+    }
+    return FQuickMenu;
+}
+
+void TQorGanttControl::SetResourceFocusedRow(int row)
+{
+    if (row == FResourceFocusedRow)
+        return;
+    FResourceFocusedRow = row;
+    viewport()->update();
+    FFrame->FocusedRowChanged();
 }
 
 void TQorGanttControl::scrollContentsBy(int, int)
@@ -492,6 +694,7 @@ TGanttFrame::TGanttFrame(QObject* owner, QWidget* parent)
 
 TGanttFrame::~TGanttFrame()
 {
+    Components::IncludeState(this, Components::csDestroying);
     FTasks.clear();
     FTaskByID.clear();
     FTaskByUID.clear();
@@ -559,6 +762,14 @@ TGanttColumn* TGanttFrame::Column_Add(const QString& colName, TGanttColumnType c
     result = chart ? chart : resource;
     Repaint();
     return result;
+}
+
+void TGanttFrame::Column_Width_Set(TGanttColumn* column, int width)
+{
+    if (!column)
+        return;
+    column->Width = qMax(10, width);
+    Repaint();
 }
 
 void TGanttFrame::RemoveAllColumns()
@@ -1126,9 +1337,27 @@ void TGanttFrame::SetSettings(const QString& text)
     Data_Update_End();
 }
 
-QWidget* TGanttFrame::Settings_Show()
+TGanttSettings* TGanttFrame::Settings_Show()
 {
-    TavrinUtils::RaiseInformation(QStringLiteral("Gantt-Einstellungen: ") + View_Name());
+    if (auto* open = qobject_cast<TGanttSettings*>(Components::FindComponent(this, QStringLiteral("GanttSettingsDialog")))) {
+        open->activateWindow();
+        open->setFocus(Qt::OtherFocusReason);
+        return open;
+    }
+    // The dialog frees itself when closed; it may also go with the frame while it is open.
+    struct FreeOnClose {
+        QPointer<TGanttSettings> form;
+        ~FreeOnClose() { delete form.data(); }
+    } dialog{new TGanttSettings(this)};
+    dialog.form->SetName(QStringLiteral("GanttSettingsDialog"));
+    TShownDialog record;
+    record.Kind = TShownDialogKind::Input;
+    record.Caption = dialog.form->windowTitle();
+    record.Text = dialog.form->windowTitle();
+    record.Buttons = {{QStringLiteral("OK"), mrOk, false, {}}, {QStringLiteral("Cancel"), mrCancel, false, {}}};
+    record.DefaultResult = mrOk;
+    TGanttSettings* shown = dialog.form;
+    UQorDialogAnswerer::Execute(*shown, record, [shown] { return shown->ShowModal(); });
     return nullptr;
 }
 
@@ -1207,6 +1436,133 @@ QString TGanttFrame::GetDebugText() const
     }
     text += QStringLiteral("ColumnSheetWidth %1, ViewName : %2").arg(FSheetWidth).arg(View_Name()) + crlf;
     return text;
+}
+
+// --- settings dialog ------------------------------------------------------------------
+
+TGanttSettings::TGanttSettings(QObject* owner)
+    : TForm(owner, qobject_cast<QWidget*>(owner) ? static_cast<QWidget*>(owner)->window() : nullptr),
+      FFrame(qobject_cast<TGanttFrame*>(owner))
+{
+    if (!FFrame)
+        throw EGanttError(QStringLiteral("TGanttSettings.CreateOwner <> TGanttFrame"));
+    // A dialog window over the frame's form, not a child drawn inside it.
+    setWindowFlags(Qt::Dialog);
+    setWindowTitle(QStringLiteral("Gantt-Einstellungen"));
+    FSettings = FFrame->Settings();
+
+    auto* layout = new QVBoxLayout(this);
+    auto* settings = new QGroupBox(QStringLiteral("Einstellungen"), this);
+    settings->setObjectName(QStringLiteral("gbSettings"));
+    auto* settingsLayout = new QGridLayout(settings);
+    const auto radio = [&](const char* name, const QString& caption, int row, const QString& view) {
+        auto* b = new QRadioButton(caption, settings);
+        b->setObjectName(QString::fromLatin1(name));
+        settingsLayout->addWidget(b, row, 0, 1, 2);
+        connect(b, &QRadioButton::clicked, this, [this, view] { ViewButtonClicked(view); });
+        return b;
+    };
+    radio("rbHourView", QStringLiteral("Stunden-Anzeige"), 0, QStringLiteral("HourView"));
+    radio("rbDaysView", QStringLiteral("Tages-Anzeige"), 1, QStringLiteral("DaysView"));
+    radio("rbCustomView", QStringLiteral("Benutzerdefiniert"), 2, QStringLiteral("CustomView"));
+    auto* widthLabel = new QLabel(QStringLiteral("Breite der Spalten"), settings);
+    widthLabel->setTextFormat(Qt::PlainText);
+    auto* width = new QSpinBox(settings);
+    width->setObjectName(QStringLiteral("seColumnWidth"));
+    width->setRange(1, 399);
+    width->setValue(FFrame->Gantt()->UnitPixels());
+    width->setEnabled(false);
+    connect(width, &QSpinBox::valueChanged, this, [this](int value) {
+        if (value > 0)
+            FFrame->Refresh();
+    });
+    settingsLayout->addWidget(widthLabel, 3, 0);
+    settingsLayout->addWidget(width, 3, 1);
+    layout->addWidget(settings);
+
+    // The custom timescale: column division and the format and division of each of the
+    // three header rows. Not editable; a format change only re-checks the view buttons.
+    auto* custom = new QGroupBox(QStringLiteral("Benutzerdefiniert"), this);
+    custom->setObjectName(QStringLiteral("gbCustom"));
+    auto* customLayout = new QGridLayout(custom);
+    auto* divisionLabel = new QLabel(QStringLiteral("Spaltenteilung"), custom);
+    divisionLabel->setTextFormat(Qt::PlainText);
+    auto* division = new QSpinBox(custom);
+    division->setObjectName(QStringLiteral("seColumnDivision"));
+    division->setRange(1, 99);
+    customLayout->addWidget(divisionLabel, 0, 0);
+    customLayout->addWidget(division, 0, 1);
+    const QStringList units = {QStringLiteral("Stunden"), QStringLiteral("Tage"), QStringLiteral("Wochen"),
+                               QStringLiteral("Monate"), QStringLiteral("Quartale"), QStringLiteral("Jahre")};
+    for (int row = 1; row <= 3; ++row) {
+        auto* label = new QLabel(QStringLiteral("Kopfzeile %1").arg(row), custom);
+        label->setTextFormat(Qt::PlainText);
+        auto* format = new QComboBox(custom);
+        format->setObjectName(QStringLiteral("cbHeaderFormat%1").arg(row));
+        format->addItems(units);
+        connect(format, &QComboBox::currentIndexChanged, this, [this] { UpdateViewButtons(); });
+        auto* rowDivision = new QSpinBox(custom);
+        rowDivision->setObjectName(QStringLiteral("seHeaderDivision%1").arg(row));
+        rowDivision->setRange(1, 99);
+        customLayout->addWidget(label, row, 0);
+        customLayout->addWidget(format, row, 1);
+        customLayout->addWidget(rowDivision, row, 2);
+    }
+    auto* help = new QPushButton(QStringLiteral("Hilfe"), custom);
+    help->setObjectName(QStringLiteral("btHelp"));
+    customLayout->addWidget(help, 4, 2);
+    custom->setEnabled(false);
+    layout->addWidget(custom);
+
+    auto* buttons = new QHBoxLayout;
+    buttons->addStretch();
+    auto* ok = new QPushButton(QStringLiteral("OK"), this);
+    ok->setObjectName(UQorDialogAnswerer::ButtonName(mrOk));
+    ok->setDefault(true);
+    connect(ok, &QPushButton::clicked, this, [this] { SetModalResult(mrOk); });
+    auto* cancel = new QPushButton(QStringLiteral("Cancel"), this);
+    cancel->setObjectName(UQorDialogAnswerer::ButtonName(mrCancel));
+    connect(cancel, &QPushButton::clicked, this, [this] { SetModalResult(mrCancel); });
+    buttons->addWidget(ok);
+    buttons->addWidget(cancel);
+    layout->addLayout(buttons);
+
+    adjustSize();
+    move(FFrame->Gantt()->mapToGlobal(QPoint(30, 70)));
+    UpdateViewButtons();
+}
+
+TGanttSettings::~TGanttSettings()
+{
+    // Cancelled: the frame gets its settings back, unless it is going away itself.
+    if (ModalResult() != mrOk && !FSettings.isEmpty() && FFrame
+        && !(Components::State(FFrame) & Components::csDestroying)) {
+        try {
+            FFrame->SetSettings(FSettings);
+        } catch (const std::exception& e) {
+            TDM1::LogEvent(QStringLiteral("TGanttSettings.Destroy: ") + QString::fromLocal8Bit(e.what()));
+        }
+    }
+}
+
+void TGanttSettings::UpdateViewButtons()
+{
+    ++FChangeCount;
+    const QString view = FFrame->View_Name();
+    const QString checked = view == QLatin1String("HourView")   ? QStringLiteral("rbHourView")
+                            : view == QLatin1String("DaysView") ? QStringLiteral("rbDaysView")
+                                                                : QStringLiteral("rbCustomView");
+    if (auto* b = findChild<QRadioButton*>(checked))
+        b->setChecked(true);
+    --FChangeCount;
+}
+
+void TGanttSettings::ViewButtonClicked(const QString& viewName)
+{
+    if (FChangeCount > 0)
+        return;
+    FFrame->View_Select(viewName);
+    UpdateViewButtons();
 }
 
 // --- order-structure tree -------------------------------------------------------------

@@ -4,6 +4,7 @@
 // on tasks and resources, a chart view with nine timescale units, a resource view and a
 // timeline. On top of it, the order-structure tree arranges production-order positions and
 // their operations (see BeginUpdate/EndUpdate).
+#include "Brevant280Export.h"
 #include "platform/ui/Form.h"
 #include "platform/ui/Graphics.h"
 
@@ -29,7 +30,7 @@ enum TAutoABKTreeMode { atmOrphanedDelete, atmOrphanedIgnore, atmOrphanedAutoCor
 enum TGanttLinkType { ltFinishToFinish, ltFinishToStart, ltStartToFinish, ltStartToStart };
 enum TGanttView { gvChart, gvResourceSheet, gvTimeline };
 
-class EGanttError : public Exception
+class BREVANT280_EXPORT EGanttError : public Exception
 {
     QOR_EXCEPTION(EGanttError, Exception)
 };
@@ -103,9 +104,31 @@ struct TGanttColumn
     QString ClassName;
 };
 
+// What lies under a point of the display.
+enum class TGanttHitArea {
+    None,          // outside everything (the timeline, empty space)
+    Corner,        // the top-left header cell: quick column customisation
+    RowHeader,     // the row indicators left of the sheet
+    RowBorder,     // the border between two row headers, where the stock control resizes rows
+    ColumnHeader,  // a column caption
+    HeaderGrip,    // the right border of a column caption (resizes the column)
+    SheetCell,     // a cell of the sheet
+    Splitter,      // the border between sheet and chart
+    Timescale,     // the timescale above the chart
+    ChartArea,     // the chart's rows outside every bar
+    TaskBar,       // a task's bar or milestone
+};
+
+struct TGanttHit
+{
+    TGanttHitArea Area = TGanttHitArea::None;
+    int Row = -1;    // the task (or resource) row, -1 in headers
+    int Column = -1; // index into the sheet's columns for headers, grips and cells
+};
+
 // The display: a sheet of columns left, the bars over time right (or the resource sheet,
 // or the timeline strip). It paints only the rows and the time span in view.
-class TQorGanttControl : public QAbstractScrollArea
+class BREVANT280_EXPORT TQorGanttControl : public QAbstractScrollArea
 {
     Q_OBJECT
 public:
@@ -117,6 +140,24 @@ public:
     int UnitPixels() const { return 40; }
     int FocusedRow() const { return FFocusedRow; }
     void SetFocusedRow(int row);
+    // The focused row of the resource sheet.
+    int ResourceFocusedRow() const { return FResourceFocusedRow; }
+    void SetResourceFocusedRow(int row);
+
+    // Hit test in viewport coordinates.
+    TGanttHit HitTestAt(const QPoint& pos) const;
+    // The cursor a stock Gantt control would show there (moving and sizing bars, splitter,
+    // column and row sizing).
+    Qt::CursorShape InheritedCursor(const TGanttHit& hit) const;
+    // The cursor shown: nothing suggests that bars can be moved, a task bar shows the help
+    // cursor (a double click shows its description), only the sheet's own sizing cursors stay.
+    Qt::CursorShape GetCurrentCursor(const QPoint& pos) const;
+    // Dragging starts only on the splitter, a column header grip or a column header.
+    bool CanStartDragAndDrop(const QPoint& pos) const;
+    // The menu of the top-left header cell: one checkable entry per column of the active sheet.
+    QMenu* QuickCustomizationMenu();
+    // Left edge of the first sheet column (after the row headers) in viewport coordinates.
+    int SheetColumnsLeft() const;
     // The chart's first visible date-time and the last one, for the current size.
     double FirstVisible() const { return FFirstVisible; }
     void SetFirstVisible(double date);
@@ -128,6 +169,8 @@ protected:
     void keyPressEvent(QKeyEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
     void mouseDoubleClickEvent(QMouseEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
     void scrollContentsBy(int dx, int dy) override;
     void resizeEvent(QResizeEvent* event) override;
 
@@ -137,13 +180,21 @@ private:
     void PaintTimeline(QPainter& p, const QRect& area);
     QString CellText(const TGanttTask& task, const TGanttColumn& column) const;
     int XOf(double date, int chartLeft) const;
+    // The bar of the task in the given visible row (empty for blank and undated tasks).
+    QRect BarRect(const TGanttTask& task, int visibleRow, int chartLeft) const;
+    const std::vector<std::unique_ptr<TGanttColumn>>& ActiveColumns() const;
+    void PaintSheetHeader(QPainter& p, int width);
 
     TGanttFrame* FFrame;
     int FFocusedRow = -1;
+    int FResourceFocusedRow = -1;
+    // A drag of the splitter or of a column grip in progress.
+    TGanttHit FDrag;
+    QMenu* FQuickMenu = nullptr;
     double FFirstVisible = 0;
 };
 
-class TGanttFrame : public TFrame
+class BREVANT280_EXPORT TGanttFrame : public TFrame
 {
     Q_OBJECT
     Q_PROPERTY(QString Settings READ Settings WRITE SetSettings)
@@ -162,6 +213,9 @@ public:
     TGanttColumn* Column_Add(const QString& colName, TGanttColumnType colType, int width);
     void ColumnSheet_Width_Set(int width);
     int ColumnSheetWidth() const { return FSheetWidth; }
+    int RowHeaderWidth() const { return FRowHeaderWidth; }
+    // A column's new width, as the user sets it by dragging its header grip.
+    void Column_Width_Set(TGanttColumn* column, int width);
     using Columns = std::vector<std::unique_ptr<TGanttColumn>>;
     const Columns& ChartColumns() const { return FChartColumns; }
     const Columns& ResourceColumns() const { return FResourceColumns; }
@@ -254,7 +308,9 @@ public:
     // Settings and diagnostics
     QString Settings() const { return {}; }
     void SetSettings(const QString& text);
-    QWidget* Settings_Show();
+    // Shows the settings dialog modally and returns nullptr; when the dialog is already
+    // open it is focused and returned.
+    class TGanttSettings* Settings_Show();
     QString GetDebugText() const;
 
     TQorGanttControl* Gantt() const { return FGantt; }
@@ -269,6 +325,8 @@ public:
     // What a double click on a task does: its "Description" in a message box.
     void ShowTaskInformation(const TGanttTask* task);
     void FocusedRowChanged();
+    // Paints the display again with its current contents.
+    void Refresh() { Repaint(); }
 
 private:
     void RemoveTask(TGanttTask* task);
@@ -301,4 +359,27 @@ private:
     QMenu* FPopup = nullptr;
     mutable QHash<const TGanttTask*, int> FIndexOf;
     mutable bool FIndexDirty = true;
+};
+
+// The settings dialog of the Gantt frame. Its view buttons switch the frame's view at
+// once; the custom timescale group is shown but not editable.
+class BREVANT280_EXPORT TGanttSettings : public TForm
+{
+    Q_OBJECT
+public:
+    // owner must be a TGanttFrame.
+    explicit TGanttSettings(QObject* owner);
+    ~TGanttSettings() override;
+
+    TGanttFrame* Frame() const { return FFrame; }
+    QString RememberedSettings() const { return FSettings; }
+    // Checks the view buttons after the frame's view.
+    void UpdateViewButtons();
+
+private:
+    void ViewButtonClicked(const QString& viewName);
+
+    TGanttFrame* FFrame;
+    QString FSettings;
+    int FChangeCount = 0;
 };
