@@ -65,6 +65,11 @@ QDateTime FromDayNumber(double days)
     return QDateTime(QDate(1899, 12, 30).addDays(qint64(whole)), QTime(0, 0)).addMSecs(ms);
 }
 
+double ToDayNumber(const QDateTime& at)
+{
+    return double(QDate(1899, 12, 30).daysTo(at.date())) + at.time().msecsSinceStartOfDay() / 86400000.0;
+}
+
 QString DebugDate(double d)
 {
     if (!Assigned(d) || d == 0)
@@ -265,19 +270,19 @@ void TQorGanttControl::PaintChart(QPainter& p, const QRect& area)
 
     // Header: column captions and the timescale.
     PaintSheetHeader(p, area.width());
-    const double step = UnitDays(unit);
-    const double firstTick = std::floor(FFirstVisible / step) * step;
-    for (double d = firstTick; XOf(d, sheet) < area.width(); d += step) {
+    for (double d = TimescaleTick(unit, FFirstVisible); XOf(d, sheet) < area.width(); d = NextTimescaleTick(unit, d)) {
         const int tx = XOf(d, sheet);
-        if (tx < sheet)
+        const int next = XOf(NextTimescaleTick(unit, d), sheet);
+        if (next <= sheet)
             continue;
         p.setPen(QColor(0xD0, 0xD0, 0xD0));
-        p.drawLine(tx, 0, tx, area.height());
+        if (tx >= sheet)
+            p.drawLine(tx, 0, tx, area.height());
         p.setPen(Qt::black);
-        const QString label = unit <= 1 ? FromDayNumber(d).toString(QStringLiteral("HH:mm"))
-                              : unit <= 3 ? FromDayNumber(d).toString(QStringLiteral("dd.MM."))
-                                          : FromDayNumber(d).toString(QStringLiteral("MM.yy"));
-        p.drawText(QRect(tx + 2, 0, UnitPixels() - 2, rh), Qt::AlignVCenter | Qt::AlignLeft, label);
+        p.save();
+        p.setClipRect(QRect(sheet, 0, area.width() - sheet, rh));
+        p.drawText(QRect(tx + 2, 0, next - tx - 2, rh), Qt::AlignVCenter | Qt::AlignLeft, TimescaleLabel(unit, d));
+        p.restore();
     }
 
     p.setClipRect(QRect(0, rh, area.width(), area.height() - rh));
@@ -467,6 +472,66 @@ void TQorGanttControl::mouseDoubleClickEvent(QMouseEvent* event)
     const TGanttHit hit = HitTestAt(event->position().toPoint());
     if (FFrame->ActiveView() == gvChart && hit.Row >= 0 && hit.Row < FFrame->TaskCount())
         FFrame->ShowTaskInformation(FFrame->TaskAt(hit.Row));
+}
+
+double TQorGanttControl::TimescaleTick(int unit, double date)
+{
+    const QDateTime at = FromDayNumber(date);
+    const QDate day = at.date();
+    QDateTime tick;
+    switch (qBound(0, unit, 8)) {
+    case 0: tick = QDateTime(day, QTime(at.time().hour(), 0)); break;
+    case 1: tick = QDateTime(day, QTime(at.time().hour() / 6 * 6, 0)); break;
+    case 2: tick = QDateTime(day, QTime(0, 0)); break;
+    case 3: tick = QDateTime(day.addDays(1 - day.dayOfWeek()), QTime(0, 0)); break;
+    case 4: tick = QDateTime(QDate(day.year(), day.month(), day.day() >= 21 ? 21 : day.day() >= 11 ? 11 : 1), QTime(0, 0)); break;
+    case 5: tick = QDateTime(QDate(day.year(), day.month(), 1), QTime(0, 0)); break;
+    case 6: tick = QDateTime(QDate(day.year(), (day.month() - 1) / 3 * 3 + 1, 1), QTime(0, 0)); break;
+    case 7: tick = QDateTime(QDate(day.year(), day.month() <= 6 ? 1 : 7, 1), QTime(0, 0)); break;
+    default: tick = QDateTime(QDate(day.year(), 1, 1), QTime(0, 0)); break;
+    }
+    return ToDayNumber(tick);
+}
+
+double TQorGanttControl::NextTimescaleTick(int unit, double tick)
+{
+    const QDateTime at = FromDayNumber(tick);
+    switch (qBound(0, unit, 8)) {
+    case 0: return ToDayNumber(at.addSecs(3600));
+    case 1: return ToDayNumber(at.addSecs(6 * 3600));
+    case 2: return ToDayNumber(at.addDays(1));
+    case 3: return ToDayNumber(at.addDays(7));
+    case 4: {
+        const QDate d = at.date();
+        return ToDayNumber(QDateTime(d.day() >= 21 ? QDate(d.year(), d.month(), 1).addMonths(1)
+                                                  : QDate(d.year(), d.month(), d.day() >= 11 ? 21 : 11),
+                                     QTime(0, 0)));
+    }
+    case 5: return ToDayNumber(at.addMonths(1));
+    case 6: return ToDayNumber(at.addMonths(3));
+    case 7: return ToDayNumber(at.addMonths(6));
+    default: return ToDayNumber(at.addYears(1));
+    }
+}
+
+QString TQorGanttControl::TimescaleLabel(int unit, double tick)
+{
+    static const char* const days[] = {"Mo", "Di", "Mi", "Do", "Fr", "Sa", "So"};
+    static const char* const months[] = {"Jan", "Feb", "M\u00E4r", "Apr", "Mai", "Jun",
+                                         "Jul", "Aug", "Sep", "Okt", "Nov", "Dez"};
+    const QDateTime at = FromDayNumber(tick);
+    const QDate d = at.date();
+    switch (qBound(0, unit, 8)) {
+    case 0:
+    case 1: return at.toString(QStringLiteral("HH:mm"));
+    case 2: return QString::fromLatin1(days[d.dayOfWeek() - 1]) + d.toString(QStringLiteral(" dd."));
+    case 3: return QStringLiteral("KW %1").arg(d.weekNumber());
+    case 4: return d.toString(QStringLiteral("dd.MM."));
+    case 5: return QString::fromUtf8(months[d.month() - 1]) + d.toString(QStringLiteral(" yy"));
+    case 6: return QStringLiteral("Q%1 %2").arg((d.month() - 1) / 3 + 1).arg(d.year());
+    case 7: return QStringLiteral("H%1 %2").arg(d.month() <= 6 ? 1 : 2).arg(d.year());
+    default: return QString::number(d.year());
+    }
 }
 
 int TQorGanttControl::SheetColumnsLeft() const
@@ -1124,6 +1189,40 @@ TGanttResource* TGanttFrame::Resource_FindOrAdd(const QString& resName)
     res->Name = resName;
     FResources.push_back(std::move(res));
     return FResources.back().get();
+}
+
+void TGanttFrame::Task_SetGUID(TGanttTask* task, const QString& guid)
+{
+    if (!task)
+        throw EGanttError(QStringLiteral("TdxGanttControlTask(nil).SetGUID"));
+    if (FTaskByID.value(task->GUID) == task)
+        FTaskByID.remove(task->GUID);
+    task->GUID = guid;
+    FTaskByID.insert(guid, task);
+}
+
+void TGanttFrame::Task_SetUID(TGanttTask* task, int uid)
+{
+    if (!task)
+        throw EGanttError(QStringLiteral("TdxGanttControlTask(nil).SetUID"));
+    if (FTaskByUID.value(task->UID) == task)
+        FTaskByUID.remove(task->UID);
+    task->UID = uid;
+    FTaskByUID.insert(uid, task);
+}
+
+void TGanttFrame::Resource_SetGUID(TGanttResource* res, const QString& guid)
+{
+    if (!res)
+        throw EGanttError(QStringLiteral("TdxGanttControlResource(nil).SetGUID"));
+    res->GUID = guid;
+}
+
+void TGanttFrame::Resource_SetUID(TGanttResource* res, int uid)
+{
+    if (!res)
+        throw EGanttError(QStringLiteral("TdxGanttControlResource(nil).SetUID"));
+    res->UID = uid;
 }
 
 void TGanttFrame::RemoveTask(TGanttTask* task)

@@ -77,6 +77,7 @@ struct TGanttTask
 struct TGanttResource
 {
     int UID = -1;
+    QString GUID;
     QString Name;
     QList<TGanttExtValue> Values;
     TGanttExtValue* FindValue(const QString& name);
@@ -138,6 +139,12 @@ public:
     // Pixels per timescale unit step and the length of a step in days.
     static double UnitDays(int unit);
     int UnitPixels() const { return 40; }
+    // The timescale: the start of the cell holding a date, the start of the next cell and
+    // the cell's caption, per unit (hours, quarter days, days, weeks, thirds of a month,
+    // months, quarters, half years, years).
+    static double TimescaleTick(int unit, double date);
+    static double NextTimescaleTick(int unit, double tick);
+    static QString TimescaleLabel(int unit, double tick);
     int FocusedRow() const { return FFocusedRow; }
     void SetFocusedRow(int row);
     // The focused row of the resource sheet.
@@ -252,6 +259,17 @@ public:
     void Task_Resource_Set(const QString& taskID, const QString& resName);
     TGanttResource* Resource_Find_ByName(const QString& resName) const;
     TGanttResource* Resource_FindOrAdd(const QString& resName);
+
+    // Identity of tasks and resources: reading is safe on nullptr (empty text, -1), writing
+    // to nullptr is an error. A task's new ID or UID is taken into the look-up indexes.
+    static QString TaskGUID(const TGanttTask* task) { return task ? task->GUID : QString(); }
+    static int TaskUID(const TGanttTask* task) { return task ? task->UID : -1; }
+    void Task_SetGUID(TGanttTask* task, const QString& guid);
+    void Task_SetUID(TGanttTask* task, int uid);
+    static QString ResourceGUID(const TGanttResource* res) { return res ? res->GUID : QString(); }
+    static int ResourceUID(const TGanttResource* res) { return res ? res->UID : -1; }
+    static void Resource_SetGUID(TGanttResource* res, const QString& guid);
+    static void Resource_SetUID(TGanttResource* res, int uid);
 
     int TaskCount() const { return int(FTasks.size()); }
     TGanttTask* TaskAt(int index) const { return FTasks.at(size_t(index)).get(); }

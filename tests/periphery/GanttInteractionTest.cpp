@@ -17,6 +17,7 @@
 #include <QRadioButton>
 #include <QSpinBox>
 #include <gtest/gtest.h>
+#include <functional>
 
 namespace {
 
@@ -223,4 +224,58 @@ TEST(GanttSettingsDialog, ViewButtonsHeaderFormatsAndLifetime)
         error = e.Message();
     }
     EXPECT_EQ(error, "TGanttSettings.CreateOwner <> TGanttFrame");
+}
+
+TEST(GanttTimescale, CellsAndCaptionsPerUnit)
+{
+    using C = TQorGanttControl;
+    const double at = Day(2024, 3, 14) + (13 * 60 + 30) / 1440.0; // Thursday 14 March 2024, 13:30
+    const struct { int unit; double tick; double next; QString label; } cases[] = {
+        {0, Day(2024, 3, 14) + 13 / 24.0, Day(2024, 3, 14) + 14 / 24.0, "13:00"},
+        {1, Day(2024, 3, 14) + 12 / 24.0, Day(2024, 3, 14) + 18 / 24.0, "12:00"},
+        {2, Day(2024, 3, 14), Day(2024, 3, 15), "Do 14."},
+        {3, Day(2024, 3, 11), Day(2024, 3, 18), "KW 11"},
+        {4, Day(2024, 3, 11), Day(2024, 3, 21), "11.03."},
+        {5, Day(2024, 3, 1), Day(2024, 4, 1), "M\u00E4r 24"},
+        {6, Day(2024, 1, 1), Day(2024, 4, 1), "Q1 2024"},
+        {7, Day(2024, 1, 1), Day(2024, 7, 1), "H1 2024"},
+        {8, Day(2024, 1, 1), Day(2025, 1, 1), "2024"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_NEAR(C::TimescaleTick(c.unit, at), c.tick, 1e-9) << c.unit;
+        EXPECT_NEAR(C::NextTimescaleTick(c.unit, C::TimescaleTick(c.unit, at)), c.next, 1e-9) << c.unit;
+        EXPECT_EQ(C::TimescaleLabel(c.unit, c.tick), c.label) << c.unit;
+    }
+    // The last third of a month runs to the first of the next month.
+    EXPECT_EQ(C::NextTimescaleTick(4, Day(2024, 2, 21)), Day(2024, 3, 1));
+}
+
+TEST(GanttIdentity, NilSafeReadsAndCheckedWrites)
+{
+    TGanttFrame g;
+    TGanttTask* t = g.Task_Add("T", "eins", Day(2024, 1, 1), Day(2024, 1, 2), clDefault);
+    EXPECT_EQ(TGanttFrame::TaskGUID(nullptr), "");
+    EXPECT_EQ(TGanttFrame::TaskUID(nullptr), -1);
+    EXPECT_EQ(TGanttFrame::ResourceGUID(nullptr), "");
+    EXPECT_EQ(TGanttFrame::ResourceUID(nullptr), -1);
+    g.Task_SetGUID(t, "T2");
+    g.Task_SetUID(t, 77);
+    EXPECT_EQ(g.Task_Find_ByID("T"), nullptr);
+    EXPECT_EQ(g.Task_Find_ByID("T2"), t);
+    EXPECT_EQ(g.Task_Find_ByUID(77), t);
+    const struct { std::function<void()> call; QString error; } cases[] = {
+        {[&] { g.Task_SetGUID(nullptr, "x"); }, "TdxGanttControlTask(nil).SetGUID"},
+        {[&] { g.Task_SetUID(nullptr, 1); }, "TdxGanttControlTask(nil).SetUID"},
+        {[] { TGanttFrame::Resource_SetGUID(nullptr, "x"); }, "TdxGanttControlResource(nil).SetGUID"},
+        {[] { TGanttFrame::Resource_SetUID(nullptr, 1); }, "TdxGanttControlResource(nil).SetUID"},
+    };
+    for (const auto& c : cases) {
+        QString error;
+        try {
+            c.call();
+        } catch (const Exception& e) {
+            error = e.Message();
+        }
+        EXPECT_EQ(error, c.error);
+    }
 }
