@@ -17,7 +17,10 @@
 #include <QIdentityProxyModel>
 #include <QTableView>
 #include <QTimer>
+#include <QMouseEvent>
+#include <QPointer>
 #include <QVBoxLayout>
+#include <QWindow>
 
 namespace {
 
@@ -97,6 +100,13 @@ TFormFastSearch::TFormFastSearch(QObject* owner, QWidget* parent)
     connect(m_grid, &QTableView::clicked, this, [this](const QModelIndex&) {
         EventBoundary::Run([this] { FastSearchGridClick(); });
     });
+    // The list and its frame cover the whole popup: presses near the edges reach them.
+    installEventFilter(this);
+    for (QWidget* child : findChildren<QWidget*>()) {
+        child->installEventFilter(this);
+        child->setMouseTracking(true);
+    }
+    setMouseTracking(true);
 }
 
 TFormFastSearch::~TFormFastSearch()
@@ -193,6 +203,115 @@ int TFormFastSearch::HitTest(int code)
     case HTTOPRIGHT: return HTRIGHT;
     default: return code;
     }
+}
+
+std::function<bool(QWindow*, Qt::Edges)> TFormFastSearch::StartSystemResize = [](QWindow* window, Qt::Edges edges) {
+    return window && window->startSystemResize(edges);
+};
+
+int TFormFastSearch::HitTestAt(const QSize& size, const QPoint& pos)
+{
+    if (!QRect(QPoint(0, 0), size).contains(pos))
+        return HTNOWHERE;
+    const bool left = pos.x() < ResizeBorder;
+    const bool right = pos.x() >= size.width() - ResizeBorder;
+    const bool top = pos.y() < ResizeBorder;
+    const bool bottom = pos.y() >= size.height() - ResizeBorder;
+    const bool nearLeft = pos.x() < ResizeCorner;
+    const bool nearRight = pos.x() >= size.width() - ResizeCorner;
+    const bool nearTop = pos.y() < ResizeCorner;
+    const bool nearBottom = pos.y() >= size.height() - ResizeCorner;
+    if (top)
+        return nearLeft ? HTTOPLEFT : nearRight ? HTTOPRIGHT : HTTOP;
+    if (bottom)
+        return nearLeft ? HTBOTTOMLEFT : nearRight ? HTBOTTOMRIGHT : HTBOTTOM;
+    if (left)
+        return nearTop ? HTTOPLEFT : nearBottom ? HTBOTTOMLEFT : HTLEFT;
+    if (right)
+        return nearTop ? HTTOPRIGHT : nearBottom ? HTBOTTOMRIGHT : HTRIGHT;
+    return HTCLIENT;
+}
+
+Qt::Edges TFormFastSearch::EdgesOf(int code)
+{
+    switch (code) {
+    case HTLEFT: return Qt::LeftEdge;
+    case HTRIGHT: return Qt::RightEdge;
+    case HTTOP: return Qt::TopEdge;
+    case HTBOTTOM: return Qt::BottomEdge;
+    case HTTOPLEFT: return Qt::TopEdge | Qt::LeftEdge;
+    case HTTOPRIGHT: return Qt::TopEdge | Qt::RightEdge;
+    case HTBOTTOMLEFT: return Qt::BottomEdge | Qt::LeftEdge;
+    case HTBOTTOMRIGHT: return Qt::BottomEdge | Qt::RightEdge;
+    default: return {};
+    }
+}
+
+bool TFormFastSearch::eventFilter(QObject* watched, QEvent* event)
+{
+    switch (event->type()) {
+    case QEvent::MouseButtonPress:
+    case QEvent::MouseMove:
+    case QEvent::MouseButtonRelease:
+        if (auto* source = qobject_cast<QWidget*>(watched); source && (source == this || isAncestorOf(source)))
+            return EdgeMouseEvent(source, static_cast<QMouseEvent*>(event));
+        break;
+    default:
+        break;
+    }
+    return TForm::eventFilter(watched, event);
+}
+
+bool TFormFastSearch::EdgeMouseEvent(QWidget* source, QMouseEvent* event)
+{
+    const QPoint at = source == this ? event->position().toPoint() : source->mapTo(this, event->position().toPoint());
+    const Qt::Edges edges = EdgesOf(HitTest(HitTestAt(size(), at)));
+    switch (event->type()) {
+    case QEvent::MouseButtonPress:
+        if (event->button() != Qt::LeftButton || !edges)
+            return false;
+        if (StartSystemResize && StartSystemResize(windowHandle(), edges))
+            return true;
+        // No window manager to hand it to: the popup follows the mouse until release.
+        m_dragEdges = edges;
+        m_dragStart = event->globalPosition().toPoint();
+        m_dragSize = size();
+        return true;
+    case QEvent::MouseMove:
+        if (m_dragEdges) {
+            const QPoint delta = event->globalPosition().toPoint() - m_dragStart;
+            const int w = m_dragSize.width() + ((m_dragEdges & Qt::RightEdge) ? delta.x() : 0);
+            const int h = m_dragSize.height() + ((m_dragEdges & Qt::BottomEdge) ? delta.y() : 0);
+            resize(qMax(w, minimumWidth()), qMax(h, minimumHeight()));
+            return true;
+        }
+        if (!(event->buttons() & Qt::LeftButton))
+            ShowEdgeCursor(source, edges);
+        return false;
+    case QEvent::MouseButtonRelease:
+        if (m_dragEdges) {
+            m_dragEdges = {};
+            return true;
+        }
+        return false;
+    default:
+        return false;
+    }
+}
+
+void TFormFastSearch::ShowEdgeCursor(QWidget* source, Qt::Edges edges)
+{
+    if (m_cursorWidget && (m_cursorWidget != source || !edges)) {
+        m_cursorWidget->unsetCursor();
+        m_cursorWidget = nullptr;
+    }
+    if (!edges)
+        return;
+    const Qt::CursorShape shape = edges == (Qt::RightEdge | Qt::BottomEdge) ? Qt::SizeFDiagCursor
+                                  : (edges & Qt::RightEdge)                ? Qt::SizeHorCursor
+                                                                            : Qt::SizeVerCursor;
+    source->setCursor(shape);
+    m_cursorWidget = source;
 }
 
 void TFormFastSearch::FastSearchGridClick()

@@ -8,7 +8,11 @@
 
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QLineEdit>
+#include <QMouseEvent>
+#include <QTableView>
+#include <QWindow>
 #include <QCheckBox>
 #include <memory>
 
@@ -183,6 +187,106 @@ TEST(FastSearch, HitTestResizesOnlyRightAndBottom)
         {F::HTBOTTOMRIGHT, F::HTBOTTOMRIGHT}, {1, 1}};
     for (const auto& tc : cases)
         EXPECT_EQ(F::HitTest(tc.in), tc.out) << tc.in;
+}
+
+TEST(FastSearch, EdgesOfThePopupResizeOnlyRightAndBottom)
+{
+    using F = TFormFastSearch;
+    const QSize size(464, 121);
+    const struct { QPoint at; int code; Qt::Edges edges; } cases[] = {
+        {{463, 60}, F::HTRIGHT, Qt::RightEdge},
+        {{460, 60}, F::HTRIGHT, Qt::RightEdge},
+        {{459, 60}, F::HTCLIENT, {}},
+        {{200, 120}, F::HTBOTTOM, Qt::BottomEdge},
+        {{463, 120}, F::HTBOTTOMRIGHT, Qt::RightEdge | Qt::BottomEdge},
+        {{455, 119}, F::HTBOTTOMRIGHT, Qt::RightEdge | Qt::BottomEdge}, // the corner reaches along the edge
+        {{0, 60}, F::HTBORDER, {}},                                      // left: a plain border
+        {{200, 0}, F::HTBORDER, {}},                                     // top
+        {{0, 0}, F::HTBORDER, {}},                                       // top-left
+        {{0, 120}, F::HTBOTTOM, Qt::BottomEdge},                         // bottom-left sizes the bottom only
+        {{463, 0}, F::HTRIGHT, Qt::RightEdge},                           // top-right sizes the right only
+        {{200, 60}, F::HTCLIENT, {}},
+        {{464, 60}, F::HTNOWHERE, {}},
+    };
+    for (const auto& c : cases) {
+        const int code = F::HitTest(F::HitTestAt(size, c.at));
+        EXPECT_EQ(code, c.code) << c.at.x() << "," << c.at.y();
+        EXPECT_EQ(F::EdgesOf(code), c.edges) << c.at.x() << "," << c.at.y();
+    }
+}
+
+TEST(FastSearch, PressNearAnEdgeStartsTheWindowManagersResize)
+{
+    TFormFastSearch popup;
+    popup.show();
+    ASSERT_NE(popup.windowHandle(), nullptr);
+    QList<Qt::Edges> started;
+    QWindow* startedFor = nullptr;
+    const auto saved = TFormFastSearch::StartSystemResize;
+    TFormFastSearch::StartSystemResize = [&](QWindow* w, Qt::Edges edges) {
+        startedFor = w;
+        started << edges;
+        return true;
+    };
+    // Presses land on the list's viewport, which covers the popup.
+    QWidget* viewport = popup.FastSearchGrid()->viewport();
+    const auto press = [&](QPoint inPopup) {
+        const QPoint local = viewport->mapFrom(&popup, inPopup);
+        QMouseEvent e(QEvent::MouseButtonPress, QPointF(local), QPointF(viewport->mapToGlobal(local)), Qt::LeftButton,
+                      Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(viewport, &e);
+        QMouseEvent r(QEvent::MouseButtonRelease, QPointF(local), QPointF(viewport->mapToGlobal(local)), Qt::LeftButton,
+                      Qt::NoButton, Qt::NoModifier);
+        QApplication::sendEvent(viewport, &r);
+    };
+    press({popup.width() - 3, 60});
+    press({200, popup.height() - 3});
+    press({popup.width() - 3, popup.height() - 3});
+    press({3, 60});   // left edge: nothing
+    press({200, 3});  // top edge: nothing
+    press({200, 60}); // inside: the list's own click
+    TFormFastSearch::StartSystemResize = saved;
+    EXPECT_EQ(startedFor, popup.windowHandle());
+    EXPECT_EQ(started, QList<Qt::Edges>({Qt::RightEdge, Qt::BottomEdge, Qt::RightEdge | Qt::BottomEdge}));
+}
+
+TEST(FastSearch, WithoutWindowManagerThePopupFollowsTheMouse)
+{
+    TFormFastSearch popup;
+    popup.show();
+    const auto saved = TFormFastSearch::StartSystemResize;
+    TFormFastSearch::StartSystemResize = [](QWindow*, Qt::Edges) { return false; };
+    QWidget* viewport = popup.FastSearchGrid()->viewport();
+    const QSize before = popup.size();
+    const auto send = [&](QEvent::Type type, QPoint inPopup, Qt::MouseButtons held) {
+        const QPoint local = viewport->mapFrom(&popup, inPopup);
+        QMouseEvent e(type, QPointF(local), QPointF(viewport->mapToGlobal(local)),
+                      type == QEvent::MouseMove ? Qt::NoButton : Qt::LeftButton, held, Qt::NoModifier);
+        QApplication::sendEvent(viewport, &e);
+    };
+    const QPoint corner(before.width() - 2, before.height() - 2);
+    // Hovering an edge shows its sizing cursor; leaving it gives the list its own back.
+    send(QEvent::MouseMove, corner, Qt::NoButton);
+    EXPECT_EQ(viewport->cursor().shape(), Qt::SizeFDiagCursor);
+    send(QEvent::MouseMove, {2, 50}, Qt::NoButton);
+    EXPECT_FALSE(viewport->testAttribute(Qt::WA_SetCursor));
+    send(QEvent::MouseButtonPress, corner, Qt::LeftButton);
+    send(QEvent::MouseMove, corner + QPoint(30, 20), Qt::LeftButton);
+    send(QEvent::MouseButtonRelease, corner + QPoint(30, 20), Qt::NoButton);
+    EXPECT_EQ(popup.size(), before + QSize(30, 20));
+    EXPECT_TRUE(popup.FResized);
+    // A drag from the left edge sizes nothing, and never below the minimum.
+    const QSize grown = popup.size();
+    send(QEvent::MouseButtonPress, {2, 50}, Qt::LeftButton);
+    send(QEvent::MouseMove, {-40, 50}, Qt::LeftButton);
+    send(QEvent::MouseButtonRelease, {-40, 50}, Qt::NoButton);
+    EXPECT_EQ(popup.size(), grown);
+    const QPoint right(grown.width() - 2, 50);
+    send(QEvent::MouseButtonPress, right, Qt::LeftButton);
+    send(QEvent::MouseMove, right - QPoint(1000, 0), Qt::LeftButton);
+    send(QEvent::MouseButtonRelease, right - QPoint(1000, 0), Qt::NoButton);
+    EXPECT_EQ(popup.width(), popup.minimumWidth());
+    TFormFastSearch::StartSystemResize = saved;
 }
 
 TEST(FastSearch, FindF2ComponentLooksInFormThenControlThenFrames)
