@@ -10,6 +10,8 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QDate>
+#include <QDir>
+#include <QImage>
 #include <QGroupBox>
 #include <QLayout>
 #include <QMenu>
@@ -192,6 +194,11 @@ TEST(GanttSettingsDialog, ViewButtonsHeaderFormatsAndLifetime)
         EXPECT_FALSE(width->isEnabled());
         EXPECT_EQ(width->minimum(), 1);
         EXPECT_EQ(width->maximum(), 399);
+        QImage shot(dlg->size(), QImage::Format_RGB32);
+        shot.fill(Qt::white);
+        dlg->render(&shot);
+        QDir().mkpath("artefacts");
+        shot.save("artefacts/gantt_settings.png");
         hour->click();
         EXPECT_EQ(f.g.View_Name(), "HourView");
         custom->click(); // keeps the view, and the buttons show it again
