@@ -428,6 +428,14 @@ TEST(NotebookAssistent, PageControlFollowsSelectionAndBack)
     EXPECT_EQ(f.p->Selected(), f.item(1));
     EXPECT_EQ(ownHandler, 1);
 
+    // A change the page control's own changing handler refuses selects nothing.
+    pc.OnChanging = [](QObject*, bool& allow) { allow = false; };
+    pc.tabBar()->setCurrentIndex(3);
+    EXPECT_EQ(pc.ActivePageIndex(), 1);
+    EXPECT_EQ(f.p->Selected(), f.item(1));
+    EXPECT_EQ(ownHandler, 1);
+    pc.OnChanging = nullptr;
+
     // Unbound, the page control has its handler back.
     f.p->SetPageControl(nullptr);
     pc.tabBar()->setCurrentIndex(2);
