@@ -687,6 +687,14 @@ QMenu* TQorGanttControl::QuickCustomizationMenu()
     return FQuickMenu;
 }
 
+void TQorGanttControl::ClearQuickCustomizationMenu()
+{
+    if (FQuickMenu) {
+        FQuickMenu->hide();
+        FQuickMenu->clear();
+    }
+}
+
 void TQorGanttControl::SetResourceFocusedRow(int row)
 {
     if (row == FResourceFocusedRow)
@@ -839,6 +847,8 @@ void TGanttFrame::Column_Width_Set(TGanttColumn* column, int width)
 
 void TGanttFrame::RemoveAllColumns()
 {
+    if (FGantt)
+        FGantt->ClearQuickCustomizationMenu();
     FChartColumns.clear();
     FResourceColumns.clear();
 }

@@ -163,6 +163,8 @@ public:
     bool CanStartDragAndDrop(const QPoint& pos) const;
     // The menu of the top-left header cell: one checkable entry per column of the active sheet.
     QMenu* QuickCustomizationMenu();
+    // Empties that menu: its entries point at columns that are about to go.
+    void ClearQuickCustomizationMenu();
     // Left edge of the first sheet column (after the row headers) in viewport coordinates.
     int SheetColumnsLeft() const;
     // The chart's first visible date-time and the last one, for the current size.

@@ -165,6 +165,9 @@ TEST(GanttInteraction, QuickCustomisationShowsHiddenColumns)
     EXPECT_TRUE(f.g.Column_Find_ByName("Mode")->Visible);
     // The sheet shows it: the name column moved right by the mode column's width.
     EXPECT_EQ(f.g.Gantt()->HitTestAt({60, 5}).Column, 1);
+    // New columns: the menu's entries for the old ones are gone.
+    f.g.Column_Reset(grcPlantafel);
+    EXPECT_TRUE(menu->actions().isEmpty());
 }
 
 TEST(GanttSettingsDialog, ViewButtonsHeaderFormatsAndLifetime)
