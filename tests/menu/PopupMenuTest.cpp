@@ -38,6 +38,14 @@ public:
     bool shownForm = false;
 };
 
+// The host's look-up form, as far as the menu cares: its class name.
+class TF2Form : public TForm
+{
+    Q_OBJECT
+public:
+    using TForm::TForm;
+};
+
 struct StartCall {
     QString modul;
     QStringList params;
@@ -65,7 +73,8 @@ protected:
                 " ak_nr varchar(20), ak_bez varchar(80), ld_code varchar(4), menge numeric,"
                 " menu_tablename varchar(40), menu_tablename_2 varchar(40), menu_dbrid_2 bigint)");
         db.exec("INSERT INTO artikel (ak_nr, ak_bez, menge) VALUES ('A-1', 'Welle', 1), ('A-2', 'Nabe', 2), ('A-3', 'Welle', 3)");
-        db.exec("INSERT INTO text0 (t_nr, t_feld0) VALUES (4711, 'Artikel'), (4712, 'Lager'), (4713, 'Bestellung')");
+        db.exec("INSERT INTO text0 (t_nr, t_feld0) VALUES (4711, 'Artikel'), (4712, 'Lager'), (4713, 'Bestellung'),"
+                " (3282, 'Abgang'), (6075, 'Meine Maschinen')");
         TDM1::ReloadTextX();
         form.setObjectName("FormArt");
         query.SetSql("select * from artikel order by ak_nr");
@@ -195,6 +204,8 @@ TEST_F(PopupMenu, LinkDefinitionRules)
         {"[4711]\nModulName=TFormA\nld_code=@ld_code\n", {"Artikel"}, {"ld_code", "E"}},
         // special names pass the field name and add nothing to the caption
         {"[4711]\nModulName=TFormA\nMakeF2=ak_bez\nak=ak_nr\n", {"Artikel  (A-1)"}, {"MakeF2", "ak_bez", "ak", "A-1"}},
+        // the machine link follows a 3282 definition whose first parameter is ab_ix
+        {"[3282]\nModulName=TFormBearbAbg\nab_ix=ak_nr\n", {"Abgang  (A-1)", "Meine Maschinen  (A-1)"}, {"ab_ix", "A-1"}},
         // image from the definition, sorted captions, the same definition twice gives one item
         {"[4713]\nModulName=TFormC\nImageIndex=7\nak=ak_nr\n[4712]\nModulName=TFormB\nak=ak_nr\n[4712]\nModulName=TFormB\nak=ak_nr\n",
          {"Bestellung  (A-1)", "Lager  (A-1)"}, {"ak", "A-1"}},
@@ -213,6 +224,14 @@ TEST_F(PopupMenu, LinkDefinitionRules)
         }
     }
     EXPECT_EQ(byCaption("Bestellung  (A-1)")->ImageIndex(), 7);
+    db.exec("DELETE FROM fieldalias");
+    setLinks("ak_nr", "[3282]\nModulName=TFormBearbAbg\nab_ix=ak_nr\n");
+    shown();
+    TQorMenuItem* machines = byCaption("Meine Maschinen  (A-1)");
+    ASSERT_NE(machines, nullptr);
+    EXPECT_EQ(machines->AutoLinkModulName(), "TFormMyMaschines");
+    EXPECT_EQ(machines->AutoLinkFieldValues(), (QStringList{"mymaschines_ab_ix", "A-1"}));
+    EXPECT_EQ(machines->ImageIndex(), 301);
 }
 
 TEST_F(PopupMenu, UnusedLinksGoIntoTheirSubmenuUnlessShiftIsHeld)
@@ -368,7 +387,9 @@ TEST_F(PopupMenu, AutoFillAsksThenWritesOnlyDifferingRowsByKey)
     menu->_AutoFillEnabled = true;
     focus("ak_bez");
     grid->captions[column("ak_bez")] = " Name ";
-    query.First(); // Welle; A-3 already holds it
+    db.exec("UPDATE artikel SET ak_bez = 'Hülse' WHERE ak_nr = 'A-3'");
+    query.ReOpen();
+    query.First(); // Welle, the value; differ
     grid->SelectRows({0, 1, 2});
     const QString fill = TavrinCommon::makeText(15630, "*");
     shown();
@@ -381,15 +402,16 @@ TEST_F(PopupMenu, AutoFillAsksThenWritesOnlyDifferingRowsByKey)
     ASSERT_EQ(answers.shown.size(), 1);
     EXPECT_EQ(answers.shown[0].Text, "Die 3 Zellen in \"Name\" wirklich mit \"Welle\" auffüllen?");
     EXPECT_EQ(answers.shown[0].DefaultResult, mrNo);
-    EXPECT_EQ(db.count("SELECT 1 FROM artikel WHERE ak_bez = 'Welle'"), 2);
+    EXPECT_EQ(db.count("SELECT 1 FROM artikel WHERE ak_bez = 'Welle'"), 1);
 
     db.exec("CREATE FUNCTION artikel_touch() RETURNS trigger LANGUAGE plpgsql AS $$ BEGIN NEW.menge := NEW.menge + 100; RETURN NEW; END $$");
     db.exec("CREATE TRIGGER artikel_touch BEFORE UPDATE ON artikel FOR EACH ROW EXECUTE FUNCTION artikel_touch()");
     answers.Then(mrYes);
     item->Click();
     EXPECT_EQ(db.count("SELECT 1 FROM artikel WHERE ak_bez = 'Welle'"), 3);
-    // Only the row that differed was written (the trigger marks written rows).
-    EXPECT_EQ(db.count("SELECT 1 FROM artikel WHERE menge > 100"), 1);
+    // Only the two rows that differed were written (the trigger marks written rows).
+    EXPECT_EQ(db.count("SELECT 1 FROM artikel WHERE menge > 100"), 2);
+    EXPECT_EQ(db.count("SELECT 1 FROM artikel WHERE ak_nr = 'A-1' AND menge > 100"), 0);
 
     // A failing row leaves every row as it was.
     db.exec("UPDATE artikel SET ak_bez = ak_nr");
@@ -454,9 +476,26 @@ TEST_F(PopupMenu, MenuItemClickRules)
         FAIL() << "no error";
     } catch (const EQorException& e) {
         EXPECT_TRUE(e.Message().contains("DoStartModuleByClass")) << e.Message().toStdString();
-        EXPECT_TRUE(e.CallStack().contains("itLink.Click") || e.Message().contains("itLink.Click"))
-            << e.CallStack().toStdString() << " / " << e.Message().toStdString();
+        EXPECT_TRUE(e.Message().startsWith("FormArt.itLink.Click:")) << e.Message().toStdString();
     }
+}
+
+TEST_F(PopupMenu, ALinkFromTheLookUpFormTellsItsListener)
+{
+    TF2Form lookup;
+    lookup.setObjectName("F2Form");
+    auto* f2menu = new TQorPopupMenu(&lookup);
+    auto* item = new TQorMenuItem(f2menu);
+    f2menu->Items()->Add(item);
+    item->SetIsAutoLink("TFormArtikel", {"ak_nr", "A-1"});
+    QList<QObject*> told;
+    TQorPopupMenu::FOnF2LinkOpened = [&](QWidget* form, TQorMenuItem* i, TForm* module) { told << form << i; Q_UNUSED(module); };
+    item->Click();
+    TQorPopupMenu::FOnF2LinkOpened = nullptr;
+    EXPECT_EQ(told, (QList<QObject*>{&lookup, item}));
+    ASSERT_EQ(starts.size(), 1);
+    EXPECT_EQ(reinterpret_cast<QWidget*>(starts[0].caller), &lookup);
+    EXPECT_FALSE(lookup.isMinimized()); // the module is no window inside the look-up form's area
 }
 
 TEST_F(PopupMenu, LoadItemsFromQueryWithRemoveEntryAndSecondLoad)
@@ -548,6 +587,22 @@ TEST_F(PopupMenu, HeaderMarkingStylesHidesMenuColumnsAndGuardsReEntry)
     EXPECT_EQ(grid->updates, 0);
     if (QorDM_Brevant)
         EXPECT_EQ(grid->odd, QorDM_Brevant->StyleOdd.data());
+    // Marking the view from inside its own marking does nothing.
+    int nested = 0;
+    grid->onBeginUpdate = [&] {
+        ++nested;
+        TQorPopupMenu::MarkHeaderForLinkModules(grid);
+    };
+    TQorPopupMenu::MarkHeaderForLinkModules(grid);
+    grid->onBeginUpdate = nullptr;
+    EXPECT_EQ(nested, 1);
+    EXPECT_EQ(grid->maxUpdates, 1);
+    // A column whose links went away loses its mark.
+    db.exec("DELETE FROM fieldalias");
+    TDM1::ReloadFieldAlias();
+    TQorPopupMenu::MarkHeaderForLinkModules(grid);
+    EXPECT_EQ(grid->glyphs.value(ak), nullptr);
+    EXPECT_EQ(grid->styles.value(ak), nullptr);
     // An unsupported class is logged, not raised.
     QObject plain;
     EXPECT_NO_THROW(TQorPopupMenu::MarkHeaderForLinkModules(&plain));

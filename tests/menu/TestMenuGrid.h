@@ -12,6 +12,7 @@
 #include <QItemSelectionModel>
 #include <QPointer>
 #include <QTableView>
+#include <functional>
 
 class TTestMenuGrid : public QTableView, public IQorMenuTarget
 {
@@ -68,7 +69,13 @@ public:
     TcxStyle* OddStyle() const override { return odd; }
     void SetOddStyle(TcxStyle* s) override { odd = s; }
     void SetLinkCursor() override { setCursor(Qt::PointingHandCursor); }
-    void BeginTargetUpdate() override { ++updates; }
+    void BeginTargetUpdate() override
+    {
+        ++updates;
+        maxUpdates = qMax(maxUpdates, updates);
+        if (onBeginUpdate)
+            onBeginUpdate();
+    }
     void EndTargetUpdate() override { --updates; }
 
     // Selects the rows (0-based) of the view.
@@ -94,4 +101,6 @@ public:
     QHash<int, bool> hiddenCustomizable;
     TcxStyle* odd = nullptr;
     int updates = 0;
+    int maxUpdates = 0;
+    std::function<void()> onBeginUpdate;
 };
