@@ -4,6 +4,7 @@
 // position), stored per record by database functions. Attached to a business dataset, the
 // component extends its query so that every row carries its flags in the fields ps_dbrid
 // and ps_settings; the context menu offers them as check items, the grid paints them.
+#include "outside/Fendril280/UTavrinClasses.h"
 #include "platform/ui/Component.h"
 
 #include <QPointer>
@@ -14,7 +15,7 @@
 
 class TDataSet;
 class TField;
-class TQorClass2;
+
 
 enum TPrintSetting { psPageBreak, psSubTotal, psPosTxt, psPriceMainPos };
 constexpr int PrintSettingCount = 4;

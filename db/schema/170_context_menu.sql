@@ -63,6 +63,8 @@ VALUES ('print_setting', 'Druckeinstellungen', 'ptVARCHAR', false);
 CREATE SCHEMA TReporting;
 
 -- The record's id and flags, as the columns ps_dbrid and ps_settings (NULL without flags).
+-- Called per row (twice: once per column of "(f(x)).*"), so it is one indexed look-up; a
+-- SQL function measured faster here than the same in PL/pgSQL.
 CREATE FUNCTION TReporting.recnokeyword__print_setting__get(p_dbrid bigint,
     OUT ps_dbrid varchar, OUT ps_settings varchar)
 LANGUAGE sql STABLE AS $$
