@@ -82,6 +82,7 @@ protected:
         query.Load();
         grid = new TTestMenuGrid(&query, IQorMenuTarget::tkGridView, &form);
         grid->setObjectName("GridArt");
+        Components::SetOwner(grid, &form);
         menu = new TQorPopupMenu(&form);
         menu->setObjectName("PopupArt");
         grid->menu = menu;
@@ -606,6 +607,39 @@ TEST_F(PopupMenu, HeaderMarkingStylesHidesMenuColumnsAndGuardsReEntry)
     // An unsupported class is logged, not raised.
     QObject plain;
     EXPECT_NO_THROW(TQorPopupMenu::MarkHeaderForLinkModules(&plain));
+}
+
+TEST_F(PopupMenu, WronglyAttachedGridMenuIsShownToDevelopersButNeverUnderTheTextLock)
+{
+    grid->plainMenu = true;
+    TQorMenuDestination dest;
+    TQorPopupMenu::SearchDestination(grid, dest); // no development system: silent
+    EXPECT_EQ(dest.Menu, menu);
+    TavrinCommon::SetSetting(QStringLiteral("IsDevelopSystem"), true);
+    answers.Then(mrOk);
+    TQorPopupMenu::SearchDestination(grid, dest);
+    ASSERT_EQ(answers.shown.size(), 1);
+    EXPECT_TRUE(answers.shown[0].Text.startsWith("TQorPopupMenu.SearchDestination for FormArt.GridArt:\n"))
+        << answers.shown[0].Text.toStdString();
+    EXPECT_TRUE(answers.shown[0].Text.endsWith("(diese Meldung ist nur in Develop-Systemen zu sehen)"));
+    shown(); // the build holds the text lock: logged, not asked
+    EXPECT_EQ(answers.shown.size(), 1);
+}
+
+TEST_F(PopupMenu, DesignTimeActionsAddAnItem)
+{
+    auto* first = new TQorMenuItem(&form);
+    auto* second = new TQorMenuItem(&form);
+    menu->Items()->Add(first);
+    menu->Items()->Add(second);
+    first->DoOneItem(true);
+    ASSERT_EQ(menu->Items()->Count(), 3);
+    EXPECT_EQ(menu->Items()->Item(1)->Caption(), "new");
+    EXPECT_EQ(Components::Owner(menu->Items()->Item(1)), &form);
+    menu->DoOneItem(true);
+    EXPECT_EQ(menu->Items()->Item(3)->Caption(), "new");
+    first->DoOneItem(false);
+    EXPECT_EQ(menu->Items()->Count(), 4);
 }
 
 TEST_F(PopupMenu, DatabaseHookGivesTheMenuDefaultTable)
