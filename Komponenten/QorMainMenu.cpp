@@ -63,10 +63,12 @@ void TQorPopupMenu::InstallPopupTableHook()
     TQorDatabase::FQorPopupTable.TableName = &TQorPopupMenu::InternalGetTableName;
     ClassRegistry::Register<TQorMenuItem>(QStringLiteral("QorMainMenu.TQorMenuItem"));
     ClassRegistry::Register<TQorPopupMenu>();
+    ClassRegistry::Register<TPrintSettings>();
 }
 
 void TQorPopupMenu::RemovePopupTableHook()
 {
+    ClassRegistry::UnregisterClass(&TPrintSettings::staticMetaObject);
     ClassRegistry::UnregisterClass(&TQorPopupMenu::staticMetaObject);
     ClassRegistry::UnregisterClass(&TQorMenuItem::staticMetaObject);
     TQorDatabase::FQorPopupTable.MenuClass = nullptr;

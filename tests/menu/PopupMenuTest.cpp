@@ -11,6 +11,7 @@
 #include "outside/Gorvath280/QorQuery.h"
 #include "outside/Gorvath280/TavrinCommon.Settings.h"
 #include "outside/Gorvath280/TavrinCommon.Text.h"
+#include "platform/ui/ClassRegistry.h"
 #include "platform/ui/Form.h"
 #include "platform/ui/ShiftState.h"
 #include "rtl/UQorRtl.Exception.h"
@@ -651,8 +652,12 @@ TEST_F(PopupMenu, DatabaseHookGivesTheMenuDefaultTable)
     EXPECT_EQ(table, "lager");
     EXPECT_TRUE(TQorDatabase::SearchFieldTableName(&query, "ak_nr", table, menu));
     EXPECT_EQ(table, "artikel");
+    // Stored class names resolve while the package is loaded.
+    EXPECT_EQ(ClassRegistry::FindClass("QorMainMenu.TQorMenuItem"), &TQorMenuItem::staticMetaObject);
+    EXPECT_NE(ClassRegistry::FindClass("TPrintSettings"), nullptr);
     UBrevantPackage::PackageFinalize();
     EXPECT_FALSE(TQorDatabase::SearchFieldTableName(&none, "x", table, menu));
+    EXPECT_EQ(ClassRegistry::FindClass("QorMainMenu.TQorMenuItem"), nullptr);
     UBrevantPackage::PackageInitialize();
 }
 
