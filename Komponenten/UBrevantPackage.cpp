@@ -4,6 +4,7 @@
 #include "platform/ui/ClassRegistry.h"
 
 #include "Komponenten/QorKeyboard.h"
+#include "Komponenten/QorMainMenu.h"
 #include "Komponenten/TavrinCommonVcl.h"
 #include "Komponenten/TavrinUtils.Dialogs.h"
 #include "Komponenten/TavrinUtils.GrundForm.h"
@@ -47,12 +48,14 @@ void PackageInitialize()
     ClassRegistry::Register<TZ48Control>();
     ClassRegistry::Register<TQorTimer>();
     QorControlsTimer::InstallFactory();
+    TQorPopupMenu::InstallPopupTableHook();
 }
 
 void PackageFinalize()
 {
     if (g_startCount == 0 || --g_startCount > 0)
         return;
+    TQorPopupMenu::RemovePopupTableHook();
     // Code of the lower packages must not create timers of a package that is going away.
     QorControlsTimer::RemoveFactory();
     ClassRegistry::UnregisterClass(&TQorTimer::staticMetaObject);

@@ -2,6 +2,7 @@
 
 #include "host/HostErrors.h"
 #include "host/HostSession.h"
+#include "Komponenten/Controls/QorDBControls.h"
 #include "Komponenten/UQorRTL.WM_USER_CONST.h"
 #include "outside/Fendril280/UUserRights.h"
 #ifdef TAVRIN_HOST_WITH_BREVANT
@@ -11,6 +12,7 @@
 #include "outside/Gorvath280/TavrinCommon.Modules.h"
 #include "platform/core/Exception.h"
 #include "platform/ui/EventBoundary.h"
+#include "platform/ui/Form.h"
 #include "platform/ui/PlainText.h"
 
 #include <QAction>
@@ -93,9 +95,41 @@ TFormMainMenu::TFormMainMenu(THostSession& session, QWidget* parent)
                            .arg(PlainText::Escaped(userName), PlainText::Escaped(login.Database), PlainText::Escaped(login.Host))
                            .arg(login.Port));
     statusBar()->showMessage(login.Describe());
+
+    // Module links of context menus start modules by form class through this window.
+    QorDBControls::DoStartModuleByClass = [this](const QString& className, const QStringList& params, TForm*,
+                                                 QObject*) -> TForm* {
+        return qobject_cast<TForm*>(OpenModuleByClass(className, params));
+    };
+    m_startsModules = true;
 }
 
-TFormMainMenu::~TFormMainMenu() = default;
+TFormMainMenu::~TFormMainMenu()
+{
+    if (m_startsModules)
+        QorDBControls::DoStartModuleByClass = nullptr;
+}
+
+QWidget* TFormMainMenu::OpenModuleByClass(const QString& className, const QStringList& namesAndValues)
+{
+    const TMainMenuEntry* e = m_menu.FindByFormClass(className);
+    if (!e)
+        throw Exception(QStringLiteral("Das Modul \"%1\" ist im Hauptmenü nicht eingetragen").arg(className));
+    if (!m_permitted.contains(e->Id)) {
+        const QString refusal = QStringLiteral("Keine Berechtigung für das Modul \"%1\" (Menüpunkt \"%2\")").arg(className, e->Text);
+        TDM1::LogEvent(refusal + QStringLiteral(" (") + m_session.Current().User + u')', true);
+        throw Exception(refusal);
+    }
+    QStringList params = e->Params;
+    for (qsizetype i = 0; i + 1 < namesAndValues.size(); i += 2)
+        params << namesAndValues[i] + u'=' + namesAndValues[i + 1];
+    QWidget* form = TavrinCommon::StartLibraryProcList(e->Library, e->Proc, params);
+    if (form) {
+        m_forms << QPointer<QWidget>(form);
+        TDM1::LogEvent(QStringLiteral("Modul %1 gestartet: %2").arg(className, form->objectName()));
+    }
+    return form;
+}
 
 void TFormMainMenu::buildMenuBar()
 {

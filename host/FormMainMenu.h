@@ -33,6 +33,11 @@ public:
     // Starts the entry and returns the form it opened (nullptr for a node or an entry
     // without form); raises an exception naming the entry when it cannot be started.
     QWidget* OpenEntry(int menuId);
+    // Opens the module whose main-menu entry names the form class, with the start
+    // parameters (alternating name and value) added to the entry's lines. Only a class that
+    // an entry the user may start names is opened; anything else raises. Links of the
+    // context menu start modules this way while this window exists.
+    QWidget* OpenModuleByClass(const QString& className, const QStringList& namesAndValues);
     // As OpenEntry, for an id or a caption; reports errors instead of raising them and
     // keeps the last message on the window. False on error.
     bool OpenEntryReported(const QString& idOrText);
@@ -68,4 +73,5 @@ private:
     QLabel* m_message = nullptr;
     QSet<int> m_permitted;
     QList<QPointer<QWidget>> m_forms;
+    bool m_startsModules = false;
 };

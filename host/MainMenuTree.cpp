@@ -14,7 +14,7 @@ const char* const kMenuSql =
     "       coalesce(nullif(CASE WHEN coalesce(mm_textno, 0) > 0 THEN lang_text(mm_textno) END, ''), "
     "                nullif(mm_text, ''), '#' || mm_id), "
     "       mm_action, coalesce(mm_library, ''), coalesce(mm_proc, ''), coalesce(mm_config, ''), "
-    "       mm_checkrights, mm_inheritedrights "
+    "       mm_checkrights, mm_inheritedrights, coalesce(mm_formclassname, '') "
     "  FROM mainmenu "
     " WHERE NOT mm_hide AND NOT mm_hidden AND coalesce(mm_kunde, '') <> 'DELETED'";
 
@@ -48,6 +48,7 @@ TMainMenuTree TMainMenuTree::Load(TQorDatabase& db)
         e.Params = paramLines(r.Value(i, 7).toString());
         e.CheckRights = r.Value(i, 8).toBool();
         e.InheritedRights = r.Value(i, 9).toBool();
+        e.FormClassName = r.Value(i, 10).toString().trimmed();
         rows << e;
     }
     return FromRows(std::move(rows));
@@ -142,4 +143,16 @@ QSet<int> TMainMenuTree::Permitted(const std::function<bool(int rightsId)>& allo
         permitted.insert(id);
     }
     return permitted;
+}
+
+const TMainMenuEntry* TMainMenuTree::FindByFormClass(const QString& className) const
+{
+    if (className.trimmed().isEmpty())
+        return nullptr;
+    for (int id : m_order) {
+        const TMainMenuEntry* e = Find(id);
+        if (e && e->StartsModule() && e->FormClassName.compare(className.trimmed(), Qt::CaseInsensitive) == 0)
+            return e;
+    }
+    return nullptr;
 }

@@ -21,6 +21,7 @@ struct TMainMenuEntry {
     QString Library;           // module file
     QString Proc;              // entry point (or the id the action needs)
     QStringList Params;        // name=value lines from `mm_config`
+    QString FormClassName;     // `mm_formclassname`: the class of the form the entry opens
     bool CheckRights = false;     // `mm_checkrights`: the entry's rights decide who may use it
     bool InheritedRights = false; // `mm_inheritedrights`: the parent entry's rights decide
 
@@ -54,6 +55,8 @@ public:
     // the entry whose rights apply: the entry itself, or with inherited rights the
     // nearest entry above it that does not inherit.
     QSet<int> Permitted(const std::function<bool(int rightsId)>& allows) const;
+    // The first module entry (in menu order) that opens forms of the class (case ignored).
+    const TMainMenuEntry* FindByFormClass(const QString& className) const;
     // The entry whose rights apply to the entry.
     int RightsId(int id) const;
 

@@ -3,6 +3,7 @@
 #include "outside/Gorvath280/DM1.h"
 #include "outside/Gorvath280/GorvathLog.h"
 #include "outside/Gorvath280/QorQuery.h"
+#include "platform/data/DataSource.h"
 #include "platform/db/PgSqlText.h"
 #include "rtl/UQorRtl.Constants.h"
 
@@ -369,12 +370,35 @@ QString TQorDatabase::GetValueList(const TPgResult& result, int row)
     return lines.join(QStringLiteral("\r\n"));
 }
 
+TQorDatabase::TQorPopupTable TQorDatabase::FQorPopupTable;
+
+bool TQorDatabase::SearchFieldTableName(TDataSource* dataSource, const QString& fieldName, QString& tableName,
+                                        QObject* popupMenu)
+{
+    tableName.clear();
+    auto* query = dataSource ? qobject_cast<TPgQuery*>(dataSource->DataSet()) : nullptr;
+    if (query && query->Active()) {
+        if (auto* connection = qobject_cast<TQorConnection*>(query->Connection()))
+            tableName = connection->GetQorDatabase().tableNameOfOid(query->ColumnTableOid(fieldName));
+    }
+    if (tableName.isEmpty() && query && !query->UpdatingTable().isEmpty())
+        tableName = query->UpdatingTable();
+    if (tableName.isEmpty() && popupMenu && FQorPopupTable.MenuClass && FQorPopupTable.TableName
+        && popupMenu->metaObject()->inherits(FQorPopupTable.MenuClass))
+        tableName = FQorPopupTable.TableName(popupMenu);
+    return !tableName.isEmpty();
+}
+
 QString TQorDatabase::SearchFieldTableName(const TPgResult& result, const QString& fieldName)
 {
     const int column = result.ColumnIndex(fieldName);
     if (column < 0)
         return {};
-    const quint32 oid = result.ColumnTable(column);
+    return tableNameOfOid(result.ColumnTable(column));
+}
+
+QString TQorDatabase::tableNameOfOid(quint32 oid)
+{
     if (oid == 0)
         return {};
     {

@@ -19,7 +19,10 @@
 #include <QMutex>
 #include <QString>
 #include <QVariant>
+#include <functional>
 #include <memory>
+
+class TDataSource;
 
 class TQorDatabase;
 class TQorQuery2;
@@ -153,6 +156,19 @@ public:
 
     // The table a result column comes from ("" for computed columns).
     QString SearchFieldTableName(const TPgResult& result, const QString& fieldName);
+    // The table of a field of a data source's dataset: the table its column comes from,
+    // else the dataset's write table, else the default table of the context menu given
+    // (through FQorPopupTable). True when a table was found.
+    static bool SearchFieldTableName(TDataSource* dataSource, const QString& fieldName, QString& tableName,
+                                     QObject* popupMenu);
+
+    // Filled by the context-menu unit: the menu class and the function giving a menu's
+    // default field-alias table. Both empty while that unit is not loaded.
+    struct TQorPopupTable {
+        const QMetaObject* MenuClass = nullptr;
+        std::function<QString(QObject* popupMenu)> TableName;
+    };
+    static TQorPopupTable FQorPopupTable;
 
     // Macros the database object fills itself when the caller gives no value:
     // TavrinClientVersion (the client version as an escaped literal).
@@ -162,6 +178,8 @@ public:
     qint64 DBCalls() const { return m_calls; }
 
 private:
+    // The name of a table by its oid, read once per oid.
+    QString tableNameOfOid(quint32 oid);
     TPgResult run(const QString& sql, const QVariantList& params, const TPgValues& macros, bool log);
     QVariant loadFirst(const QString& sql, const QVariantList& params, const TPgValues& macros);
 

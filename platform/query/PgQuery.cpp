@@ -587,3 +587,9 @@ void TPgQuery::InternalDeleteRow(TRowId, const TRecordValues& values)
     const QString condition = KeyCondition(values, params);
     WriteOneRow(QStringLiteral("DELETE FROM %1 WHERE %2").arg(t.table, condition), params, QStringLiteral("DELETE"), nullptr);
 }
+
+PgTypes::Oid TPgQuery::ColumnTableOid(const QString& fieldName) const
+{
+    const int column = const_cast<TPgQuery*>(this)->FieldDefs().IndexOf(fieldName);
+    return column >= 0 && column < m_origins.size() ? m_origins[column].table : 0;
+}

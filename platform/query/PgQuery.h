@@ -94,6 +94,10 @@ public:
     // Reads the rest of a streaming result now.
     void FetchAllRows();
 
+    // The table a column of the open result comes from (0 for computed columns, unknown
+    // field names and a closed query), by field definition name.
+    PgTypes::Oid ColumnTableOid(const QString& fieldName) const;
+
     // The field type a column of the given PostgreSQL type opens as.
     static TFieldType FieldTypeOf(PgTypes::Oid type);
 

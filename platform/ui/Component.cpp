@@ -259,6 +259,21 @@ void ExcludeState(QObject* component, TComponentState flags)
         component->setProperty(kStateProperty, State(component) & ~flags);
 }
 
+void NotifyLoaded(QObject* component)
+{
+    if (!component)
+        return;
+    QList<QPointer<QObject>> owned_;
+    for (QObject* o : OwnedComponents(component))
+        owned_.append(o);
+    for (const QPointer<QObject>& owned : owned_)
+        if (owned)
+            NotifyLoaded(owned.data());
+    ExcludeState(component, csLoading | csReading);
+    if (auto* loaded = dynamic_cast<IComponentLoaded*>(component))
+        loaded->Loaded();
+}
+
 TStateGuard::TStateGuard(QObject* component, TComponentState flags)
     : m_component(component)
     , m_added(flags & ~State(component))

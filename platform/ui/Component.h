@@ -88,6 +88,19 @@ private:
     TComponentState m_added;
 };
 
+// The notification after a component was read (form text or code that fills properties
+// before use): components implementing it finish what depends on their read properties.
+class IComponentLoaded
+{
+public:
+    virtual ~IComponentLoaded() = default;
+    virtual void Loaded() = 0;
+};
+
+// Ends the loading of component and of everything it owns (depth first): clears csLoading
+// and csReading, then calls Loaded on those implementing IComponentLoaded, owner last.
+QORPLATFORMUI_EXPORT void NotifyLoaded(QObject* component);
+
 } // namespace Components
 
 // Base of non-visual components: owned, named, never parented.

@@ -6,7 +6,7 @@ protected:
     void SetUp() override
     {
         GorvathTest::SetUp();
-        db.exec("CREATE TABLE recnoenums (rege_reg_pname text, rege_code text, rege_bez text)");
+        db.exec("DROP TABLE recnoenums; CREATE TABLE recnoenums (rege_reg_pname text, rege_code text, rege_bez text)");
         db.exec("INSERT INTO recnoenums VALUES ('Status', 'A', 'Aktiv'), ('Status', 'I', 'Inaktiv'), ('Status', NULL, 'ohne')");
     }
 };

@@ -18,6 +18,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QTemporaryDir>
+#include "Komponenten/Controls/QorDBControls.h"
 #include <QTreeWidget>
 
 namespace {
@@ -332,6 +333,38 @@ protected:
     QString role;
     std::unique_ptr<THostSession> session;
 };
+
+TEST_F(MenuRightsTest, ModuleStartByClassOpensOnlyNamedAndPermittedClasses)
+{
+    db.exec(QStringLiteral("UPDATE mainmenu SET mm_formclassname = 'TFormAngebote', mm_config = 'ITEM=1' WHERE mm_id = 2"));
+    db.exec(QStringLiteral("UPDATE mainmenu SET mm_formclassname = 'TFormStatistik' WHERE mm_id = 21"));
+    LoginAs(role);
+    {
+        TFormMainMenu form(*session);
+        form.ReloadMenu();
+        ASSERT_TRUE(QorDBControls::DoStartModuleByClass);
+        QorDBControls::DoStartModuleByClass(QStringLiteral("tformangebote"), {QStringLiteral("ag_astat"), QStringLiteral("E")},
+                                            nullptr, nullptr);
+        ASSERT_EQ(form.OpenedForms().size(), 1);
+        EXPECT_EQ(form.OpenedForms()[0]->property("params").toStringList(),
+                  (QStringList{QStringLiteral("ITEM=1"), QStringLiteral("ag_astat=E")}));
+        const struct { const char* cls; const char* message; } refused[] = {
+            {"TFormUnbekannt", "ist im Hauptmenü nicht eingetragen"},
+            {"TFormStatistik", "Keine Berechtigung"},
+        };
+        for (const auto& r : refused) {
+            try {
+                QorDBControls::DoStartModuleByClass(QString::fromLatin1(r.cls), {}, nullptr, nullptr);
+                ADD_FAILURE() << r.cls;
+            } catch (const Exception& e) {
+                EXPECT_TRUE(e.Message().contains(QString::fromUtf8(r.message))) << qPrintable(e.Message());
+            }
+        }
+        EXPECT_EQ(form.OpenedForms().size(), 1);
+        qDeleteAll(form.OpenedForms());
+    }
+    EXPECT_FALSE(QorDBControls::DoStartModuleByClass);
+}
 
 TEST_F(MenuRightsTest, RestrictedUserSeesOnlyPermittedEntriesAndCannotStartOthers)
 {
