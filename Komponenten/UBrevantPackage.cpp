@@ -1,3 +1,5 @@
+#include "Komponenten/Controls/QorDBControls.h"
+#include "Komponenten/Controls/QorTimeEdit.h"
 #include "Komponenten/UBrevantPackage.h"
 #include "Komponenten/Controls/QorControls.Timer.h"
 #include "Komponenten/Z48Control.h"
@@ -47,6 +49,8 @@ void PackageInitialize()
     ClassRegistry::Register<TZ48Control>();
     ClassRegistry::Register<TQorTimer>();
     QorControlsTimer::InstallFactory();
+    QorDBControls::Register();
+    QorTimeEdit::RegisterEditProperties();
 }
 
 void PackageFinalize()
@@ -55,6 +59,7 @@ void PackageFinalize()
         return;
     // Code of the lower packages must not create timers of a package that is going away.
     QorControlsTimer::RemoveFactory();
+    QorTimeEdit::UnregisterEditProperties();
     ClassRegistry::UnregisterClass(&TQorTimer::staticMetaObject);
     ClassRegistry::UnregisterClass(&TZ48Control::staticMetaObject);
     TExPopupList::Uninstall();
