@@ -286,9 +286,10 @@ const QRegularExpression& limitTail()
     static const QString limit = QStringLiteral("LIMIT\\s+(?:") + num + QStringLiteral("|ALL)");
     static const QString offset = QStringLiteral("OFFSET\\s+") + num + rows;
     static const QString fetch = QStringLiteral("FETCH\\s+(?:FIRST|NEXT)(?:\\s+") + num + QStringLiteral(")?\\s+ROWS?\\s+ONLY");
+    // An OFFSET alone bounds nothing: it counts only together with LIMIT or FETCH.
     static const QRegularExpression re(QStringLiteral("(?:^|[^A-Za-z0-9_])(?:") + limit + QStringLiteral("(?:\\s+")
-            + offset + QStringLiteral(")?|") + offset + QStringLiteral("(?:\\s+(?:") + limit + u'|' + fetch
-            + QStringLiteral("))?|") + fetch + QStringLiteral("(?:\\s+") + offset + QStringLiteral(")?)$"),
+            + offset + QStringLiteral(")?|") + offset + QStringLiteral("\\s+(?:") + limit + u'|' + fetch
+            + QStringLiteral(")|") + fetch + QStringLiteral("(?:\\s+") + offset + QStringLiteral(")?)$"),
         QRegularExpression::CaseInsensitiveOption);
     return re;
 }

@@ -412,7 +412,12 @@ TCalcEdit::TCalcEdit(QWidget* parent)
 
 void TCalcEdit::CalcKeys(const QString& keys)
 {
-    m_calc.SetValue(EditValue().isNull() ? QVariant() : QVariant(EditValue().value<TDecimal>().ToString()));
+    const QVariant v = EditValue();
+    QString start;
+    if (!v.isNull())
+        start = v.metaType() == QMetaType::fromType<TDecimal>() ? v.value<TDecimal>().ToString()
+                                                                  : v.toString().replace(u',', u'.');
+    m_calc.SetValue(start.isEmpty() ? QVariant() : QVariant(start));
     for (QChar k : keys) {
         m_calc.Key(k);
         SetEditingText(m_calc.Display());
