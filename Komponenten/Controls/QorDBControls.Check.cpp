@@ -172,6 +172,8 @@ void TQorDBCheckBox::SetDataSource(TDataSource* source)
 
 void TQorDBCheckBox::showField()
 {
+    if (m_showing)
+        return;
     m_showing = true;
     m_detached = true;
     TField* f = m_dataLink.Field();
@@ -184,11 +186,13 @@ void TQorDBCheckBox::Toggled()
 {
     if (m_showing)
         return;
-    // Posted at once into the field.
-    if (TField* f = m_dataLink.Field(); f && m_dataLink.EditField()) {
+    // Posted at once into the field; starting the edit state must not reset the box.
+    if (TField* f = m_dataLink.Field()) {
+        const QVariant value = EditValue();
         m_showing = true;
         try {
-            f->SetValue(EditValue());
+            if (m_dataLink.EditField())
+                f->SetValue(value);
         } catch (...) {
             m_showing = false;
             showField();

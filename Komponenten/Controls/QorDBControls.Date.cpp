@@ -200,14 +200,13 @@ bool TQorCustomDBDateEdit::PostEditValue()
     if (!f || m_showing)
         return true;
     const QVariant v = EditValue();
-    const QVariant old = f->Value();
-    if (FormatValue(v, Kind(), ShowSeconds()) == FormatValue(old, Kind(), ShowSeconds()))
+    if (FormatValue(v, Kind(), ShowSeconds()) == FormatValue(f->Value(), Kind(), ShowSeconds()))
         return true;
-    if (!m_dataLink.EditField())
-        return false;
+    // Starting the edit state reports a data change; the posted value must survive it.
     m_showing = true;
     try {
-        f->SetValue(v);
+        if (m_dataLink.EditField())
+            f->SetValue(v);
     } catch (...) {
         m_showing = false;
         throw;
@@ -218,9 +217,13 @@ bool TQorCustomDBDateEdit::PostEditValue()
 
 void TQorCustomDBDateEdit::PutLoadedValue(const QString& value)
 {
-    if (!m_dataLink.EditField())
+    m_showing = true;
+    const bool editing = m_dataLink.EditField();
+    if (editing)
+        m_dataLink.Field()->Clear();
+    m_showing = false;
+    if (!editing)
         return;
-    m_dataLink.Field()->Clear();
     TQorCustomDateEdit::PutLoadedValue(value);
     selectAll();
 }

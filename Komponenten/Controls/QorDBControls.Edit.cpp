@@ -267,7 +267,6 @@ void TQorCustomTextEdit::KeyDown(quint16& key, Qt::KeyboardModifiers shift)
             bool found = false;
             const QString t = ShortcutTextFor(key, shift, &found);
             if (found) {
-                PostPending();
                 if (auto* db = qobject_cast<TQorDBEdit*>(this); db && !db->DataLink().EditField())
                     return; // a read-only dataset takes no shortcut text
                 InsertShortcutText(this, key, shift);
@@ -620,23 +619,24 @@ bool TQorDBEdit::PostEditValue()
     TField* f = m_dataLink.Field();
     if (!f || m_showing)
         return true;
-    const QString current = f->IsNull() ? QString() : f->AsString();
-    if (text() == current)
+    const QString typed = text();
+    if (typed == (f->IsNull() ? QString() : f->AsString()))
         return true;
-    if (!m_dataLink.EditField())
-        return false;
+    // Starting the edit state reports a data change; the typed text must survive it.
     m_showing = true;
     try {
-        if (text().isEmpty())
-            f->Clear();
-        else
-            f->SetAsString(text());
+        if (m_dataLink.EditField()) {
+            if (typed.isEmpty())
+                f->Clear();
+            else
+                f->SetAsString(typed);
+        }
     } catch (...) {
         m_showing = false;
         throw;
     }
     m_showing = false;
-    return true;
+    return m_dataLink.Editing();
 }
 
 void TQorDBEdit::SetTextCurrent(const QString& value)
@@ -668,8 +668,6 @@ void TQorDBEdit::AfterKeyUp(int vk)
 
 void TQorDBEdit::WriteLoadedValue(const QString& value)
 {
-    if (!m_dataLink.EditField())
-        return;
     setText(value);
     PostEditValue();
 }

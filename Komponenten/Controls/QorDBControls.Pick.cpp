@@ -221,7 +221,7 @@ void TQorPickEdit::DoEnter()
 {
     const QString upper = objectName().toUpper();
     if ((upper.contains(QLatin1String("STAT")) || upper.contains(QLatin1String("CODE"))) && count() > 0
-        && itemText(0).size() == 1 && lineEdit()) {
+        && itemText(0).size() == 1 && lineEdit() && !m_upperCase) {
         // Status and code lists hold one-letter upper-case values.
         connect(lineEdit(), &QLineEdit::textEdited, this, [this](const QString& t) {
             if (t != t.toUpper()) {
@@ -229,8 +229,8 @@ void TQorPickEdit::DoEnter()
                 lineEdit()->setText(t.toUpper());
                 lineEdit()->setCursorPosition(pos);
             }
-        }, Qt::UniqueConnection);
-        setProperty("UpperCase", true);
+        });
+        m_upperCase = true;
     }
     TQorCustomPickEdit::DoEnter();
 }
@@ -288,16 +288,17 @@ void TQorDBPickEdit::showField()
 void TQorDBPickEdit::PostText()
 {
     TField* f = m_dataLink.Field();
-    if (!f || m_showing || currentText() == (f->IsNull() ? QString() : f->AsString()))
-        return;
-    if (!m_dataLink.EditField())
+    const QString typed = currentText();
+    if (!f || m_showing || typed == (f->IsNull() ? QString() : f->AsString()))
         return;
     m_showing = true;
     try {
-        if (currentText().isEmpty())
-            f->Clear();
-        else
-            f->SetAsString(currentText());
+        if (m_dataLink.EditField()) {
+            if (typed.isEmpty())
+                f->Clear();
+            else
+                f->SetAsString(typed);
+        }
     } catch (...) {
         m_showing = false;
         throw;
@@ -308,9 +309,10 @@ void TQorDBPickEdit::PostText()
 void TQorDBPickEdit::LoadLastValue()
 {
     const QString key = Tavrin_LastValueName_Get(this, false);
-    if (key.isEmpty() || !TavrinCommon::ExistsLastVal(key) || !m_dataLink.EditField())
+    if (key.isEmpty() || !TavrinCommon::ExistsLastVal(key))
         return;
-    m_dataLink.Field()->SetAsString(TavrinCommon::LoadLastVal(key));
+    setEditText(TavrinCommon::LoadLastVal(key));
+    PostText();
 }
 
 void TQorDBPickEdit::SaveLastValue()

@@ -87,6 +87,7 @@ private:
     void loadXttItems();
     QStringList m_xtt;
     bool m_xttIsSql = false;
+    bool m_upperCase = false;
 };
 
 class BREVANT280_EXPORT TQorDBPickEdit : public TQorCustomPickEdit

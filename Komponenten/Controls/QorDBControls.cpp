@@ -85,7 +85,7 @@ QString pickEditText(const QObject* component, const QString& name)
         pick = owner->findChild<QObject*>(name);
     if (!pick || !pick->inherits("TQorPickEdit"))
         return {};
-    return pick->property("text").toString();
+    return pick->property("currentText").toString();
 }
 
 } // namespace
@@ -154,7 +154,7 @@ QString Tavrin_LastValueName_Get(QObject* component, bool alternativeLoad)
     if (!component)
         return {};
     const QString name = component->objectName();
-    auto key = [&] { return LastValueModulName(component) + u'~' + name; };
+    auto key = [&]() -> QString { return LastValueModulName(component) + u'~' + name; };
     if (component->inherits("TQorEdit")) {
         QString result = key();
         QString pick;

@@ -52,6 +52,8 @@ public:
     // The background colour (the pick edit turns red at a full list).
     void SetBackground(const QColor& color);
     QColor Background() const { return m_background; }
+    void showPopup() override;
+    void hidePopup() override;
 
 Q_SIGNALS:
     void Committed(const QVariant& value);
@@ -60,8 +62,6 @@ Q_SIGNALS:
     void ClosedUp();
 
 protected:
-    void showPopup() override;
-    void hidePopup() override;
     void keyPressEvent(QKeyEvent* e) override;
 
 private:
