@@ -174,6 +174,9 @@ void TQorCustomTextEdit::DoFastF2Timer()
     auto* query = qobject_cast<TQorQuery2*>(ds);
     if (query) {
         query->SetSQL(WithRowLimit(FastSearchSQL));
+        // Each refresh fills the parameters anew from the form (the text changed since).
+        for (TPgParam& p : query->Params())
+            p.Clear();
         query->SetFilter(FastSearchFilter);
         query->SetFiltered(!FastSearchFilter.isEmpty());
         TavrinUtils::FillQueryParamsWithFormValues(query, this, QStringLiteral("OwnerForm"), true, false);

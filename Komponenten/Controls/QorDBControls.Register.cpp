@@ -3,6 +3,8 @@
 #include "Komponenten/Controls/QorDBControls.Check.h"
 #include "Komponenten/Controls/QorDBControls.Date.h"
 #include "Komponenten/Controls/QorDBControls.Edit.h"
+#include "Komponenten/Controls/QorDBControls.Memo.h"
+#include "Komponenten/Controls/QorDBControls.Navigator.h"
 #include "Komponenten/Controls/QorDBControls.Pick.h"
 #include "Komponenten/Controls/QorDBControls.h"
 #include "Komponenten/Controls/QorTimeEdit.h"
@@ -235,6 +237,26 @@ void registerControlValues()
              auto* p = static_cast<TQorDBPickEdit*>(o);
              return writeBound(p, p->DataSource(), p->DataField(), value, options);
          }});
+    TControlValueRegistry::Register(&TQorDBMemo::staticMetaObject,
+        {[](QObject* o, const QString&, TGetControlValueOptions options, QVariant& value) {
+             auto* m = static_cast<TQorDBMemo*>(o);
+             std::function<QVariant()> focused;
+             if (m->hasFocus())
+                 focused = [m] { return m->toPlainText().isEmpty() ? QVariant() : QVariant(m->toPlainText()); };
+             return readBound(m->DataSource(), m->DataField(), options, value, focused);
+         },
+         [](QObject* o, const QVariant& value, const QString&, TSetControlValueOptions options, TField*) {
+             auto* m = static_cast<TQorDBMemo*>(o);
+             TField* f = boundField(m->DataSource(), m->DataField(), true);
+             if (!f)
+                 throw EQorDBaseUserNotify(QStringLiteral("Feld %1 nicht gefunden").arg(m->DataField()));
+             if (m->DataSource()->DataSet()->ReadOnly() && !(options & scvAllowAccessToReadOnlyFields))
+                 raiseReadOnly();
+             const QString text = (options & scvClearField) || f->IsNull()
+                 ? value.toString()
+                 : f->AsString() + QStringLiteral("\r\n") + value.toString();
+             return SetControlValue(text, f, {}, options | scvNotAddSourceToException);
+         }});
     TControlValueRegistry::Register(&TQorTimeEdit::staticMetaObject,
         {[](QObject* o, const QString&, TGetControlValueOptions, QVariant& value) {
              auto* t = static_cast<TQorTimeEdit*>(o);
@@ -278,6 +300,11 @@ void Register()
     registerControl<TQorPickEdit>();
     registerControl<TQorDBTimeEdit>();
     registerControl<TQorTimeEdit>();
+    registerControl<TQorDBMemo>();
+    registerControl<TQorDBNavigator>();
+    registerControl<TQorDBCalcEdit>();
+    registerControl<TQorLookupEdit>();
+    registerControl<TQorDBLookupEdit>();
     ClassRegistry::Register<TQorDataSource>();
     registerControlValues();
 }
