@@ -160,6 +160,33 @@ TEST(CalculatorTest, ExactArithmetic)
     EXPECT_EQ(edit.text(), QStringLiteral("42"));
 }
 
+TEST(MemoPopupTest, EditsTheWholeTextInItsWindow)
+{
+    TMemoPopup memo;
+    memo.SetEditValue(QStringLiteral("erste Zeile\nzweite Zeile"));
+    EXPECT_EQ(memo.text(), QStringLiteral("erste Zeile"));
+    EXPECT_THROW(memo.OpenWindow(), Exception); // no window installed
+    QString seen;
+    memo.Editor = [&](QString& text, bool) {
+        seen = text;
+        text = QStringLiteral("neu\nmehr");
+        return true;
+    };
+    QSignalSpy committed(&memo, &TKitEdit::Committed);
+    QSignalSpy cancelled(&memo, &TKitEdit::Cancelled);
+    EXPECT_TRUE(memo.OpenWindow());
+    EXPECT_EQ(seen, QStringLiteral("erste Zeile\nzweite Zeile"));
+    EXPECT_EQ(memo.MemoText(), QStringLiteral("neu\nmehr"));
+    EXPECT_EQ(committed.size(), 1);
+    memo.Editor = [](QString& text, bool) {
+        text = QStringLiteral("verworfen");
+        return false;
+    };
+    EXPECT_FALSE(memo.OpenWindow());
+    EXPECT_EQ(memo.MemoText(), QStringLiteral("neu\nmehr"));
+    EXPECT_EQ(cancelled.size(), 1);
+}
+
 TEST(MacheStelligTest, PadsNeverCuts)
 {
     EXPECT_EQ(UQorRtl::Utils::MacheStellig(QStringLiteral("ab"), 5), QStringLiteral("ab   "));
