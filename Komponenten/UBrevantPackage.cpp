@@ -1,3 +1,5 @@
+#include "Komponenten/Controls/QorDBControls.h"
+#include "Komponenten/Controls/QorTimeEdit.h"
 #include "Komponenten/UBrevantPackage.h"
 #include "Komponenten/Controls/QorControls.Timer.h"
 #include "Komponenten/Z48Control.h"
@@ -49,6 +51,8 @@ void PackageInitialize()
     ClassRegistry::Register<TQorTimer>();
     QorControlsTimer::InstallFactory();
     TQorPopupMenu::InstallPopupTableHook();
+    QorDBControls::Register();
+    QorTimeEdit::RegisterEditProperties();
 }
 
 void PackageFinalize()
@@ -58,6 +62,7 @@ void PackageFinalize()
     TQorPopupMenu::RemovePopupTableHook();
     // Code of the lower packages must not create timers of a package that is going away.
     QorControlsTimer::RemoveFactory();
+    QorTimeEdit::UnregisterEditProperties();
     ClassRegistry::UnregisterClass(&TQorTimer::staticMetaObject);
     ClassRegistry::UnregisterClass(&TZ48Control::staticMetaObject);
     TExPopupList::Uninstall();

@@ -350,9 +350,12 @@ void TZ48Control::ClearEdits()
     for (QObject* c : m_registered) {
         if (c->inherits("TQorDBEdit"))
             continue;
-        if (auto* e = qobject_cast<QLineEdit*>(c))
+        // The date edit's own Clear empties its value, not only its text.
+        if (c->inherits("TQorDateEdit"))
+            QMetaObject::invokeMethod(c, "Clear");
+        else if (auto* e = qobject_cast<QLineEdit*>(c))
             e->clear();
-        else if (c->inherits("TQorEdit") || c->inherits("TQorDateEdit"))
+        else if (c->inherits("TQorEdit"))
             QMetaObject::invokeMethod(c, "Clear");
     }
 }

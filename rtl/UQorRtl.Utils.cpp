@@ -211,4 +211,9 @@ QString NormalizeLineBreaks(const QString& text, const QString& lineBreak)
     return result;
 }
 
+QString MacheStellig(const QString& text, int length, QChar fill)
+{
+    return text.size() >= length ? text : text + QString(length - text.size(), fill);
+}
+
 } // namespace UQorRtl::Utils

@@ -1,5 +1,6 @@
 #pragma once
 // Small tests of the running process and text helpers shared by the runtime base.
+#include "QorRtlExport.h"
 #include <QString>
 
 namespace UQorRtl::Utils {
@@ -45,5 +46,9 @@ QString UserLocalTempPath();
 // all line breaks.
 QString NormalizeLineBreaks(const QString& text, const QString& lineBreak);
 void NormalizeLineBreaksInPlace(QString& text, const QString& lineBreak);
+
+// Pads text with fill characters to length; never cuts a longer text (a length of 0 or
+// less pads nothing).
+QORRTL_EXPORT QString MacheStellig(const QString& text, int length, QChar fill = u' ');
 
 } // namespace UQorRtl::Utils

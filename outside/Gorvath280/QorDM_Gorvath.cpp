@@ -200,3 +200,34 @@ QStringList TQorDM_Gorvath::FindCompOptions(const QString& group, const QString&
         names << r.Text(i, 0);
     return names;
 }
+
+QString TQorDM_Gorvath::ShortcutCustomer;
+
+QString TQorDM_Gorvath::ShortcutText(int keyCode, int keyState, bool* found)
+{
+    QMutexLocker guard(&m_lock);
+    if (!m_shortcutsLoaded) {
+        TQorDatabase& db = Database();
+        // Rows for this customer sort after those for all, so they overwrite them below.
+        const TPgResult r = db.Select(QStringLiteral(
+            "SELECT kbsc_keycode, kbsc_keystate, kbsc_keyvalue FROM keyboard_shortcuts"
+            " WHERE NOT kbsc_deleted AND (coalesce(kbsc_kunde, '') = '' OR upper(kbsc_kunde) = upper(:kunde))"
+            " ORDER BY (coalesce(kbsc_kunde, '') <> '')"), {ShortcutCustomer});
+        m_shortcuts.clear();
+        for (int i = 0; i < r.RowCount(); ++i)
+            m_shortcuts.insert((quint32(r.Value(i, 0).toInt()) << 8) | quint32(r.Value(i, 1).toInt() & 7),
+                               r.Value(i, 2).toString());
+        m_shortcutsLoaded = true;
+    }
+    const auto it = m_shortcuts.constFind((quint32(keyCode) << 8) | quint32(keyState & 7));
+    if (found)
+        *found = it != m_shortcuts.constEnd();
+    return it != m_shortcuts.constEnd() ? *it : QString();
+}
+
+void TQorDM_Gorvath::RefreshShortcuts()
+{
+    QMutexLocker guard(&m_lock);
+    m_shortcuts.clear();
+    m_shortcutsLoaded = false;
+}

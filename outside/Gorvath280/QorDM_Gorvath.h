@@ -48,6 +48,15 @@ public:
     // The option names stored for (group, item) and the employee number, sorted.
     QStringList FindCompOptions(const QString& group, const QString& item, int miNr = 0);
 
+    // Keyboard shortcuts (table keyboard_shortcuts): the text a key with a shift state
+    // (Shift 1, Alt 2, Ctrl 4) inserts into an edit. Read on first use: rows not deleted,
+    // for ShortcutCustomer or for all, the customer's row winning. Found false: none.
+    QString ShortcutText(int keyCode, int keyState, bool* found);
+    // Drops the shortcuts so the next use reads them again.
+    void RefreshShortcuts();
+    // The customer whose shortcuts win over those for all (empty: only those for all).
+    static QString ShortcutCustomer;
+
     // Administrator mode changed (listeners refresh what they show).
     Q_SIGNAL void OnIsAdmin(bool isAdmin);
 
@@ -60,6 +69,8 @@ private:
     Table& load(const QString& table);
 
     QMutex m_lock;
+    QHash<quint32, QString> m_shortcuts; // (code << 8) | state
+    bool m_shortcutsLoaded = false;
     QHash<QString, Table> m_tables; // lower-case table name
 };
 

@@ -60,7 +60,7 @@ enum class ScanFor { Macros, Params };
 
 // Splits the text into pieces; only the kind asked for is recognised, the other marker
 // stays plain code.
-QList<TPgSqlPiece> Scan(const QString& sql, ScanFor what);
+QORPLATFORMDB_EXPORT QList<TPgSqlPiece> Scan(const QString& sql, ScanFor what);
 
 // Macro names in order of first appearance (first spelling kept, duplicates ignoring case removed).
 QORPLATFORMDB_EXPORT QStringList MacroNames(const QString& sql);

@@ -593,3 +593,41 @@ PgTypes::Oid TPgQuery::ColumnTableOid(const QString& fieldName) const
     const int column = const_cast<TPgQuery*>(this)->FieldDefs().IndexOf(fieldName);
     return column >= 0 && column < m_origins.size() ? m_origins[column].table : 0;
 }
+
+void TPgQuery::RefreshRecord()
+{
+    if (!Active() || IsEmpty() || CurrentRow() < 0)
+        throw EDatabaseError(QStringLiteral("%1: RefreshRecord ohne aktuellen Datensatz").arg(label(*this)));
+    if (State() != dsBrowse)
+        throw EDatabaseError(QStringLiteral("%1: RefreshRecord während der Bearbeitung").arg(label(*this)));
+    const TRowId row = CurrentRow();
+    TRecordValues values = Store().Row(row);
+    const WriteTarget& t = Target();
+    if (t.keyColumns.isEmpty())
+        throw EDatabaseError(QStringLiteral("%1: RefreshRecord ohne Schlüsselfeld").arg(label(*this)));
+    // The statement with its parameters as sent at open, narrowed to the row's key.
+    TPgValues params = ParamValues();
+    QStringList conditions;
+    for (int k = 0; k < t.keyColumns.size(); ++k) {
+        const QVariant& key = values[t.keyColumns[k]];
+        if (!key.isValid() || key.isNull())
+            throw EDatabaseError(QStringLiteral("%1: Schlüsselfeld %2 ist leer; die Zeile ist nicht eindeutig")
+                                     .arg(label(*this), FieldDefs()[t.keyColumns[k]].Name));
+        const QString name = QStringLiteral("qor_refresh_key%1").arg(k);
+        params.Set(name, key);
+        conditions.append(QStringLiteral("qor_refresh.%1 = :%2").arg(t.keyNames[k], name));
+    }
+    QString inner = m_sql.trimmed();
+    while (inner.endsWith(u';'))
+        inner.chop(1);
+    const QString sql = QStringLiteral("SELECT * FROM (\n%1\n) AS qor_refresh WHERE %2")
+                            .arg(inner, conditions.join(QStringLiteral(" AND ")));
+    const TPgResult result = CheckConnection().Execute(sql, params, MacroValues());
+    if (result.RowCount() != 1)
+        throw EDatabaseError(QStringLiteral("%1: RefreshRecord: der Datensatz ist nicht mehr vorhanden").arg(label(*this)));
+    for (int c = 0; c < result.ColumnCount() && c < values.size(); ++c) {
+        const QVariant v = result.Value(0, c);
+        values[c] = v.isValid() ? ValueCompare::Convert(FieldDefs()[c].DataType, v) : QVariant();
+    }
+    Store().UpdateRow(row, values, nullptr);
+}

@@ -83,6 +83,12 @@ public:
     const QString& KeyFields() const { return m_keyFields; }
     void SetKeyFields(const QString& fields);
 
+    // Reads the current row again by its key (from the statement's own result, so
+    // computed columns refresh too) and shows the server's values. Raises, leaving the row
+    // as it is, when there is no current row, the dataset is editing, the key is missing
+    // or empty, or the row is gone.
+    void RefreshRecord();
+
     // Streaming open: Open returns as soon as the first row is there and the rest arrive
     // in batches while the event loop runs (or all at once with FetchAllRows), so a
     // grid or console shows rows at once whatever the result size. The connection is
