@@ -84,6 +84,20 @@ std::unique_ptr<TGridDataController> TGridBandedView::CreateDataController()
     return std::make_unique<TGridDataController>();
 }
 
+void TGridBandedView::ReplaceDataController(std::unique_ptr<TGridDataController> controller)
+{
+    TDataSource* source = m_controller->DataSource();
+    m_controller->OnLayoutChanged = nullptr;
+    m_controller->OnDataChanged = nullptr;
+    m_controller->OnFocusedRowChanged = nullptr;
+    m_controller->OnSelectionChanged = nullptr;
+    m_controller = std::move(controller);
+    ControllerLayoutChanged();
+    if (source)
+        m_controller->SetDataSource(source);
+    ItemsChanged();
+}
+
 void TGridBandedView::ControllerLayoutChanged()
 {
     m_controller->OnLayoutChanged = [this] {
@@ -414,10 +428,13 @@ int TGridBandedView::DataBottom() const
 int TGridBandedView::RowHeight(int row) const
 {
     const TGridRowInfo info = m_controller->RowInfo(row);
-    if (!info.IsGroup())
-        return RecordHeight();
+    return info.IsGroup() ? GroupRowHeightOf(info.GroupIndex) : RecordHeight();
+}
+
+int TGridBandedView::GroupRowHeightOf(int groupIndex) const
+{
     if (OnGetGroupRowHeight) {
-        const int h = const_cast<TGridBandedView*>(this)->OnGetGroupRowHeight(const_cast<TGridBandedView&>(*this), info.GroupIndex);
+        const int h = OnGetGroupRowHeight(const_cast<TGridBandedView&>(*this), groupIndex);
         if (h > 0)
             return h;
     }
@@ -661,17 +678,26 @@ void TGridBandedView::DrawIndentPart(QPainter& painter, int row, const TGridRowI
 {
     painter.fillRect(rect, IndentColor(level));
     bool done = false;
-    if (OnCustomDrawIndentArea) {
+    if (!m_options.LevelIndentBackground.isNull()) {
+        painter.drawTiledPixmap(rect, QPixmap::fromImage(m_options.LevelIndentBackground));
+    } else if (OnCustomDrawIndentArea) {
         TGridIndentInfo indent{row, info, level};
         painter.save();
         OnCustomDrawIndentArea(*this, painter, indent, rect, done);
         painter.restore();
     }
     // The level separator and the horizontal line belong to the grid, whatever the handler did.
-    painter.setPen(palette().color(QPalette::Mid));
-    painter.drawLine(rect.topRight(), rect.bottomRight());
+    DrawIndentLines(painter, info, level, rect);
+}
+
+void TGridBandedView::DrawIndentLines(QPainter& painter, const TGridRowInfo& info, int level, const QRect& rect)
+{
+    // Filled one-pixel rectangles: they land inside the part (a 1-pixel pen would fall
+    // half a pixel to the right, onto the first cell).
+    const QColor line = palette().color(QPalette::Mid);
+    painter.fillRect(QRect(rect.right(), rect.top(), 1, rect.height()), line);
     if (info.IsGroup() || level + 1 == IndentLevels())
-        painter.drawLine(rect.bottomLeft(), rect.bottomRight());
+        painter.fillRect(QRect(rect.left(), rect.bottom(), rect.width(), 1), line);
 }
 
 void TGridBandedView::DrawDataRow(QPainter& painter, int row, const TGridRowInfo& info, const QRect& rect)

@@ -17,6 +17,7 @@
 #include <QColor>
 #include <QFont>
 #include <QHash>
+#include <QImage>
 #include <QPointer>
 #include <functional>
 #include <memory>
@@ -113,6 +114,7 @@ struct QORPLATFORMGRID_EXPORT TGridViewOptions
     bool FocusGroupRows = true;
     bool ColumnHidingOnGrouping = true; // a grouped column leaves the column rows
     int IndentWidth = 20;
+    QImage LevelIndentBackground; // when set, fills the indent areas instead of the level colours
     int IndicatorWidth = 14;
 };
 
@@ -242,11 +244,18 @@ public:
 protected:
     // Factories a derived view replaces (the planning board brings its own controller).
     virtual std::unique_ptr<TGridDataController> CreateDataController();
+    // A derived view calls this from its constructor with its own controller (the base
+    // constructor can only build the kit's); the data source moves over.
+    void ReplaceDataController(std::unique_ptr<TGridDataController> controller);
     // Painting steps a derived view can refine.
     virtual void DrawDataRow(QPainter& painter, int row, const TGridRowInfo& info, const QRect& rect);
     virtual void DrawGroupRow(QPainter& painter, int row, const TGridRowInfo& info, const QRect& rect);
     virtual void DrawIndentPart(QPainter& painter, int row, const TGridRowInfo& info, int level, const QRect& rect);
     virtual bool CanFocusRecord(int row);
+    // The level separator and the horizontal grid line of an indent part (drawn after any handler).
+    void DrawIndentLines(QPainter& painter, const TGridRowInfo& info, int level, const QRect& rect);
+    // The height of a group row (the event OnGetGroupRowHeight, else one text line).
+    virtual int GroupRowHeightOf(int groupIndex) const;
 
     void paintEvent(QPaintEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;

@@ -156,6 +156,8 @@ public:
     // --- summaries
     QList<TGridSummaryItem>& FooterSummaries() { return m_footerSummaries; }
     QList<TGridSummaryItem>& GroupSummaries() { return m_groupSummaries; }
+    const QList<TGridSummaryItem>& FooterSummaries() const { return m_footerSummaries; }
+    const QList<TGridSummaryItem>& GroupSummaries() const { return m_groupSummaries; }
     void SummariesChanged();
     // Sum and Average: an exact TDecimal; Count: qlonglong; Min and Max: the field's value.
     QVariant FooterSummaryValue(int item) const;
