@@ -19,6 +19,7 @@
 #include <QPainter>
 #include <QRegularExpression>
 #include <QScrollBar>
+#include <QSet>
 
 using TavrinUtils::RaiseCriticalError;
 using TavrinUtils::RaiseQuestionYes;
@@ -640,6 +641,7 @@ QList<TSelectedRecordValue> TQorGridView::GetRecordValues(const QString& columnN
         for (int r = 0; r < c.RowCount(); ++r)
             rows.append(r);
     }
+    const QSet<int> visited(rows.begin(), rows.end());
     // The dataset is walked only for collapsed groups; its position and its controls are
     // restored on every path, also when a filter raises.
     int savedRecNo = -1;
@@ -710,10 +712,11 @@ QList<TSelectedRecordValue> TQorGridView::GetRecordValues(const QString& columnN
                 Q_UNUSED(groupIndexes);
                 continue;
             }
-            // An expanded group: its visible child rows follow it.
+            // An expanded group: its visible child rows, unless they are visited as rows
+            // themselves (counting them twice would double their values).
             for (int child = row + 1; child < c.RowCount() && c.RowInfo(child).Level > info.Level; ++child) {
                 const TGridRowInfo ci = c.RowInfo(child);
-                if (ci.IsGroup() || ci.Level != info.Level + 1)
+                if (ci.IsGroup() || ci.Level != info.Level + 1 || visited.contains(child))
                     continue;
                 const QVariant value = c.RecordValue(ci.RecordIndex, *field);
                 if (options.testFlag(rvoLeaveNulls) || !value.isNull())

@@ -370,6 +370,7 @@ void TGridDataController::BuildFilter() const
             settings.filterOptions = ExprFilterOption::CaseInsensitive | ExprFilterOption::NoPartialCompare;
             expression = std::make_unique<ExprExpression>(
                 ExprExpression::Parse(m_filter.ExpressionText(), DataSetExpr::TFieldResolver(ds), settings));
+            m_filterHistory.Add(m_filter);
         } catch (const Exception& error) {
             // Shown by the filter box; the rows stay visible rather than vanish unexplained.
             m_filterError = error.Message();

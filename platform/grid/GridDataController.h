@@ -91,6 +91,8 @@ public:
     void SetGrouping(const QStringList& fieldNames);
     TGridFilterCriteria& Filter() { return m_filter; }
     const TGridFilterCriteria& Filter() const { return m_filter; }
+    // The last filters applied (most recent first, at most ten).
+    const TGridFilterHistory& FilterHistory() const { return m_filterHistory; }
     // The last filter expression that could not be used (the filter then lets all rows pass).
     const QString& FilterError() const { return m_filterError; }
     const QString& FindText() const { return m_findText; }
@@ -220,6 +222,7 @@ private:
     mutable quint64 m_seenStoreVersion = 0;
     mutable int m_seenRecordCount = -1;
     mutable QString m_filterError;
+    mutable TGridFilterHistory m_filterHistory;
     mutable std::vector<qint32> m_order;        // filtered record indexes in display order
     mutable std::vector<qint32> m_positionOf;   // record index -> position in m_order, -1
     mutable std::vector<TGroup> m_groups;

@@ -206,6 +206,28 @@ TEST_F(QorGridViewTest, LoopsVisitEveryDataRowOnceAndEndOnTheFirstRow)
     EXPECT_EQ(view.FocusedRow(), 0);
 }
 
+TEST_F(QorGridViewTest, CollapsedGroupsAreReadThroughTheDatasetWhichIsRestoredAlsoWhenTheFilterRaises)
+{
+    view.GroupByColumn(*view.ColumnByFieldName(QStringLiteral("ab_nr")), 0);
+    cds.SetRecNo(3);
+    view.DataController().FullCollapse(); // the cursor opened its group
+    // All groups collapsed: the values come from the dataset walk.
+    QList<TSelectedRecordValue> values = view.GetRecordValues(QStringLiteral("ak_nr"), {}, TQorGridView::rvoLeaveDoubles);
+    QList<int> numbers;
+    for (const TSelectedRecordValue& v : values)
+        numbers << v.AsInteger();
+    EXPECT_EQ(numbers, (QList<int>{1, 2, 2}));
+    EXPECT_EQ(cds.RecNo(), 3);
+    EXPECT_FALSE(cds.ControlsDisabled());
+
+    const auto raising = [](const TQorGridView&, QObject*, const TSelectedRecordValue&) -> bool {
+        throw Exception(QStringLiteral("filter failed"));
+    };
+    EXPECT_THROW(view.GetRecordValues(QStringLiteral("ak_nr"), {}, {}, raising), Exception);
+    EXPECT_EQ(cds.RecNo(), 3);
+    EXPECT_FALSE(cds.ControlsDisabled());
+}
+
 TEST_F(QorGridViewTest, FilterHandlersRunInOrderAndAFailingOneDoesNotStopTheOthers)
 {
     QStringList calls;
