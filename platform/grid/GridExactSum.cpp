@@ -71,7 +71,10 @@ bool ParseScaled(std::string_view text, __int128& coefficient, int& scale)
     }
     int exponent = 0;
     if (i < text.size() && (text[i] == 'e' || text[i] == 'E')) {
-        const auto [end, ec] = std::from_chars(text.data() + i + 1 + (text[i + 1] == '+' ? 1 : 0), text.data() + text.size(), exponent);
+        size_t from = i + 1;
+        if (from < text.size() && text[from] == '+')
+            ++from;
+        const auto [end, ec] = std::from_chars(text.data() + from, text.data() + text.size(), exponent);
         if (ec != std::errc())
             return false;
         i = size_t(end - text.data());
