@@ -1,16 +1,18 @@
 #pragma once
-// The handler that paints a grid row's indent area, read and written through an interface
-// so the grid view's row painter can reach it on any grid.
+// The handler that paints a data row's indent area, read and written through an interface
+// so the grid view's row painter can reach it on any grid view (the planning board's too).
+#include "platform/grid/GridBandedView.h"
+
 #include <QObject>
 #include <functional>
 
 class QPainter;
 class QRect;
 
-// (sender, painter, indent-area rectangle, row object, done): set done to skip the
-// default painting.
+// (sender view, painter, the row and its level, indent-area rectangle of that level, done):
+// set done after painting the area yourself; the level lines are drawn in any case.
 using TOnCustomDrawIndentArea =
-    std::function<void(QObject* sender, QPainter* painter, const QRect& area, QObject* row, bool& done)>;
+    std::function<void(QObject* sender, QPainter* painter, const TGridIndentInfo& row, int level, const QRect& area, bool& done)>;
 
 class IDevExOnCustomDrawIndentArea
 {

@@ -1465,3 +1465,19 @@ QVariant TDataSet::RecordValue(int index, const TField& field) const
         return CalcValuesFor(row)[size_t(field.m_calcSlot)];
     return field.m_column >= 0 ? m_store->Value(row, field.m_column) : QVariant();
 }
+
+TBookmark TDataSet::RecordBookmark(int index) const
+{
+    const int pos = m_lo + index;
+    if (!Active() || index < 0 || pos >= m_hi)
+        return {};
+    return {m_view[size_t(pos)]};
+}
+
+int TDataSet::BookmarkIndex(const TBookmark& bookmark) const
+{
+    if (!Active() || bookmark.IsNull())
+        return -1;
+    const int pos = ViewPosition(bookmark.Row);
+    return pos >= m_lo && pos < m_hi ? pos - m_lo : -1;
+}

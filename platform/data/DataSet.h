@@ -176,6 +176,11 @@ public:
     QVariant RecordValue(int index, const TField& field) const;
     // 0-based index of the current record in the view, -1 when none.
     int CurrentIndex() const { return m_pos < 0 ? -1 : m_pos - m_lo; }
+    // The bookmark of the record at a position of the current view (0-based, as
+    // RecordValue), and the position of a bookmarked record (-1 when it is not in view):
+    // grids keep focus and selection by bookmark across re-sorting and data changes.
+    TBookmark RecordBookmark(int index) const;
+    int BookmarkIndex(const TBookmark& bookmark) const;
 
     // --- events
     TDataSetNotifyEvent BeforeOpen, AfterOpen, BeforeClose, AfterClose;

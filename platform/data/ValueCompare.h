@@ -26,17 +26,17 @@ bool TryConvert(TFieldType type, const QVariant& value, QVariant& result);
 QORPLATFORMDATA_EXPORT int Compare(TFieldType type, const QVariant& a, const QVariant& b, bool caseInsensitive = false);
 
 // A text that is equal for two values exactly when they match in a locate.
-QString HashKey(TFieldType type, const QVariant& value, bool caseInsensitive);
+QORPLATFORMDATA_EXPORT QString HashKey(TFieldType type, const QVariant& value, bool caseInsensitive);
 
-bool IsNumeric(TFieldType type);
+QORPLATFORMDATA_EXPORT bool IsNumeric(TFieldType type);
 // Field types held exactly as TDecimal (the server's numeric).
-bool IsDecimal(TFieldType type);
+QORPLATFORMDATA_EXPORT bool IsDecimal(TFieldType type);
 // A value as an exact decimal: decimals as they are, integers exactly, doubles by their
 // shortest text, text parsed (a decimal comma accepted); nothing for anything else.
 std::optional<TDecimal> ToDecimal(const QVariant& value);
 // A value as a timestamp (ftTimeStamp's storage): timestamps as they are, local QDateTime
 // as wall clock, other QDateTime as instants, dates at midnight, text in ISO form.
 std::optional<TTimestamp> ToTimestamp(const QVariant& value);
-bool IsText(TFieldType type);
+QORPLATFORMDATA_EXPORT bool IsText(TFieldType type);
 
 } // namespace ValueCompare

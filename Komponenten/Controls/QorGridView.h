@@ -1,0 +1,197 @@
+#pragma once
+#include "Brevant280Export.h"
+// The banded, data-bound grid view of every list form: the grid kit's banded view with
+// the system's defaults, selection access by field name, the sorting text, filters built
+// from code, record loops and record-value lists, best-fit rules, the hiding of empty
+// columns and bands, the view's side of stored layouts and its indent-area painting.
+#include "Komponenten/QorDevExControlsInterfaces.h"
+#include "platform/grid/GridBandedView.h"
+
+#include <QDateTime>
+#include <QObject>
+#include <QPointer>
+#include <functional>
+
+class TQorGridView;
+
+// The column handler sub-component (its work comes with the grid control); the view
+// creates, names and owns it.
+class BREVANT280_EXPORT TQorGridViewColumnHandler : public QObject
+{
+    Q_OBJECT
+
+public:
+    explicit TQorGridViewColumnHandler(TQorGridView* view);
+    TQorGridView* GridView() const { return m_view; }
+    bool Active() const { return m_active; }
+    void SetActive(bool on) { m_active = on; }
+
+private:
+    QPointer<TQorGridView> m_view;
+    bool m_active = false;
+};
+
+// Data controller of the view: sums of numbers shown as "#,##0.00" unless formatted
+// otherwise, and no group row left in a multi-selection.
+class BREVANT280_EXPORT TQorGridDBDataController : public TGridDataController
+{
+public:
+    QString SummaryValueFormat(const TGridSummaryItem& item, bool footer) const override;
+
+protected:
+    void DoSelectionChanged() override;
+};
+
+// One value collected from the rows (GetRecordValues).
+struct BREVANT280_EXPORT TSelectedRecordValue
+{
+    bool isGroup = false;
+    QVariant Value;
+    int Row = -1;                    // the grid row; -1 when read from the dataset
+    const TQorGridView* View = nullptr;
+
+    static TSelectedRecordValue Create(const QVariant& value, bool isGroup, int row, const TQorGridView* view = nullptr);
+    bool isNull() const { return Value.isNull(); }
+    QString AsString() const;
+    int AsInteger() const;
+    // The value of another column in the same grid row (raises without a row or column).
+    QVariant RowValue(const QString& fieldName) const;
+};
+
+class BREVANT280_EXPORT TQorGridView : public TGridBandedView, public IDevExOnCustomDrawIndentArea
+{
+    Q_OBJECT
+    Q_INTERFACES(IDevExOnCustomDrawIndentArea)
+
+public:
+    enum TRecordValueOption {
+        rvoOnlySelected = 0x1,
+        rvoLeaveNulls = 0x2,
+        rvoLeaveDoubles = 0x4,
+        rvoNoGroupRows = 0x8,
+        rvoDoNotExpandGroups = 0x10,
+        rvoDoNotScroll = 0x20,
+        rvoStringsWithoutEscape = 0x40, // list text without SQL quoting: never for SQL
+    };
+    Q_DECLARE_FLAGS(TRecordValueOptions, TRecordValueOption)
+    using TRecordFilter = std::function<bool(const TQorGridView& view, QObject* rowObject, const TSelectedRecordValue& value)>;
+
+    explicit TQorGridView(QWidget* parent = nullptr);
+    ~TQorGridView() override;
+
+    void SetName(const QString& name);
+    TQorGridViewColumnHandler* ColumnHandler() const { return m_columnHandler; }
+    TQorGridDBDataController& Controller();
+    const TQorGridDBDataController& Controller() const;
+
+    // --- selection access
+    int SelectedCount() const;
+    QVariant SelectedRowValueByFieldName(int selNoItem, const QString& fieldName) const;
+    QString SelectedRowValueByFieldName_String(int selNoItem, const QString& fieldName) const;
+    bool SelectedRowValueByFieldName_Boolean(int selNoItem, const QString& fieldName) const;
+    int SelectedRowValueByFieldName_Integer(int selNoItem, const QString& fieldName) const;
+    double SelectedRowValueByFieldName_Double(int selNoItem, const QString& fieldName) const;
+    // A date-time as a day number (1.0 for Null, one day after the zero date).
+    double SelectedRowValueByFieldName_Date(int selNoItem, const QString& fieldName) const;
+    int SelectedRowRecordIndex(int selNoItem) const;
+    void SelectChilds(bool doClearSelection);
+    void SelectionInvert();
+    int GetFirstVisibleColumnIndex(bool onlyFocusable) const;
+    void SetFirstVisibleColumnFocus(bool setGridFocus);
+    QStringList GetGroupFieldNames() const;
+    QList<int> GetGroupFieldIndize() const;
+    double FooterSummary_Get(const TGridColumn& column) const;
+    // Deletes the selected records (or the focused one) after asking.
+    void DeleteSelection();
+    bool ConfirmDelete = true;
+
+    // --- date formats written in German day.month.year order, in the locale's order
+    static QString TranslateGermanDateFormatToSystemLocale(const QString& format, const QLocale& locale = QLocale());
+
+    // --- filters
+    void FilterClear();
+    void FilterBeginUpdate();
+    void FilterEndUpdate();
+    void FilterAdd(const TGridColumn& column, TGridFilterOperator op, const QVariant& value);
+    void FilterAddEqual(const TGridColumn& column, const QVariant& value, TGridFilterGroup* group = nullptr);
+    void FilterAddLike(const TGridColumn& column, const QVariant& value);
+    void FilterAddNotLike(const TGridColumn& column, const QVariant& value);
+    void FilterAddNull(const TGridColumn& column, TGridFilterGroup* group = nullptr);
+    void FilterAddNotNull(const TGridColumn& column, TGridFilterGroup* group = nullptr);
+    using TNotifyEvent = std::function<void(QObject* sender)>;
+    // Handlers are told in registration order; a handler is identified by its key.
+    void RegisterFilterChangedEvent(const void* key, TNotifyEvent event);
+    void UnregisterFilterChangedEvent(const void* key);
+    // The filter's change handler before the view took it (called after the view's own).
+    TNotifyEvent OldFilterChanged;
+    bool LocateRecordInFilteredData(const QString& keyField, const QVariant& keyValue, bool syncSelection);
+
+    // --- record loops
+    bool LoopIsEmpty();
+    void LoopStart();
+    bool LoopCheckNext();
+    bool LoopEofWithGoNext() { return !LoopCheckNext(); }
+
+    // --- record values
+    QList<TSelectedRecordValue> GetRecordValues(const QString& columnName, const QString& groupColumnName,
+                                                TRecordValueOptions options, const TRecordFilter& filter = {});
+    QVariantList GetFilteredRecordValues(const QString& columnName, TRecordValueOptions options = {}, const TRecordFilter& filter = {});
+    QList<int> GetFilteredRecordValuesInt(const QString& columnName, TRecordValueOptions options = {}, const TRecordFilter& filter = {});
+    QStringList GetFilteredRecordValuesStr(const QString& columnName, TRecordValueOptions options = {}, const TRecordFilter& filter = {});
+    QString GetFilteredRecordValuesList(const QString& columnName, TRecordValueOptions options = {}, const TRecordFilter& filter = {});
+    QVariantList GetSelectedRecordValues(const QString& columnName, TRecordValueOptions options = {}, const TRecordFilter& filter = {});
+    QList<int> GetSelectedRecordValuesInt(const QString& columnName, TRecordValueOptions options = {}, const TRecordFilter& filter = {});
+    QStringList GetSelectedRecordValuesStr(const QString& columnName, TRecordValueOptions options = {}, const TRecordFilter& filter = {});
+    QString GetSelectedRecordValuesList(const QString& columnName, TRecordValueOptions options = {}, const TRecordFilter& filter = {});
+    QVariant GetCellValue(int rowIndex, int colIndex) const;
+    // Quotes a text as an SQL literal for GetFilteredRecordValuesList; the session's
+    // database escaping unless replaced.
+    static std::function<QString(const QString&)> EscapeStringHook;
+
+    // --- columns as a whole
+    void OptimalWidth();
+    bool Column_Hide_IfNoValue(TGridColumn& column, bool showOnInsert, const QString& emptyStringValueIs,
+                               bool basedOnFilteredRecords, bool emptyBoolIsNull);
+    bool Column_Hide_IfAllRowsEqualColumn(TGridColumn& columnToHide, const TGridColumn& columnToCompare, bool showOnInsert,
+                                          bool basedOnFilteredRecords);
+    bool Band_Hide_IfNoColumnVisible(const TGridColumn& column);
+    QString GetSorting() const;
+    void SetSorting(const QString& value);
+    QByteArray GetLayoutData() const;
+    // True when the bytes were stored under an old name (the caller stores them again).
+    bool SetLayoutData(const QByteArray& bytes);
+    // The module name stored layouts of the old form were filed under.
+    QString ModuleName() const;
+
+    // --- indent painting and group rows
+    TOnCustomDrawIndentArea GetOnCustomDrawIndentArea() override { return m_onCustomDrawIndentArea; }
+    void SetOnCustomDrawIndentArea(TOnCustomDrawIndentArea handler) override { m_onCustomDrawIndentArea = std::move(handler); }
+    int GroupRowHeight = 0; // 0: 19 pixels
+    std::function<void(TQorGridView& view, int groupIndex, int& height)> OnGetGroupCellHeight;
+
+protected:
+    std::unique_ptr<TGridDataController> CreateDataController() override;
+    void DrawIndentPart(QPainter& painter, int row, const TGridRowInfo& info, int level, const QRect& rect) override;
+    int GroupRowHeightOf(int groupIndex) const override;
+
+private:
+    void DoFilterChanged();
+    void RestoreLayout(const QByteArray& bytes, const QString& storedName);
+    QString FullName() const;
+    TGridColumn* LastColumnByFieldName(const QString& fieldName) const;
+
+    QPointer<TQorGridViewColumnHandler> m_columnHandler;
+    TOnCustomDrawIndentArea m_onCustomDrawIndentArea;
+    std::vector<std::pair<const void*, TNotifyEvent>> m_filterChangedEvents;
+    bool m_loopIsFirstRow = false;
+    bool m_loopIsLastRow = false;
+};
+
+Q_DECLARE_OPERATORS_FOR_FLAGS(TQorGridView::TRecordValueOptions)
+
+// The shared indent painting of data rows, also for views of other classes that offer
+// IDevExOnCustomDrawIndentArea (the planning board's view calls it from its own painter).
+namespace TQorGridViewDataClass {
+BREVANT280_EXPORT void DrawDataRowIndentPart(TGridBandedView& view, QPainter& painter, const TGridIndentInfo& info,
+                                             const QRect& rect, const std::function<void()>& drawLines);
+} // namespace TQorGridViewDataClass

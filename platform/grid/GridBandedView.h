@@ -1,0 +1,327 @@
+#pragma once
+#include "QorPlatformGridExport.h"
+// The banded grid view: bands over several rows of columns, headers with sort marks,
+// images and hints, an indicator (with check-box selection when asked), a group-by box,
+// group rows with their level indent areas, a preview line, a footer with summaries, a
+// navigator and a find panel. It paints only the rows on screen, reading their values
+// from the data controller on demand; no object exists per row.
+//
+// Cells are painted through a custom-draw event that gets a canvas (brush colour, font
+// colour, font name, size and style), the cell's information and a done flag; the default
+// parts (background, content, focus) are available to handlers through DefaultDrawCell.
+// Columns carry editor descriptions; without an editor kit the view edits text in place.
+#include "platform/grid/GridDataController.h"
+#include "platform/grid/GridItems.h"
+
+#include <QAbstractScrollArea>
+#include <QColor>
+#include <QFont>
+#include <QHash>
+#include <QImage>
+#include <QPointer>
+#include <functional>
+#include <memory>
+#include <vector>
+
+class QLineEdit;
+class QMenu;
+class QPainter;
+class TDataSource;
+class TGridBandedView;
+
+// Stored view bytes that cannot be read (not ours, damaged, too large).
+class QORPLATFORMGRID_EXPORT EGridStoreError : public Exception
+{
+    QOR_EXCEPTION(EGridStoreError, Exception)
+};
+
+// What lies under a point of the view. The numbers are the hit types the popup-menu
+// manager keys on (a record cell is 4).
+enum class TGridHitType {
+    None = 0,
+    GroupByBox = 1,
+    ColumnHeader = 2,
+    BandHeader = 3,
+    Cell = 4,
+    GroupRow = 5,
+    Indicator = 6,
+    Footer = 7,
+    ExpandButton = 8,
+    Indent = 9,
+    Preview = 10,
+    FindPanel = 11,
+    Navigator = 12,
+};
+
+struct QORPLATFORMGRID_EXPORT TGridHitTest
+{
+    TGridHitType Type = TGridHitType::None;
+    int Row = -1;
+    int Column = -1;
+    int Band = -1;
+};
+
+// One cell as the custom-draw event sees it; the handler may change the canvas settings
+// (brush, font colour, font) and set done when it painted the cell itself.
+struct QORPLATFORMGRID_EXPORT TGridCellDrawInfo
+{
+    QPainter* Canvas = nullptr;
+    QRect Bounds;
+    int Row = -1;
+    int RecordIndex = -1;
+    int Column = -1;
+    const TGridColumn* Item = nullptr;
+    QVariant Value;
+    QString Text;
+    QColor BrushColor;
+    QColor FontColor;
+    QFont Font;
+    Qt::Alignment Alignment = Qt::AlignLeft | Qt::AlignVCenter;
+    bool Selected = false;
+    bool Focused = false;      // the focused cell
+    bool GridFocused = false;  // the view has the keyboard focus
+};
+
+enum TGridDrawPart { gdpBackground = 0x1, gdpContent = 0x2, gdpFocus = 0x4 };
+Q_DECLARE_FLAGS(TGridDrawParts, TGridDrawPart)
+Q_DECLARE_OPERATORS_FOR_FLAGS(TGridDrawParts)
+
+// A named content style of the view (colours and font of cells that use it).
+struct QORPLATFORMGRID_EXPORT TGridStyle
+{
+    QColor Color;
+    QColor TextColor;
+    QFont Font;
+    bool HasFont = false;
+};
+
+struct QORPLATFORMGRID_EXPORT TGridViewOptions
+{
+    bool ShowIndicator = true;
+    bool ShowBandHeaders = true;
+    bool ShowHeaders = true;
+    bool ShowGroupByBox = false;
+    bool ShowFooter = false;
+    bool ShowPreview = false;
+    QString PreviewFieldName;
+    bool ShowNavigator = false;
+    bool CheckBoxSelection = false; // check boxes in the indicator select rows
+    bool GridLines = true;
+    bool CellEndEllipsis = true;
+    bool Editing = true;
+    bool ImmediateEditor = true;
+    bool ExtendedFindSyntax = true;
+    bool FocusGroupRows = true;
+    bool ColumnHidingOnGrouping = true; // a grouped column leaves the column rows
+    int IndentWidth = 20;
+    QImage LevelIndentBackground; // when set, fills the indent areas instead of the level colours
+    int IndicatorWidth = 14;
+};
+
+// The row and level information the indent-area event gets.
+struct QORPLATFORMGRID_EXPORT TGridIndentInfo
+{
+    int Row = -1;
+    TGridRowInfo RowInfo;
+    int Level = 0;
+};
+
+class QORPLATFORMGRID_EXPORT TGridBandedView : public QAbstractScrollArea
+{
+    Q_OBJECT
+
+public:
+    explicit TGridBandedView(QWidget* parent = nullptr);
+    ~TGridBandedView() override;
+
+    // --- data
+    TGridDataController& DataController();
+    const TGridDataController& DataController() const;
+    TDataSource* DataSource() const;
+    void SetDataSource(TDataSource* source);
+
+    // --- items
+    TGridViewOptions& Options() { return m_options; }
+    void OptionsChanged();
+    int BandCount() const { return int(m_bands.size()); }
+    TGridBand& Band(int i) { return m_bands[size_t(i)]; }
+    TGridBand& AddBand(const QString& caption = {});
+    int ColumnCount() const { return int(m_columns.size()); }
+    TGridColumn& Column(int i) { return *m_columns[size_t(i)]; }
+    const TGridColumn& Column(int i) const { return *m_columns[size_t(i)]; }
+    TGridColumn& CreateColumn(const QString& fieldName, int bandIndex = 0);
+    void DeleteColumn(int i);
+    int ColumnIndex(const TGridColumn* column) const;
+    // Without regard to case; null when none.
+    TGridColumn* ColumnByFieldName(const QString& fieldName) const;
+    TGridColumn* ColumnByName(const QString& name) const;
+    // A column for every dataset field (only those without one when onlyMissing).
+    void CreateAllColumns(bool onlyMissing = true);
+    // Call after changing items directly: re-lays out and hands sorting and grouping to
+    // the data controller.
+    void ItemsChanged();
+    QString ColumnCaption(const TGridColumn& column) const;
+    void BeginUpdate();
+    void EndUpdate();
+
+    // --- sorting and grouping through the columns
+    void SetColumnSortOrder(TGridColumn& column, TGridSortOrder order, bool addToSorting = false);
+    void ClearSorting();
+    void GroupByColumn(TGridColumn& column, int groupIndex);
+    void UngroupColumn(TGridColumn& column);
+    QList<TGridColumn*> GroupedColumns() const;
+    QList<TGridColumn*> SortedColumns() const;
+
+    // --- focus
+    int FocusedRow() const { return m_controller->FocusedRow(); }
+    void SetFocusedRow(int row);
+    int FocusedColumn() const { return m_focusedColumn; }
+    void SetFocusedColumn(int column);
+    void MakeRowVisible(int row);
+    int TopRow() const;
+
+    // --- find panel
+    void ShowFindPanel();
+    void HideFindPanel();
+    bool FindPanelVisible() const;
+    QLineEdit* FindEdit() const { return m_findEdit; }
+    void ApplyFindText(const QString& text);
+
+    // --- best fit: header, the rows on screen and a bounded sample of the others
+    int BestFitWidth(const TGridColumn& column) const;
+    void ApplyBestFit(TGridColumn* column = nullptr);
+    static constexpr int kBestFitSample = 1000;
+
+    // --- styles and painting
+    QHash<QString, TGridStyle>& Styles() { return m_styles; }
+    QColor IndentColor(int level) const;
+    static void DefaultDrawCell(QPainter& painter, const TGridCellDrawInfo& info, TGridDrawParts parts);
+    TGridHitTest HitTest(const QPoint& viewportPos) const;
+    QRect CellRect(int row, int column) const; // viewport co-ordinates; empty when not shown
+    QRect HeaderRect(int column) const;        // viewport co-ordinates; empty when not shown
+    // x of the first band (after indicator and indent area), before horizontal scrolling.
+    int DataLeft() const;
+    int RecordHeight() const;
+    int GroupRowHeight() const;
+    int LineHeight() const;
+
+    // --- in-place editing (simple defaults; the editor kit replaces them)
+    const TGridEditorDescription& EditorFor(const TGridColumn& column, int recordIndex) const;
+    TGridEditRepository& EditRepository() { return m_editRepository; }
+    bool ShowEditor();
+    void HideEditor(bool post);
+    bool Editing() const { return m_editor != nullptr; }
+    QWidget* Editor() const;
+
+    // --- stored arrangement (versioned JSON)
+    QString StoreName() const { return m_storeName.isEmpty() ? objectName() : m_storeName; }
+    void SetStoreName(const QString& name) { m_storeName = name; }
+    QByteArray StoreToJson() const;
+    // Adds items the bytes name that are missing, deletes none; raises EGridStoreError
+    // (and changes nothing) for bytes it cannot read completely.
+    void RestoreFromJson(const QByteArray& bytes);
+    static constexpr int kStoreVersion = 1;
+    static constexpr qsizetype kMaxStoreBytes = 4 << 20;
+
+    // --- popup menus by hit type (bit n = hit type n)
+    void SetPopupMenu(QMenu* menu, quint32 hitTypes = 1u << int(TGridHitType::Cell));
+    QMenu* PopupMenuFor(TGridHitType type) const;
+
+    // --- events
+    std::function<void(TGridBandedView&, TGridCellDrawInfo&, bool& done)> OnCustomDrawCell;
+    std::function<void(TGridBandedView&, QPainter&, const TGridIndentInfo&, const QRect&, bool& done)> OnCustomDrawIndentArea;
+    std::function<QString(TGridBandedView&, const TGridColumn&, int recordIndex, const QVariant& value)> OnGetDisplayText;
+    std::function<const TGridEditorDescription*(TGridBandedView&, const TGridColumn&, int recordIndex)> OnGetProperties;
+    std::function<bool(TGridBandedView&, int row)> OnCanFocusRecord;
+    std::function<void(TGridBandedView&, QKeyEvent&)> OnKeyDown;
+    std::function<void(TGridBandedView&)> OnFocusedRecordChanged;
+    std::function<void(TGridBandedView&)> OnFocusedItemChanged;
+    std::function<void(TGridBandedView&, QWidget* editor)> OnInitEdit;
+    std::function<int(TGridBandedView&, int groupIndex)> OnGetGroupRowHeight;
+
+    QString DisplayText(const TGridColumn& column, int recordIndex, const QVariant& value) const;
+
+protected:
+    // Factories a derived view replaces (the planning board brings its own controller).
+    virtual std::unique_ptr<TGridDataController> CreateDataController();
+    // A derived view calls this from its constructor with its own controller (the base
+    // constructor can only build the kit's); the data source moves over.
+    void ReplaceDataController(std::unique_ptr<TGridDataController> controller);
+    // Painting steps a derived view can refine.
+    virtual void DrawDataRow(QPainter& painter, int row, const TGridRowInfo& info, const QRect& rect);
+    virtual void DrawGroupRow(QPainter& painter, int row, const TGridRowInfo& info, const QRect& rect);
+    virtual void DrawIndentPart(QPainter& painter, int row, const TGridRowInfo& info, int level, const QRect& rect);
+    virtual bool CanFocusRecord(int row);
+    // The level separator and the horizontal grid line of an indent part (drawn after any handler).
+    void DrawIndentLines(QPainter& painter, const TGridRowInfo& info, int level, const QRect& rect);
+    // The height of a group row (the event OnGetGroupRowHeight, else one text line).
+    virtual int GroupRowHeightOf(int groupIndex) const;
+
+    void paintEvent(QPaintEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseDoubleClickEvent(QMouseEvent* event) override;
+    void contextMenuEvent(QContextMenuEvent* event) override;
+    void scrollContentsBy(int dx, int dy) override;
+    bool viewportEvent(QEvent* event) override;
+    void focusInEvent(QFocusEvent* event) override;
+    void focusOutEvent(QFocusEvent* event) override;
+
+private:
+    struct TCellSlot
+    {
+        int column;
+        QRect rect; // relative to the record's top-left corner of the band area
+    };
+    struct TBandSlot
+    {
+        int band;
+        int x;
+        int width;
+    };
+
+    void Relayout();
+    void UpdateScrollBars();
+    void ControllerLayoutChanged();
+    void SyncControllerFromItems();
+    int HeaderHeight() const;
+    int GroupByBoxHeight() const;
+    int FooterHeight() const;
+    int NavigatorHeight() const;
+    int FindPanelHeight() const;
+    int DataTop() const;
+    int DataBottom() const;
+    int IndentLevels() const;
+    int RowHeight(int row) const;
+    int RowAt(int y) const;
+    int RowTop(int row) const; // -1 when not on screen
+    void PaintHeaders(QPainter& painter);
+    void PaintGroupByBox(QPainter& painter);
+    void PaintFooter(QPainter& painter);
+    void PaintNavigator(QPainter& painter);
+    void PaintIndicator(QPainter& painter, int row, const QRect& rect, bool group);
+    void MoveFocus(int row, Qt::KeyboardModifiers modifiers);
+    void ClickHeader(int column, Qt::KeyboardModifiers modifiers);
+    void CommitEditor();
+
+    std::unique_ptr<TGridDataController> m_controller;
+    TGridViewOptions m_options;
+    std::vector<TGridBand> m_bands;
+    std::vector<std::unique_ptr<TGridColumn>> m_columns;
+    std::vector<TBandSlot> m_bandSlots;
+    std::vector<TCellSlot> m_cellSlots;
+    int m_columnRows = 1;
+    int m_bandAreaWidth = 0;
+    int m_focusedColumn = -1;
+    int m_anchorRow = -1;
+    int m_updateCount = 0;
+    QHash<QString, TGridStyle> m_styles;
+    TGridEditRepository m_editRepository;
+    QString m_storeName;
+    QLineEdit* m_findEdit = nullptr;
+    QWidget* m_editor = nullptr;
+    int m_editRow = -1;
+    int m_editColumn = -1;
+    QHash<quint32, QPointer<QMenu>> m_popupMenus;
+};

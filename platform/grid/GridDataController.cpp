@@ -1,0 +1,1076 @@
+#include "platform/grid/GridDataController.h"
+
+#include "platform/data/DataSet.h"
+#include "platform/data/DataSetExpr.h"
+#include "platform/data/DataSource.h"
+#include "platform/data/ValueCompare.h"
+#include "platform/expr/ExprError.h"
+#include "platform/expr/ExprValues.h"
+
+#include <QLocale>
+#include <algorithm>
+#include <charconv>
+#include <cmath>
+#include <numeric>
+
+// ------------------------------------------------------------------ helpers
+
+namespace {
+
+// One key field's values for the records being ordered, in a form that compares fast.
+struct TKeyColumn
+{
+    enum Kind { Integer, Real, Text, Other } kind = Other;
+    TFieldType type = ftUnknown;
+    bool descending = false;
+    std::vector<qint64> integers;
+    std::vector<double> reals;
+    std::vector<QString> texts;
+    std::vector<QVariant> others;
+    std::vector<quint8> nulls;
+
+    // values[i] is the key of the record at records[i].
+    void Load(const TDataSet& ds, const TField& field, const std::vector<qint32>& records)
+    {
+        type = field.DataType();
+        switch (type) {
+        case ftSmallint: case ftWord: case ftInteger: case ftAutoInc: case ftLargeint: case ftBoolean:
+        case ftDate: case ftTime: case ftDateTime:
+            kind = Integer;
+            integers.resize(records.size());
+            break;
+        case ftFloat: case ftCurrency:
+            kind = Real;
+            reals.resize(records.size());
+            break;
+        default: // exact numerics and timestamps compare by ValueCompare (every digit, microseconds)
+            kind = ValueCompare::IsText(type) ? Text : Other;
+            if (kind == Text)
+                texts.resize(records.size());
+            else
+                others.resize(records.size());
+        }
+        nulls.resize(records.size());
+        for (size_t i = 0; i < records.size(); ++i) {
+            const QVariant value = ds.RecordValue(records[i], field);
+            nulls[i] = value.isNull();
+            if (nulls[i])
+                continue;
+            switch (kind) {
+            case Integer:
+                switch (value.typeId()) {
+                case QMetaType::Int: integers[i] = *static_cast<const int*>(value.constData()); continue;
+                case QMetaType::LongLong: integers[i] = *static_cast<const qlonglong*>(value.constData()); continue;
+                default: break;
+                }
+                switch (type) {
+                case ftBoolean: integers[i] = value.toBool(); break;
+                case ftDate: integers[i] = value.toDate().toJulianDay(); break;
+                case ftTime: integers[i] = value.toTime().msecsSinceStartOfDay(); break;
+                case ftDateTime: { // wall clock, whatever the time spec
+                    const QDateTime dt = value.toDateTime();
+                    integers[i] = dt.date().toJulianDay() * 86400000LL + dt.time().msecsSinceStartOfDay();
+                    break;
+                }
+                default: integers[i] = value.toLongLong();
+                }
+                break;
+            case Real:
+                reals[i] = value.typeId() == QMetaType::Double ? *static_cast<const double*>(value.constData()) : value.toDouble();
+                break;
+            case Text: texts[i] = value.toString().toCaseFolded(); break; // case-blind order, folded once
+            case Other: others[i] = value; break;
+            }
+        }
+    }
+
+    int Compare(size_t a, size_t b) const
+    {
+        int c;
+        if (nulls[a] || nulls[b]) {
+            c = nulls[a] == nulls[b] ? 0 : (nulls[a] ? -1 : 1);
+        } else {
+            switch (kind) {
+            case Integer: c = integers[a] < integers[b] ? -1 : (integers[a] > integers[b] ? 1 : 0); break;
+            case Real: c = ExprValues::CompareReals(reals[a], reals[b]); break; // NaN last
+            case Text: c = texts[a].compare(texts[b]); c = c < 0 ? -1 : (c > 0 ? 1 : 0); break;
+            default: c = ValueCompare::Compare(type, others[a], others[b], true);
+            }
+        }
+        return descending ? -c : c;
+    }
+};
+
+// A record of the dataset by position, for the expression engine.
+class TRecordAt : public ExprRecord
+{
+public:
+    TRecordAt(const TDataSet& ds, const QList<TField*>& fields) : m_ds(ds), m_fields(fields) {}
+    void SetIndex(int index) { m_index = index; }
+    QVariant FieldValue(int fieldIndex) const override { return m_ds.RecordValue(m_index, *m_fields[fieldIndex]); }
+
+private:
+    const TDataSet& m_ds;
+    const QList<TField*>& m_fields;
+    int m_index = 0;
+};
+
+QString DoubleText(double d)
+{
+    if (std::isnan(d))
+        return QStringLiteral("NaN");
+    char buffer[64];
+    const auto [end, ec] = std::to_chars(buffer, buffer + sizeof buffer, d);
+    return QString::fromLatin1(buffer, end - buffer);
+}
+
+std::optional<TDecimal> AsDecimal(const QVariant& value)
+{
+    if (value.isNull())
+        return std::nullopt;
+    if (value.metaType() == QMetaType::fromType<TDecimal>())
+        return value.value<TDecimal>();
+    switch (value.typeId()) {
+    case QMetaType::Int: case QMetaType::LongLong: case QMetaType::UInt: case QMetaType::Short:
+        return TDecimal(qint64(value.toLongLong()));
+    case QMetaType::Double: case QMetaType::Float: {
+        TGridExactSum one;
+        one.AddDouble(value.toDouble());
+        return one.Sum();
+    }
+    default: return std::nullopt;
+    }
+}
+
+} // namespace
+
+// ------------------------------------------------------------------ link
+
+struct TGridDataController::TGroup
+{
+    int level = 0;
+    int begin = 0; // range of positions in m_order
+    int end = 0;
+    int parent = -1;
+    int subtreeEnd = 0; // index after the last group of this group's subtree (pre-order)
+    QVariant value;
+    QString key;
+    mutable std::vector<QVariant> summaries;
+    mutable bool summariesValid = false;
+};
+
+class TGridDataController::TLink : public TDataLink
+{
+public:
+    explicit TLink(TGridDataController& owner) : m_owner(owner) {}
+
+protected:
+    void ActiveChanged() override
+    {
+        m_owner.Invalidate();
+        m_owner.SyncFocusFromDataSet();
+    }
+    void LayoutChanged() override { m_owner.Invalidate(); }
+    void DataSetChanged() override
+    {
+        TDataSet* ds = m_owner.DataSet();
+        if (!ds || m_owner.m_dirty || ds->ViewVersion() != m_owner.m_seenViewVersion
+            || ds->StorePtr()->Version() != m_owner.m_seenStoreVersion || ds->RecordCount() != m_owner.m_seenRecordCount)
+            m_owner.Invalidate();
+        m_owner.SyncFocusFromDataSet();
+    }
+    void DataSetScrolled(int) override { m_owner.SyncFocusFromDataSet(); }
+    void RecordChanged(TField*) override
+    {
+        if (m_owner.OnDataChanged)
+            m_owner.OnDataChanged();
+    }
+    void EditingChanged() override { RecordChanged(nullptr); }
+
+private:
+    TGridDataController& m_owner;
+};
+
+// ------------------------------------------------------------------ controller
+
+TGridDataController::TGridDataController() : m_link(std::make_unique<TLink>(*this))
+{
+    NumberFormat = TGridNumberFormatSettings::FromLocale(QLocale());
+    m_filter.OnChanged = [this] { Invalidate(); };
+}
+
+TGridDataController::~TGridDataController() = default;
+
+TDataSource* TGridDataController::DataSource() const
+{
+    return m_link->DataSource();
+}
+
+void TGridDataController::SetDataSource(TDataSource* source)
+{
+    m_link->SetDataSource(source);
+    Invalidate();
+    SyncFocusFromDataSet();
+}
+
+TDataSet* TGridDataController::DataSet() const
+{
+    return m_link->Active() ? m_link->DataSet() : nullptr;
+}
+
+void TGridDataController::Invalidate()
+{
+    m_dirty = true;
+    m_footerValid = false;
+    m_selectedRowsValid = false;
+    if (OnLayoutChanged)
+        OnLayoutChanged();
+}
+
+void TGridDataController::SetGridMode(bool on)
+{
+    if (m_gridMode != on) {
+        m_gridMode = on;
+        Invalidate();
+    }
+}
+
+TField* TGridDataController::Field(const QString& fieldName) const
+{
+    const TDataSet* ds = m_link->DataSet();
+    return ds ? ds->FindField(fieldName) : nullptr;
+}
+
+void TGridDataController::SetSorting(const QList<TGridSortItem>& sorting)
+{
+    if (const TDataSet* ds = m_link->DataSet())
+        for (const TGridSortItem& item : sorting)
+            if (!ds->FindField(item.FieldName))
+                throw EGridError(QStringLiteral("Sorting: field \"%1\" not found").arg(item.FieldName));
+    m_sorting = sorting;
+    Invalidate();
+}
+
+void TGridDataController::SetGrouping(const QStringList& fieldNames)
+{
+    if (const TDataSet* ds = m_link->DataSet())
+        for (const QString& name : fieldNames)
+            if (!ds->FindField(name))
+                throw EGridError(QStringLiteral("Grouping: field \"%1\" not found").arg(name));
+    m_grouping = fieldNames;
+    Invalidate();
+}
+
+void TGridDataController::SetFindText(const QString& text, bool extendedSyntax)
+{
+    m_findText = text;
+    m_findExtended = extendedSyntax;
+    Invalidate();
+}
+
+void TGridDataController::SetFindFields(const QStringList& fieldNames, const QStringList& captions)
+{
+    m_findFields = fieldNames;
+    m_findCaptions = captions;
+    if (!m_findText.isEmpty())
+        Invalidate();
+}
+
+QString TGridDataController::DisplayText(const TField& field, const QVariant& value) const
+{
+    if (DisplayTextHook)
+        return DisplayTextHook(field, value);
+    if (value.isNull())
+        return {};
+    if (value.metaType() == QMetaType::fromType<TDecimal>())
+        return GridNumberFormat::PlainText(value.value<TDecimal>(), NumberFormat);
+    if (value.metaType() == QMetaType::fromType<TTimestamp>()) {
+        const TTimestamp ts = value.value<TTimestamp>();
+        return ts.IsFinite() ? QLocale().toString(ts.ToDateTime(), QLocale::ShortFormat) : ts.ToString();
+    }
+    switch (value.typeId()) {
+    case QMetaType::Double: {
+        QString text = DoubleText(value.toDouble());
+        return text.replace(u'.', NumberFormat.DecimalSeparator);
+    }
+    case QMetaType::QDate: return QLocale().toString(value.toDate(), QLocale::ShortFormat);
+    case QMetaType::QDateTime: {
+        const QDateTime dt = value.toDateTime(); // wall clock
+        return QLocale().toString(dt.date(), QLocale::ShortFormat) + u' ' + dt.time().toString(QStringLiteral("HH:mm:ss"));
+    }
+    case QMetaType::QTime: return value.toTime().toString(QStringLiteral("HH:mm:ss"));
+    case QMetaType::QByteArray: return field.DataType() == ftMemo || field.DataType() == ftWideMemo
+                                           ? QString::fromUtf8(value.toByteArray())
+                                           : QStringLiteral("(BLOB)");
+    default: return value.toString();
+    }
+}
+
+// ------------------------------------------------------------------ building
+
+void TGridDataController::Refresh() const
+{
+    EnsureBuilt();
+}
+
+void TGridDataController::EnsureBuilt() const
+{
+    const TDataSet* ds = DataSet();
+    if (!ds) {
+        if (m_dirty || !m_order.empty() || !m_groups.empty()) {
+            m_order.clear();
+            m_positionOf.clear();
+            m_groups.clear();
+            m_rows.clear();
+            m_rowOfPosition.clear();
+            m_footerValid = false;
+            m_dirty = false;
+        }
+        return;
+    }
+    if (!m_dirty && ds->ViewVersion() == m_seenViewVersion && ds->StorePtr()->Version() == m_seenStoreVersion
+        && ds->RecordCount() == m_seenRecordCount)
+        return;
+    Build();
+}
+
+void TGridDataController::Build() const
+{
+    const TDataSet* ds = DataSet();
+    m_seenViewVersion = ds->ViewVersion();
+    m_seenStoreVersion = ds->StorePtr()->Version();
+    m_seenRecordCount = ds->RecordCount();
+    m_dirty = false;
+    m_footerValid = false;
+    m_selectedRowsValid = false;
+    BuildFilter();
+    BuildOrder();
+    m_positionOf.assign(size_t(m_seenRecordCount), -1);
+    for (size_t i = 0; i < m_order.size(); ++i)
+        m_positionOf[size_t(m_order[i])] = qint32(i);
+    BuildGroups();
+    BuildRows();
+}
+
+void TGridDataController::BuildFilter() const
+{
+    const TDataSet& ds = *DataSet();
+    const int n = ds.RecordCount();
+    m_order.resize(size_t(n));
+    std::iota(m_order.begin(), m_order.end(), 0);
+    m_filterError.clear();
+    if (m_gridMode)
+        return;
+
+    std::unique_ptr<ExprExpression> expression;
+    QList<TField*> fields(ds.Fields().begin(), ds.Fields().end());
+    if (m_filter.Active() && !m_filter.IsEmpty()) {
+        try {
+            ExprParseSettings settings;
+            settings.filterOptions = ExprFilterOption::CaseInsensitive | ExprFilterOption::NoPartialCompare;
+            expression = std::make_unique<ExprExpression>(
+                ExprExpression::Parse(m_filter.ExpressionText(), DataSetExpr::TFieldResolver(ds), settings));
+            m_filterHistory.Add(m_filter);
+        } catch (const Exception& error) {
+            // Shown by the filter box; the rows stay visible rather than vanish unexplained.
+            m_filterError = error.Message();
+        }
+    }
+    const TGridFindText find(m_findText, m_findExtended);
+    QList<TField*> findFields;
+    QStringList findCaptions;
+    if (!find.IsEmpty()) {
+        const QStringList names = m_findFields.isEmpty() ? [&] {
+            QStringList all;
+            for (TField* f : ds.Fields())
+                if (f->Visible())
+                    all.append(f->FieldName());
+            return all;
+        }() : m_findFields;
+        for (qsizetype i = 0; i < names.size(); ++i)
+            if (TField* f = ds.FindField(names[i])) {
+                findFields.append(f);
+                findCaptions.append(i < m_findCaptions.size() ? m_findCaptions[i] : f->DisplayLabel());
+            }
+    }
+    if (!expression && find.IsEmpty())
+        return;
+
+    TRecordAt record(ds, fields);
+    size_t kept = 0;
+    for (int i = 0; i < n; ++i) {
+        bool accept = true;
+        if (expression) {
+            record.SetIndex(i);
+            try {
+                accept = expression->Matches(record);
+            } catch (const Exception&) {
+                accept = false; // a value the expression cannot take (overflow) fails its row only
+            }
+        }
+        if (accept && !find.IsEmpty())
+            accept = find.Matches(
+                int(findFields.size()),
+                [&](int c) { return DisplayText(*findFields[c], ds.RecordValue(i, *findFields[c])); },
+                [&](int c, const QString& name) {
+                    return findFields[c]->FieldName().compare(name, Qt::CaseInsensitive) == 0
+                        || findCaptions[c].compare(name, Qt::CaseInsensitive) == 0;
+                });
+        if (accept)
+            m_order[kept++] = i;
+    }
+    m_order.resize(kept);
+}
+
+void TGridDataController::BuildOrder() const
+{
+    if (m_gridMode)
+        return;
+    const TDataSet& ds = *DataSet();
+    std::vector<TKeyColumn> keys;
+    QStringList used;
+    auto addKey = [&](const QString& name, bool descending) {
+        if (used.contains(name, Qt::CaseInsensitive))
+            return;
+        const TField* field = ds.FindField(name);
+        if (!field)
+            return; // checked when set; a field gone since then orders nothing
+        used.append(name);
+        keys.emplace_back();
+        keys.back().descending = descending;
+        keys.back().Load(ds, *field, m_order);
+    };
+    for (const QString& name : m_grouping) {
+        bool descending = false;
+        for (const TGridSortItem& s : m_sorting)
+            if (s.FieldName.compare(name, Qt::CaseInsensitive) == 0)
+                descending = s.Descending;
+        addKey(name, descending);
+    }
+    for (const TGridSortItem& s : m_sorting)
+        addKey(s.FieldName, s.Descending);
+    if (keys.empty())
+        return;
+    std::vector<quint32> order(m_order.size());
+    std::iota(order.begin(), order.end(), 0u);
+    // Ties keep the dataset's order: the sort is stable by construction.
+    std::sort(order.begin(), order.end(), [&](quint32 a, quint32 b) {
+        for (const TKeyColumn& key : keys) {
+            const int c = key.Compare(a, b);
+            if (c != 0)
+                return c < 0;
+        }
+        return a < b;
+    });
+    std::vector<qint32> sorted(m_order.size());
+    for (size_t i = 0; i < order.size(); ++i)
+        sorted[i] = m_order[order[i]];
+    m_order.swap(sorted);
+}
+
+void TGridDataController::BuildGroups() const
+{
+    m_groups.clear();
+    if (m_gridMode || m_grouping.isEmpty() || m_order.empty())
+        return;
+    const TDataSet& ds = *DataSet();
+    QList<const TField*> fields;
+    for (const QString& name : m_grouping)
+        if (const TField* f = ds.FindField(name))
+            fields.append(f);
+    const int levels = int(fields.size());
+    if (levels == 0)
+        return;
+    // Pre-order: a group is followed by its subgroups, so rows are one walk.
+    std::function<void(int, int, int, int, const QString&)> split = [&](int level, int begin, int end, int parent,
+                                                                       const QString& parentKey) {
+        const TField& field = *fields[level];
+        int start = begin;
+        QVariant startValue = ds.RecordValue(m_order[size_t(begin)], field);
+        for (int p = begin; p <= end; ++p) {
+            QVariant value;
+            if (p < end) {
+                value = ds.RecordValue(m_order[size_t(p)], field);
+                if (p == begin || ValueCompare::Compare(field.DataType(), startValue, value, true) == 0)
+                    continue;
+            }
+            TGroup group;
+            group.level = level;
+            group.begin = start;
+            group.end = p;
+            group.parent = parent;
+            group.value = startValue;
+            group.key = parentKey + QChar(0x1f) + ValueCompare::HashKey(field.DataType(), startValue, true)
+                + (startValue.isNull() ? QStringLiteral("\x1eN") : QString());
+            const int index = int(m_groups.size());
+            m_groups.push_back(group);
+            if (level + 1 < levels)
+                split(level + 1, start, p, index, m_groups[size_t(index)].key);
+            m_groups[size_t(index)].subtreeEnd = int(m_groups.size());
+            start = p;
+            startValue = value;
+        }
+    };
+    split(0, 0, int(m_order.size()), -1, QString());
+}
+
+void TGridDataController::BuildRows() const
+{
+    m_rows.clear();
+    m_rowOfPosition.clear();
+    m_selectedRowsValid = false;
+    if (m_groups.empty())
+        return;
+    m_rowOfPosition.assign(m_order.size(), -1);
+    const int levels = int(m_grouping.size());
+    size_t g = 0;
+    while (g < m_groups.size()) {
+        const TGroup& group = m_groups[g];
+        m_rows.push_back(-qint32(g) - 1);
+        const bool expanded = m_expandedGroups.contains(group.key);
+        if (!expanded) {
+            g = size_t(group.subtreeEnd);
+            continue;
+        }
+        if (group.level + 1 == levels || group.subtreeEnd == int(g) + 1)
+            for (int p = group.begin; p < group.end; ++p) {
+                m_rowOfPosition[size_t(p)] = qint32(m_rows.size());
+                m_rows.push_back(p);
+            }
+        ++g;
+    }
+}
+
+// ------------------------------------------------------------------ rows
+
+int TGridDataController::RowCount() const
+{
+    EnsureBuilt();
+    return m_groups.empty() ? int(m_order.size()) : int(m_rows.size());
+}
+
+TGridRowInfo TGridDataController::RowInfo(int row) const
+{
+    EnsureBuilt();
+    TGridRowInfo info;
+    if (row < 0 || row >= RowCount())
+        return info;
+    const int levels = m_groups.empty() ? 0 : int(m_grouping.size());
+    const qint32 entry = m_groups.empty() ? row : m_rows[size_t(row)];
+    if (entry >= 0) {
+        info.Kind = TGridRowKind::Data;
+        info.Level = levels;
+        info.RecordIndex = m_order[size_t(entry)];
+        return info;
+    }
+    const int g = -entry - 1;
+    info.Kind = TGridRowKind::Group;
+    info.GroupIndex = g;
+    info.Level = m_groups[size_t(g)].level;
+    info.Expanded = m_expandedGroups.contains(m_groups[size_t(g)].key);
+    return info;
+}
+
+int TGridDataController::FilteredRecordCount() const
+{
+    EnsureBuilt();
+    return int(m_order.size());
+}
+
+int TGridDataController::FilteredRecordIndex(int position) const
+{
+    EnsureBuilt();
+    return position >= 0 && size_t(position) < m_order.size() ? m_order[size_t(position)] : -1;
+}
+
+int TGridDataController::FilteredPosition(int recordIndex) const
+{
+    EnsureBuilt();
+    return recordIndex >= 0 && size_t(recordIndex) < m_positionOf.size() ? m_positionOf[size_t(recordIndex)] : -1;
+}
+
+QVariant TGridDataController::RecordValue(int recordIndex, const TField& field) const
+{
+    const TDataSet* ds = DataSet();
+    return ds ? ds->RecordValue(recordIndex, field) : QVariant();
+}
+
+QVariant TGridDataController::RecordValue(int recordIndex, const QString& fieldName) const
+{
+    const TField* field = Field(fieldName);
+    if (!field)
+        throw EGridError(QStringLiteral("Field \"%1\" not found").arg(fieldName));
+    return RecordValue(recordIndex, *field);
+}
+
+QVariant TGridDataController::Value(int row, const QString& fieldName) const
+{
+    const TGridRowInfo info = RowInfo(row);
+    if (info.IsGroup()) {
+        const TGroup& group = m_groups[size_t(info.GroupIndex)];
+        return m_grouping.value(group.level).compare(fieldName, Qt::CaseInsensitive) == 0 ? group.value : QVariant();
+    }
+    return info.RecordIndex >= 0 ? RecordValue(info.RecordIndex, fieldName) : QVariant();
+}
+
+// ------------------------------------------------------------------ groups
+
+int TGridDataController::GroupCount() const
+{
+    EnsureBuilt();
+    return int(m_groups.size());
+}
+
+QVariant TGridDataController::GroupValue(int groupIndex) const
+{
+    EnsureBuilt();
+    return groupIndex >= 0 && size_t(groupIndex) < m_groups.size() ? m_groups[size_t(groupIndex)].value : QVariant();
+}
+
+int TGridDataController::GroupLevel(int groupIndex) const
+{
+    EnsureBuilt();
+    return groupIndex >= 0 && size_t(groupIndex) < m_groups.size() ? m_groups[size_t(groupIndex)].level : -1;
+}
+
+QString TGridDataController::GroupKey(int groupIndex) const
+{
+    return groupIndex >= 0 && size_t(groupIndex) < m_groups.size() ? m_groups[size_t(groupIndex)].key : QString();
+}
+
+QList<int> TGridDataController::GroupRecordIndexes(int groupIndex) const
+{
+    EnsureBuilt();
+    QList<int> records;
+    if (groupIndex < 0 || size_t(groupIndex) >= m_groups.size())
+        return records;
+    const TGroup& group = m_groups[size_t(groupIndex)];
+    records.reserve(group.end - group.begin);
+    for (int p = group.begin; p < group.end; ++p)
+        records.append(m_order[size_t(p)]);
+    return records;
+}
+
+int TGridDataController::GroupRow(int groupIndex) const
+{
+    EnsureBuilt();
+    for (size_t r = 0; r < m_rows.size(); ++r)
+        if (m_rows[r] == -qint32(groupIndex) - 1)
+            return int(r);
+    return -1;
+}
+
+void TGridDataController::SetExpanded(int row, bool expanded, bool recursive)
+{
+    const TGridRowInfo info = RowInfo(row);
+    if (!info.IsGroup())
+        return;
+    const TGroup& group = m_groups[size_t(info.GroupIndex)];
+    const int last = recursive ? group.subtreeEnd : info.GroupIndex + 1;
+    for (int g = info.GroupIndex; g < last; ++g) {
+        if (expanded)
+            m_expandedGroups.insert(m_groups[size_t(g)].key);
+        else
+            m_expandedGroups.remove(m_groups[size_t(g)].key);
+    }
+    BuildRows();
+    if (OnLayoutChanged)
+        OnLayoutChanged();
+}
+
+void TGridDataController::FullExpand()
+{
+    EnsureBuilt();
+    for (const TGroup& group : m_groups)
+        m_expandedGroups.insert(group.key);
+    BuildRows();
+    if (OnLayoutChanged)
+        OnLayoutChanged();
+}
+
+void TGridDataController::FullCollapse()
+{
+    EnsureBuilt();
+    m_expandedGroups.clear();
+    BuildRows();
+    if (OnLayoutChanged)
+        OnLayoutChanged();
+}
+
+int TGridDataController::RowOfPosition(int position) const
+{
+    if (position < 0)
+        return -1;
+    return m_groups.empty() ? position : m_rowOfPosition[size_t(position)];
+}
+
+int TGridDataController::RowOfRecord(int recordIndex, bool expand)
+{
+    const int position = FilteredPosition(recordIndex);
+    if (position < 0)
+        return -1;
+    int row = RowOfPosition(position);
+    if (row >= 0 || !expand)
+        return row;
+    // Expand the groups that hold the record: the innermost group is the last one (in
+    // pre-order) whose range holds the position.
+    bool changed = false;
+    int g = -1;
+    for (size_t i = 0; i < m_groups.size(); ++i) {
+        const TGroup& group = m_groups[i];
+        if (position >= group.begin && position < group.end)
+            g = int(i);
+        else if (group.begin > position)
+            break;
+    }
+    for (; g >= 0; g = m_groups[size_t(g)].parent)
+        if (!m_expandedGroups.contains(m_groups[size_t(g)].key)) {
+            m_expandedGroups.insert(m_groups[size_t(g)].key);
+            changed = true;
+        }
+    if (changed) {
+        BuildRows();
+        if (OnLayoutChanged)
+            OnLayoutChanged();
+    }
+    return RowOfPosition(position);
+}
+
+// ------------------------------------------------------------------ focus
+
+int TGridDataController::FocusedRow() const
+{
+    EnsureBuilt();
+    const TDataSet* ds = DataSet();
+    if (!ds)
+        return -1;
+    if (!m_focusedGroup.isEmpty()) {
+        for (size_t r = 0; r < m_rows.size(); ++r)
+            if (m_rows[r] < 0 && m_groups[size_t(-m_rows[r] - 1)].key == m_focusedGroup)
+                return int(r);
+        return -1;
+    }
+    const int position = FilteredPosition(ds->BookmarkIndex(m_focusedRecord));
+    return RowOfPosition(position);
+}
+
+int TGridDataController::FocusedRecordIndex() const
+{
+    const TDataSet* ds = DataSet();
+    return ds && m_focusedGroup.isEmpty() ? ds->BookmarkIndex(m_focusedRecord) : -1;
+}
+
+void TGridDataController::SetFocusedRow(int row)
+{
+    const TGridRowInfo info = RowInfo(row);
+    TDataSet* ds = DataSet();
+    if (!ds || row < 0 || row >= RowCount())
+        return;
+    if (info.IsGroup()) {
+        m_focusedGroup = GroupKey(info.GroupIndex);
+    } else {
+        m_focusedGroup.clear();
+        m_focusedRecord = ds->RecordBookmark(info.RecordIndex);
+        if (ds->CurrentIndex() >= 0 && ds->CurrentIndex() != info.RecordIndex) {
+            m_movingCursor = true;
+            try {
+                ds->MoveBy(info.RecordIndex - ds->CurrentIndex());
+            } catch (...) {
+                m_movingCursor = false;
+                SyncFocusFromDataSet(); // a refused post keeps the cursor, and the focus with it
+                throw;
+            }
+            m_movingCursor = false;
+        }
+    }
+    if (OnFocusedRowChanged)
+        OnFocusedRowChanged();
+}
+
+void TGridDataController::SyncFocusFromDataSet()
+{
+    if (m_movingCursor)
+        return;
+    TDataSet* ds = DataSet();
+    const int index = ds ? ds->CurrentIndex() : -1;
+    const TBookmark bookmark = index >= 0 ? ds->RecordBookmark(index) : TBookmark();
+    if (bookmark == m_focusedRecord && m_focusedGroup.isEmpty())
+        return;
+    m_focusedRecord = bookmark;
+    m_focusedGroup.clear();
+    if (index >= 0)
+        RowOfRecord(index, true);
+    if (OnFocusedRowChanged)
+        OnFocusedRowChanged();
+}
+
+// ------------------------------------------------------------------ selection
+
+void TGridDataController::SetMultiSelect(bool on)
+{
+    m_multiSelect = on;
+    if (!on)
+        ClearSelection();
+}
+
+bool TGridDataController::RecordSelected(int recordIndex) const
+{
+    const TDataSet* ds = DataSet();
+    return ds && m_selectedRecords.contains(ds->RecordBookmark(recordIndex).Row);
+}
+
+bool TGridDataController::IsRowSelected(int row) const
+{
+    const TGridRowInfo info = RowInfo(row);
+    if (info.IsGroup())
+        return m_selectedGroups.contains(GroupKey(info.GroupIndex));
+    return info.RecordIndex >= 0 && RecordSelected(info.RecordIndex);
+}
+
+void TGridDataController::SelectRow(int row, bool selected)
+{
+    const TGridRowInfo info = RowInfo(row);
+    const TDataSet* ds = DataSet();
+    if (!ds || row < 0 || row >= RowCount())
+        return;
+    if (selected && !m_multiSelect) {
+        m_selectedRecords.clear();
+        m_selectedGroups.clear();
+    }
+    if (info.IsGroup()) {
+        const QString key = GroupKey(info.GroupIndex);
+        selected ? (void)m_selectedGroups.insert(key) : (void)m_selectedGroups.remove(key);
+    } else {
+        const TRowId id = ds->RecordBookmark(info.RecordIndex).Row;
+        selected ? (void)m_selectedRecords.insert(id) : (void)m_selectedRecords.remove(id);
+    }
+    NotifySelection();
+}
+
+void TGridDataController::SelectRange(int fromRow, int toRow, bool selected)
+{
+    BeginSelectionUpdate();
+    const int step = fromRow <= toRow ? 1 : -1;
+    for (int r = fromRow;; r += step) {
+        SelectRow(r, selected);
+        if (r == toRow)
+            break;
+    }
+    EndSelectionUpdate();
+}
+
+void TGridDataController::SelectAll()
+{
+    BeginSelectionUpdate();
+    const TDataSet* ds = DataSet();
+    const int rows = RowCount();
+    if (ds && m_multiSelect)
+        for (int r = 0; r < rows; ++r) {
+            const TGridRowInfo info = RowInfo(r);
+            if (!info.IsGroup())
+                m_selectedRecords.insert(ds->RecordBookmark(info.RecordIndex).Row);
+        }
+    NotifySelection();
+    EndSelectionUpdate();
+}
+
+void TGridDataController::ClearSelection()
+{
+    if (m_selectedRecords.isEmpty() && m_selectedGroups.isEmpty())
+        return;
+    m_selectedRecords.clear();
+    m_selectedGroups.clear();
+    NotifySelection();
+}
+
+void TGridDataController::InvertSelection()
+{
+    const TDataSet* ds = DataSet();
+    if (!ds)
+        return;
+    BeginSelectionUpdate();
+    const int rows = RowCount();
+    for (int r = 0; r < rows; ++r) {
+        const TGridRowInfo info = RowInfo(r);
+        if (info.IsGroup())
+            continue;
+        const TRowId id = ds->RecordBookmark(info.RecordIndex).Row;
+        if (!m_selectedRecords.remove(id))
+            m_selectedRecords.insert(id);
+    }
+    NotifySelection();
+    EndSelectionUpdate();
+}
+
+int TGridDataController::SelectedRowCount() const
+{
+    if (m_selectedRecords.isEmpty() && m_selectedGroups.isEmpty())
+        return 0;
+    EnsureBuilt();
+    if (!m_selectedRowsValid) {
+        m_selectedRowsCache.clear();
+        const int rows = RowCount();
+        for (int r = 0; r < rows; ++r)
+            if (IsRowSelected(r))
+                m_selectedRowsCache.push_back(r);
+        m_selectedRowsValid = true;
+    }
+    return int(m_selectedRowsCache.size());
+}
+
+int TGridDataController::SelectedRow(int i) const
+{
+    return i >= 0 && i < SelectedRowCount() ? m_selectedRowsCache[size_t(i)] : -1;
+}
+
+int TGridDataController::SelectedRecordIndex(int i) const
+{
+    const int row = SelectedRow(i);
+    return row < 0 ? -1 : RowInfo(row).RecordIndex;
+}
+
+void TGridDataController::EndSelectionUpdate()
+{
+    if (m_selectionUpdate > 0 && --m_selectionUpdate == 0 && m_selectionPending)
+        NotifySelection();
+}
+
+void TGridDataController::NotifySelection()
+{
+    m_selectedRowsValid = false;
+    if (m_selectionUpdate > 0) {
+        m_selectionPending = true;
+        return;
+    }
+    m_selectionPending = false;
+    DoSelectionChanged();
+}
+
+void TGridDataController::DoSelectionChanged()
+{
+    if (OnSelectionChanged)
+        OnSelectionChanged();
+}
+
+// ------------------------------------------------------------------ summaries
+
+void TGridDataController::SummariesChanged()
+{
+    m_footerValid = false;
+    for (const TGroup& group : m_groups)
+        group.summariesValid = false;
+    if (OnDataChanged)
+        OnDataChanged();
+}
+
+QVariant TGridDataController::ComputeSummary(const TGridSummaryItem& item, int begin, int end) const
+{
+    const TDataSet& ds = *DataSet();
+    const TField* field = item.FieldName.isEmpty() ? nullptr : ds.FindField(item.FieldName);
+    if (!field) {
+        if (item.Kind == TGridSummaryKind::Count && item.FieldName.isEmpty())
+            return qlonglong(end - begin);
+        return {};
+    }
+    switch (item.Kind) {
+    case TGridSummaryKind::None: return {};
+    case TGridSummaryKind::Count: {
+        qlonglong count = 0;
+        for (int p = begin; p < end; ++p)
+            if (!ds.RecordValue(m_order[size_t(p)], *field).isNull())
+                ++count;
+        return count;
+    }
+    case TGridSummaryKind::Sum:
+    case TGridSummaryKind::Average: {
+        if (!ValueCompare::IsNumeric(field->DataType()))
+            return {};
+        TGridExactSum sum;
+        for (int p = begin; p < end; ++p)
+            sum.Add(ds.RecordValue(m_order[size_t(p)], *field));
+        if (sum.Count() == 0)
+            return {};
+        if (item.Kind == TGridSummaryKind::Sum)
+            return QVariant::fromValue(sum.Sum());
+        return QVariant::fromValue(*sum.Average(std::max(sum.Sum().Scale(), 0) + 10));
+    }
+    case TGridSummaryKind::Min:
+    case TGridSummaryKind::Max: {
+        QVariant best;
+        const bool max = item.Kind == TGridSummaryKind::Max;
+        for (int p = begin; p < end; ++p) {
+            const QVariant value = ds.RecordValue(m_order[size_t(p)], *field);
+            if (value.isNull())
+                continue;
+            if (best.isNull()) {
+                best = value;
+                continue;
+            }
+            const int c = ValueCompare::Compare(field->DataType(), value, best, true); // text as the sort orders it
+            if (max ? c > 0 : c < 0)
+                best = value;
+        }
+        return best;
+    }
+    }
+    return {};
+}
+
+QVariant TGridDataController::FooterSummaryValue(int item) const
+{
+    EnsureBuilt();
+    if (item < 0 || item >= m_footerSummaries.size() || !DataSet())
+        return {};
+    if (!m_footerValid) {
+        m_footerCache.clear();
+        for (const TGridSummaryItem& s : m_footerSummaries)
+            m_footerCache.push_back(ComputeSummary(s, 0, int(m_order.size())));
+        m_footerValid = true;
+    }
+    return m_footerCache[size_t(item)];
+}
+
+QVariant TGridDataController::GroupSummaryValue(int groupIndex, int item) const
+{
+    EnsureBuilt();
+    if (groupIndex < 0 || size_t(groupIndex) >= m_groups.size() || item < 0 || item >= m_groupSummaries.size())
+        return {};
+    const TGroup& group = m_groups[size_t(groupIndex)];
+    if (!group.summariesValid || group.summaries.size() != size_t(m_groupSummaries.size())) {
+        group.summaries.clear();
+        for (const TGridSummaryItem& s : m_groupSummaries)
+            group.summaries.push_back(ComputeSummary(s, group.begin, group.end));
+        group.summariesValid = true;
+    }
+    return group.summaries[size_t(item)];
+}
+
+QString TGridDataController::SummaryValueFormat(const TGridSummaryItem& item, bool) const
+{
+    return item.Format;
+}
+
+QString TGridDataController::SummaryText(const TGridSummaryItem& item, const QVariant& value, bool footer) const
+{
+    if (value.isNull())
+        return {};
+    const QString format = SummaryValueFormat(item, footer);
+    if (const auto decimal = AsDecimal(value))
+        return GridNumberFormat::Format(format, *decimal, NumberFormat);
+    const TField* field = Field(item.FieldName);
+    return field ? DisplayText(*field, value) : value.toString();
+}
+
+QString TGridDataController::FooterSummaryText(int item) const
+{
+    return item >= 0 && item < m_footerSummaries.size()
+        ? SummaryText(m_footerSummaries[item], FooterSummaryValue(item), true)
+        : QString();
+}
+
+QString TGridDataController::GroupSummaryText(int groupIndex, int item) const
+{
+    return item >= 0 && item < m_groupSummaries.size()
+        ? SummaryText(m_groupSummaries[item], GroupSummaryValue(groupIndex, item), false)
+        : QString();
+}
