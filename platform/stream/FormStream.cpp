@@ -359,9 +359,16 @@ QObject* TFormReader::ReadTree(const FormText::TObjectNode& tree, QObject* root)
             QObject* target = OnFindComponent ? OnFindComponent(text) : nullptr;
             if (!target)
                 target = resolveReference(text, f.ownerRoot);
-            const QMetaObject* wanted = f.property.metaType().metaObject();
+            const QMetaObject* wanted = f.apply ? nullptr : f.property.metaType().metaObject();
             if (!target) {
                 error(f.component, f.node.name, QStringLiteral("component %1 not found").arg(text), f.node.line);
+            } else if (f.apply) {
+                try {
+                    f.apply(f.target, f.node.name.section(u'.', -1), target);
+                } catch (const std::exception& e) {
+                    error(f.component, f.node.name, QString::fromUtf8(e.what()), f.node.line);
+                    target = nullptr;
+                }
             } else if (wanted && !target->metaObject()->inherits(wanted)) {
                 error(f.component, f.node.name,
                       QStringLiteral("component %1 is no %2").arg(text, QLatin1String(wanted->className())), f.node.line);
@@ -500,7 +507,7 @@ void TFormReader::readProperty(QObject* component, const FormText::TPropertyNode
                     QObject* none = nullptr;
                     prop.write(target, QVariant(prop.metaType(), &none));
                 } else {
-                    m_fixups.push_back({component, target, prop, p, ownerRoot});
+                    m_fixups.push_back({component, target, prop, p, ownerRoot, {}});
                 }
                 return;
             case TObjectRole::NotObject:
@@ -524,6 +531,13 @@ void TFormReader::readProperty(QObject* component, const FormText::TPropertyNode
                 return;
             }
             StreamState::BindEvent(target, event, receiver, handler);
+            return;
+        }
+        if (StreamProperties::ReferenceHook apply = FindReferenceReadHook(target, last)) {
+            if (p.value.kind != TValue::Ident)
+                unknown(QStringLiteral("component name expected"));
+            else
+                m_fixups.push_back({component, target, QMetaProperty(), p, ownerRoot, std::move(apply)});
             return;
         }
         if (!RunReadHooks(target, segments.size() == 1 ? p : TPropertyNode{last, p.value, p.line}))

@@ -71,6 +71,7 @@ private:
         QMetaProperty property;
         FormText::TPropertyNode node;
         QObject* ownerRoot;
+        StreamProperties::ReferenceHook apply; // an old name; set instead of property
     };
 
     void readBody(const FormText::TObjectNode& node, QObject* component, QObject* ownerRoot);

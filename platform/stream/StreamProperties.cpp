@@ -55,6 +55,7 @@ struct ClassRules
     QStringList neverStored;
     std::vector<WriteHook> writeHooks;
     std::vector<ReadHook> readHooks;
+    std::vector<std::pair<QStringList, ReferenceHook>> referenceHooks;
 };
 
 QHash<const QMetaObject*, ClassRules>& rules()
@@ -157,6 +158,25 @@ void AddWriteHook(const QMetaObject* meta, WriteHook hook)
 void AddReadHook(const QMetaObject* meta, ReadHook hook)
 {
     rules()[meta].readHooks.push_back(std::move(hook));
+}
+
+void AddReferenceReadHook(const QMetaObject* meta, const QStringList& names, ReferenceHook apply)
+{
+    rules()[meta].referenceHooks.push_back({names, std::move(apply)});
+}
+
+ReferenceHook FindReferenceReadHook(const QObject* object, const QString& name)
+{
+    for (const QMetaObject* m = object->metaObject(); m; m = m->superClass()) {
+        auto it = rules().constFind(m);
+        if (it == rules().constEnd())
+            continue;
+        for (const auto& [names, hook] : it->referenceHooks) {
+            if (names.contains(name, Qt::CaseInsensitive))
+                return hook;
+        }
+    }
+    return {};
 }
 
 void RunWriteHooks(const QObject* object, std::vector<TPropertyNode>& out)

@@ -66,9 +66,16 @@ using WriteHook = std::function<void(const QObject* object, std::vector<TPropert
 // true when it took the property; raises for a bad value.
 using ReadHook = std::function<bool(QObject* object, const TPropertyNode& property)>;
 
+// Old names that held a component reference: read as references (resolved once the
+// whole text is read, like any reference) and handed to apply; never written.
+using ReferenceHook = std::function<void(QObject* object, const QString& name, QObject* target)>;
+
 QORPLATFORMSTREAM_EXPORT void SetNeverStored(const QMetaObject* meta, const QStringList& names);
 QORPLATFORMSTREAM_EXPORT void AddWriteHook(const QMetaObject* meta, WriteHook hook);
 QORPLATFORMSTREAM_EXPORT void AddReadHook(const QMetaObject* meta, ReadHook hook);
+QORPLATFORMSTREAM_EXPORT void AddReferenceReadHook(const QMetaObject* meta, const QStringList& names, ReferenceHook apply);
+// The reference hook of object's class (or a base class) for that name; empty when none.
+QORPLATFORMSTREAM_EXPORT ReferenceHook FindReferenceReadHook(const QObject* object, const QString& name);
 QORPLATFORMSTREAM_EXPORT void RunWriteHooks(const QObject* object, std::vector<TPropertyNode>& out);
 QORPLATFORMSTREAM_EXPORT bool RunReadHooks(QObject* object, const TPropertyNode& property);
 
