@@ -145,9 +145,21 @@ void registerBuiltIns()
 
 } // namespace
 
+namespace {
+
+// Stored properties per class, worked out once: reading and writing ask for every property.
+QHash<const QMetaObject*, QList<QMetaProperty>>& storedCache()
+{
+    static QHash<const QMetaObject*, QList<QMetaProperty>> cache;
+    return cache;
+}
+
+} // namespace
+
 void SetNeverStored(const QMetaObject* meta, const QStringList& names)
 {
     rules()[meta].neverStored = names;
+    storedCache().clear();
 }
 
 void AddWriteHook(const QMetaObject* meta, WriteHook hook)
@@ -208,6 +220,9 @@ bool RunReadHooks(QObject* object, const TPropertyNode& property)
 
 QList<QMetaProperty> StoredProperties(const QMetaObject* meta)
 {
+    auto cached = storedCache().constFind(meta);
+    if (cached != storedCache().constEnd())
+        return *cached;
     QList<QMetaProperty> result;
     for (const QMetaObject* m : chainBaseFirst(meta)) {
         if (isQtClass(m))
@@ -222,12 +237,14 @@ QList<QMetaProperty> StoredProperties(const QMetaObject* meta)
             result.append(p);
         }
     }
+    storedCache().insert(meta, result);
     return result;
 }
 
 QMetaProperty FindStoredProperty(const QMetaObject* meta, const QString& name)
 {
-    for (const QMetaProperty& p : StoredProperties(meta)) {
+    const QList<QMetaProperty> stored = StoredProperties(meta);
+    for (const QMetaProperty& p : stored) {
         if (name.compare(QLatin1String(p.name()), Qt::CaseInsensitive) == 0)
             return p;
     }
