@@ -1,9 +1,42 @@
 #include "platform/ui/Application.h"
 #include <QApplication>
+#include <QHash>
 #include <QPointer>
+#include <algorithm>
 #include <atomic>
 
 namespace {
+
+// Qt keeps its top-level widgets in no particular order; every widget announces its
+// creation with a Create event, which numbers it here.
+class CreationOrder : public QObject
+{
+public:
+    static QHash<const QObject*, quint64>& Serials()
+    {
+        static QHash<const QObject*, quint64> serials;
+        return serials;
+    }
+
+protected:
+    bool eventFilter(QObject* object, QEvent* event) override
+    {
+        if (event->type() == QEvent::Create && object->isWidgetType() && !Serials().contains(object)) {
+            Serials().insert(object, ++m_counter);
+            connect(object, &QObject::destroyed, this, [object] { Serials().remove(object); });
+        }
+        return false;
+    }
+
+private:
+    quint64 m_counter = 0;
+};
+
+void watchCreation()
+{
+    qApp->installEventFilter(new CreationOrder);
+}
+Q_COREAPP_STARTUP_FUNCTION(watchCreation)
 
 QPointer<QWidget>& mainForm()
 {
@@ -34,6 +67,19 @@ void watchQuit()
 }
 
 } // namespace
+
+QList<QWidget*> QorApplication::TopLevelWindows()
+{
+    QList<QWidget*> windows;
+    for (QWidget* w : QApplication::topLevelWidgets()) {
+        if (w->isWindow())
+            windows.append(w);
+    }
+    const auto& serials = CreationOrder::Serials();
+    std::stable_sort(windows.begin(), windows.end(),
+                     [&](QWidget* a, QWidget* b) { return serials.value(a, 0) < serials.value(b, 0); });
+    return windows;
+}
 
 QWidget* QorApplication::MainForm()
 {

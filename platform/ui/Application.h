@@ -10,6 +10,10 @@ public:
     static QWidget* MainForm();
     static void SetMainForm(QWidget* form);
 
+    // The application's top-level windows in the order they were created (forms and any
+    // other window alike); windows made before the application object come first.
+    static QList<QWidget*> TopLevelWindows();
+
     // The active top-level window, or nullptr when none of ours is active.
     static QWidget* ActiveForm();
     // The widget that has the keyboard focus, or nullptr.

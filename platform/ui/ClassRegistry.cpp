@@ -10,6 +10,7 @@ struct Entry
     const QMetaObject* meta = nullptr;
     ClassRegistry::Factory factory;
     QString storedName;
+    bool streamable = false;
 };
 
 std::vector<Entry>& entries()
@@ -53,7 +54,7 @@ void ClassRegistry::RegisterClass(const QMetaObject* meta, Factory factory, cons
     const QString className = QLatin1String(meta->className());
     if (findEntry(className) || (!storedName.isEmpty() && findEntry(storedName)))
         throw Exception(QStringLiteral("Class %1 is already registered").arg(storedName.isEmpty() ? className : storedName));
-    entries().push_back({meta, std::move(factory), storedName});
+    entries().push_back({meta, std::move(factory), storedName, false});
 }
 
 void ClassRegistry::UnregisterClass(const QMetaObject* meta)
@@ -112,4 +113,21 @@ QString ClassRegistry::StoredClassName(const QMetaObject* meta)
 QString ClassRegistry::StoredClassName(const QObject* object)
 {
     return object ? StoredClassName(object->metaObject()) : QString();
+}
+
+void ClassRegistry::SetStreamable(const QMetaObject* meta, bool streamable)
+{
+    for (Entry& e : entries()) {
+        if (e.meta == meta) {
+            e.streamable = streamable;
+            return;
+        }
+    }
+    throw EClassNotFound(QStringLiteral("Class %1 is not registered").arg(meta ? QLatin1String(meta->className()) : QLatin1String("nil")));
+}
+
+bool ClassRegistry::IsStreamable(const QMetaObject* meta)
+{
+    const Entry* e = findEntry(meta);
+    return e && e->streamable;
 }

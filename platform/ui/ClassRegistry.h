@@ -42,6 +42,11 @@ public:
     // are compared (letter case ignored).
     static bool InheritsFrom(const QObject* object, const QString& className);
 
+    // Stored form text may create only classes marked streamable (page texts are written
+    // once for every user; a class merely known to the registry is not enough).
+    static void SetStreamable(const QMetaObject* meta, bool streamable = true);
+    static bool IsStreamable(const QMetaObject* meta);
+
     // The name under which the database stores the class of object.
     static QString StoredClassName(const QObject* object);
     static QString StoredClassName(const QMetaObject* meta);

@@ -70,12 +70,12 @@ enum TComponentStateFlag {
     csDesignInstance = 0x20,
 };
 using TComponentState = int;
-TComponentState State(const QObject* component);
-void IncludeState(QObject* component, TComponentState flags);
-void ExcludeState(QObject* component, TComponentState flags);
+QORPLATFORMUI_EXPORT TComponentState State(const QObject* component);
+QORPLATFORMUI_EXPORT void IncludeState(QObject* component, TComponentState flags);
+QORPLATFORMUI_EXPORT void ExcludeState(QObject* component, TComponentState flags);
 
 // Sets flags for the life of the guard and takes back those it added.
-class TStateGuard
+class QORPLATFORMUI_EXPORT TStateGuard
 {
 public:
     TStateGuard(QObject* component, TComponentState flags);

@@ -431,4 +431,34 @@ TEST(Application, TerminatedFlagAndMainForm)
     QorApplication::SetMainForm(nullptr);
 }
 
+TEST(Application, TopLevelWindowsInCreationOrder)
+{
+    // Many windows, so that Qt's own unordered list would show another order by chance.
+    std::vector<std::unique_ptr<QWidget>> windows;
+    for (int i = 0; i < 40; ++i) {
+        if (i % 3 == 0)
+            windows.push_back(std::make_unique<TForm>());
+        else
+            windows.push_back(std::make_unique<QWidget>());
+    }
+    // A child that later becomes a window of its own keeps its place of creation.
+    auto* child = new QWidget(windows[5].get());
+    windows.push_back(std::make_unique<QWidget>());
+    child->setParent(nullptr);
+    std::unique_ptr<QWidget> childOwner(child);
+    windows.erase(windows.begin() + 7); // a closed window leaves the list
+    QList<QWidget*> expected;
+    for (const auto& w : windows) {
+        if (w == windows.back())
+            expected.append(child);
+        expected.append(w.get());
+    }
+    QList<QWidget*> ours;
+    for (QWidget* w : QorApplication::TopLevelWindows()) {
+        if (expected.contains(w))
+            ours.append(w);
+    }
+    EXPECT_EQ(ours, expected);
+}
+
 #include "PlatformUiTest.moc"
