@@ -1,4 +1,5 @@
 #pragma once
+#include "Brevant280Export.h"
 // A read-only planning display fed by code: tasks under caller-chosen string IDs, groups,
 // blank rows, finish-to-start links, resources and their assignments, named custom values
 // on tasks and resources, a chart view with nine timescale units, a resource view and a
@@ -29,7 +30,7 @@ enum TAutoABKTreeMode { atmOrphanedDelete, atmOrphanedIgnore, atmOrphanedAutoCor
 enum TGanttLinkType { ltFinishToFinish, ltFinishToStart, ltStartToFinish, ltStartToStart };
 enum TGanttView { gvChart, gvResourceSheet, gvTimeline };
 
-class EGanttError : public Exception
+class BREVANT280_EXPORT EGanttError : public Exception
 {
     QOR_EXCEPTION(EGanttError, Exception)
 };
@@ -52,7 +53,7 @@ struct TGanttLink
 };
 
 // Dates are day numbers from 1899-12-30; NaN is "unassigned".
-struct TGanttTask
+struct BREVANT280_EXPORT TGanttTask
 {
     int UID = -1;
     QString GUID; // the caller's task ID
@@ -143,7 +144,7 @@ private:
     double FFirstVisible = 0;
 };
 
-class TGanttFrame : public TFrame
+class BREVANT280_EXPORT TGanttFrame : public TFrame
 {
     Q_OBJECT
     Q_PROPERTY(QString Settings READ Settings WRITE SetSettings)

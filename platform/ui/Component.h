@@ -48,13 +48,13 @@ QORPLATFORMUI_EXPORT void RemoveFreeNotification(QObject* component, QObject* re
 
 // A free integer that code attaches to a component (kept as the dynamic property "Tag",
 // so form text streams it like any other property); 0 when never set.
-qint64 Tag(const QObject* component);
-void SetTag(QObject* component, qint64 tag);
+QORPLATFORMUI_EXPORT qint64 Tag(const QObject* component);
+QORPLATFORMUI_EXPORT void SetTag(QObject* component, qint64 tag);
 
 // Graphic controls have no window of their own in the system's model (labels, connector
 // lines): look-ups that walk windowed controls skip widgets marked so.
-void SetGraphicControl(QObject* control, bool graphic = true);
-bool IsGraphicControl(const QObject* control);
+QORPLATFORMUI_EXPORT void SetGraphicControl(QObject* control, bool graphic = true);
+QORPLATFORMUI_EXPORT bool IsGraphicControl(const QObject* control);
 
 // Frees a component: forms run their destroy step first, see TForm::Free.
 void Free(QObject* component);
@@ -70,12 +70,12 @@ enum TComponentStateFlag {
     csDesignInstance = 0x20,
 };
 using TComponentState = int;
-TComponentState State(const QObject* component);
-void IncludeState(QObject* component, TComponentState flags);
-void ExcludeState(QObject* component, TComponentState flags);
+QORPLATFORMUI_EXPORT TComponentState State(const QObject* component);
+QORPLATFORMUI_EXPORT void IncludeState(QObject* component, TComponentState flags);
+QORPLATFORMUI_EXPORT void ExcludeState(QObject* component, TComponentState flags);
 
 // Sets flags for the life of the guard and takes back those it added.
-class TStateGuard
+class QORPLATFORMUI_EXPORT TStateGuard
 {
 public:
     TStateGuard(QObject* component, TComponentState flags);
