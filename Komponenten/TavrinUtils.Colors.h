@@ -1,4 +1,5 @@
 #pragma once
+#include "Brevant280Export.h"
 // Colour, file-type and filled-state routines shared by the controls: contrast tests that
 // keep cell text readable, the system's colour names, an image format from a stream's
 // first bytes, a text search in a list, computer and user names, and whether the
@@ -47,27 +48,27 @@ Q_DECLARE_INTERFACE(IQorFilledStateGrid, "{7A2D4C61-91B3-4F0E-8C55-2B6E1D0F3A97}
 
 namespace TavrinUtils {
 
-TQorFileFormat PhysicalGetFileType(QIODevice* stream);
+BREVANT280_EXPORT TQorFileFormat PhysicalGetFileType(QIODevice* stream);
 
 // Luminance 0..99 of a colour (system colours resolved).
-int ColorLuminance(TColor color);
-bool IsColorLight(TColor color, bool percent50 = false);
-bool IsColorDark(TColor color);
-TColor CheckContrastTextColor(TColor backColor, TColor fontColor, bool rowIsSelected, bool cellHasFocus,
+BREVANT280_EXPORT int ColorLuminance(TColor color);
+BREVANT280_EXPORT bool IsColorLight(TColor color, bool percent50 = false);
+BREVANT280_EXPORT bool IsColorDark(TColor color);
+BREVANT280_EXPORT TColor CheckContrastTextColor(TColor backColor, TColor fontColor, bool rowIsSelected, bool cellHasFocus,
                               bool gridIsFocused);
 
 // The system's colour names first ("QorRed"), then the standard names and numbers.
-TColor StringToQorColor(const QString& s);
-QString QorColorToString(TColor color);
+BREVANT280_EXPORT TColor StringToQorColor(const QString& s);
+BREVANT280_EXPORT QString QorColorToString(TColor color);
 
-int PosInStrings(const QString& subText, const QStringList& text);
-QString GetComputerName();
+BREVANT280_EXPORT int PosInStrings(const QString& subText, const QStringList& text);
+BREVANT280_EXPORT QString GetComputerName();
 // The operating-system user of the process.
-QString GetUserName();
+BREVANT280_EXPORT QString GetUserName();
 
-TQorComponentFilledState IsFilledEditOnComponent_State(QWidget* component);
-TQorComponentFilledState IsFilledEditOnComponent_State(QWidget* component, QString& debugString, bool outsideDebug);
-bool IsFilledEditOnComponent(QWidget* component);
-bool IsFilledEditOnComponent(QWidget* component, QString& debugString, bool outsideDebug);
+BREVANT280_EXPORT TQorComponentFilledState IsFilledEditOnComponent_State(QWidget* component);
+BREVANT280_EXPORT TQorComponentFilledState IsFilledEditOnComponent_State(QWidget* component, QString& debugString, bool outsideDebug);
+BREVANT280_EXPORT bool IsFilledEditOnComponent(QWidget* component);
+BREVANT280_EXPORT bool IsFilledEditOnComponent(QWidget* component, QString& debugString, bool outsideDebug);
 
 } // namespace TavrinUtils

@@ -1,4 +1,5 @@
 #pragma once
+#include "Brevant280Export.h"
 // Reading and writing the value of any component of a module form by one call, whatever
 // its class: the single place that knows where a control keeps its value (the bound
 // field, the typed text, the checked state, the active page). Each control class registers
@@ -35,15 +36,15 @@ enum TSetControlValueOption {
 Q_DECLARE_FLAGS(TSetControlValueOptions, TSetControlValueOption)
 
 // Reads the value (Null when none); true when a value was read.
-bool GetControlValue(QVariant& value, QObject* editControl, const QString& subName = {},
+BREVANT280_EXPORT bool GetControlValue(QVariant& value, QObject* editControl, const QString& subName = {},
                      TGetControlValueOptions options = {});
-bool GetControlValue(QVariant& value, TField* field, const QString& subName = {},
+BREVANT280_EXPORT bool GetControlValue(QVariant& value, TField* field, const QString& subName = {},
                      TGetControlValueOptions options = {});
 // Writes the value (Null clears a field); true when a value was written. sourceField is the
 // field the value comes from (rich edits read its plain and RTF twin fields).
-bool SetControlValue(const QVariant& newValue, QObject* editControl, const QString& subName = {},
+BREVANT280_EXPORT bool SetControlValue(const QVariant& newValue, QObject* editControl, const QString& subName = {},
                      TSetControlValueOptions options = {}, TField* sourceField = nullptr);
-bool SetControlValue(const QVariant& newValue, TField* field, const QString& subName = {},
+BREVANT280_EXPORT bool SetControlValue(const QVariant& newValue, TField* field, const QString& subName = {},
                      TSetControlValueOptions options = {}, TField* sourceField = nullptr);
 
 // How one control class reads and writes its value. A reader answers false when it read
@@ -60,7 +61,7 @@ struct TControlValueAccess
     bool InPlaceHost = false;
 };
 
-class TControlValueRegistry
+class BREVANT280_EXPORT TControlValueRegistry
 {
 public:
     TControlValueRegistry() = delete;

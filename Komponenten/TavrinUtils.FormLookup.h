@@ -91,18 +91,18 @@ using TClassList = std::initializer_list<const QMetaObject*>;
 // topLevelForm: an embedded form continues to the form around it.
 BREVANT280_EXPORT QWidget* TavrinGetForm(const QObject* sender, bool getNilIfNotFound = false, bool topLevelForm = false);
 // The nearest frame or form (never falls back to a control's owner).
-QWidget* TavrinGetFrameOrForm(const QObject* sender, bool getNilIfNotFound = false);
+BREVANT280_EXPORT QWidget* TavrinGetFrameOrForm(const QObject* sender, bool getNilIfNotFound = false);
 // The active control of sender's form, outward through enclosing forms; without one and
 // getNilIfNotFound false, the first control in tab order.
-QWidget* TavrinGetActiveControl(const QObject* sender, bool getNilIfNotFound = false);
+BREVANT280_EXPORT QWidget* TavrinGetActiveControl(const QObject* sender, bool getNilIfNotFound = false);
 // The outer control of an inner editor; a grid site becomes (allowNonWinControl) the
 // focused column or the view, else the grid control.
-QObject* TavrinFixInnerControl(QObject* sender, bool allowNonWinControl);
+BREVANT280_EXPORT QObject* TavrinFixInnerControl(QObject* sender, bool allowNonWinControl);
 
 // Switches tab pages and scrolls so that the control can be seen; logs failures.
 void MakeControlVisible(QObject* component);
 // MakeControlVisible, then the focus when the control can take it; logs failures.
-void SetFocusAndMakeVisible(QObject* component);
+BREVANT280_EXPORT void SetFocusAndMakeVisible(QObject* component);
 
 // Start at the form's active control.
 struct TActiveControlMarker
@@ -111,31 +111,31 @@ struct TActiveControlMarker
 inline constexpr TActiveControlMarker ActiveControl{};
 // Focuses the control after control in tab order (tab stops only, wrapping to the first);
 // nullptr starts at the beginning. Logs failures.
-void SetFocusToNextControl(QWidget* form, QWidget* control, bool makeVisible = true);
-void SetFocusToNextControl(QWidget* form, TActiveControlMarker, bool makeVisible = true);
-void SetFocusToNextControl(QWidget* form);
+BREVANT280_EXPORT void SetFocusToNextControl(QWidget* form, QWidget* control, bool makeVisible = true);
+BREVANT280_EXPORT void SetFocusToNextControl(QWidget* form, TActiveControlMarker, bool makeVisible = true);
+BREVANT280_EXPORT void SetFocusToNextControl(QWidget* form);
 
 // The name under which settings of a form (modul) or one of its fields (feld) are stored.
-QString FindModulName(const QObject* modul, const QObject* feld);
+BREVANT280_EXPORT QString FindModulName(const QObject* modul, const QObject* feld);
 
 // True when form exists as a widget and (unless canHidden) is visible.
-bool FormExists(const QWidget* form, bool canHidden);
-bool IsClass(const QObject* component, const QMetaObject* cls);
-bool IsClass(const QObject* component, TClassList classes);
+BREVANT280_EXPORT bool FormExists(const QWidget* form, bool canHidden);
+BREVANT280_EXPORT bool IsClass(const QObject* component, const QMetaObject* cls);
+BREVANT280_EXPORT bool IsClass(const QObject* component, TClassList classes);
 // The nearest of control and its parents of one of the classes; with findFirstIfNoParent,
 // else the visible one of those classes on control's form with the fewest parents.
-QWidget* FindParent(TClassList classes, QWidget* control, bool findFirstIfNoParent);
-QWidget* FindParent(const QMetaObject* cls, QWidget* control, bool findFirstIfNoParent);
+BREVANT280_EXPORT QWidget* FindParent(TClassList classes, QWidget* control, bool findFirstIfNoParent);
+BREVANT280_EXPORT QWidget* FindParent(const QMetaObject* cls, QWidget* control, bool findFirstIfNoParent);
 // The components owned by owner (of the classes, when given), in order.
-QList<QObject*> GetComponents(const QObject* owner);
-QList<QObject*> GetComponents(const QObject* owner, const QMetaObject* cls);
-QList<QObject*> GetComponents(const QObject* owner, TClassList classes);
+BREVANT280_EXPORT QList<QObject*> GetComponents(const QObject* owner);
+BREVANT280_EXPORT QList<QObject*> GetComponents(const QObject* owner, const QMetaObject* cls);
+BREVANT280_EXPORT QList<QObject*> GetComponents(const QObject* owner, TClassList classes);
 // The owned components whose class has a property "DataSource".
-QList<QObject*> GetDBComponents(const QObject* owner);
+BREVANT280_EXPORT QList<QObject*> GetDBComponents(const QObject* owner);
 
 // Cut at the first NUL; control characters (not blanks) removed at both ends.
-QString TrimEx(const QString& str);
-int Do1If0(int n);
-double Do1If0(double n);
+BREVANT280_EXPORT QString TrimEx(const QString& str);
+BREVANT280_EXPORT int Do1If0(int n);
+BREVANT280_EXPORT double Do1If0(double n);
 
 } // namespace TavrinUtils

@@ -22,18 +22,18 @@ namespace TavrinUtils {
 
 // From a form, frame or control (a module form's start parameters first, then its
 // controls, then the frames it owns).
-void FillQueryParamsWithFormValues(TQorQuery2* query, QObject* component, const QString& debugInfo,
+BREVANT280_EXPORT void FillQueryParamsWithFormValues(TQorQuery2* query, QObject* component, const QString& debugInfo,
                                    bool addPercent = false, bool override = false);
 // From name=value lines.
-void FillQueryParamsWithFormValues(TQorQuery2* query, const QStringList& strings, const QString& debugInfo,
+BREVANT280_EXPORT void FillQueryParamsWithFormValues(TQorQuery2* query, const QStringList& strings, const QString& debugInfo,
                                    bool addPercent = false, bool override = false);
 // The same for the query of an SQL component of the business layer.
-void FillQueryParamsWithFormValues(TServSQL2* sql, QObject* component, const QString& debugInfo,
+BREVANT280_EXPORT void FillQueryParamsWithFormValues(TServSQL2* sql, QObject* component, const QString& debugInfo,
                                    bool addPercent = false, bool override = false);
-void FillQueryParamsWithFormValues(TServSQL2* sql, const QStringList& strings, const QString& debugInfo,
+BREVANT280_EXPORT void FillQueryParamsWithFormValues(TServSQL2* sql, const QStringList& strings, const QString& debugInfo,
                                    bool addPercent = false, bool override = false);
 // From the current record of a dataset; onlyThisFields ("a;b" or "a,b") limits the fields.
-void FillQueryParamsWithFormValues(TQorQuery2* query, TDataSet* dataSet, const QString& debugInfo,
+BREVANT280_EXPORT void FillQueryParamsWithFormValues(TQorQuery2* query, TDataSet* dataSet, const QString& debugInfo,
                                    const QString& onlyThisFields, bool override);
 
 // Replaces the placeholders "<#name#>" in value: Null as NULL, numbers in the C locale,
@@ -54,7 +54,7 @@ QVariant GetValueFromEdit(QObject* frameOrForm, const QString& editName, const Q
 QVariant GetValueFromEdit(QObject* frameOrForm, const QString& editName, bool useParamsIfEmpty);
 
 // A diagnostic text: the component and the value sources below it.
-QString FillQuery_GetFullNameAndSubSources(QObject* component, const QString& offset = {});
+BREVANT280_EXPORT QString FillQuery_GetFullNameAndSubSources(QObject* component, const QString& offset = {});
 
 // The SQL text of a placeholder value (NULL, a C-locale number or an escaped literal);
 // false for a text with a NUL character, which no literal can carry.

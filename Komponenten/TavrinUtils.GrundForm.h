@@ -127,8 +127,8 @@ QWidget* FindNextControlIn(const QWidget* form, QWidget* curControl, bool goForw
                            bool checkParent);
 // Lets the window helpers store remembered values of a module form under its start
 // parameter "LastVal_AlternativeClassName"; Finalize clears that hook.
-void InitializeGrundForm();
-void FinalizeGrundForm();
+BREVANT280_EXPORT void InitializeGrundForm();
+BREVANT280_EXPORT void FinalizeGrundForm();
 // The full name path of a component for messages; "nil" for none, "<Class>" when unnamed.
 QString SecureFullName(const QObject* component);
 } // namespace TavrinUtils

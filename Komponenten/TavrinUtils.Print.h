@@ -1,4 +1,5 @@
 #pragma once
+#include "Brevant280Export.h"
 // Printing a document file: images and PDF are printed through Qt's printer (PDF pages
 // rendered by Qt Pdf) on the printer named, or on the default printer; other files are
 // opened with the desktop's default program for manual printing. With checkOnly nothing
@@ -11,11 +12,11 @@ class QObject;
 
 namespace TavrinUtils {
 
-bool PrintDocument(const QString& fileName, const QString& printerName, QObject* parentWindow = nullptr,
+BREVANT280_EXPORT bool PrintDocument(const QString& fileName, const QString& printerName, QObject* parentWindow = nullptr,
                    bool checkOnly = false);
 
 // What PrintDocument uses of the system; tests replace the members, reset restores them.
-struct TPrintBackend
+struct BREVANT280_EXPORT TPrintBackend
 {
     std::function<QStringList()> InstalledPrinters;
     // Print the file on the printer (empty: the default printer); raise on failure.

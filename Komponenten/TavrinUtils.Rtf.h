@@ -35,7 +35,7 @@ struct TRtfRun
 };
 using TRtfParagraph = QList<TRtfRun>;
 
-struct TRtfDocument
+struct BREVANT280_EXPORT TRtfDocument
 {
     QList<TRtfParagraph> Paragraphs;
 
@@ -51,12 +51,12 @@ struct TRtfDocument
 };
 
 // The text as RTF in Arial 10; parse(RTFFromString(x)) gives x back.
-QString RTFFromString(const QString& text);
+BREVANT280_EXPORT QString RTFFromString(const QString& text);
 // One RTF text holding rtfText1's paragraphs in front of rtfText2's.
-QString RTFAppend(const QString& rtfText1, const QString& rtfText2);
+BREVANT280_EXPORT QString RTFAppend(const QString& rtfText1, const QString& rtfText2);
 // The plain text of an RTF text (paragraphs joined by line feeds).
-QString RTFToPlainText(const QString& rtf);
+BREVANT280_EXPORT QString RTFToPlainText(const QString& rtf);
 // True when the text starts like an RTF text.
-bool IsRtf(const QString& text);
+BREVANT280_EXPORT bool IsRtf(const QString& text);
 
 } // namespace TavrinUtils

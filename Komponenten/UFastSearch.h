@@ -1,4 +1,5 @@
 #pragma once
+#include "Brevant280Export.h"
 // The fast-search popup: the small look-up list that drops down under a text edit (or
 // opens over a grid) while the user types. It remembers its size per parent and owner,
 // builds its columns once, resizes only at the right and bottom edges and hands a picked
@@ -99,5 +100,5 @@ private:
 namespace UFastSearch {
 // The component at the dotted name path, looked up from the frame or form of sender,
 // then from control, then from each frame inside control; nullptr when not found.
-QObject* FindF2Component(QWidget* control, QObject* sender, const QString& path);
+BREVANT280_EXPORT QObject* FindF2Component(QWidget* control, QObject* sender, const QString& path);
 } // namespace UFastSearch

@@ -1,4 +1,5 @@
 #pragma once
+#include "Brevant280Export.h"
 // Form-name migration: the names under which module forms are opened today mapped to the
 // form class names under which their per-form data (grid layouts and filters, remembered
 // values) was stored before, and two one-time migrations of device settings.
@@ -23,11 +24,11 @@ struct TFormClassTranslate
 
 namespace UMigration {
 
-QString TranslateInto_mm_formclassname(const QString& modulName);
-TFormClassTranslate TranslateInto_mm_formclassnameEx(const QString& modulName);
+BREVANT280_EXPORT QString TranslateInto_mm_formclassname(const QString& modulName);
+BREVANT280_EXPORT TFormClassTranslate TranslateInto_mm_formclassnameEx(const QString& modulName);
 
 // Moves the older RFID reader settings into the reader's remembered values, once.
-void MigrationTavrinSetting();
+BREVANT280_EXPORT void MigrationTavrinSetting();
 
 // The settings group of the serial-port settings (the registry key of the Windows client).
 inline constexpr const char* ComportGroup = "Software/TavrinSQL/Tavrin";
@@ -35,8 +36,8 @@ inline constexpr const char* ComportGroup = "Software/TavrinSQL/Tavrin";
 inline constexpr const char* LegacyComportGroup = "Software/TavrinSQL/Legacy";
 // Copies each of the three serial-port groups from its older place when the new one is
 // missing; the older group stays. The first form works on the user's settings.
-void MigrationComportGlobal();
-void MigrationComportGlobal(QSettings& settings);
+BREVANT280_EXPORT void MigrationComportGlobal();
+BREVANT280_EXPORT void MigrationComportGlobal(QSettings& settings);
 
 // Nothing to delete any more; kept for the program that calls it.
 void MigrationDeleteRegistryKeysOrFiles();

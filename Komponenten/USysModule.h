@@ -151,7 +151,7 @@ extern BREVANT280_EXPORT TDMSys* DMSys;
 void DMSysScreenCursorSwitchTo(bool showHourGlass);
 
 // Sets the colour scheme of the whole client by number.
-class TTavrinSkinController : public TComponent
+class BREVANT280_EXPORT TTavrinSkinController : public TComponent
 {
     Q_OBJECT
     Q_PROPERTY(int StyleUseSkin READ StyleUseSkin WRITE SetStyleUseSkin STORED false)

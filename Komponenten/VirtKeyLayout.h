@@ -114,7 +114,7 @@ BREVANT280_EXPORT bool Write(QString& data, const TVirtKeySaveSettings& settings
 
 // Why a text cannot name a key (empty, "=", a control character, a setting's name),
 // empty when it can.
-QString KeyIdProblem(const QString& keyId);
+BREVANT280_EXPORT QString KeyIdProblem(const QString& keyId);
 // Why a key position or size cannot be kept, empty when it can.
 QString PosProblem(int value);
 QString SizeProblem(int value);

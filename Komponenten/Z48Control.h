@@ -1,4 +1,5 @@
 #pragma once
+#include "Brevant280Export.h"
 // The form controller: ties up to six key edits and an optional save control of a module
 // form to one business dataset. It searches the record for the typed keys when the focus
 // leaves them, offers to insert a missing one, posts when the focus leaves the form's
@@ -63,11 +64,11 @@ Q_DECLARE_INTERFACE(ITavrinControlIsDisabled, "{F7CBEA8F-B7E3-4395-9CB9-DEE0F5D1
 Q_DECLARE_INTERFACE(ITavrinF2Control, "{8AAB211A-3D25-4361-ACAF-E93815A94026}")
 
 // The interface of a control when it has it (asked by the interface id), else nullptr.
-ITavrinControl* SupportsTavrinControl(QObject* control);
+BREVANT280_EXPORT ITavrinControl* SupportsTavrinControl(QObject* control);
 
 // The SetMyControl contract, for implementers to hold: one controller reference that the
 // controller's destruction clears.
-class TZ48ControlLink
+class BREVANT280_EXPORT TZ48ControlLink
 {
 public:
     explicit TZ48ControlLink(QObject* control)
@@ -122,7 +123,7 @@ using TZ48ControlOptions = quint32;
 class TfrmToDesignBase;
 class TAbstractControlWindow;
 
-class TZ48Control : public TZ48ClassControl
+class BREVANT280_EXPORT TZ48Control : public TZ48ClassControl
 {
     Q_OBJECT
     Q_PROPERTY(quint32 Options READ GetOptions WRITE SetOptions)

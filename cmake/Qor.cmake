@@ -62,7 +62,9 @@ endfunction()
 # Gorvath280), GORVATH280_EXPORT, FENDRIL280_EXPORT, BREVANT280_EXPORT, VINTERRA280_EXPORT.
 include(GenerateExportHeader)
 set(QOR_EXPORT_HEADER_DIR ${PROJECT_BINARY_DIR}/exports)
-option(QOR_HIDDEN_VISIBILITY "Build the shared libraries with hidden symbols" OFF)
+# On by default; OFF builds the old way (every symbol exported), for comparing start-up and
+# export counts against it.
+option(QOR_HIDDEN_VISIBILITY "Build the shared libraries with hidden symbols" ON)
 function(qor_library_exports target)
   if(QOR_HIDDEN_VISIBILITY)
     set_target_properties(${target} PROPERTIES

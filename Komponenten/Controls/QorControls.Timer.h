@@ -1,4 +1,5 @@
 #pragma once
+#include "Brevant280Export.h"
 // The guarded timer: a timer component that a class-wide switch can park, that stays
 // quiet while it or its owner is loaded, streamed, destroyed or designed, that switches
 // itself off after its handler failed five times, and whose errors name it in their call
@@ -11,7 +12,7 @@
 #include <atomic>
 #include <functional>
 
-class TQorTimer : public TComponent
+class BREVANT280_EXPORT TQorTimer : public TComponent
 {
     Q_OBJECT
     Q_PROPERTY(bool Enabled READ Enabled WRITE SetEnabled)
@@ -69,7 +70,7 @@ private:
 
 // The factory's timer: no owner, alive while a counted reference is held; the last
 // reference released on another thread hands the destruction to the timer's own thread.
-class TInternalQorTimer : public TQorTimer, public IQorTimer
+class BREVANT280_EXPORT TInternalQorTimer : public TQorTimer, public IQorTimer
 {
     Q_OBJECT
 

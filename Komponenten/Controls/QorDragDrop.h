@@ -1,4 +1,5 @@
 #pragma once
+#include "Brevant280Export.h"
 // Files dropped on a form and files dragged out of it.
 //
 // TQorDropTarget watches the controls it is attached to and reports every dropped file,
@@ -28,7 +29,7 @@ enum TDropEffect { deNone, deCopy, deMove, deLink, deScroll };
 enum TDroppedTextFormat { dtfText = 1, dtfFiles = 2, dtfURL = 4, dtfCustom = 8 };
 using TDroppedTextFormats = int;
 
-class EQorDragDrop : public Exception
+class BREVANT280_EXPORT EQorDragDrop : public Exception
 {
     QOR_EXCEPTION(EQorDragDrop, Exception)
 };
@@ -38,17 +39,17 @@ namespace QorDragDrop {
 // The names of a file-group descriptor (32-bit count, then one entry per file with the name
 // at byte 72: 592-byte entries of wide characters, or 332-byte entries of single bytes).
 // Raises EQorDragDrop when the data is shorter than its count says.
-QStringList ParseFileGroupDescriptor(const QByteArray& data, bool unicode);
+BREVANT280_EXPORT QStringList ParseFileGroupDescriptor(const QByteArray& data, bool unicode);
 
 // A descriptor as a sender writes it (used by our own drag source and by tests).
-QByteArray BuildFileGroupDescriptor(const QStringList& names, bool unicode);
+BREVANT280_EXPORT QByteArray BuildFileGroupDescriptor(const QStringList& names, bool unicode);
 
 // The extension a temporary copy may take from a sender's name: letters and digits only,
 // at most 16, so that nothing from outside reaches a path but that one word. Empty if none.
-QString SafeExtension(const QString& sourceName);
+BREVANT280_EXPORT QString SafeExtension(const QString& sourceName);
 
 // The name without folder; both "/" and "\" end a folder.
-QString NameWithoutFolder(const QString& sourceName);
+BREVANT280_EXPORT QString NameWithoutFolder(const QString& sourceName);
 
 // Formats as the dropped data names them: the plain name, or Qt's Windows custom-format form.
 QString VirtualFormat(const QMimeData* data, const QString& name);
@@ -58,7 +59,7 @@ bool HasFileContents(const QMimeData* data, int index, QByteArray* contents);
 
 } // namespace QorDragDrop
 
-class TQorDropTarget : public TComponent
+class BREVANT280_EXPORT TQorDropTarget : public TComponent
 {
     Q_OBJECT
     Q_PROPERTY(bool AcceptFileLinking READ AcceptFileLinking WRITE SetAcceptFileLinking)
@@ -104,7 +105,7 @@ private:
     QList<QPointer<QWidget>> FControls;
 };
 
-class TQorDragSource : public TComponent
+class BREVANT280_EXPORT TQorDragSource : public TComponent
 {
     Q_OBJECT
     Q_PROPERTY(bool Asynchronous READ Asynchronous WRITE SetAsynchronous)

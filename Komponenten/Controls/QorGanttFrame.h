@@ -1,4 +1,5 @@
 #pragma once
+#include "Brevant280Export.h"
 // A read-only planning display fed by code: tasks under caller-chosen string IDs, groups,
 // blank rows, finish-to-start links, resources and their assignments, named custom values
 // on tasks and resources, a chart view with nine timescale units, a resource view and a
@@ -53,7 +54,7 @@ struct TGanttLink
 };
 
 // Dates are day numbers from 1899-12-30; NaN is "unassigned".
-struct TGanttTask
+struct BREVANT280_EXPORT TGanttTask
 {
     int UID = -1;
     QString GUID; // the caller's task ID

@@ -1,4 +1,5 @@
 #pragma once
+#include "Brevant280Export.h"
 // A scroll box on which code lays out boxes on a grid of cells (resources over time, say),
 // with a header row along the top and a header column along the left edge that stay
 // visible while the content scrolls.
@@ -15,7 +16,7 @@ public:
     explicit TBoxPanel(QObject* owner = nullptr);
 };
 
-class TQorPaintBox : public QScrollArea
+class BREVANT280_EXPORT TQorPaintBox : public QScrollArea
 {
     Q_OBJECT
     Q_PROPERTY(int BoxesX READ BoxesX WRITE SetBoxesX)

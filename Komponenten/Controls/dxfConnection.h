@@ -1,4 +1,5 @@
 #pragma once
+#include "Brevant280Export.h"
 // A windowless line between two sibling controls, named by their component names, with
 // optional arrow heads at both ends and a caption drawn along the line. The connector
 // places itself so that its bounds enclose the line plus room for arrows and caption; it
@@ -23,10 +24,10 @@ class TdxfConnector;
 namespace dxfConnection {
 
 // The point of a rectangle for a connect point (cpAuto: the centre); halves truncate.
-QPoint PointOf(const QRect& r, TdxfConnectPoint cp);
+BREVANT280_EXPORT QPoint PointOf(const QRect& r, TdxfConnectPoint cp);
 
 // The point of r nearest to reference (rounded distances, halves to even; the first of equal wins).
-QPoint NearestPoint(const QRect& r, const QPoint& reference);
+BREVANT280_EXPORT QPoint NearestPoint(const QRect& r, const QPoint& reference);
 
 // One piece of a patterned line: a stroke from a to b, or a filled square with corners a and b.
 struct Stroke
@@ -37,7 +38,7 @@ struct Stroke
     bool operator==(const Stroke&) const = default;
 };
 // The strokes that draw the segment a -> b in the style; widths below 1 count as 1.
-std::vector<Stroke> PatternStrokes(TdxfLineStyle style, const QPoint& a, const QPoint& b, int lineWidth);
+BREVANT280_EXPORT std::vector<Stroke> PatternStrokes(TdxfLineStyle style, const QPoint& a, const QPoint& b, int lineWidth);
 
 // An arrow head with its tip at tip, pointing away from other.
 struct ArrowShape
@@ -47,14 +48,14 @@ struct ArrowShape
     QPoint dotCentre;     // asOvalArrow: a round dot of diameter dotDiameter
     int dotDiameter = 0;
 };
-ArrowShape ArrowOf(TdxfArrowStyle style, const QPoint& tip, const QPoint& other, int size);
+BREVANT280_EXPORT ArrowShape ArrowOf(TdxfArrowStyle style, const QPoint& tip, const QPoint& other, int size);
 
 // The caption's angle in whole degrees (0 ... 359, counter-clockwise), so text never reads upside down.
-int CaptionAngle(const QPoint& a, const QPoint& b);
+BREVANT280_EXPORT int CaptionAngle(const QPoint& a, const QPoint& b);
 
 } // namespace dxfConnection
 
-class TdxfArrows : public QObject
+class BREVANT280_EXPORT TdxfArrows : public QObject
 {
     Q_OBJECT
     Q_PROPERTY(int BeginStyle READ BeginStyleInt WRITE SetBeginStyleInt)
@@ -89,7 +90,7 @@ private:
     TdxfConnector* FConnection;
 };
 
-class TdxfConnector : public QWidget
+class BREVANT280_EXPORT TdxfConnector : public QWidget
 {
     Q_OBJECT
     Q_PROPERTY(QString Control1 READ Control1 WRITE SetControl1)
@@ -180,7 +181,7 @@ private:
 };
 
 // The registry of live connectors.
-class TdxfConnections
+class BREVANT280_EXPORT TdxfConnections
 {
 public:
     void Add(TdxfConnector* c);
@@ -195,5 +196,5 @@ private:
 };
 
 namespace dxfConnection {
-TdxfConnections& Connections();
+BREVANT280_EXPORT TdxfConnections& Connections();
 }

@@ -67,11 +67,11 @@ BREVANT280_EXPORT void ImpExpSondFunc(const QString& SyncID, bool Import, bool S
 BREVANT280_EXPORT void ImpExpOLAPBISett(const QString& SyncID, bool Import, bool Sync);
 BREVANT280_EXPORT void ImpExpDokImages(const QString& SyncID, bool Import, bool Sync);
 BREVANT280_EXPORT void ImpExpDokSealScript(const QString& SyncID, bool Import, bool Sync);
-void ImpExpRTF(const QString& SyncID, bool Import, bool Sync);
+BREVANT280_EXPORT void ImpExpRTF(const QString& SyncID, bool Import, bool Sync);
 BREVANT280_EXPORT void ImpExpStandardF2(const QString& SyncID, bool Import, bool Sync);
 BREVANT280_EXPORT void ImpExpF2(const QString& SyncID, bool Import, bool Sync, const QString& NewModulName = {});
 BREVANT280_EXPORT void ImpExpRepo(const QString& SyncID, bool Import, bool Sync);
-void ImpExpRepoAfterReps(const QString& RepID, bool Import);
+BREVANT280_EXPORT void ImpExpRepoAfterReps(const QString& RepID, bool Import);
 
 // Whether a database of this name is a master copy (uploads into it clear the local flag).
 BREVANT280_EXPORT bool ImpExpIsMasterDatabase(const QString& databaseName);

@@ -42,9 +42,9 @@ inline constexpr int MaxPayloadChars = 64 * 1024;
 
 // The items of a payload, names in lower case; false (and nothing filled) when the text
 // is not of the payload form.
-bool ParsePayload(const QString& payload, QHash<QString, QString>& items);
+GORVATH280_EXPORT bool ParsePayload(const QString& payload, QHash<QString, QString>& items);
 // The payload text of a notice.
-QString BuildPayload(int code, int kind, const QString& text);
+GORVATH280_EXPORT QString BuildPayload(int code, int kind, const QString& text);
 
 // Listens on the connection for notices: LISTEN on the user's channel (its login name in
 // lower case) and on "_allusers_"; each notification with a payload of the form above is

@@ -1,4 +1,5 @@
 #pragma once
+#include "QorPlatformCoreExport.h"
 // An exact decimal number of any length, as PostgreSQL's numeric holds it.
 //
 // Money and quantities must come back exactly as the server keeps them, so a numeric
@@ -13,7 +14,7 @@
 #include <string>
 #include <string_view>
 
-class TDecimal
+class QORPLATFORMCORE_EXPORT TDecimal
 {
 public:
     enum class Kind : unsigned char { Finite, NaN, Infinity, NegInfinity };
@@ -48,9 +49,9 @@ public:
     std::string Key() const;
 
     TDecimal operator-() const;
-    friend TDecimal operator+(const TDecimal& a, const TDecimal& b);
+    friend QORPLATFORMCORE_EXPORT TDecimal operator+(const TDecimal& a, const TDecimal& b);
     friend TDecimal operator-(const TDecimal& a, const TDecimal& b) { return a + (-b); }
-    friend TDecimal operator*(const TDecimal& a, const TDecimal& b);
+    friend QORPLATFORMCORE_EXPORT TDecimal operator*(const TDecimal& a, const TDecimal& b);
     TDecimal& operator+=(const TDecimal& b) { return *this = *this + b; }
     // Quotient with `scale` digits after the point, rounded half away from zero.
     // Raises on division by zero.

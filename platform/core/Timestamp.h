@@ -1,4 +1,5 @@
 #pragma once
+#include "QorPlatformCoreExport.h"
 // A date and time to the microsecond, as PostgreSQL's timestamp and timestamptz hold it.
 //
 // Two meanings, kept apart:
@@ -18,7 +19,7 @@
 #include <string>
 #include <string_view>
 
-class TTimestamp
+class QORPLATFORMCORE_EXPORT TTimestamp
 {
 public:
     enum class Kind : unsigned char { Finite, Infinity, NegInfinity };

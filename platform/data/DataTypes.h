@@ -43,7 +43,7 @@ enum TFieldType {
     ftVariant
 };
 
-QString FieldTypeName(TFieldType type);
+QORPLATFORMDATA_EXPORT QString FieldTypeName(TFieldType type);
 
 enum TFieldKind { fkData, fkCalculated, fkInternalCalc, fkLookup, fkAggregate };
 

@@ -100,7 +100,7 @@ QORPLATFORMDB_EXPORT Inlined InlineParams(const QString& sql, const std::functio
 //  - the value of password=/pwd=/passwd= items of connection strings;
 //  - each of `secrets` where it stands as a token of its own (a secret inside a longer
 //    word is not the secret and is left alone).
-QString MaskSecrets(const QString& text, const QStringList& secrets, const QString& mask);
+QORPLATFORMDB_EXPORT QString MaskSecrets(const QString& text, const QStringList& secrets, const QString& mask);
 
 // True when the text holds more than one statement (a separator followed by more than
 // blanks and comments).

@@ -48,13 +48,13 @@ QORPLATFORMUI_EXPORT void RemoveFreeNotification(QObject* component, QObject* re
 
 // A free integer that code attaches to a component (kept as the dynamic property "Tag",
 // so form text streams it like any other property); 0 when never set.
-qint64 Tag(const QObject* component);
-void SetTag(QObject* component, qint64 tag);
+QORPLATFORMUI_EXPORT qint64 Tag(const QObject* component);
+QORPLATFORMUI_EXPORT void SetTag(QObject* component, qint64 tag);
 
 // Graphic controls have no window of their own in the system's model (labels, connector
 // lines): look-ups that walk windowed controls skip widgets marked so.
-void SetGraphicControl(QObject* control, bool graphic = true);
-bool IsGraphicControl(const QObject* control);
+QORPLATFORMUI_EXPORT void SetGraphicControl(QObject* control, bool graphic = true);
+QORPLATFORMUI_EXPORT bool IsGraphicControl(const QObject* control);
 
 // Frees a component: forms run their destroy step first, see TForm::Free.
 void Free(QObject* component);

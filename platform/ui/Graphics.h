@@ -57,12 +57,12 @@ QORPLATFORMUI_EXPORT QColor ToQColor(TColor color);
 // The blue-green-red value of a Qt colour.
 TColor FromQColor(const QColor& color);
 // The RGB value ($00BBGGRR) of a colour: system colours resolved through the palette.
-TColor ColorToRGB(TColor color);
+QORPLATFORMUI_EXPORT TColor ColorToRGB(TColor color);
 // "clRed" and the other standard and system names; any other value as "$00BBGGRR".
-QString ColorToString(TColor color);
+QORPLATFORMUI_EXPORT QString ColorToString(TColor color);
 // A colour name (letter case ignored) or a number ("$00BBGGRR", decimal, negative);
 // raises EConvertError for any other text.
-TColor StringToColor(const QString& text);
+QORPLATFORMUI_EXPORT TColor StringToColor(const QString& text);
 // The standard name of a colour value, or an empty string.
 QString ColorToIdent(TColor color);
 } // namespace Graphics

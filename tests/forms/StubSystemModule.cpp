@@ -25,10 +25,11 @@ QWidget* record(const char* entry, const QStringList& params)
 
 } // namespace
 
+// Reached through the table only, as in the real module.
 extern "C" {
-Q_DECL_EXPORT QWidget* EXPIMP(const QStringList& params) { return record("EXPIMP", params); }
-Q_DECL_EXPORT QWidget* DBUPDATES(const QStringList& params) { return record("DBUPDATES", params); }
-Q_DECL_EXPORT QWidget* EINSTELLUNGENDYN(const QStringList& params) { return record("EINSTELLUNGENDYN", params); }
+QWidget* EXPIMP(const QStringList& params) { return record("EXPIMP", params); }
+QWidget* DBUPDATES(const QStringList& params) { return record("DBUPDATES", params); }
+QWidget* EINSTELLUNGENDYN(const QStringList& params) { return record("EINSTELLUNGENDYN", params); }
 }
 
 QOR_MODULE_ENTRY_POINTS({"EXPIMP", &EXPIMP}, {"DBUPDATES", &DBUPDATES}, {"EINSTELLUNGENDYN", &EINSTELLUNGENDYN})

@@ -1,22 +1,50 @@
 #!/bin/sh
-# Fails when a global symbol of the runtime base is defined in more than one shared object
-# of the build (or in the main program): the runtime must exist once per process.
+# The surfaces of the shared objects of the build, from their dynamic symbol tables:
+# - a global symbol of the runtime base is defined in one shared object only, Gorvath280
+#   (and not in the main program): the runtime must exist once per process;
+# - a module exports C names only (its table of entry points), nothing of its C++ insides;
+# - no library exports a helper of an Internal namespace.
+# Logs the number of symbols each library and module exports.
 # Usage: single_runtime_check.sh <QorRtl archive> <bin folder>
 set -eu
 archive=$1
 bin=$2
 symbols=$(mktemp)
 defined=$(mktemp)
-trap 'rm -f "$symbols" "$defined"' EXIT
+one=$(mktemp)
+trap 'rm -f "$symbols" "$defined" "$one"' EXIT
+failed=0
 
 # Strong global definitions of the archive: code, data, read-only data, zero-initialised data.
 nm --defined-only -g "$archive" 2>/dev/null | awk 'NF == 3 && $2 ~ /^[TDBR]$/ { print $3 }' | sort -u >"$symbols"
 test -s "$symbols" || { echo "no symbols found in $archive"; exit 1; }
 
-for object in "$bin"/lib*.so "$bin"/*.M; do
+# Every library and module (also the modules in their own folders below bin).
+for object in "$bin"/lib*.so "$bin"/*.M "$bin"/*/*.M; do
   [ -f "$object" ] || continue
-  nm -D --defined-only "$object" 2>/dev/null | awk -v o="$(basename "$object")" 'NF == 3 && $2 ~ /^[TDBRVu]$/ { print $3, o }'
-done >"$defined"
+  name=$(basename "$object")
+  nm -D --defined-only "$object" 2>/dev/null | awk 'NF == 3 && $2 ~ /^[TDBRVWu]$/ { print $3 }' >"$one" || true
+  echo "$name: $(wc -l <"$one") exported symbols" >&2
+  awk -v o="$name" '{ print $1, o }' "$one" >>"$defined"
+  case $name in
+  *.M)
+    cplusplus=$(grep '^_Z' "$one" || true)
+    if [ -n "$cplusplus" ]; then
+      echo "module $name exports C++ symbols (only its entry points, with C linkage, belong outside):"
+      echo "$cplusplus" | head -20
+      failed=1
+    fi
+    ;;
+  *)
+    helpers=$(grep -E '8Internal[0-9A-Z]' "$one" || true)
+    if [ -n "$helpers" ]; then
+      echo "library $name exports helpers of an Internal namespace:"
+      echo "$helpers" | head -20
+      failed=1
+    fi
+    ;;
+  esac
+done
 if [ -f "$bin/TavrinERP" ]; then
   nm --defined-only "$bin/TavrinERP" 2>/dev/null | awk 'NF == 3 && $2 ~ /^[TDBR]$/ { print $3, "TavrinERP" }' >>"$defined"
 fi
@@ -25,8 +53,9 @@ duplicates=$(sort -u "$defined" | awk 'NR == FNR { want[$1] = 1; next } ($1 in w
 if [ -n "$duplicates" ]; then
   echo "runtime symbols defined more than once:"
   echo "$duplicates" | head -20
-  exit 1
+  failed=1
 fi
 owners=$(awk 'NR == FNR { want[$1] = 1; next } ($1 in want) { print $2 }' "$symbols" "$defined" | sort -u)
 echo "runtime defined in: $owners"
-[ "$owners" = "libGorvath280.so" ]
+[ "$owners" = "libGorvath280.so" ] || failed=1
+exit $failed
