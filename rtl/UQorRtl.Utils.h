@@ -15,7 +15,7 @@ bool IsIDEProcess();
 bool IsIDEProgramName(const QString& fileName);
 
 // True while a debugger (any tracer) is attached to the process.
-bool IsDebuggerPresent();
+QORRTL_EXPORT bool IsDebuggerPresent();
 
 // True in one of the main programs: "TavrinERP", "TavrinERPOne", "TavrinSQL" (letter case ignored).
 bool IsMainProgram();

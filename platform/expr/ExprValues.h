@@ -52,7 +52,7 @@ QVariant FromWallClockMs(qint64 ms, ExprType type);
 // Milliseconds of a number of days, rounded once; raises SExprOverflow when it cannot be
 // held (1E308 days, say).
 qint64 DaysToMs(double days);
-std::optional<double> ToDayNumber(const QVariant& value); // QDate/QTime/QDateTime, text, number
+QORPLATFORMEXPR_EXPORT std::optional<double> ToDayNumber(const QVariant& value); // QDate/QTime/QDateTime, text, number
 QVariant FromDayNumber(double days, ExprType type); // QDate, QTime or QDateTime by type
 // Dates "yyyy-MM-dd", "dd.MM.yyyy" and "d.M.yyyy", optionally followed by a time
 // "HH:mm[:ss[.zzz]]", or a time alone (on day zero); a wall-clock QDateTime in Qt::UTC.

@@ -16,7 +16,7 @@ class QORPLATFORMUI_EXPORT EIniTextError : public Exception
     QOR_EXCEPTION(EIniTextError, Exception)
 };
 
-struct TIniSection
+struct QORPLATFORMUI_EXPORT TIniSection
 {
     QString Name;
     QList<QPair<QString, QString>> Lines; // name, value
