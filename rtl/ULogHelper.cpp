@@ -566,8 +566,6 @@ qint64 monotonicMicros()
 // whose record another thread writes waits until it is written, so no record is only in
 // memory when its call returns; it waits awake for a few microseconds (a round is about one
 // system call long) and then sleeps until the writer wakes it.
-// A writer whose own record is done hands the role on after a few rounds to a thread that is
-// waiting anyway, so no caller writes other threads' records for long.
 // Nothing here is thread-local or destroyed at exit: records may still be written from
 // destructors of global objects.
 class GroupWriter
@@ -602,12 +600,8 @@ public:
             const int state = record.state.load(std::memory_order_acquire);
             if (state == Written || state == Failed)
                 return state == Written;
-            if (state == Promoted) {
-                // The writer handed its role and the records it had taken to this thread.
-                record.state.store(Queued, std::memory_order_relaxed);
-                write(&record, std::exchange(m_handedOver, nullptr));
-            } else if (takeRole()) {
-                write(&record, nullptr);
+            if (takeRole()) {
+                write(&record);
             } else if (!waitAwake(record)) {
                 sleep(record);
             }
@@ -617,12 +611,13 @@ public:
     void noticeFolderChanges() { m_file.noticeFolderChanges(); }
 
 private:
-    enum : int { Queued, Promoted, Written, Failed };
+    enum : int { Queued, Written, Failed };
 
-    // Rounds a writer goes on with after its own record is written before it hands on.
+    // Rounds a writer goes on with after its own record is written before it steps down.
     static constexpr int RoundsAfterOwnRecord = 8;
-    // How long a waiting thread stays awake: a few rounds.
-    static constexpr qint64 AwakeMicros = 50;
+    // How long a waiting thread stays awake: a few rounds. Longer only burns processor time
+    // that the writing thread may need when the machine is busy.
+    static constexpr qint64 AwakeMicros = 20;
 
     GroupWriter() = default;
 
@@ -638,15 +633,15 @@ private:
             futexWake(m_writing, INT_MAX);
     }
 
-    // Sleeps until a round ends. A writer always writes every record on the stack before it
-    // steps down, or hands them on: sleeping cannot leave this record behind. (The count of
-    // sleepers and the record's state are read in opposite order by the writer, which
-    // sets the state first: either it sees a sleeper or the sleeper sees the state.)
+    // Sleeps until a round ends or the role is free. The writer sets record states and gives
+    // the role up before it reads the count of sleepers; a sleeper counts itself before it
+    // reads its state and the role: either the writer sees the sleeper and wakes it, or the
+    // sleeper sees its record written or the role free and does not sleep.
     void sleep(const Pending& record)
     {
         const int round = m_roundsEnded.load();
         m_sleepers.fetch_add(1);
-        if (record.state.load() == Queued)
+        if (record.state.load() == Queued && m_writing.load() != 0)
             futexWait(m_roundsEnded, round);
         m_sleepers.fetch_sub(1);
     }
@@ -678,15 +673,14 @@ private:
         }
     }
 
-    // Runs as the one writing thread. `own` is the caller's record (none for a fork),
-    // `taken` records handed over by the previous writer. Returns having given the role up
-    // or handed it on, with no record left behind.
-    void write(const Pending* own, Pending* taken)
+    // Runs as the one writing thread; `own` is the caller's record (none for a fork). Returns
+    // having given the role up; records still on the stack are then taken by a waiting
+    // thread, which it wakes.
+    void write(const Pending* own)
     {
         int roundsAfterOwn = 0;
         for (;;) {
-            if (!taken)
-                taken = m_head.exchange(nullptr);
+            Pending* const taken = m_head.exchange(nullptr);
             if (!taken) {
                 releaseRole();
                 // A record pushed just before the role was given up must not wait for the
@@ -695,35 +689,15 @@ private:
                     return;
                 continue;
             }
-            writeRound(std::exchange(taken, nullptr));
+            writeRound(taken);
             const bool ownDone = !own || own->state.load(std::memory_order_relaxed) >= Written;
-            if (!ownDone || (++roundsAfterOwn < RoundsAfterOwnRecord && m_roleWanted.load() == 0))
-                continue;
-            Pending* rest = m_head.exchange(nullptr);
-            if (!rest || m_roleWanted.load() > 0) {
-                // A fork waits for the role: it writes what is left once it has forked.
-                if (rest)
-                    putBack(rest);
+            // Steps down after a few rounds, or at once for a fork that waits for the role,
+            // so that no caller writes other threads' records for long.
+            if (ownDone && (++roundsAfterOwn >= RoundsAfterOwnRecord || m_roleWanted.load() > 0)) {
                 releaseRole();
-                if (!rest && m_head.load() && takeRole())
-                    continue;
+                wakeSleepers();
                 return;
             }
-            // The newest record's thread pushed last and most likely still waits awake.
-            m_handedOver = rest;
-            rest->state.store(Promoted);
-            wakeSleepers();
-            return;
-        }
-    }
-
-    void putBack(Pending* list)
-    {
-        Pending* last = list;
-        while (last->next)
-            last = last->next;
-        last->next = m_head.load(std::memory_order_relaxed);
-        while (!m_head.compare_exchange_weak(last->next, list)) {
         }
     }
 
@@ -801,13 +775,12 @@ public:
             futexWait(m_writing, 1);
         m_roleWanted.fetch_sub(1);
     }
-    void afterForkInParent() { write(nullptr, nullptr); }
+    void afterForkInParent() { write(nullptr); }
     void afterForkInChild()
     {
         m_head.store(nullptr); // the parent writes these; the child's copies are left alone
         m_file.afterForkInChild();
         m_names.clear(); // the parent's name carries the parent's process id
-        m_handedOver = nullptr;
         m_sleepers.store(0); // the sleeping threads stayed in the parent
         m_roleWanted.store(0);
         m_writing.store(0);
@@ -819,9 +792,8 @@ private:
     std::atomic<int> m_roleWanted{0};
     alignas(64) std::atomic<int> m_roundsEnded{0}; // a futex word: waiting threads sleep on it
     std::atomic<int> m_sleepers{0};
-    // Used only by the thread holding the role (the role passes with the records).
-    alignas(64) Pending* m_handedOver = nullptr;
-    LogFile m_file;
+    // Used only by the thread holding the role.
+    alignas(64) LogFile m_file;
     FileNameCache m_names;
     LogFolderCache m_folder;
     std::vector<iovec> m_pieces; // kept between rounds: no allocation per record
