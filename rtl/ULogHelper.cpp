@@ -565,7 +565,7 @@ qint64 monotonicMicros()
 // and appends everything on the stack, grouped by file, one system call per group. A thread
 // whose record another thread writes waits until it is written, so no record is only in
 // memory when its call returns; it waits awake for a few microseconds (a round is about one
-// system call long) and then sleeps until the writer wakes it.
+// system call long) and then sleeps until the writer wakes it when it steps down.
 // Nothing here is thread-local or destroyed at exit: records may still be written from
 // destructors of global objects.
 class GroupWriter
@@ -647,6 +647,9 @@ private:
     }
 
     // One system call wakes every sleeping thread; most of them find their record written.
+    // A writer wakes them when it gives the role up, not after every round: a sleeping
+    // thread has waited a while already, and waking threads at every round costs the
+    // writer a system call and, on a busy machine, the processor it needs for its next round.
     void wakeSleepers()
     {
         if (m_sleepers.load() == 0)
@@ -683,6 +686,7 @@ private:
             Pending* const taken = m_head.exchange(nullptr);
             if (!taken) {
                 releaseRole();
+                wakeSleepers();
                 // A record pushed just before the role was given up must not wait for the
                 // next log call: take the role back unless another thread already has.
                 if (!m_head.load() || !takeRole())
@@ -738,7 +742,6 @@ private:
                 done->state.store(written ? Written : Failed);
             }
         }
-        wakeSleepers();
     }
 
     // Only the writing thread gets here. Never throws: the writing role must always be given back.
