@@ -1,5 +1,6 @@
 #include "rtl/ULogHelper.h"
 
+#include "rtl/ULogHelper.Record.h"
 #include "rtl/UQorRtl.Constants.h"
 #include "rtl/UQorRtl.Utils.h"
 
@@ -13,13 +14,15 @@
 #include <ctime>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <fcntl.h>
+#include <linux/futex.h>
 #include <pthread.h>
-#include <sched.h>
 #include <csignal>
 #include <sys/inotify.h>
+#include <sys/syscall.h>
 #include <sys/stat.h>
 #include <sys/uio.h>
 #include <unistd.h>
@@ -51,8 +54,8 @@ namespace {
 
 constexpr qint64 MicrosPerSecond = 1000000;
 
-std::atomic<qint64> recordCounter{0};
-std::atomic<qint64> droppedRecords{0};
+alignas(64) std::atomic<qint64> recordCounter{0};
+alignas(64) std::atomic<qint64> droppedRecords{0};
 
 qint64 floorDiv(qint64 a, qint64 b)
 {
@@ -71,202 +74,15 @@ qint64 nowMicros()
     return qint64(now.tv_sec) * MicrosPerSecond + now.tv_nsec / 1000;
 }
 
-// ---- text helpers --------------------------------------------------------------------------
-
-void appendDigits(std::string& out, qint64 value, int width)
-{
-    char digits[24];
-    int n = 0;
-    do {
-        digits[n++] = char('0' + value % 10);
-        value /= 10;
-    } while (value > 0 || n < width);
-    while (n > 0)
-        out.push_back(digits[--n]);
-}
-
-void appendInteger(std::string& out, qint64 value)
-{
-    if (value < 0) {
-        out.push_back('-');
-        // Negate as unsigned so the smallest value survives.
-        const quint64 magnitude = 0 - quint64(value);
-        std::string digits = std::to_string(magnitude);
-        out += digits;
-        return;
-    }
-    appendDigits(out, value, 1);
-}
-
-void appendHex4(std::string& out, unsigned value)
-{
-    static const char hex[] = "0123456789ABCDEF";
-    out += "\\u";
-    for (int shift = 12; shift >= 0; shift -= 4)
-        out.push_back(hex[(value >> shift) & 0xF]);
-}
-
-void appendUtf8(std::string& out, char32_t code)
-{
-    if (code < 0x80) {
-        out.push_back(char(code));
-    } else if (code < 0x800) {
-        out.push_back(char(0xC0 | (code >> 6)));
-        out.push_back(char(0x80 | (code & 0x3F)));
-    } else if (code < 0x10000) {
-        out.push_back(char(0xE0 | (code >> 12)));
-        out.push_back(char(0x80 | ((code >> 6) & 0x3F)));
-        out.push_back(char(0x80 | (code & 0x3F)));
-    } else {
-        out.push_back(char(0xF0 | (code >> 18)));
-        out.push_back(char(0x80 | ((code >> 12) & 0x3F)));
-        out.push_back(char(0x80 | ((code >> 6) & 0x3F)));
-        out.push_back(char(0x80 | (code & 0x3F)));
-    }
-}
-
-// Appends a field value as a quoted JSON string in UTF-8. The framing characters 0x01 and
-// 0x02 become "[$01]"/"[$02]", line breaks (CR LF, CR, LF) become \n, and every other control
-// character is escaped, so no value can break a record's line or its JSON.
-void appendEscaped(std::string& out, const QString& text)
-{
-    out.push_back('"');
-    const char16_t* p = reinterpret_cast<const char16_t*>(text.constData());
-    const char16_t* end = p + text.size();
-    while (p < end) {
-        const char16_t c = *p++;
-        if (c >= 0x20 && c < 0x80) {
-            if (c == u'\\')
-                out += "\\\\";
-            else if (c == u'"')
-                out += "\\\"";
-            else
-                out.push_back(char(c));
-            continue;
-        }
-        switch (c) {
-        // NUL is valid JSON as \u0000, but the log table is text and PostgreSQL refuses it there.
-        case 0x00: out += "[$00]"; break;
-        case 0x01: out += "[$01]"; break;
-        case 0x02: out += "[$02]"; break;
-        case u'\r':
-            if (p < end && *p == u'\n')
-                ++p;
-            out += "\\n";
-            break;
-        case u'\n': out += "\\n"; break;
-        case u'\f': out += "\\f"; break;
-        case u'\b': out += "\\b"; break;
-        case u'\t': out += "\\t"; break;
-        default:
-            if (c < 0x20) {
-                appendHex4(out, c);
-            } else if (QChar::isHighSurrogate(c) && p < end && QChar::isLowSurrogate(*p)) {
-                appendUtf8(out, QChar::surrogateToUcs4(c, *p++));
-            } else if (QChar::isSurrogate(c)) {
-                appendUtf8(out, 0xFFFD);
-            } else {
-                appendUtf8(out, c);
-            }
-        }
-    }
-    out.push_back('"');
-}
-
-// "yyyy-mm-ddThh:nn:ss.zzzzzz" in UTC. One integer count of microseconds is split, so the
-// seconds and the fraction always belong to the same instant.
-void appendTimestamp(std::string& out, qint64 micros)
-{
-    const qint64 seconds = floorDiv(micros, MicrosPerSecond);
-    const qint64 fraction = micros - seconds * MicrosPerSecond;
-    const qint64 days = floorDiv(seconds, 86400);
-    const qint64 secondOfDay = seconds - days * 86400;
-    // Civil date from days since 1970-01-01 (proleptic Gregorian).
-    const qint64 z = days + 719468;
-    const qint64 era = floorDiv(z, 146097);
-    const qint64 doe = z - era * 146097;
-    const qint64 yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
-    const qint64 doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
-    const qint64 mp = (5 * doy + 2) / 153;
-    const qint64 day = doy - (153 * mp + 2) / 5 + 1;
-    const qint64 month = mp < 10 ? mp + 3 : mp - 9;
-    const qint64 year = yoe + era * 400 + (month <= 2 ? 1 : 0);
-    appendDigits(out, year, 4);
-    out.push_back('-');
-    appendDigits(out, month, 2);
-    out.push_back('-');
-    appendDigits(out, day, 2);
-    out.push_back('T');
-    appendDigits(out, secondOfDay / 3600, 2);
-    out.push_back(':');
-    appendDigits(out, secondOfDay / 60 % 60, 2);
-    out.push_back(':');
-    appendDigits(out, secondOfDay % 60, 2);
-    out.push_back('.');
-    appendDigits(out, fraction, 6);
-}
-
-bool isTrimmed(QChar c)
-{
-    return c.unicode() <= 0x20;
-}
-
-// Trims blanks and control characters and unifies line breaks to CR LF.
+// The message the sink gets: blanks and control characters trimmed, line breaks unified to
+// CR LF. (The file's record escapes each line break to one \n by itself.)
 QString prepareMessage(const QString& message)
 {
-    qsizetype first = 0;
-    qsizetype last = message.size();
-    while (first < last && isTrimmed(message.at(first)))
-        ++first;
-    while (last > first && isTrimmed(message.at(last - 1)))
-        --last;
-    QString result = (first == 0 && last == message.size()) ? message : message.mid(first, last - first);
+    const QStringView trimmed = TavrinLogRecord::trimmedMessage(message);
+    QString result = trimmed.size() == message.size() ? message : trimmed.toString();
     if (result.contains(QLatin1Char('\r')) || result.contains(QLatin1Char('\n')))
         UQorRtl::Utils::NormalizeLineBreaksInPlace(result, QStringLiteral("\r\n"));
     return result;
-}
-
-// The member name; a value outside the enumeration is written as its number.
-template<size_t N>
-void appendName(std::string& out, const char* const (&names)[N], unsigned value)
-{
-    if (value < N)
-        out += names[value];
-    else
-        appendDigits(out, value, 1);
-}
-
-void buildRecord(std::string& out, qint64 id, qint64 micros, TQorLogEntryType type, TTavrinLogLevel level,
-                 qint64 parentId, const QString& fncName, const QString& context, const QString& message)
-{
-    out.clear();
-    appendInteger(out, id);
-    out += "\x02\x01{\"dbl_id\":";
-    appendInteger(out, id);
-    out += ",\"dbl_ts_tx\":\"";
-    const size_t stampAt = out.size();
-    appendTimestamp(out, micros);
-    const size_t stampLength = out.size() - stampAt;
-    out += "\",\"dbl_ts_stmt\":\"";
-    out.append(out, stampAt, stampLength);
-    out += "\",\"dbl_type\":\"";
-    appendName(out, TQorLogEntryTypeNames, type);
-    out += "\",\"dbl_level\":\"";
-    appendName(out, TTavrinLogLevelNames, level);
-    out += "\",\"dbl_source\":\"";
-    out += TQorLogSourceNames[plsClient];
-    out += "\",\"dbl_conn_suser\":\"?\",\"dbl_conn_cuser\":\"?\",\"dbl_conn_ip\":\"0.0.0.0\",\"dbl_conn_pid\":0,"
-           "\"dbl_conn_application\":";
-    appendEscaped(out, QStringLiteral("TAVRIN ERP"));
-    out += ",\"dbl_txid\":null,\"dbl_txid_snapshot\":null,\"dbl_parent_id\":";
-    appendInteger(out, parentId);
-    out += ",\"dbl_func_name\":";
-    appendEscaped(out, fncName);
-    out += ",\"dbl_ctx\":";
-    appendEscaped(out, context);
-    out += ",\"dbl_msg\":";
-    appendEscaped(out, message);
-    out += "}\x01\r\n";
 }
 
 // ---- debugger echo ---------------------------------------------------------------------------
@@ -359,9 +175,11 @@ struct LocalDay
     qint64 until = 0;
     QString text;
 
+    bool covers(qint64 micros) const { return micros >= from && micros < until; }
+
     const QString& of(qint64 micros)
     {
-        if (micros >= from && micros < until)
+        if (covers(micros))
             return text;
         const time_t seconds = time_t(floorDiv(micros, MicrosPerSecond));
         tm local{};
@@ -386,14 +204,17 @@ struct LocalDay
     }
 };
 
-// The process id, read once and again in a forked child; part of every file name.
+// The process id, part of every file name: read once, and again in a forked child (the
+// fork handlers below reset it).
+std::atomic<pid_t> processId{0};
 pid_t currentPid()
 {
-    static std::atomic<pid_t> pid = [] {
-        ::pthread_atfork(nullptr, nullptr, [] { pid.store(::getpid(), std::memory_order_relaxed); });
-        return ::getpid();
-    }();
-    return pid.load(std::memory_order_relaxed);
+    pid_t pid = processId.load(std::memory_order_relaxed);
+    if (pid == 0) {
+        pid = ::getpid();
+        processId.store(pid, std::memory_order_relaxed);
+    }
+    return pid;
 }
 
 QString fileName(const QString& folder, const QString& user, const QString& day)
@@ -418,6 +239,8 @@ public:
         }
         return m_path;
     }
+    // Whether an instant falls on the day of the last name.
+    bool sameDay(qint64 micros) const { return m_day.covers(micros); }
     void clear() { m_path.clear(); }
 
 private:
@@ -425,34 +248,58 @@ private:
     QString m_folder, m_user, m_dayText, m_path;
 };
 
-size_t byteCount(const std::vector<iovec>& pieces)
+// logFolder() for the writer: the folder built from the constants is built again only when
+// they changed, not for every record.
+class LogFolderCache
 {
-    size_t total = 0;
-    for (const iovec& piece : pieces)
-        total += piece.iov_len;
-    return total;
-}
+public:
+    QString current()
+    {
+        if (const std::function<QString()>& override = pathOverride())
+            return withoutTrailingDelimiter(override());
+        TModuleSingleton_UConstants* constants = UQorRtl::Constants::CurrentSession_UConstants();
+        const bool fromConstants =
+            constants && !constants->Path_LOG.isEmpty() && !constants->Path_LocalTemp.isEmpty();
+        const QString& source = fromConstants ? constants->Path_LocalTemp : QString();
+        if (m_folder.isEmpty() || fromConstants != m_fromConstants || source != m_source) {
+            m_folder = logFolder();
+            m_fromConstants = fromConstants;
+            m_source = source;
+        }
+        return m_folder;
+    }
 
-// Writes all pieces, continuing after partial writes and interrupts (which shorten `pieces`).
-bool writeAll(int fd, std::vector<iovec>& pieces)
+private:
+    bool m_fromConstants = false;
+    QString m_source, m_folder;
+};
+
+// Writes all pieces at the end of the file, continuing after partial writes and interrupts.
+// One piece goes with write, several with writev: one system call in the usual case.
+bool writeAll(int fd, const iovec* pieces, size_t count)
 {
     size_t first = 0;
-    while (first < pieces.size()) {
-        const int count = int(std::min<size_t>(pieces.size() - first, IOV_MAX));
-        ssize_t written = ::writev(fd, pieces.data() + first, count);
-        if (written < 0) {
-            if (errno == EINTR)
-                continue;
+    size_t done = 0; // bytes of pieces[first] already in the file
+    while (first < count) {
+        ssize_t written;
+        if (done > 0 || count - first == 1)
+            written = ::write(fd, static_cast<const char*>(pieces[first].iov_base) + done,
+                              pieces[first].iov_len - done);
+        else
+            written = ::writev(fd, pieces + first, int(std::min<size_t>(count - first, IOV_MAX)));
+        if (written < 0 && errno == EINTR)
+            continue;
+        if (written <= 0) {
+            if (written == 0)
+                errno = EIO; // a regular file that takes nothing is as good as full
             return false;
         }
-        while (first < pieces.size() && size_t(written) >= pieces[first].iov_len) {
-            written -= ssize_t(pieces[first].iov_len);
+        size_t rest = done + size_t(written);
+        while (first < count && rest >= pieces[first].iov_len) {
+            rest -= pieces[first].iov_len;
             ++first;
         }
-        if (written > 0) {
-            pieces[first].iov_base = static_cast<char*>(pieces[first].iov_base) + written;
-            pieces[first].iov_len -= size_t(written);
-        }
+        done = rest;
     }
     return true;
 }
@@ -460,20 +307,19 @@ bool writeAll(int fd, std::vector<iovec>& pieces)
 // Appends whole records or nothing: after a failed write (a full disk, a file size limit)
 // the part that did reach the file is cut off again, so every line stays one whole record
 // and the records can go to another file without leaving a fragment behind.
-// `size` is the file's size before the write; `pieces` is restored from `copy`.
-bool appendWhole(int fd, off_t size, std::vector<iovec>& pieces, const std::vector<iovec>& copy)
+// `size` is the file's size before the write.
+bool appendWhole(int fd, off_t size, const iovec* pieces, size_t count, size_t bytes)
 {
-    if (writeAll(fd, pieces))
+    if (writeAll(fd, pieces, count))
         return true;
     const int error = errno;
     // Only a size the failed write can explain is cut back: a file that someone else
     // emptied meanwhile is not blown up to its old size.
     struct stat info{};
-    if (::fstat(fd, &info) == 0 && info.st_size > size && info.st_size <= size + off_t(byteCount(copy))) {
+    if (::fstat(fd, &info) == 0 && info.st_size > size && info.st_size <= size + off_t(bytes)) {
         while (::ftruncate(fd, size) != 0 && errno == EINTR) {
         }
     }
-    pieces = copy;
     errno = error;
     return false;
 }
@@ -589,20 +435,19 @@ private:
 class LogFile
 {
 public:
-    // `records` may be shortened by partial writes; it is restored for a second attempt.
-    bool append(const QString& folder, const QString& path, std::vector<iovec>& records)
+    // Appends the records (`bytes` in all) whole, or leaves the file as it was.
+    bool append(const QString& folder, const QString& path, const iovec* records, size_t count, size_t bytes)
     {
         if (m_fd >= 0 && (m_path != path || (folderChanged() && !stillNamed())))
             close();
         if (m_fd < 0 && !open(folder, path))
             return false;
-        m_copy = records;
         const off_t before = m_size;
-        if (!appendWhole(m_fd, before, records, m_copy)) {
+        if (!appendWhole(m_fd, before, records, count, bytes)) {
             close();
             return false;
         }
-        m_size = before + off_t(byteCount(m_copy));
+        m_size = before + off_t(bytes);
         if ((m_watched && !folderChanged()) || stillNamed())
             return true;
         // The file was deleted or moved away while the records went in: take them out of
@@ -611,15 +456,14 @@ public:
         struct stat info{};
         if (::fstat(m_fd, &info) == 0 && info.st_size == m_size)
             ::ftruncate(m_fd, before);
-        records = m_copy;
         close();
         if (!open(folder, path))
             return false;
-        if (!appendWhole(m_fd, m_size, records, m_copy)) {
+        if (!appendWhole(m_fd, m_size, records, count, bytes)) {
             close();
             return false;
         }
-        m_size += off_t(byteCount(m_copy));
+        m_size += off_t(bytes);
         return true;
     }
 
@@ -671,10 +515,10 @@ private:
     FolderWatch m_watch;
     bool m_watched = false;
     unsigned m_seen = 0;
-    std::vector<iovec> m_copy; // kept between calls: no allocation per record
 };
 
-bool appendToFallback(const QString& primaryFolder, const QString& name, std::vector<iovec>& records)
+bool appendToFallback(const QString& primaryFolder, const QString& name, const iovec* records, size_t count,
+                      size_t bytes)
 {
     QString folder = fallbackPath();
     if (folder.isEmpty()) {
@@ -690,35 +534,53 @@ bool appendToFallback(const QString& primaryFolder, const QString& name, std::ve
     const int fd = openForAppend(folder, folder + QLatin1Char('/') + name, size);
     if (fd < 0)
         return false;
-    const std::vector<iovec> copy = records;
-    const bool written = appendWhole(fd, size, records, copy);
+    const bool written = appendWhole(fd, size, records, count, bytes);
     ::close(fd);
     return written;
 }
 
-// Appends finished records; lines never interleave. Every record is pushed onto a lock-free
-// stack; the thread that finds no other thread writing becomes the writer and appends
-// everything on the stack, grouped by file, one system call per group. So eight threads pay
-// one write where eight would be needed, and no thread sleeps on a lock. A record pushed
-// while another thread writes reaches the file in that thread's next round; the thread that
-// pushed it waits for that round, so no record is only in memory when its call returns.
+// Private futex calls: threads waiting for the writer sleep on one word, so one system call
+// at the end of a round wakes all of them, and only when one sleeps.
+static_assert(sizeof(std::atomic<int>) == sizeof(int), "futex words are plain ints");
+
+void futexWait(std::atomic<int>& word, int expected)
+{
+    ::syscall(SYS_futex, reinterpret_cast<int*>(&word), FUTEX_WAIT_PRIVATE, expected, nullptr, nullptr, 0);
+}
+
+void futexWake(std::atomic<int>& word, int count)
+{
+    ::syscall(SYS_futex, reinterpret_cast<int*>(&word), FUTEX_WAKE_PRIVATE, count, nullptr, nullptr, 0);
+}
+
+qint64 monotonicMicros()
+{
+    timespec now{};
+    ::clock_gettime(CLOCK_MONOTONIC, &now);
+    return qint64(now.tv_sec) * MicrosPerSecond + now.tv_nsec / 1000;
+}
+
+// Appends finished records; lines never interleave (group commit). Every record is pushed
+// onto a lock-free stack; the thread that finds no other thread writing becomes the writer
+// and appends everything on the stack, grouped by file, one system call per group. A thread
+// whose record another thread writes waits until it is written, so no record is only in
+// memory when its call returns; it waits awake for a few microseconds (a round is about one
+// system call long) and then sleeps until the writer wakes it when it steps down.
 // Nothing here is thread-local or destroyed at exit: records may still be written from
 // destructors of global objects.
 class GroupWriter
 {
 public:
+    // A record on its caller's stack; the caller waits until the writer is done with it.
     struct Pending
     {
         Pending* next = nullptr;
-        std::string bytes;
-        QString folder;
-        QString user;
+        const char* bytes = nullptr;
+        size_t size = 0;
         qint64 micros = 0;
-        QString path; // set by the writing thread
         // Set by the writing thread as its last touch of the record; the owner then frees it.
         std::atomic<int> state{Queued};
     };
-    enum : int { Queued, Written, Failed };
 
     static GroupWriter& instance()
     {
@@ -731,173 +593,230 @@ public:
     // crash never loses a record whose call returned.
     bool append(Pending& record)
     {
-        const size_t size = record.bytes.size();
-        waitForRoom();
-        m_queuedBytes += size;
-        record.next = m_head.load();
+        record.next = m_head.load(std::memory_order_relaxed);
         while (!m_head.compare_exchange_weak(record.next, &record)) {
         }
-        // Whoever writes appends the records of all waiting threads in one call.
         for (;;) {
-            const unsigned round = m_rounds.load();
-            const int state = record.state.load();
-            if (state != Queued)
+            const int state = record.state.load(std::memory_order_acquire);
+            if (state == Written || state == Failed)
                 return state == Written;
-            if (!m_writing.exchange(true)) {
-                drain();
-                continue;
+            if (takeRole()) {
+                write(&record);
+            } else if (!waitAwake(record)) {
+                sleep(record);
             }
-            // A round lasts a few microseconds: waiting for its end awake is cheaper than
-            // being put to sleep and woken again.
-            if (!roundEndsSoon(round))
-                m_rounds.wait(round);
         }
     }
 
     void noticeFolderChanges() { m_file.noticeFolderChanges(); }
 
 private:
-    static constexpr size_t MaxQueuedBytes = 256 << 10;
+    enum : int { Queued, Written, Failed };
 
-    // Keeps the queue bounded: while it is full, pushing threads sleep until the writing
-    // thread finishes a round, which also leaves it the processor time to catch up.
-    void waitForRoom()
+    // Rounds a writer goes on with after its own record is written before it steps down.
+    static constexpr int RoundsAfterOwnRecord = 8;
+    // How long a waiting thread stays awake: a few rounds. Longer only burns processor time
+    // that the writing thread may need when the machine is busy.
+    static constexpr qint64 AwakeMicros = 20;
+
+    GroupWriter() = default;
+
+    // Sequentially consistent throughout: a writer gives the role up and then looks at the
+    // stack, a caller pushes and then looks at the role, so one of them sees the other.
+    bool takeRole() { return m_writing.load() == 0 && m_writing.exchange(1) == 0; }
+
+    // Gives the role up; the records still on the stack are then the next writer's.
+    void releaseRole()
     {
-        for (;;) {
-            const unsigned round = m_rounds.load();
-            if (m_queuedBytes.load() <= MaxQueuedBytes || !m_writing.load())
-                return;
-            m_rounds.wait(round);
-        }
+        m_writing.store(0);
+        if (m_roleWanted.load() > 0)
+            futexWake(m_writing, INT_MAX);
     }
 
-    bool roundEndsSoon(unsigned round) const
+    // Sleeps until a round ends or the role is free. The writer sets record states and gives
+    // the role up before it reads the count of sleepers; a sleeper counts itself before it
+    // reads its state and the role: either the writer sees the sleeper and wakes it, or the
+    // sleeper sees its record written or the role free and does not sleep.
+    void sleep(const Pending& record)
     {
-        for (int i = 0; i < 256; ++i) {
-            if (m_rounds.load(std::memory_order_relaxed) != round)
-                return true;
+        const int round = m_roundsEnded.load();
+        m_sleepers.fetch_add(1);
+        if (record.state.load() == Queued && m_writing.load() != 0)
+            futexWait(m_roundsEnded, round);
+        m_sleepers.fetch_sub(1);
+    }
+
+    // One system call wakes every sleeping thread; most of them find their record written.
+    // A writer wakes them when it gives the role up, not after every round: a sleeping
+    // thread has waited a while already, and waking threads at every round costs the
+    // writer a system call and, on a busy machine, the processor it needs for its next round.
+    void wakeSleepers()
+    {
+        if (m_sleepers.load() == 0)
+            return;
+        m_roundsEnded.fetch_add(1);
+        futexWake(m_roundsEnded, INT_MAX);
+    }
+
+    // Spins while the record waits and no role is free; false once it is time to sleep.
+    bool waitAwake(const Pending& record) const
+    {
+        const qint64 until = monotonicMicros() + AwakeMicros;
+        for (;;) {
+            for (int i = 0; i < 64; ++i) {
+                if (record.state.load(std::memory_order_acquire) != Queued ||
+                    m_writing.load(std::memory_order_relaxed) == 0)
+                    return true;
 #if defined(__x86_64__) || defined(__i386__)
-            __builtin_ia32_pause();
+                __builtin_ia32_pause();
 #endif
+            }
+            if (monotonicMicros() >= until)
+                return false;
         }
-        for (int i = 0; i < 4; ++i) {
-            ::sched_yield();
-            if (m_rounds.load(std::memory_order_relaxed) != round)
-                return true;
-        }
-        return false;
     }
 
-    void roundDone()
+    // Runs as the one writing thread; `own` is the caller's record (none for a fork). Returns
+    // having given the role up; records still on the stack are then taken by a waiting
+    // thread, which it wakes.
+    void write(const Pending* own)
     {
-        m_rounds.fetch_add(1);
-        m_rounds.notify_all();
-    }
-
-    GroupWriter()
-    {
-        ::pthread_atfork([] { instance().beforeFork(); }, [] { instance().afterForkInParent(); },
-                         [] { instance().afterForkInChild(); });
-    }
-
-    // Runs as the one writing thread until the stack is empty and no record can be left behind.
-    void drain()
-    {
+        int roundsAfterOwn = 0;
         for (;;) {
-            Pending* taken = m_head.exchange(nullptr);
+            Pending* const taken = m_head.exchange(nullptr);
             if (!taken) {
-                m_writing.store(false);
-                roundDone();
-                // A record pushed just before the writer stepped down must not wait for the
+                releaseRole();
+                wakeSleepers();
+                // A record pushed just before the role was given up must not wait for the
                 // next log call: take the role back unless another thread already has.
-                if (!m_head.load() || m_writing.exchange(true))
+                if (!m_head.load() || !takeRole())
                     return;
                 continue;
             }
-            // The stack holds the newest first: turn it round to append in arrival order.
-            Pending* oldest = nullptr;
-            while (taken) {
-                Pending* next = taken->next;
-                taken->next = oldest;
-                oldest = taken;
-                taken = next;
+            writeRound(taken);
+            const bool ownDone = !own || own->state.load(std::memory_order_relaxed) >= Written;
+            // Steps down after a few rounds, or at once for a fork that waits for the role,
+            // so that no caller writes other threads' records for long.
+            if (ownDone && (++roundsAfterOwn >= RoundsAfterOwnRecord || m_roleWanted.load() > 0)) {
+                releaseRole();
+                wakeSleepers();
+                return;
             }
-            for (Pending* p = oldest; p; p = p->next) {
-                try {
-                    p->path = m_names.pathOf(p->folder, p->user, p->micros);
-                } catch (...) {
-                    p->path.clear(); // out of memory: the group of this record fails
-                }
+        }
+    }
+
+    // Appends the taken records (newest first) in arrival order, one system call per file.
+    void writeRound(Pending* taken) noexcept
+    {
+        Pending* oldest = nullptr;
+        while (taken) {
+            Pending* next = taken->next;
+            taken->next = oldest;
+            oldest = taken;
+            taken = next;
+        }
+        QString folder, user;
+        try {
+            folder = m_folder.current();
+            user = userPart(oldest->micros);
+        } catch (...) {
+            folder.clear(); // out of memory: the round fails
+        }
+        while (oldest) {
+            // One group: the records that go to the same file, i.e. of the same local day.
+            const QString* path = nullptr;
+            try {
+                if (!folder.isEmpty())
+                    path = &m_names.pathOf(folder, user, oldest->micros);
+            } catch (...) {
+                path = nullptr;
             }
-            while (oldest) {
-                // One group: the records that go to the same file.
-                Pending* end = oldest->next;
-                while (end && end->path == oldest->path)
-                    end = end->next;
-                const bool written = writeGroup(oldest, end);
-                while (oldest != end) {
-                    Pending* const done = oldest;
-                    oldest = oldest->next;
-                    m_queuedBytes -= done->bytes.size();
-                    done->state.store(written ? Written : Failed); // its owner may free it from now on
-                }
+            Pending* end = oldest->next;
+            while (end && m_names.sameDay(end->micros))
+                end = end->next;
+            const bool written = path && writeGroup(folder, *path, oldest, end);
+            while (oldest != end) {
+                Pending* const done = oldest;
+                oldest = oldest->next;
+                // The owner may free the record from the moment it sees the new state.
+                done->state.store(written ? Written : Failed);
             }
-            roundDone();
         }
     }
 
     // Only the writing thread gets here. Never throws: the writing role must always be given back.
-    bool writeGroup(const Pending* first, const Pending* end) noexcept
+    bool writeGroup(const QString& folder, const QString& path, const Pending* first, const Pending* end) noexcept
     {
-        qint64 records = 0;
+        size_t count = 0;
+        size_t bytes = 0;
         try {
-            std::vector<iovec>& pieces = m_pieces;
-            pieces.clear();
+            m_pieces.clear();
             for (const Pending* p = first; p != end; p = p->next) {
-                pieces.push_back({const_cast<char*>(p->bytes.data()), p->bytes.size()});
-                ++records;
+                m_pieces.push_back({const_cast<char*>(p->bytes), p->size});
+                bytes += p->size;
             }
-            if (!first->path.isEmpty() &&
-                (m_file.append(first->folder, first->path, pieces) ||
-                 appendToFallback(first->folder, first->path.mid(first->folder.size() + 1), pieces)))
+            count = m_pieces.size();
+            if (m_file.append(folder, path, m_pieces.data(), count, bytes) ||
+                appendToFallback(folder, path.mid(folder.size() + 1), m_pieces.data(), count, bytes))
                 return true;
         } catch (...) {
-            records = 0;
+            count = 0;
             for (const Pending* p = first; p != end; p = p->next)
-                ++records;
+                ++count;
         }
-        droppedRecords.fetch_add(records, std::memory_order_relaxed);
+        droppedRecords.fetch_add(qint64(count), std::memory_order_relaxed);
         return false;
     }
 
+public:
     // A fork takes the writing role for its duration, so the child starts with no writer;
     // records that other threads queued meanwhile are the parent's to write.
     void beforeFork()
     {
-        while (m_writing.exchange(true)) {
-            const unsigned round = m_rounds.load();
-            if (m_writing.load())
-                m_rounds.wait(round);
-        }
+        m_roleWanted.fetch_add(1);
+        while (m_writing.exchange(1) != 0)
+            futexWait(m_writing, 1);
+        m_roleWanted.fetch_sub(1);
     }
-    void afterForkInParent() { drain(); }
+    void afterForkInParent() { write(nullptr); }
     void afterForkInChild()
     {
         m_head.store(nullptr); // the parent writes these; the child's copies are left alone
-        m_queuedBytes.store(0);
         m_file.afterForkInChild();
         m_names.clear(); // the parent's name carries the parent's process id
-        m_writing.store(false);
+        m_sleepers.store(0); // the sleeping threads stayed in the parent
+        m_roleWanted.store(0);
+        m_writing.store(0);
     }
 
-    std::atomic<Pending*> m_head{nullptr};
-    std::atomic<bool> m_writing{false};
-    std::atomic<size_t> m_queuedBytes{0};
-    std::atomic<unsigned> m_rounds{0};
-    LogFile m_file;              // used by the writing thread only
-    FileNameCache m_names;       // likewise
-    std::vector<iovec> m_pieces; // likewise; kept between rounds
+private:
+    alignas(64) std::atomic<Pending*> m_head{nullptr};
+    alignas(64) std::atomic<int> m_writing{0}; // a futex word: a fork sleeps on it
+    std::atomic<int> m_roleWanted{0};
+    alignas(64) std::atomic<int> m_roundsEnded{0}; // a futex word: waiting threads sleep on it
+    std::atomic<int> m_sleepers{0};
+    // Used only by the thread holding the role.
+    alignas(64) LogFile m_file;
+    FileNameCache m_names;
+    LogFolderCache m_folder;
+    std::vector<iovec> m_pieces; // kept between rounds: no allocation per record
 };
+
+// Registered while the library loads, before any thread can log or fork: a handler that a
+// first log call registered could miss a fork that another thread is making at that moment.
+// The writer reads the user name while it holds the writing role, so a fork must take the
+// role first and the user-name lock after it: that lock's handlers are registered first.
+int registerWriterForkHandlers()
+{
+    UQorRtl::Utils::HoldUserNameLockAcrossFork();
+    return ::pthread_atfork([] { GroupWriter::instance().beforeFork(); },
+                            [] { GroupWriter::instance().afterForkInParent(); },
+                            [] {
+                                processId.store(0, std::memory_order_relaxed);
+                                GroupWriter::instance().afterForkInChild();
+                            });
+}
+[[maybe_unused]] const int writerForkHandlers = registerWriterForkHandlers();
 
 qint64 callSink(QObject* sender, TQorLogEntryType type, TTavrinLogLevel level, qint64 parentId,
                 const QString& fncName, const QString& context, const QString& message)
@@ -919,18 +838,22 @@ bool isDecimalRoundTrip(const QString& text)
 
 QString jsonString(const QString& text)
 {
+    static const char hex[] = "0123456789ABCDEF";
     std::string out;
     out.push_back('"');
     for (const QChar c : text) {
         const char16_t u = c.unicode();
-        if (u == u'"')
+        if (u == u'"') {
             out += "\\\"";
-        else if (u == u'\\')
+        } else if (u == u'\\') {
             out += "\\\\";
-        else if (u < 0x20 || u > 0x7F)
-            appendHex4(out, u);
-        else
+        } else if (u < 0x20 || u > 0x7F) {
+            out += "\\u";
+            for (int shift = 12; shift >= 0; shift -= 4)
+                out.push_back(hex[(u >> shift) & 0xF]);
+        } else {
             out.push_back(char(u));
+        }
     }
     out.push_back('"');
     return QString::fromLatin1(out.data(), qsizetype(out.size()));
@@ -943,27 +866,31 @@ qint64 TTavrinLog::WriteLogAlways(QObject* ASender, TQorLogEntryType ALogType, T
                                   const QString& AMessage)
 {
     debuggerEcho(ALogType, ALogLevel, AFncName, AContext, AMessage);
-    const QString message = prepareMessage(AMessage);
     const TTavrinLogSink& sink = logSink();
     if (sink.Mode == 1 && sink.Proc) {
-        const qint64 sinkId = callSink(ASender, ALogType, ALogLevel, AParentID, AFncName, AContext, message);
+        qint64 sinkId = -1;
+        try {
+            sinkId = callSink(ASender, ALogType, ALogLevel, AParentID, AFncName, AContext, prepareMessage(AMessage));
+        } catch (...) {
+            // Out of memory while preparing the message: the file may still take the record.
+        }
         if (sinkId != -1)
             return sinkId;
     }
     const qint64 id = recordCounter.fetch_add(1, std::memory_order_relaxed) + 1;
     const qint64 micros = nowMicros();
     try {
-        // append() returns only once the record is written, so it can live on this stack.
+        // append() returns only once the record is written, so the text can live on this stack.
+        const TavrinLogRecord::Text text({id, micros, ALogType, ALogLevel, AParentID, AFncName, AContext,
+                                          TavrinLogRecord::trimmedMessage(AMessage)});
         GroupWriter::Pending record;
-        record.bytes.reserve(512 + size_t(message.size()) * 3);
-        buildRecord(record.bytes, id, micros, ALogType, ALogLevel, AParentID, AFncName, AContext, message);
-        record.folder = logFolder();
-        record.user = userPart(micros);
+        record.bytes = text.data();
+        record.size = text.size();
         record.micros = micros;
         if (GroupWriter::instance().append(record))
             return id;
     } catch (...) {
-        // Out of memory while building a name: the record is lost, the caller goes on.
+        // Out of memory while building a long record: it is lost, the caller goes on.
         droppedRecords.fetch_add(1, std::memory_order_relaxed);
     }
     return -1;

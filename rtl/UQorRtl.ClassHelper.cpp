@@ -3,20 +3,19 @@
 #include <QMetaObject>
 #include <QObject>
 
+// Nothing here throws (an object that is no longer alive crashes rather than raises), so
+// there is nothing to catch.
 bool TObjectHelper::ClassIs(const QObject* object, std::initializer_list<const QMetaObject*> classes)
 {
-    try {
-        const QMetaObject* type = object ? object->metaObject() : nullptr;
-        for (const QMetaObject* wanted : classes) {
-            if (!wanted) {
-                if (!object)
-                    return true;
-                continue;
-            }
-            if (type && type->inherits(wanted))
+    const QMetaObject* type = object ? object->metaObject() : nullptr;
+    for (const QMetaObject* wanted : classes) {
+        if (!wanted) {
+            if (!object)
                 return true;
+            continue;
         }
-    } catch (...) {
+        if (type && type->inherits(wanted))
+            return true;
     }
     return false;
 }

@@ -38,10 +38,7 @@ const QString& executableFilePath()
 std::mutex userNameLock;
 qint64 userNameTriedAt = 0;
 bool userNameTried = false;
-// Every log record takes the lock for a moment: a fork must not happen while another
-// thread holds it, or the child (which logs too) would wait for it forever.
-[[maybe_unused]] const int userNameLockAcrossFork = ::pthread_atfork(
-    [] { userNameLock.lock(); }, [] { userNameLock.unlock(); }, [] { userNameLock.unlock(); });
+[[maybe_unused]] const bool userNameLockAcrossForkAtLoad = (UQorRtl::Utils::HoldUserNameLockAcrossFork(), true);
 
 QString loginNameFromSystem()
 {
@@ -145,6 +142,15 @@ void InitLogPrefixUser()
     const QString name = FUserNameLookup ? FUserNameLookup() : loginNameFromSystem();
     const std::lock_guard guard(userNameLock);
     constants->LogPrefixUser = name;
+}
+
+void HoldUserNameLockAcrossFork()
+{
+    // Every log record takes the lock for a moment: a fork must not happen while another
+    // thread holds it, or the child (which logs too) would wait for it forever.
+    static const int registered = ::pthread_atfork([] { userNameLock.lock(); }, [] { userNameLock.unlock(); },
+                                                   [] { userNameLock.unlock(); });
+    (void)registered;
 }
 
 QString LogPrefixUserForLog(qint64 nowMicros)

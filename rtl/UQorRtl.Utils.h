@@ -31,6 +31,12 @@ void InitLogPrefixUser();
 // Empty without a constants singleton.
 QString LogPrefixUserForLog(qint64 nowMicros);
 
+// Registers (once) the fork handlers that hold the lock of LogPrefixUserForLog across a fork.
+// Fork preparations run in the reverse order of their registration: code that calls
+// LogPrefixUserForLog while holding a lock of its own that its fork handler takes calls this
+// before registering that handler, so a fork takes the user-name lock last.
+void HoldUserNameLockAcrossFork();
+
 // Reads the login name instead of the system's user database when set (tests).
 using TUserNameLookup = QString (*)();
 extern TUserNameLookup FUserNameLookup;

@@ -213,6 +213,60 @@ TEST_F(LogWriterTest, EveryControlCharacterKeepsTheRecordOnOneLineAndValidJson)
     }
 }
 
+// Plain text is copied in blocks: a character that needs escaping must come out right at
+// every position of such a block, and long texts (built outside the usual buffer) whole.
+TEST_F(LogWriterTest, EveryCharacterComesBackWhereverItStandsInTheText)
+{
+    const QString plain = QStringLiteral("abcdefghijklmnopqrstuvwx");
+    const struct
+    {
+        QString text;
+        QString readBack;
+    } specials[] = {
+        {QString(QChar(0)), QStringLiteral("[$00]")},
+        {QString(QChar(1)), QStringLiteral("[$01]")},
+        {QString(QChar(0x1F)), QString(QChar(0x1F))},
+        {QStringLiteral("\r\n"), QStringLiteral("\n")},
+        {QStringLiteral("\r"), QStringLiteral("\n")},
+        {QStringLiteral("\""), QStringLiteral("\"")},
+        {QStringLiteral("\\"), QStringLiteral("\\")},
+        {QStringLiteral(" "), QStringLiteral(" ")},
+        {QString(QChar(0x7F)), QString(QChar(0x7F))},
+        {QString(QChar(0x80)), QString(QChar(0x80))},
+        {QString(QChar(0x7FF)), QString(QChar(0x7FF))},
+        {QString(QChar(0x800)), QString(QChar(0x800))},
+        {QString(QChar(0x8000)), QString(QChar(0x8000))},
+        {QString(QChar(0xFFFD)), QString(QChar(0xFFFD))},
+        {QString::fromUtf8("😀"), QString::fromUtf8("😀")},
+        {QString(QChar(0xDC00)), QString(QChar(0xFFFD))},
+    };
+    QStringList expected;
+    for (const auto& special : specials) {
+        for (qsizetype at = 0; at <= 17; ++at) {
+            QString text = plain;
+            text.insert(at, special.text);
+            QString readBack = plain;
+            readBack.insert(at, special.readBack);
+            // The function name is not trimmed, so the character may also stand first.
+            TTavrinLog::WriteLogAlways(nullptr, pltDebugging, pllWarning, -1, text, {}, QStringLiteral("m"));
+            expected << readBack;
+        }
+    }
+    const QString longText = QString(1500, QChar(0x20AC)) + QString(QChar(0)) + QString(700, QLatin1Char('z'));
+    TTavrinLog::WriteLogAlways(nullptr, pltDebugging, pllWarning, -1, longText, longText, longText);
+
+    const QList<QByteArray> lines = linesOf(TTavrinLog::GetCSVLogFilename());
+    ASSERT_EQ(lines.size(), expected.size() + 1);
+    for (qsizetype i = 0; i < expected.size(); ++i)
+        EXPECT_EQ(parseLine(lines.at(i)).object.value(QLatin1String("dbl_func_name")).toString(), expected.at(i))
+            << "record " << i;
+    QString longReadBack = longText;
+    longReadBack.replace(QChar(0), QStringLiteral("[$00]"));
+    const Record last = parseLine(lines.last());
+    for (const char* field : {"dbl_func_name", "dbl_ctx", "dbl_msg"})
+        EXPECT_EQ(last.object.value(QLatin1String(field)).toString(), longReadBack) << field;
+}
+
 TEST_F(LogWriterTest, LineBreaksOfTheMessageBecomeBackslashN)
 {
     TTavrinLog::Warning(QStringLiteral("a\rb\r\nc\nd"));

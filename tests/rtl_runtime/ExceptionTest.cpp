@@ -7,23 +7,31 @@
 #include "tests/support/QtPrinting.h"
 #include <gtest/gtest.h>
 
+#include <type_traits>
+
 
 namespace {
 
 const QString CRLF = QStringLiteral("\r\n");
 
 // Catches what f raises, as the given class; fails the test when nothing or something else is raised.
+// One handler for the whole family and a cast: a handler for E followed by one for Exception
+// would leave the second unreachable when E is Exception itself.
 template <class E, class F>
 E CatchAs(F&& f)
 {
     try {
         f();
-    } catch (const E& e) {
-        return e;
     } catch (const Exception& e) {
+        if constexpr (std::is_same_v<E, Exception>)
+            return e;
+        else if (const auto* wanted = dynamic_cast<const E*>(&e))
+            return *wanted;
         ADD_FAILURE() << "unexpected " << e.ClassName().toStdString() << ": " << e.Message().toStdString();
+        return E(QString());
     } catch (...) {
         ADD_FAILURE() << "unexpected foreign exception";
+        return E(QString());
     }
     ADD_FAILURE() << "nothing raised";
     return E(QString());
