@@ -17,7 +17,7 @@ public:
 };
 
 // Created by the package start-up, freed by its shutdown.
-extern TQorDM_Brevant* QorDM_Brevant;
+extern BREVANT280_EXPORT TQorDM_Brevant* QorDM_Brevant;
 
 namespace UDataModul_Brevant {
 BREVANT280_EXPORT void Initialize();

@@ -264,7 +264,7 @@ public:
 };
 
 // The fields of a dataset in their order.
-class TFields
+class QORPLATFORMDATA_EXPORT TFields
 {
 public:
     int Count() const { return int(m_fields.size()); }
