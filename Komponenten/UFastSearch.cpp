@@ -38,8 +38,14 @@ protected:
     void focusOutEvent(QFocusEvent* event) override
     {
         QTableView::focusOutEvent(event);
-        EventBoundary::Run([this] { m_form->FastSearchGridCXExit(); });
+        if (m_form)
+            EventBoundary::Run([this] { m_form->FastSearchGridCXExit(); });
     }
+
+public:
+    // The popup's destructor calls this first: the focus leaves the grid while the widget
+    // base tears the children down, when the popup's own part is already gone.
+    void DetachForm() { m_form = nullptr; }
 
 private:
     TFormFastSearch* m_form;
@@ -111,6 +117,7 @@ TFormFastSearch::TFormFastSearch(QObject* owner, QWidget* parent)
 
 TFormFastSearch::~TFormFastSearch()
 {
+    static_cast<TFastSearchGrid*>(m_grid)->DetachForm();
     EventBoundary::Run([this] { SaveSize(); });
 }
 
