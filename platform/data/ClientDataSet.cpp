@@ -1,4 +1,5 @@
 #include "platform/data/ClientDataSet.h"
+#include "platform/data/SortKeyColumn.h"
 
 #include "platform/data/DataSetExpr.h"
 #include "platform/data/ValueCompare.h"
@@ -77,97 +78,20 @@ private:
 };
 
 // One index field's values for all rows being sorted, in a form that compares fast.
-struct TSortColumn
+// The key values of the rows being ordered: read in place from the store, no copy.
+void LoadSortKey(TSortKeyColumn& key, TFieldType type, const TRowStore& store, int column, const std::vector<TRowId>& rows)
 {
-    enum Kind { Integer, Real, Text, Other } kind = Other;
-    TFieldType type = ftUnknown;
-    bool descending = false;
-    bool caseInsensitive = false;
-    std::vector<qint64> integers;
-    std::vector<double> reals;
-    std::vector<QString> texts;
-    std::vector<QVariant> others;
-    std::vector<quint8> nulls;
-
-    void Load(const TRowStore& store, int column, const std::vector<TRowId>& rows)
-    {
-        switch (type) {
-        case ftSmallint: case ftWord: case ftInteger: case ftAutoInc: case ftLargeint: case ftBoolean:
-        case ftDate: case ftTime: case ftDateTime:
-            kind = Integer;
-            integers.resize(rows.size());
-            break;
-        case ftFloat: case ftCurrency:
-            kind = Real;
-            reals.resize(rows.size());
-            break;
-        default: // numeric and timestamp keys too: they compare exactly (all digits, microseconds)
-            kind = ValueCompare::IsText(type) ? Text : Other;
-            if (kind == Text)
-                texts.resize(rows.size());
-            else
-                others.resize(rows.size());
+    key.Prepare(type, rows.size());
+    QVariant scratch;
+    for (size_t i = 0; i < rows.size(); ++i) {
+        const QVariant* stored = store.StoredValue(rows[i], column);
+        if (!stored) {
+            scratch = store.Value(rows[i], column);
+            stored = &scratch;
         }
-        nulls.resize(rows.size());
-        QVariant scratch;
-        for (size_t i = 0; i < rows.size(); ++i) {
-            const QVariant* stored = store.StoredValue(rows[i], column); // read in place, no copy
-            if (!stored) {
-                scratch = store.Value(rows[i], column);
-                stored = &scratch;
-            }
-            const QVariant& value = *stored;
-            nulls[i] = value.isNull();
-            if (nulls[i])
-                continue;
-            switch (kind) {
-            case Integer:
-                switch (value.typeId()) { // the stored types, read without conversion
-                case QMetaType::Int: integers[i] = *static_cast<const int*>(value.constData()); continue;
-                case QMetaType::LongLong: integers[i] = *static_cast<const qlonglong*>(value.constData()); continue;
-                default: break;
-                }
-                switch (type) {
-                case ftBoolean: integers[i] = value.toBool(); break;
-                case ftDate: integers[i] = value.toDate().toJulianDay(); break;
-                case ftTime: integers[i] = value.toTime().msecsSinceStartOfDay(); break;
-                case ftDateTime: { // wall clock, whatever the time spec
-                    const QDateTime dt = value.toDateTime();
-                    integers[i] = dt.date().toJulianDay() * 86400000LL + dt.time().msecsSinceStartOfDay();
-                    break;
-                }
-                default: integers[i] = value.toLongLong();
-                }
-                break;
-            case Real:
-                reals[i] = value.typeId() == QMetaType::Double ? *static_cast<const double*>(value.constData())
-                                                                : value.toDouble();
-                break;
-            case Text: texts[i] = value.toString(); break;
-            case Other: others[i] = value; break;
-            }
-        }
+        key.Set(i, *stored);
     }
-
-    int Compare(size_t a, size_t b) const
-    {
-        int c;
-        if (nulls[a] || nulls[b]) {
-            c = nulls[a] == nulls[b] ? 0 : (nulls[a] ? -1 : 1);
-        } else {
-            switch (kind) {
-            case Integer: c = integers[a] < integers[b] ? -1 : (integers[a] > integers[b] ? 1 : 0); break;
-            case Real: c = ExprValues::CompareReals(reals[a], reals[b]); break; // NaN last
-            case Text:
-                c = QString::compare(texts[a], texts[b], caseInsensitive ? Qt::CaseInsensitive : Qt::CaseSensitive);
-                c = c < 0 ? -1 : (c > 0 ? 1 : 0);
-                break;
-            default: c = ValueCompare::Compare(type, others[a], others[b], caseInsensitive);
-            }
-        }
-        return descending ? -c : c;
-    }
-};
+}
 
 } // namespace
 
@@ -795,12 +719,12 @@ struct TPackedKey
     TRowId row;
 };
 
-bool SortPacked(const std::vector<TSortColumn>& columns, std::vector<TRowId>& rows)
+bool SortPacked(const std::vector<TSortKeyColumn>& columns, std::vector<TRowId>& rows)
 {
     if (columns.size() > 4)
         return false;
-    for (const TSortColumn& column : columns)
-        if (column.kind != TSortColumn::Integer)
+    for (const TSortKeyColumn& column : columns)
+        if (column.kind != TSortKeyColumn::Integer)
             return false;
     const size_t n = rows.size();
     // Filled right below: no zeroing of a million keys first.
@@ -838,19 +762,19 @@ bool SortPacked(const std::vector<TSortColumn>& columns, std::vector<TRowId>& ro
 void TClientDataSet::SortView()
 {
     const size_t n = m_view.size();
-    std::vector<TSortColumn> columns(size_t(m_key.columns.size()));
+    std::vector<TSortKeyColumn> columns(size_t(m_key.columns.size()));
     for (size_t c = 0; c < columns.size(); ++c) {
-        columns[c].type = m_key.types[int(c)];
         columns[c].descending = m_key.descending[int(c)];
-        columns[c].caseInsensitive = m_key.caseInsensitive[int(c)];
-        columns[c].Load(*StorePtr(), m_key.columns[int(c)], m_view);
+        columns[c].textOrder = m_key.caseInsensitive[int(c)] ? TSortKeyColumn::TextOrder::CaseInsensitive
+                                                             : TSortKeyColumn::TextOrder::CaseSensitive;
+        LoadSortKey(columns[c], m_key.types[int(c)], *StorePtr(), m_key.columns[int(c)], m_view);
     }
     if (SortPacked(columns, m_view))
         return;
     std::vector<quint32> order(n);
     std::iota(order.begin(), order.end(), 0u);
     std::sort(order.begin(), order.end(), [&](quint32 a, quint32 b) {
-        for (const TSortColumn& column : columns) {
+        for (const TSortKeyColumn& column : columns) {
             const int c = column.Compare(a, b);
             if (c != 0)
                 return c < 0;

@@ -3,6 +3,7 @@
 #include "platform/data/DataSet.h"
 #include "platform/data/DataSetExpr.h"
 #include "platform/data/DataSource.h"
+#include "platform/data/SortKeyColumn.h"
 #include "platform/data/ValueCompare.h"
 #include "platform/expr/ExprError.h"
 #include "platform/expr/ExprValues.h"
@@ -17,89 +18,14 @@
 
 namespace {
 
-// One key field's values for the records being ordered, in a form that compares fast.
-struct TKeyColumn
+// One key field's values for the records being ordered; text case-blind, folded once.
+void LoadSortKey(TSortKeyColumn& key, const TDataSet& ds, const TField& field, const std::vector<qint32>& records)
 {
-    enum Kind { Integer, Real, Text, Other } kind = Other;
-    TFieldType type = ftUnknown;
-    bool descending = false;
-    std::vector<qint64> integers;
-    std::vector<double> reals;
-    std::vector<QString> texts;
-    std::vector<QVariant> others;
-    std::vector<quint8> nulls;
-
-    // values[i] is the key of the record at records[i].
-    void Load(const TDataSet& ds, const TField& field, const std::vector<qint32>& records)
-    {
-        type = field.DataType();
-        switch (type) {
-        case ftSmallint: case ftWord: case ftInteger: case ftAutoInc: case ftLargeint: case ftBoolean:
-        case ftDate: case ftTime: case ftDateTime:
-            kind = Integer;
-            integers.resize(records.size());
-            break;
-        case ftFloat: case ftCurrency:
-            kind = Real;
-            reals.resize(records.size());
-            break;
-        default: // exact numerics and timestamps compare by ValueCompare (every digit, microseconds)
-            kind = ValueCompare::IsText(type) ? Text : Other;
-            if (kind == Text)
-                texts.resize(records.size());
-            else
-                others.resize(records.size());
-        }
-        nulls.resize(records.size());
-        for (size_t i = 0; i < records.size(); ++i) {
-            const QVariant value = ds.RecordValue(records[i], field);
-            nulls[i] = value.isNull();
-            if (nulls[i])
-                continue;
-            switch (kind) {
-            case Integer:
-                switch (value.typeId()) {
-                case QMetaType::Int: integers[i] = *static_cast<const int*>(value.constData()); continue;
-                case QMetaType::LongLong: integers[i] = *static_cast<const qlonglong*>(value.constData()); continue;
-                default: break;
-                }
-                switch (type) {
-                case ftBoolean: integers[i] = value.toBool(); break;
-                case ftDate: integers[i] = value.toDate().toJulianDay(); break;
-                case ftTime: integers[i] = value.toTime().msecsSinceStartOfDay(); break;
-                case ftDateTime: { // wall clock, whatever the time spec
-                    const QDateTime dt = value.toDateTime();
-                    integers[i] = dt.date().toJulianDay() * 86400000LL + dt.time().msecsSinceStartOfDay();
-                    break;
-                }
-                default: integers[i] = value.toLongLong();
-                }
-                break;
-            case Real:
-                reals[i] = value.typeId() == QMetaType::Double ? *static_cast<const double*>(value.constData()) : value.toDouble();
-                break;
-            case Text: texts[i] = value.toString().toCaseFolded(); break; // case-blind order, folded once
-            case Other: others[i] = value; break;
-            }
-        }
-    }
-
-    int Compare(size_t a, size_t b) const
-    {
-        int c;
-        if (nulls[a] || nulls[b]) {
-            c = nulls[a] == nulls[b] ? 0 : (nulls[a] ? -1 : 1);
-        } else {
-            switch (kind) {
-            case Integer: c = integers[a] < integers[b] ? -1 : (integers[a] > integers[b] ? 1 : 0); break;
-            case Real: c = ExprValues::CompareReals(reals[a], reals[b]); break; // NaN last
-            case Text: c = texts[a].compare(texts[b]); c = c < 0 ? -1 : (c > 0 ? 1 : 0); break;
-            default: c = ValueCompare::Compare(type, others[a], others[b], true);
-            }
-        }
-        return descending ? -c : c;
-    }
-};
+    key.textOrder = TSortKeyColumn::TextOrder::Folded;
+    key.Prepare(field.DataType(), records.size());
+    for (size_t i = 0; i < records.size(); ++i)
+        key.Set(i, ds.RecordValue(records[i], field));
+}
 
 // A record of the dataset by position, for the expression engine.
 class TRecordAt : public ExprRecord
@@ -427,7 +353,7 @@ void TGridDataController::BuildOrder() const
     if (m_gridMode)
         return;
     const TDataSet& ds = *DataSet();
-    std::vector<TKeyColumn> keys;
+    std::vector<TSortKeyColumn> keys;
     QStringList used;
     auto addKey = [&](const QString& name, bool descending) {
         if (used.contains(name, Qt::CaseInsensitive))
@@ -438,7 +364,7 @@ void TGridDataController::BuildOrder() const
         used.append(name);
         keys.emplace_back();
         keys.back().descending = descending;
-        keys.back().Load(ds, *field, m_order);
+        LoadSortKey(keys.back(), ds, *field, m_order);
     };
     for (const QString& name : m_grouping) {
         bool descending = false;
@@ -455,7 +381,7 @@ void TGridDataController::BuildOrder() const
     std::iota(order.begin(), order.end(), 0u);
     // Ties keep the dataset's order: the sort is stable by construction.
     std::sort(order.begin(), order.end(), [&](quint32 a, quint32 b) {
-        for (const TKeyColumn& key : keys) {
+        for (const TSortKeyColumn& key : keys) {
             const int c = key.Compare(a, b);
             if (c != 0)
                 return c < 0;
