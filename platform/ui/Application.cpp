@@ -12,6 +12,8 @@ namespace {
 class CreationOrder : public QObject
 {
 public:
+    using QObject::QObject;
+
     static QHash<const QObject*, quint64>& Serials()
     {
         static QHash<const QObject*, quint64> serials;
@@ -34,7 +36,7 @@ private:
 
 void watchCreation()
 {
-    qApp->installEventFilter(new CreationOrder);
+    qApp->installEventFilter(new CreationOrder(qApp)); // goes with the application
 }
 Q_COREAPP_STARTUP_FUNCTION(watchCreation)
 
