@@ -13,6 +13,24 @@
 #include <QTableView>
 #include <QToolButton>
 
+namespace {
+
+// Enter commits and Escape cancels; the key stays unhandled so a host (a grid) moves on.
+template <class Editor>
+bool CommitOrCancelKey(Editor* editor, QKeyEvent* e)
+{
+    if (e->key() == Qt::Key_Return || e->key() == Qt::Key_Enter)
+        Q_EMIT editor->Committed(editor->EditValue());
+    else if (e->key() == Qt::Key_Escape)
+        Q_EMIT editor->Cancelled();
+    else
+        return false;
+    e->ignore();
+    return true;
+}
+
+} // namespace
+
 // ---------------------------------------------------------------- TCheckEdit
 
 TCheckEdit::TCheckEdit(QWidget* parent)
@@ -42,16 +60,8 @@ void TCheckEdit::SetEditValue(const QVariant& value)
 
 void TCheckEdit::keyPressEvent(QKeyEvent* e)
 {
-    if (e->key() == Qt::Key_Return || e->key() == Qt::Key_Enter) {
-        Q_EMIT Committed(EditValue());
-        e->ignore();
+    if (CommitOrCancelKey(this, e))
         return;
-    }
-    if (e->key() == Qt::Key_Escape) {
-        Q_EMIT Cancelled();
-        e->ignore();
-        return;
-    }
     QCheckBox::keyPressEvent(e);
 }
 
@@ -98,16 +108,8 @@ void TPickCombo::hidePopup()
 
 void TPickCombo::keyPressEvent(QKeyEvent* e)
 {
-    if (e->key() == Qt::Key_Return || e->key() == Qt::Key_Enter) {
-        Q_EMIT Committed(EditValue());
-        e->ignore();
+    if (CommitOrCancelKey(this, e))
         return;
-    }
-    if (e->key() == Qt::Key_Escape) {
-        Q_EMIT Cancelled();
-        e->ignore();
-        return;
-    }
     QComboBox::keyPressEvent(e);
 }
 
