@@ -1,4 +1,5 @@
 #include "platform/ui/Menus.h"
+#include "platform/ui/Application.h"
 
 #include "platform/ui/EventBoundary.h"
 #include "platform/ui/Graphics.h"
@@ -220,7 +221,7 @@ void TPopupMenu::Popup(int x, int y)
     m_lastShown = BuildMenu();
     if (showMenu())
         showMenu()(*m_lastShown, QPoint(x, y));
-    else
+    else if (!QorApplication::Unattended()) // nobody could choose: an unattended run never waits
         m_lastShown->exec(QPoint(x, y));
 }
 
