@@ -1,4 +1,5 @@
 #include "platform/grid/GridBandedView.h"
+#include "platform/grid/GridFilterWidgets.h"
 
 #include "platform/data/DataSet.h"
 #include "platform/data/DataSource.h"
@@ -69,6 +70,9 @@ TGridBandedView::TGridBandedView(QWidget* parent) : QAbstractScrollArea(parent)
     m_findEdit->hide();
     ConnectGuarded(m_findEdit, &QLineEdit::textChanged, this, [this](const QString& text) { ApplyFindText(text); });
     m_bands.push_back(TGridBand{});
+    m_filterBox = new TGridFilterBox(*m_controller, this);
+    m_filterBox->OnCustomize = [this] { ShowFilterBuilder(); };
+    m_filterBox->hide();
 }
 
 TGridBandedView::~TGridBandedView()
@@ -92,6 +96,10 @@ void TGridBandedView::ReplaceDataController(std::unique_ptr<TGridDataController>
     m_controller->OnFocusedRowChanged = nullptr;
     m_controller->OnSelectionChanged = nullptr;
     m_controller = std::move(controller);
+    delete m_filterBox;
+    m_filterBox = new TGridFilterBox(*m_controller, this);
+    m_filterBox->OnCustomize = [this] { ShowFilterBuilder(); };
+    m_filterBox->hide();
     ControllerLayoutChanged();
     if (source)
         m_controller->SetDataSource(source);
@@ -102,6 +110,7 @@ void TGridBandedView::ControllerLayoutChanged()
 {
     m_controller->OnLayoutChanged = [this] {
         UpdateScrollBars();
+        UpdateFilterBox();
         viewport()->update();
     };
     m_controller->OnDataChanged = [this] { viewport()->update(); };
@@ -397,7 +406,22 @@ int TGridBandedView::HeaderHeight() const
         h += LineHeight();
     if (m_options.ShowHeaders)
         h += m_columnRows * LineHeight();
-    return h;
+    return h + FilterRowHeight();
+}
+
+int TGridBandedView::FilterRowHeight() const
+{
+    return m_options.ShowFilterRow ? LineHeight() : 0;
+}
+
+int TGridBandedView::FilterRowTop() const
+{
+    return DataTop() - FilterRowHeight();
+}
+
+int TGridBandedView::FilterBoxHeight() const
+{
+    return m_filterBox && m_options.ShowFilterBox && m_filterBox->HasContent() ? m_filterBox->sizeHint().height() : 0;
 }
 
 int TGridBandedView::FooterHeight() const
@@ -528,9 +552,18 @@ void TGridBandedView::Relayout()
     m_bandAreaWidth = x;
     if (m_focusedColumn < 0 && !m_cellSlots.empty())
         m_focusedColumn = m_cellSlots.front().column;
-    setViewportMargins(0, FindPanelHeight(), 0, 0);
+    setViewportMargins(0, FindPanelHeight(), 0, FilterBoxHeight());
     if (m_findEdit->isVisible())
         m_findEdit->setGeometry(3, 3, std::min(width() - 6, 320), m_findEdit->sizeHint().height());
+    if (m_filterBox) {
+        const bool show = FilterBoxHeight() > 0;
+        m_filterBox->CustomizeButton = m_options.FilterBoxCustomizeButton;
+        if (show) {
+            const QRect vp = viewport()->geometry();
+            m_filterBox->setGeometry(vp.left(), vp.bottom() + 1, vp.width(), FilterBoxHeight());
+        }
+        m_filterBox->setVisible(show);
+    }
     UpdateScrollBars();
     viewport()->update();
 }
@@ -643,6 +676,7 @@ void TGridBandedView::paintEvent(QPaintEvent*)
         painter.restore();
         PaintGroupByBox(painter);
         PaintHeaders(painter);
+        PaintFilterRow(painter);
         PaintFooter(painter);
         PaintNavigator(painter);
     });
@@ -869,11 +903,23 @@ void TGridBandedView::PaintHeaders(QPainter& painter)
     if (m_options.ShowHeaders) {
         for (const TCellSlot& slot : m_cellSlots) {
             const TGridColumn& c = *m_columns[size_t(slot.column)];
-            const QRect r = slot.rect.translated(left, y);
+            QRect r = slot.rect.translated(left, y);
             painter.setPen(pal.color(QPalette::Mid));
             painter.drawRect(r.adjusted(0, 0, -1, -1));
             painter.setPen(pal.color(QPalette::ButtonText));
             QRect text = r.adjusted(3, 0, -3, 0);
+            if (m_options.ShowFilterButtons && c.Filterable) {
+                // The filter button: a funnel-like triangle, filled while the column filters.
+                const QRect button(r.right() - 13, r.top() + 1, 12, r.height() - 2);
+                const QPoint m = button.center();
+                const QPoint tri[3] = {QPoint(m.x() - 4, m.y() - 2), QPoint(m.x() + 4, m.y() - 2), QPoint(m.x(), m.y() + 3)};
+                const bool filtered = GridColumnFilter::IsFiltered(m_controller->Filter(), c.FieldName);
+                painter.setBrush(filtered ? pal.color(QPalette::Highlight) : Qt::NoBrush);
+                painter.drawPolygon(tri, 3);
+                painter.setBrush(Qt::NoBrush);
+                r.setRight(button.left() - 1);
+                text.setRight(r.right() - 3);
+            }
             if (c.SortOrder != TGridSortOrder::None) {
                 // Sort mark: a small triangle at the right, pointing up for ascending.
                 const QPoint m(r.right() - 8, r.center().y());
@@ -966,9 +1012,17 @@ TGridHitTest TGridBandedView::HitTest(const QPoint& p) const
             }
             y += LineHeight();
         }
+        if (m_options.ShowFilterRow && p.y() >= FilterRowTop()) {
+            for (const TCellSlot& slot : m_cellSlots)
+                if (slot.rect.top() == 0 && p.x() >= left + slot.rect.left() && p.x() <= left + slot.rect.right()) {
+                    hit.Type = TGridHitType::FilterRow;
+                    hit.Column = slot.column;
+                }
+            return hit;
+        }
         for (const TCellSlot& slot : m_cellSlots)
             if (slot.rect.translated(left, y).contains(p)) {
-                hit.Type = TGridHitType::ColumnHeader;
+                hit.Type = FilterButtonRect(slot.column).contains(p) ? TGridHitType::FilterButton : TGridHitType::ColumnHeader;
                 hit.Column = slot.column;
             }
         return hit;
@@ -1195,6 +1249,8 @@ void TGridBandedView::mousePressEvent(QMouseEvent* event)
         const Qt::KeyboardModifiers mods = event->modifiers();
         switch (hit.Type) {
         case TGridHitType::ColumnHeader: ClickHeader(hit.Column, mods); return;
+        case TGridHitType::FilterButton: ShowFilterDropDown(hit.Column); return;
+        case TGridHitType::FilterRow: ShowFilterRowEditor(hit.Column); return;
         case TGridHitType::ExpandButton: {
             const TGridRowInfo info = m_controller->RowInfo(hit.Row);
             m_controller->SetExpanded(hit.Row, !info.Expanded);
@@ -1416,6 +1472,7 @@ bool TGridBandedView::ShowEditor()
         HideEditor(true);
         setFocus();
     });
+    edit->installEventFilter(this);
     if (OnInitEdit)
         OnInitEdit(*this, edit);
     edit->show();
@@ -1463,10 +1520,13 @@ void TGridBandedView::HideEditor(bool post)
             CommitEditor();
         } catch (...) {
             m_editor = nullptr;
+            m_editRow = -1;
+            m_editColumn = -1;
             throw;
         }
         m_editor = nullptr;
     }
+    EditorClosed(editor, post);
     m_editRow = -1;
     m_editColumn = -1;
     viewport()->update();
@@ -1658,4 +1718,178 @@ void TGridBandedView::RestoreFromJson(const QByteArray& bytes)
             m_controller->GroupSummaries().append(s);
     m_controller->SummariesChanged();
     EndUpdate();
+}
+
+// ------------------------------------------------------------------ filter UI
+
+QRect TGridBandedView::FilterButtonRect(int column) const
+{
+    if (!m_options.ShowFilterButtons || column < 0 || column >= ColumnCount() || !Column(column).Filterable)
+        return {};
+    const QRect header = HeaderRect(column);
+    if (header.isEmpty())
+        return {};
+    return QRect(header.right() - 13, header.top() + 1, 12, header.height() - 2);
+}
+
+QRect TGridBandedView::FilterRowRect(int column) const
+{
+    if (!m_options.ShowFilterRow)
+        return {};
+    const int left = DataLeft() - horizontalScrollBar()->value();
+    for (const TCellSlot& slot : m_cellSlots)
+        if (slot.column == column && slot.rect.top() == 0)
+            return QRect(left + slot.rect.left(), FilterRowTop(), slot.rect.width(), FilterRowHeight());
+    return {};
+}
+
+QString TGridBandedView::FilterRowText(int column) const
+{
+    const TField* field = m_controller->Field(Column(column).FieldName);
+    return field ? GridColumnFilter::FilterRowText(m_controller->Filter(), *field) : QString();
+}
+
+void TGridBandedView::PaintFilterRow(QPainter& painter)
+{
+    if (!m_options.ShowFilterRow)
+        return;
+    const QPalette& pal = palette();
+    const QRect row(0, FilterRowTop(), viewport()->width(), FilterRowHeight());
+    painter.fillRect(row, pal.color(QPalette::Base));
+    painter.save();
+    painter.setClipRect(QRect(DataLeft(), row.top(), viewport()->width() - DataLeft(), row.height()));
+    for (const TCellSlot& slot : m_cellSlots) {
+        if (slot.rect.top() != 0)
+            continue; // one line: the columns of the first band row
+        const QRect r = FilterRowRect(slot.column);
+        painter.setPen(pal.color(QPalette::Mid));
+        painter.drawRect(r.adjusted(0, 0, -1, -1));
+        painter.setPen(pal.color(QPalette::Text));
+        painter.drawText(r.adjusted(3, 0, -3, 0), Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine,
+                         painter.fontMetrics().elidedText(FilterRowText(slot.column), Qt::ElideRight, r.width() - 6));
+    }
+    painter.restore();
+}
+
+TGridFilterDropDown* TGridBandedView::ShowFilterDropDown(int column)
+{
+    if (column < 0 || column >= ColumnCount() || !Column(column).Filterable || !m_controller->Field(Column(column).FieldName))
+        return nullptr;
+    if (m_filterDropDown)
+        m_filterDropDown->close();
+    auto* dropDown = new TGridFilterDropDown(*m_controller, Column(column).FieldName, this);
+    dropDown->OnCustomize = [this] { ShowFilterBuilder(); };
+    const QRect header = HeaderRect(column);
+    dropDown->resize(std::max(header.width(), 180), 240);
+    dropDown->move(viewport()->mapToGlobal(header.bottomLeft()));
+    m_filterDropDown = dropDown;
+    dropDown->show(); // a popup: it closes on any click outside, nothing waits on it
+    return dropDown;
+}
+
+TGridFilterDropDown* TGridBandedView::FilterDropDown() const
+{
+    return m_filterDropDown;
+}
+
+bool TGridBandedView::ShowFilterRowEditor(int column)
+{
+    const QRect rect = FilterRowRect(column);
+    if (rect.isEmpty() || !Column(column).Filterable || !m_controller->Field(Column(column).FieldName))
+        return false;
+    HideFilterRowEditor();
+    m_filterRowError.clear();
+    m_filterRowColumn = column;
+    m_filterRowEditor = new QLineEdit(viewport());
+    m_filterRowEditor->setObjectName(QStringLiteral("edFilterRow"));
+    m_filterRowEditor->setGeometry(rect);
+    m_filterRowEditor->setText(FilterRowText(column));
+    m_filterRowEditor->show();
+    m_filterRowEditor->setFocus();
+    ConnectGuarded(m_filterRowEditor, &QLineEdit::returnPressed, this, [this] {
+        if (ApplyFilterRowText(m_filterRowColumn, m_filterRowEditor->text()))
+            HideFilterRowEditor();
+    });
+    return true;
+}
+
+QLineEdit* TGridBandedView::FilterRowEditor() const
+{
+    return m_filterRowEditor;
+}
+
+void TGridBandedView::HideFilterRowEditor()
+{
+    if (!m_filterRowEditor)
+        return;
+    m_filterRowEditor->hide();
+    m_filterRowEditor->deleteLater();
+    m_filterRowEditor = nullptr;
+    m_filterRowColumn = -1;
+    setFocus();
+}
+
+bool TGridBandedView::ApplyFilterRowText(int column, const QString& text)
+{
+    if (column < 0 || column >= ColumnCount())
+        throw EGridError(QStringLiteral("The grid has no column %1").arg(column));
+    const TField* field = m_controller->Field(Column(column).FieldName);
+    if (!field)
+        throw EGridError(QStringLiteral("The grid has no column \"%1\" to filter").arg(Column(column).FieldName));
+    try {
+        GridColumnFilter::ApplyFilterRowText(m_controller->Filter(), *field, text);
+    } catch (const EGridFilterError& e) {
+        m_filterRowError = e.Message();
+        if (m_filterRowEditor)
+            m_filterRowEditor->setToolTip(PlainText::ToolTip(m_filterRowError));
+        return false;
+    }
+    m_filterRowError.clear();
+    viewport()->update();
+    return true;
+}
+
+bool TGridBandedView::ShowFilterBuilder()
+{
+    if (!m_controller->Active())
+        return false;
+    return TGridFilterBuilder::Execute(*m_controller, this);
+}
+
+void TGridBandedView::UpdateFilterBox()
+{
+    if (!m_filterBox)
+        return;
+    const bool wasShown = !m_filterBox->isHidden();
+    m_filterBox->UpdateFromFilter();
+    if (wasShown != (FilterBoxHeight() > 0))
+        Relayout();
+}
+
+// ------------------------------------------------------------------ editor keys
+
+bool TGridBandedView::EditKeyDown(QWidget*, QKeyEvent&)
+{
+    return false;
+}
+
+void TGridBandedView::EditKeyUp(QWidget*, QKeyEvent&) {}
+
+void TGridBandedView::EditorClosed(QWidget*, bool) {}
+
+bool TGridBandedView::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == m_editor && (event->type() == QEvent::KeyPress || event->type() == QEvent::KeyRelease)) {
+        bool consumed = false;
+        EventBoundary::Run([&] {
+            auto& key = static_cast<QKeyEvent&>(*event);
+            if (event->type() == QEvent::KeyPress)
+                consumed = EditKeyDown(m_editor, key);
+            else
+                EditKeyUp(m_editor, key);
+        });
+        if (consumed)
+            return true;
+    }
+    return QAbstractScrollArea::eventFilter(watched, event);
 }

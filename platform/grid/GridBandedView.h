@@ -25,6 +25,8 @@
 
 class QLineEdit;
 class QMenu;
+class TGridFilterBox;
+class TGridFilterDropDown;
 class QPainter;
 class TDataSource;
 class TGridBandedView;
@@ -51,6 +53,8 @@ enum class TGridHitType {
     Preview = 10,
     FindPanel = 11,
     Navigator = 12,
+    FilterButton = 13, // the filter drop-down button of a column header
+    FilterRow = 14,
 };
 
 struct QORPLATFORMGRID_EXPORT TGridHitTest
@@ -105,6 +109,10 @@ struct QORPLATFORMGRID_EXPORT TGridViewOptions
     bool ShowPreview = false;
     QString PreviewFieldName;
     bool ShowNavigator = false;
+    bool ShowFilterButtons = false; // a drop-down button in every filterable column header
+    bool ShowFilterRow = false;     // a row under the headers to type conditions in
+    bool ShowFilterBox = true;      // the filter box under the rows, while there is a filter
+    bool FilterBoxCustomizeButton = true;
     bool CheckBoxSelection = false; // check boxes in the indicator select rows
     bool GridLines = true;
     bool CellEndEllipsis = true;
@@ -187,6 +195,26 @@ public:
     QLineEdit* FindEdit() const { return m_findEdit; }
     void ApplyFindText(const QString& text);
 
+    // --- filter UI: header drop-downs, the filter row, the filter box, the builder
+    // Opens the column's value drop-down under its header (null for a column that cannot
+    // be filtered); it does not block: it is a popup that closes itself.
+    TGridFilterDropDown* ShowFilterDropDown(int column);
+    TGridFilterDropDown* FilterDropDown() const;
+    QRect FilterButtonRect(int column) const; // viewport co-ordinates; empty when not shown
+    QRect FilterRowRect(int column) const;    // viewport co-ordinates; empty when not shown
+    // The filter row's text of a column (the column's condition as the row writes it).
+    QString FilterRowText(int column) const;
+    // Opens the in-place editor of the filter row over the column.
+    bool ShowFilterRowEditor(int column);
+    QLineEdit* FilterRowEditor() const;
+    // Makes the text the column's condition. A text that is no value of the column changes
+    // nothing and answers false; FilterRowError then says why (the editor stays open).
+    bool ApplyFilterRowText(int column, const QString& text);
+    const QString& FilterRowError() const { return m_filterRowError; }
+    TGridFilterBox* FilterBox() const { return m_filterBox; }
+    // Opens the filter builder on the view's filter; true when a new filter was applied.
+    bool ShowFilterBuilder();
+
     // --- best fit: header, the rows on screen and a bounded sample of the others
     int BestFitWidth(const TGridColumn& column) const;
     void ApplyBestFit(TGridColumn* column = nullptr);
@@ -256,6 +284,15 @@ protected:
     void DrawIndentLines(QPainter& painter, const TGridRowInfo& info, int level, const QRect& rect);
     // The height of a group row (the event OnGetGroupRowHeight, else one text line).
     virtual int GroupRowHeightOf(int groupIndex) const;
+    // Keys of the in-place editor: EditKeyDown before the editor sees the key (true: the
+    // key is consumed), EditKeyUp after it.
+    virtual bool EditKeyDown(QWidget* editor, QKeyEvent& event);
+    virtual void EditKeyUp(QWidget* editor, QKeyEvent& event);
+    // The in-place editor closes; posted: its value went to the field.
+    virtual void EditorClosed(QWidget* editor, bool posted);
+    // The column and record the open editor edits (-1 when none).
+    int EditColumn() const { return m_editColumn; }
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
     void paintEvent(QPaintEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
@@ -290,6 +327,12 @@ private:
     int FooterHeight() const;
     int NavigatorHeight() const;
     int FindPanelHeight() const;
+    int FilterRowHeight() const;
+    int FilterBoxHeight() const;
+    int FilterRowTop() const;
+    void PaintFilterRow(QPainter& painter);
+    void UpdateFilterBox();
+    void HideFilterRowEditor();
     int DataTop() const;
     int DataBottom() const;
     int IndentLevels() const;
@@ -324,4 +367,9 @@ private:
     int m_editRow = -1;
     int m_editColumn = -1;
     QHash<quint32, QPointer<QMenu>> m_popupMenus;
+    TGridFilterBox* m_filterBox = nullptr;
+    QPointer<TGridFilterDropDown> m_filterDropDown;
+    QLineEdit* m_filterRowEditor = nullptr;
+    int m_filterRowColumn = -1;
+    QString m_filterRowError;
 };

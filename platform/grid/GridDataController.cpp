@@ -95,6 +95,7 @@ protected:
     {
         m_owner.Invalidate();
         m_owner.SyncFocusFromDataSet();
+        m_owner.DoActiveChanged();
     }
     void LayoutChanged() override { m_owner.Invalidate(); }
     void DataSetChanged() override

@@ -184,6 +184,8 @@ public:
 
 protected:
     virtual void DoSelectionChanged();
+    // The dataset was opened or closed (or another bound).
+    virtual void DoActiveChanged() {}
 
 private:
     class TLink;
