@@ -1,4 +1,5 @@
 #include "Komponenten/Controls/QorDBControls.h"
+#include "Komponenten/Controls/QorGridFilterDialogs.h"
 #include "Komponenten/Controls/QorTimeEdit.h"
 #include "Komponenten/UBrevantPackage.h"
 #include "Komponenten/Controls/QorControls.Timer.h"
@@ -53,6 +54,7 @@ void PackageInitialize()
     TQorPopupMenu::InstallPopupTableHook();
     QorDBControls::Register();
     QorTimeEdit::RegisterEditProperties();
+    QorGridFilterDialogs::Install();
 }
 
 void PackageFinalize()
@@ -60,6 +62,7 @@ void PackageFinalize()
     if (g_startCount == 0 || --g_startCount > 0)
         return;
     TQorPopupMenu::RemovePopupTableHook();
+    QorGridFilterDialogs::Uninstall();
     // Code of the lower packages must not create timers of a package that is going away.
     QorControlsTimer::RemoveFactory();
     QorTimeEdit::UnregisterEditProperties();

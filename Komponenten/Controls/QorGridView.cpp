@@ -143,7 +143,7 @@ TQorGridView::~TQorGridView() = default;
 
 std::unique_ptr<TGridDataController> TQorGridView::CreateDataController()
 {
-    return std::make_unique<TQorGridDBDataController>();
+    return std::make_unique<TQorGridDBDataController>(this);
 }
 
 TQorGridDBDataController& TQorGridView::Controller()

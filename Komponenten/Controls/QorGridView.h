@@ -12,6 +12,7 @@
 #include <QPointer>
 #include <functional>
 
+class TAbstractMemoForm;
 class TQorGridView;
 
 // The column handler sub-component (its work comes with the grid control); the view
@@ -36,10 +37,16 @@ private:
 class BREVANT280_EXPORT TQorGridDBDataController : public TGridDataController
 {
 public:
+    explicit TQorGridDBDataController(TQorGridView* view = nullptr) : m_view(view) {}
     QString SummaryValueFormat(const TGridSummaryItem& item, bool footer) const override;
 
 protected:
     void DoSelectionChanged() override;
+    // An opened dataset gets the field aliases of its table (with a connected session).
+    void DoActiveChanged() override;
+
+private:
+    TQorGridView* m_view;
 };
 
 // One value collected from the rows (GetRecordValues).
@@ -163,6 +170,35 @@ public:
     // The module name stored layouts of the old form were filed under.
     QString ModuleName() const;
 
+    // --- columns with their stored layout (QorGridView.Layout.cpp)
+    // Creates the columns (only the missing ones when missingItemsOnly); with
+    // loadGridLayout the grid's stored layout is applied and the answer is whether one was,
+    // otherwise the columns get the field aliases (or the column handler sets them up) and
+    // the answer is true.
+    bool CreateAllItemsAndLayout(bool missingItemsOnly, bool loadGridLayout);
+    // All columns anew, with the stored layout, the link-module marks and the handler's set-up.
+    void LayoutUpdate();
+    // The layout state the grid control reports (0 none loaded, 1 the loaded user layout,
+    // 2 the loaded global layout, 3 modified or stored but not loaded, 4 error).
+    // storedLayoutExists answers whether the layout store holds a row for this view.
+    int GridLayoutState(bool loadedIsGlobal, const std::function<bool()>& storedLayoutExists) const;
+    // Written by the grid control's layout loading: the marker of the applied layout and its bytes.
+    QString LoadedGridLayout;
+    QByteArray LoadedGridLayoutData;
+    // The grid control's and column handler's parts the view calls; each takes effect once
+    // its owner installs it (the layout loading answers whether a layout was applied).
+    static std::function<bool(TQorGridView& view)> GridLayoutLoadHook;
+    static std::function<void(TQorGridView& view)> InitColumnsHook;
+    static std::function<void(TQorGridView& view)> LoadFieldAliasHook;
+
+    // --- keys of the in-place editor (QorGridView.Keys.cpp)
+    // The key a cell's value is remembered under: module name ~ view name ~ column name.
+    QString CellValueKey(const TGridColumn& column) const;
+    // Ctrl+Enter in a blob or memo cell: the memo window exists, then this is called with
+    // the view as sender (the column handler opens the text editor from it).
+    std::function<void(QObject* sender, const TGridColumn& column)> OnBlobInitPopup;
+    TAbstractMemoForm* MemoForm() const;
+
     // --- indent painting and group rows
     TOnCustomDrawIndentArea GetOnCustomDrawIndentArea() override { return m_onCustomDrawIndentArea; }
     void SetOnCustomDrawIndentArea(TOnCustomDrawIndentArea handler) override { m_onCustomDrawIndentArea = std::move(handler); }
@@ -173,6 +209,11 @@ protected:
     std::unique_ptr<TGridDataController> CreateDataController() override;
     void DrawIndentPart(QPainter& painter, int row, const TGridRowInfo& info, int level, const QRect& rect) override;
     int GroupRowHeightOf(int groupIndex) const override;
+    bool EditKeyDown(QWidget* editor, QKeyEvent& event) override;
+    void EditKeyUp(QWidget* editor, QKeyEvent& event) override;
+    void EditorClosed(QWidget* editor, bool posted) override;
+    // A moved column may leave its band without a visible column: the band hides.
+    void ColumnPosChanged(int column) override;
 
 private:
     void DoFilterChanged();
@@ -183,6 +224,7 @@ private:
     QPointer<TQorGridViewColumnHandler> m_columnHandler;
     TOnCustomDrawIndentArea m_onCustomDrawIndentArea;
     std::vector<std::pair<const void*, TNotifyEvent>> m_filterChangedEvents;
+    QPointer<TAbstractMemoForm> m_memoForm;
     bool m_loopIsFirstRow = false;
     bool m_loopIsLastRow = false;
 };

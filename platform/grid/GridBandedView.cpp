@@ -865,16 +865,105 @@ void TGridBandedView::PaintGroupByBox(QPainter& painter)
         painter.drawText(box.adjusted(6, 0, 0, 0), Qt::AlignLeft | Qt::AlignVCenter, tr("Drag a column header here to group by that column"));
         return;
     }
-    for (const TGridColumn* c : grouped) {
-        const QString text = ColumnCaption(*c);
-        const int w = painter.fontMetrics().horizontalAdvance(text) + 16;
-        const QRect item(x, 4, w, LineHeight());
+    const QList<QRect> items = GroupByBoxItemRects();
+    for (qsizetype i = 0; i < grouped.size(); ++i) {
+        const QString text = ColumnCaption(*grouped[i]);
+        const QRect item = items[i];
         painter.fillRect(item, pal.color(QPalette::Button));
         painter.setPen(pal.color(QPalette::ButtonText));
         painter.drawRect(item.adjusted(0, 0, -1, -1));
         painter.drawText(item, Qt::AlignCenter, text);
+    }
+    Q_UNUSED(x);
+}
+
+QList<QRect> TGridBandedView::GroupByBoxItemRects() const
+{
+    QList<QRect> items;
+    if (!m_options.ShowGroupByBox)
+        return items;
+    const QFontMetrics metrics(viewport()->font());
+    int x = 6;
+    for (const TGridColumn* c : GroupedColumns()) {
+        const int w = metrics.horizontalAdvance(ColumnCaption(*c)) + 16;
+        items.append(QRect(x, 4, w, LineHeight()));
         x += w + 8;
     }
+    return items;
+}
+
+void TGridBandedView::MoveColumn(int column, int target, bool after)
+{
+    if (column < 0 || column >= ColumnCount() || target < 0 || target >= ColumnCount())
+        throw EGridError(QStringLiteral("The grid has no column %1 to move next to column %2").arg(column).arg(target));
+    if (column == target)
+        return;
+    TGridColumn& moved = Column(column);
+    const TGridColumn& anchor = Column(target);
+    moved.BandIndex = anchor.BandIndex;
+    moved.RowIndex = anchor.RowIndex;
+    std::vector<int> row;
+    for (int i = 0; i < ColumnCount(); ++i)
+        if (i != column && Column(i).BandIndex == anchor.BandIndex && Column(i).RowIndex == anchor.RowIndex)
+            row.push_back(i);
+    std::stable_sort(row.begin(), row.end(), [&](int a, int b) { return Column(a).ColIndex < Column(b).ColIndex; });
+    auto at = std::find(row.begin(), row.end(), target);
+    row.insert(after ? at + 1 : at, column);
+    for (size_t i = 0; i < row.size(); ++i)
+        Column(row[i]).ColIndex = int(i);
+    ItemsChanged();
+    ColumnPosChanged(column);
+}
+
+void TGridBandedView::ColumnPosChanged(int) {}
+
+void TGridBandedView::mouseMoveEvent(QMouseEvent* event)
+{
+    if (m_pressColumn >= 0 && !m_dragging && (event->buttons() & Qt::LeftButton)
+        && (event->position().toPoint() - m_pressPos).manhattanLength() >= QApplication::startDragDistance())
+        m_dragging = true;
+    QAbstractScrollArea::mouseMoveEvent(event);
+}
+
+void TGridBandedView::mouseReleaseEvent(QMouseEvent* event)
+{
+    EventBoundary::Run([&] {
+        const int column = m_pressColumn;
+        const bool fromGroupBox = m_pressInGroupBox;
+        const bool dragged = m_dragging;
+        m_pressColumn = -1;
+        m_pressInGroupBox = false;
+        m_dragging = false;
+        if (column < 0 || column >= ColumnCount() || event->button() != Qt::LeftButton)
+            return;
+        if (!dragged) {
+            if (!fromGroupBox)
+                ClickHeader(column, m_pressModifiers);
+            return;
+        }
+        const QPoint at = event->position().toPoint();
+        const TGridHitTest hit = HitTest(at);
+        TGridColumn& c = Column(column);
+        if (hit.Type == TGridHitType::GroupByBox) {
+            if (!c.Groupable)
+                return;
+            // The new place among the grouped columns: before the first item right of the drop point.
+            const QList<QRect> items = GroupByBoxItemRects();
+            const QList<TGridColumn*> grouped = GroupedColumns();
+            int index = 0;
+            for (qsizetype i = 0; i < items.size(); ++i)
+                if (grouped[i] != &c && at.x() > items[i].center().x())
+                    ++index;
+            GroupByColumn(c, index);
+            return;
+        }
+        if (fromGroupBox) {
+            UngroupColumn(c);
+            return;
+        }
+        if ((hit.Type == TGridHitType::ColumnHeader || hit.Type == TGridHitType::FilterButton) && hit.Column != column)
+            MoveColumn(column, hit.Column, at.x() > HeaderRect(hit.Column).center().x());
+    });
 }
 
 void TGridBandedView::PaintHeaders(QPainter& painter)
@@ -1248,7 +1337,26 @@ void TGridBandedView::mousePressEvent(QMouseEvent* event)
         const TGridHitTest hit = HitTest(event->position().toPoint());
         const Qt::KeyboardModifiers mods = event->modifiers();
         switch (hit.Type) {
-        case TGridHitType::ColumnHeader: ClickHeader(hit.Column, mods); return;
+        case TGridHitType::ColumnHeader:
+            // Sorting waits for the release: the press may start dragging the column instead.
+            m_pressColumn = hit.Column;
+            m_pressInGroupBox = false;
+            m_pressPos = event->position().toPoint();
+            m_pressModifiers = mods;
+            m_dragging = false;
+            return;
+        case TGridHitType::GroupByBox: {
+            const QList<QRect> items = GroupByBoxItemRects();
+            const QList<TGridColumn*> grouped = GroupedColumns();
+            for (qsizetype i = 0; i < items.size(); ++i)
+                if (items[i].contains(event->position().toPoint())) {
+                    m_pressColumn = ColumnIndex(grouped[i]);
+                    m_pressInGroupBox = true;
+                    m_pressPos = event->position().toPoint();
+                    m_dragging = false;
+                }
+            return;
+        }
         case TGridHitType::FilterButton: ShowFilterDropDown(hit.Column); return;
         case TGridHitType::FilterRow: ShowFilterRowEditor(hit.Column); return;
         case TGridHitType::ExpandButton: {

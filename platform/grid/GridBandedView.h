@@ -180,6 +180,13 @@ public:
     QList<TGridColumn*> GroupedColumns() const;
     QList<TGridColumn*> SortedColumns() const;
 
+    // --- moving columns (also by dragging headers; a header dropped on the group-by box
+    // groups by it, a group-by box item dropped elsewhere ungroups it)
+    // Moves the column next to target (before or after it), into target's band and column row.
+    void MoveColumn(int column, int target, bool after = false);
+    // The group-by box items of the grouped columns, in grouping order (viewport co-ordinates).
+    QList<QRect> GroupByBoxItemRects() const;
+
     // --- focus
     int FocusedRow() const { return m_controller->FocusedRow(); }
     void SetFocusedRow(int row);
@@ -284,6 +291,8 @@ protected:
     void DrawIndentLines(QPainter& painter, const TGridRowInfo& info, int level, const QRect& rect);
     // The height of a group row (the event OnGetGroupRowHeight, else one text line).
     virtual int GroupRowHeightOf(int groupIndex) const;
+    // A column changed its place (moved by the user or by MoveColumn).
+    virtual void ColumnPosChanged(int column);
     // Keys of the in-place editor: EditKeyDown before the editor sees the key (true: the
     // key is consumed), EditKeyUp after it.
     virtual bool EditKeyDown(QWidget* editor, QKeyEvent& event);
@@ -299,6 +308,8 @@ protected:
     void keyPressEvent(QKeyEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
     void mouseDoubleClickEvent(QMouseEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
     void contextMenuEvent(QContextMenuEvent* event) override;
     void scrollContentsBy(int dx, int dy) override;
     bool viewportEvent(QEvent* event) override;
@@ -372,4 +383,10 @@ private:
     QLineEdit* m_filterRowEditor = nullptr;
     int m_filterRowColumn = -1;
     QString m_filterRowError;
+    // A pressed header (or group-by box item) becomes a drag once the mouse moves far enough.
+    int m_pressColumn = -1;
+    bool m_pressInGroupBox = false;
+    QPoint m_pressPos;
+    Qt::KeyboardModifiers m_pressModifiers;
+    bool m_dragging = false;
 };
