@@ -98,8 +98,9 @@ TEST_F(QorGridExportTest, ExactNumbersAreNumbersAndOthersText)
     for (const TCase& c : cases) {
         double value = 0;
         EXPECT_EQ(QorGridExport::FitsSpreadsheetNumber(QString::fromLatin1(c.text), &value), c.fits) << c.text;
-        if (c.fits)
+        if (c.fits) {
             EXPECT_TRUE(TDecimal::FromDouble(value) == Dec(c.text)) << c.text;
+        }
     }
 }
 
