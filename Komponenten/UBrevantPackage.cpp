@@ -2,6 +2,7 @@
 #include "Komponenten/Controls/QorTimeEdit.h"
 #include "Komponenten/UBrevantPackage.h"
 #include "Komponenten/Controls/QorControls.Timer.h"
+#include "Komponenten/Controls/QorControls.Register.h"
 #include "Komponenten/Z48Control.h"
 #include "platform/ui/ClassRegistry.h"
 
@@ -49,7 +50,8 @@ void PackageInitialize()
         TExPopupList::Install();
     ClassRegistry::Register<TZ48Control>();
     ClassRegistry::Register<TQorTimer>();
-    QorControlsTimer::InstallFactory();
+    QorControls::InitializeUnit();
+    QorControls::Register();
     TQorPopupMenu::InstallPopupTableHook();
     QorDBControls::Register();
     QorTimeEdit::RegisterEditProperties();
@@ -61,7 +63,8 @@ void PackageFinalize()
         return;
     TQorPopupMenu::RemovePopupTableHook();
     // Code of the lower packages must not create timers of a package that is going away.
-    QorControlsTimer::RemoveFactory();
+    QorControls::FinalizeUnit();
+    QorControls::Unregister();
     QorTimeEdit::UnregisterEditProperties();
     ClassRegistry::UnregisterClass(&TQorTimer::staticMetaObject);
     ClassRegistry::UnregisterClass(&TZ48Control::staticMetaObject);
