@@ -7,6 +7,7 @@
 #include "Komponenten/Controls/QorDBControls.h"
 #include "outside/Gorvath280/DM1.h"
 
+#include "platform/stream/FormStream.h"
 #include "platform/ui/StoredCondition.h"
 
 namespace {
@@ -192,6 +193,16 @@ TEST_F(Labels, StoredPropertiesFollowTextNumberAndPanel)
     inMenu->SetTextNr(101);
     for (const char* p : {"Left", "Width", "Height", "Caption"})
         EXPECT_FALSE(stored(inMenu, p)) << p;
+
+    // The form-text writer leaves out what the label does not store.
+    auto* free = create<TQorLabel>(form, "lbFree");
+    free->SetCaption(QStringLiteral("Hinweis"));
+    const QString withCaption = TFormWriter().Write(free);
+    EXPECT_TRUE(withCaption.contains(QStringLiteral("Caption = 'Hinweis'"))) << withCaption.toStdString();
+    free->SetTextNr(100);
+    const QString numbered = TFormWriter().Write(free);
+    EXPECT_FALSE(numbered.contains(QStringLiteral("Caption"))) << numbered.toStdString();
+    EXPECT_TRUE(numbered.contains(QStringLiteral("TextNr = 100"))) << numbered.toStdString();
 }
 
 } // namespace
