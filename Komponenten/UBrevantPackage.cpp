@@ -3,6 +3,7 @@
 #include "Komponenten/Controls/QorTimeEdit.h"
 #include "Komponenten/UBrevantPackage.h"
 #include "Komponenten/Controls/QorControls.Timer.h"
+#include "Komponenten/Controls/QorControls.Register.h"
 #include "Komponenten/Z48Control.h"
 #include "platform/ui/ClassRegistry.h"
 
@@ -50,7 +51,8 @@ void PackageInitialize()
         TExPopupList::Install();
     ClassRegistry::Register<TZ48Control>();
     ClassRegistry::Register<TQorTimer>();
-    QorControlsTimer::InstallFactory();
+    QorControls::InitializeUnit();
+    QorControls::Register();
     TQorPopupMenu::InstallPopupTableHook();
     QorDBControls::Register();
     QorTimeEdit::RegisterEditProperties();
@@ -64,7 +66,8 @@ void PackageFinalize()
     TQorPopupMenu::RemovePopupTableHook();
     QorGridFilterDialogs::Uninstall();
     // Code of the lower packages must not create timers of a package that is going away.
-    QorControlsTimer::RemoveFactory();
+    QorControls::FinalizeUnit();
+    QorControls::Unregister();
     QorTimeEdit::UnregisterEditProperties();
     ClassRegistry::UnregisterClass(&TQorTimer::staticMetaObject);
     ClassRegistry::UnregisterClass(&TZ48Control::staticMetaObject);

@@ -1,4 +1,5 @@
 #include "Komponenten/Controls/QorDBControls.h"
+#include "Komponenten/QorControls.h"
 
 #include "Komponenten/TavrinUtils.Dialogs.h"
 #include "Komponenten/TavrinUtils.GrundForm.h"
@@ -411,6 +412,8 @@ void InitPubFastSearchForm(QWidget* edit, TFormFastSearch*& form, TServSQL2*& qu
 
 QFont QorLabelFont()
 {
+    if (const QFont* shared = QorControls::LabelFont())
+        return *shared;
     return QFont(QStringLiteral("Arial"), 8);
 }
 

@@ -84,7 +84,8 @@ BREVANT280_EXPORT bool InsertShortcutText(QLineEdit* edit, int virtualKey, Qt::K
 BREVANT280_EXPORT void InitPubFastSearchForm(QWidget* editComponent, TFormFastSearch*& fastSearchForm,
                                              TServSQL2*& fastSearchQuery);
 
-// The label font of the visual controls ("Arial" 8 until the basic controls provide theirs).
+// The shared label font of the visual controls (QorControls::LabelFont), "Arial" 8 while
+// the visual controls are not started.
 BREVANT280_EXPORT QFont QorLabelFont();
 
 // Registers the controls with the class registry; the palette page and groups are data.

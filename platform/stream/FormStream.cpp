@@ -1,4 +1,5 @@
 #include "platform/stream/FormStream.h"
+#include "platform/ui/StoredCondition.h"
 #include "platform/ui/ClassRegistry.h"
 #include "platform/ui/Component.h"
 #include <QApplication>
@@ -122,6 +123,8 @@ void collect(const QObject* object, const QString& prefix, const QObject* ownerR
     if (depth > FormText::MaxDepth)
         throw Exception(QStringLiteral("Property %1 nested too deep").arg(prefix));
     for (const QMetaProperty& prop : StoredProperties(object->metaObject())) {
+        if (!StoredCondition::IsStored(object, prop))
+            continue;
         const QString name = prefix + QLatin1String(prop.name());
         switch (RoleOf(object, prop)) {
         case TObjectRole::SubObject:
