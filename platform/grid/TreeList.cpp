@@ -490,17 +490,16 @@ void TTreeList::Rebuild()
             m_byRow.insert(node->m_bookmark.Row, node.get());
             nodes[size_t(i)] = std::move(node);
         }
-        // Parents by index: -1 for a root (NULL or unknown parent).
-        QHash<TTreeListNode*, int> indexOf;
-        indexOf.reserve(count);
+        // Parents by index: -1 for a root (NULL or unknown parent). Until the nodes are
+        // adopted, a node's sibling index holds its record index.
         for (int i = 0; i < count; ++i)
-            indexOf.insert(raw[size_t(i)], i);
+            raw[size_t(i)]->m_index = i;
         std::vector<int> parentOf(static_cast<size_t>(count), -1);
         for (int i = 0; i < count; ++i) {
             if (parentKeys[size_t(i)].isEmpty())
                 continue;
-            if (TTreeListNode* p = m_byKey.value(parentKeys[size_t(i)]))
-                parentOf[size_t(i)] = indexOf.value(p);
+            if (const TTreeListNode* p = m_byKey.value(parentKeys[size_t(i)]))
+                parentOf[size_t(i)] = p->m_index;
         }
         // Circles in the parent links: their members become roots (their other children
         // stay below them); walking with three states keeps it linear.
@@ -555,7 +554,8 @@ void TTreeList::Rebuild()
                 n->m_expanded = true;
     }
     m_model->EndReset();
-    ApplyFindFilterText(m_findText);
+    if (!m_findText.isEmpty())
+        ApplyFindFilterText(m_findText);
     for (TTreeListNode* n = FirstNode(); n; n = n->GetNext())
         if (n->m_expanded && n->HasChildren() && (!m_depthLimited || n->Level() < kMaxShownDepth))
             setExpanded(IndexOf(n), true);
