@@ -7,6 +7,7 @@
 #include "platform/data/DataSource.h"
 
 #include <QApplication>
+#include <QElapsedTimer>
 #include <QHash>
 #include <QImage>
 #include <QStandardItemModel>
@@ -41,21 +42,33 @@ TClientDataSet& Rows()
 void BM_TreeList_BuildAndFirstPaint(benchmark::State& state)
 {
     TClientDataSet& cds = Rows();
+    double build = 0, paint = 0, free = 0;
     for (auto _ : state) {
+        QElapsedTimer t;
+        t.start();
         TDataSource src;
         src.SetDataSet(&cds);
-        TTreeList tree;
-        tree.resize(800, 600);
-        tree.CreateColumn("name");
-        tree.CreateColumn("id");
-        tree.SetKeyField("id");
-        tree.SetParentField("parent");
-        tree.SetDataSource(&src);
-        QImage image(tree.size(), QImage::Format_ARGB32);
-        tree.render(&image);
-        benchmark::DoNotOptimize(tree.AbsoluteCount());
+        auto tree = std::make_unique<TTreeList>();
+        tree->resize(800, 600);
+        tree->CreateColumn("name");
+        tree->CreateColumn("id");
+        tree->SetKeyField("id");
+        tree->SetParentField("parent");
+        tree->SetDataSource(&src);
+        build += t.nsecsElapsed() / 1e6;
+        t.restart();
+        QImage image(tree->size(), QImage::Format_ARGB32);
+        tree->render(&image);
+        paint += t.nsecsElapsed() / 1e6;
+        benchmark::DoNotOptimize(tree->AbsoluteCount());
+        t.restart();
+        tree.reset();
+        free += t.nsecsElapsed() / 1e6;
     }
     state.counters["rows"] = kRows;
+    state.counters["build_ms"] = build / state.iterations();
+    state.counters["paint_ms"] = paint / state.iterations();
+    state.counters["free_ms"] = free / state.iterations();
 }
 
 void BM_QStandardItemModel_BuildAndFirstPaint(benchmark::State& state)
@@ -161,6 +174,15 @@ int main(int argc, char** argv)
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
     benchmark::Initialize(&argc, argv);
+    // The first large allocation after filling the dataset pays for the heap growing; give
+    // both sides a warm heap so that neither is charged for running first.
+    {
+        TDataSource src;
+        src.SetDataSet(&Rows());
+        QStandardItemModel warm;
+        for (int i = 0; i < kRows; ++i)
+            warm.appendRow({new QStandardItem(QString::number(i)), new QStandardItem(QString::number(i))});
+    }
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
     return 0;

@@ -9,6 +9,7 @@
 #include "platform/ui/EventBoundary.h"
 
 #include <QAbstractItemModel>
+#include <limits>
 #include <QApplication>
 #include <QContextMenuEvent>
 #include <QHeaderView>
@@ -27,31 +28,51 @@ const QString kStoreFormat = QStringLiteral("QorTreeListStore");
 const QString kStoreSection = QStringLiteral("TreeView");
 
 // Keys of different integer types (an int key, a bigint parent) must meet in the hash, so
-// integral values share one spelling; anything else keys by its text.
-QString KeyText(const QVariant& value)
+// integral values share one form; anything else keys by its text. Integral keys need no
+// text at all (the common case, and the one a large tree is built on).
+TTreeListKey KeyText(const QVariant& value)
 {
+    TTreeListKey k;
     if (value.isNull())
-        return {};
+        return k;
     switch (value.typeId()) {
     case QMetaType::Int:
     case QMetaType::LongLong:
     case QMetaType::Short:
     case QMetaType::Long:
     case QMetaType::SChar:
-        return u'#' + QString::number(value.toLongLong());
     case QMetaType::UInt:
-    case QMetaType::ULongLong:
     case QMetaType::UShort:
-    case QMetaType::ULong:
     case QMetaType::UChar:
-        return u'#' + QString::number(value.toULongLong());
+        k.Kind = 'i';
+        k.Number = value.toLongLong();
+        return k;
+    case QMetaType::ULongLong:
+    case QMetaType::ULong:
+        if (value.toULongLong() <= quint64(std::numeric_limits<qint64>::max())) {
+            k.Kind = 'i';
+            k.Number = value.toLongLong();
+            return k;
+        }
+        break;
     default: break;
     }
     if (value.metaType() == QMetaType::fromType<TDecimal>()) {
         const QString text = value.value<TDecimal>().ToString();
-        return text.contains(u'.') ? u'd' + text : u'#' + text;
+        bool ok = false;
+        const qint64 n = text.toLongLong(&ok);
+        if (ok) {
+            k.Kind = 'i';
+            k.Number = n;
+            return k;
+        }
+        k.Kind = 'd';
+        k.Text = text;
+        return k;
     }
-    return u's' + value.toString();
+    k.Kind = 's';
+    k.Text = value.toString();
+    return k;
 }
 
 } // namespace
@@ -441,7 +462,7 @@ void TTreeList::Rebuild()
     if (!IsBound() || m_settingSource)
         return;
     // Remember what the user sees, by key, to give it back after the new build.
-    QSet<QString> expandedKeys;
+    QSet<TTreeListKey> expandedKeys;
     for (TTreeListNode* n = FirstNode(); n; n = n->GetNext())
         if (n->m_expanded)
             expandedKeys.insert(KeyText(n->m_key));
@@ -471,7 +492,7 @@ void TTreeList::Rebuild()
         const int parentIndex = parentField->Index();
         std::vector<std::unique_ptr<TTreeListNode>> nodes(static_cast<size_t>(count));
         std::vector<TTreeListNode*> raw(static_cast<size_t>(count));
-        std::vector<QString> parentKeys(static_cast<size_t>(count));
+        std::vector<TTreeListKey> parentKeys(static_cast<size_t>(count));
         m_byKey.reserve(count);
         m_byRow.reserve(count);
         for (int i = 0; i < count; ++i) {
@@ -484,7 +505,7 @@ void TTreeList::Rebuild()
             node->m_expanded = false;
             parentKeys[size_t(i)] = KeyText(node->m_values[size_t(parentIndex)]);
             raw[size_t(i)] = node.get();
-            const QString key = KeyText(node->m_key);
+            const TTreeListKey key = KeyText(node->m_key);
             if (!key.isEmpty() && !m_byKey.contains(key))
                 m_byKey.insert(key, node.get());
             m_byRow.insert(node->m_bookmark.Row, node.get());
@@ -581,8 +602,8 @@ void TTreeList::RecordChanged(TField* field)
     const TField* parentField = ds->FindField(m_parentField);
     const TField* keyField = ds->FindField(m_keyField);
     const QVariant parentValue = parentField ? parentField->Value() : QVariant();
-    const QString oldParentKey = node->m_parent && !node->m_parent->IsRoot() ? KeyText(node->m_parent->m_key) : QString();
-    const QString newParentKey = KeyText(parentValue);
+    const TTreeListKey oldParentKey = node->m_parent && !node->m_parent->IsRoot() ? KeyText(node->m_parent->m_key) : TTreeListKey();
+    const TTreeListKey newParentKey = KeyText(parentValue);
     const bool keyChanged = keyField && KeyText(keyField->Value()) != KeyText(node->m_key);
     if (ds->State() == dsBrowse && (keyChanged || (newParentKey != oldParentKey && (m_byKey.contains(newParentKey) || !oldParentKey.isEmpty()))))
         return Rebuild(); // the node moves in the hierarchy

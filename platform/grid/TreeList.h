@@ -73,6 +73,20 @@ struct QORPLATFORMGRID_EXPORT TTreeListOptions
     bool CaseInsensitive = false;
 };
 
+// A key of a bound tree in the form its hash compares (integers as integers, else text).
+struct TTreeListKey
+{
+    char Kind = 0; // 0: null, 'i': integral, 'd': decimal text, 's': text
+    qint64 Number = 0;
+    QString Text;
+    bool isEmpty() const { return Kind == 0; }
+    bool operator==(const TTreeListKey& o) const { return Kind == o.Kind && Number == o.Number && Text == o.Text; }
+};
+inline size_t qHash(const TTreeListKey& k, size_t seed = 0)
+{
+    return k.Kind == 'i' ? ::qHash(k.Number, seed) : ::qHash(k.Text, seed ^ size_t(k.Kind));
+}
+
 class QORPLATFORMGRID_EXPORT TTreeList : public QTreeView
 {
     Q_OBJECT
@@ -255,7 +269,7 @@ private:
     QString m_keyField;
     QString m_parentField;
     QHash<TRowId, TTreeListNode*> m_byRow;
-    QHash<QString, TTreeListNode*> m_byKey;
+    QHash<TTreeListKey, TTreeListNode*> m_byKey;
     int m_nodeCount = 0;
     int m_updateCount = 0;
     bool m_resetPending = false;
