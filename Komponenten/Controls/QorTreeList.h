@@ -1,0 +1,257 @@
+#pragma once
+#include "Brevant280Export.h"
+// The tree lists of the forms: the data-bound tree list TQorDBTreeView2 (on the base
+// TQorDBTreeViewBase that carries find dialog, find panel and the search routine) and the
+// unbound tree list TQorTreeView2 that the form fills itself. Both take part in the form
+// controller, set columns up from the module's F2 look-up rows and store their layouts.
+#include "Komponenten/UQorInterfacesVcl.h"
+#include "Komponenten/Z48Control.h"
+#include "platform/grid/TreeList.h"
+
+#include <QPointer>
+#include <functional>
+#include <optional>
+
+#include <QMenu>
+class TAbstractMemoForm;
+class TFormFastSearch;
+class TServSQL2;
+
+// ---------------------------------------------------------------- shared seams
+
+// One F2 look-up row of a module (f2poss joined with f2standard).
+struct BREVANT280_EXPORT TQorF2Row
+{
+    QString FeldName;
+    bool FastF2 = false;
+    QString F2Query;
+};
+
+// The stored-layout rows (the gridlayout table behind the item cache). Keys compare texts
+// without regard to case; a null owner is a global row, a null detail view a top-level one.
+struct BREVANT280_EXPORT TQorGridLayoutKey
+{
+    QString Module;
+    QString Item;
+    QVariant MiNr;
+    QVariant DetailView;
+};
+
+struct BREVANT280_EXPORT TQorGridLayoutRow
+{
+    QByteArray Layout;
+    bool Default = false;
+    bool Deleted = false;
+};
+
+class BREVANT280_EXPORT IQorGridLayoutStore
+{
+public:
+    virtual ~IQorGridLayoutStore() = default;
+    // Reloads the cached rows before a write.
+    virtual void RefreshCache() = 0;
+    // The row of exactly this key (deleted rows only when asked).
+    virtual std::optional<TQorGridLayoutRow> Locate(const TQorGridLayoutKey& key, bool includeDeleted) = 0;
+    // A non-deleted top-level row of module and item exists, whatever its owner.
+    virtual bool ExistsAnyOwner(const QString& module, const QString& item) = 0;
+    // Edits the row of the key (reviving a deleted one) or inserts it, and posts.
+    virtual void Write(const TQorGridLayoutKey& key, const QByteArray& layout, bool asDefault) = 0;
+    // Sets gl_default on the row of the key when it exists; creates none.
+    virtual void SetDefault(const TQorGridLayoutKey& key, bool asDefault) = 0;
+    // A global row is marked deleted, a user row removed.
+    virtual void Delete(const TQorGridLayoutKey& key) = 0;
+};
+
+namespace QorTreeList {
+// The stored-layout store of the session (the item cache's gridlayout query).
+extern BREVANT280_EXPORT std::function<IQorGridLayoutStore*()> LayoutStore;
+// The F2 look-up rows of a module; empty until the grid control's look-up query fills it.
+extern BREVANT280_EXPORT std::function<QList<TQorF2Row>(const QString& moduleName)> F2Rows;
+// The shared find dialog (open at a point with an initial text and the search routine;
+// close). Empty: the find dialog is not available.
+using TSearchRoutine = std::function<QObject*(const QString& text, bool matchCase, bool searchDown)>;
+extern BREVANT280_EXPORT std::function<void(QWidget* posComp, int posX, int posY, const QString& initialText, TSearchRoutine search)> FindDialogShow;
+extern BREVANT280_EXPORT std::function<void()> FindDialogExit;
+
+// The search routine of every tree list: the next node (after or before startNode, else the
+// focused node; the first node without either) holding the text in one of its values.
+BREVANT280_EXPORT TTreeListNode* FindNextData(TTreeList& tree, const QString& searchText, bool matchCase, bool searchDown,
+                                              bool onlyVisibleCols, bool doFocusNode, QObject* startNode);
+// The F2 and memo rules on one column (shared by both trees).
+BREVANT280_EXPORT void ApplyButtonRules(TGridColumn& column, bool lookupRow, bool alwaysNoImmediatePopup, const QString& ownerForm);
+} // namespace QorTreeList
+
+enum TGridLayoutType { gltDefault, gltGlobal, gltUser };
+
+// ---------------------------------------------------------------- data-bound tree list
+
+class BREVANT280_EXPORT TQorDBTreeViewBase : public TTreeList, public IQorFindData, public IQorFindPanel
+{
+    Q_OBJECT
+    Q_INTERFACES(IQorFindData IQorFindPanel)
+
+public:
+    explicit TQorDBTreeViewBase(QWidget* parent = nullptr);
+
+    // IQorFindData
+    QObject* FindNextData(const QString& searchText, bool matchCase, bool searchDown, bool onlyVisibleCols, bool doFocusNode,
+                          QObject* startNode) override;
+    void FindNextData(QWidget* posComp, int posX, int posY, bool onlyVisibleCols) override;
+    void FindExit() override;
+    // IQorFindPanel
+    void FindPanelShow(bool setFocus) override;
+    void FindPanelHide() override;
+    bool FindPanelVisible() override;
+    bool FindPanelFocused() override;
+    void SetFullTextFilter(const QString& value) override;
+    QString GetFullTextFilter() override;
+
+    QString FullName() const;
+};
+
+class BREVANT280_EXPORT TQorDBTreeView2 : public TQorDBTreeViewBase, public ITavrinControl
+{
+    Q_OBJECT
+    Q_INTERFACES(ITavrinControl)
+
+public:
+    enum TGridLayoutState { glsNoLayoutLoaded, glsLayout, glsGlobalLayout, glsModifiedLayout, glsError };
+
+    explicit TQorDBTreeView2(QWidget* parent = nullptr);
+    ~TQorDBTreeView2() override;
+
+    // ITavrinControl
+    void KeyDown(quint16&, Qt::KeyboardModifiers) override {}
+    void SetMyControl(TZ48Control* value) override;
+    TZ48Control* GetMyControl() const override { return FMyControl; }
+    void DoEnter() override {}
+    void DoExit() override {}
+    void LoadLastValue() override {}
+    void SaveLastValue() override {}
+    bool isModifiedByUser() override { return false; }
+
+    // --- columns and cells
+    int SelectedCount() const { return int(GetSelections().size()); }
+    TTreeListNode* SelectedRowNode(int selNoItem) const;
+    QVariant SelectedRowValueByFieldName(int selNoItem, const QString& fieldName) const;
+    QString GetCellValue() const;
+    QRect CellEditRect() const;
+    int CellHeight() const;
+    TField* FocusedField() const;
+    void OptimalWidth();
+    bool Column_Hide_IfNoValue(TGridColumn& column, const QString& emptyStringValueIs);
+    void LoadF2();
+    void FieldEditTxtBtClick(QObject* sender);
+    void SetFocus();
+    bool PopupUseBuiltInMenus() const { return const_cast<TQorDBTreeView2*>(this)->PopupMenus().ColumnHeaderMenu.UseBuiltInMenu; }
+    void SetPopupUseBuiltInMenus(bool on);
+
+    QString FastSearchColumn;
+    QString FastSearchSQL;
+    TServSQL2* FastSearchQuery = nullptr;
+    TFormFastSearch* FastSearchForm = nullptr;
+    QString FOldFastF2Filter;
+    TAbstractMemoForm* MemoForm = nullptr;
+    QPointer<QMenu> PopupMenu;
+
+    // --- layouts
+    bool GridLayoutLoad(TGridLayoutType typ, bool resetFields = false);
+    void GridLayoutSave(TGridLayoutType typ, bool checkRights, bool asDefault);
+    void GridLayoutDelete(TGridLayoutType typ, bool checkRights);
+    bool GridLayoutExists(TGridLayoutType typ);
+    bool GridLayoutExistsAndDefault(TGridLayoutType typ);
+    bool GridLayoutIsGlobal() const { return FLoadedGridLayout == QStringLiteral("Global"); }
+    void GridLayoutLocalSave(bool asDefault);
+    QString GridLayoutSaveName() const { return objectName(); }
+    void InitLayout();
+    TGridLayoutState GetGridLayoutState();
+    QByteArray GetLayoutData();
+    void SetLayoutData(const QByteArray& bytes);
+    bool LayoutLocalFavor() const { return FLayoutLocalFavor; }
+    void SetLayoutLocalFavor(bool value);
+    QString LoadedGridLayout() const { return FLoadedGridLayout; }
+    std::function<void(QObject*)> OnLayoutLoaded;
+    std::function<void(QObject*)> OnLayoutSaved;
+
+protected:
+    bool DoCanFocusNode(TTreeListNode* node) override;
+    void DoInitEdit(int column, QWidget* editor) override;
+    void DoEdited(int column) override;
+    void CustomDrawCell(TGridCellDrawInfo& info, bool& done) override;
+    void Log(const QString& text) override;
+
+private:
+    QString ModuleName() const;
+    QVariant OwnerValue(TGridLayoutType typ) const;
+    void CheckOwner(const QVariant& owner, const QString& step) const;
+    IQorGridLayoutStore& Store() const;
+    TGridLayoutType Resolve(TGridLayoutType typ);
+
+    QPointer<TZ48Control> FMyControl;
+    int FAColumn = -1;
+    QString FLoadedGridLayout;
+    QByteArray FLoadedGridLayoutData;
+    bool FLayoutLocalFavor = false;
+};
+
+// ---------------------------------------------------------------- unbound tree list
+
+class BREVANT280_EXPORT TQorTreeView2 : public TTreeList, public IQorFindData, public IQorFindPanel, public ITavrinControl
+{
+    Q_OBJECT
+    Q_INTERFACES(IQorFindData IQorFindPanel ITavrinControl)
+
+public:
+    explicit TQorTreeView2(QWidget* parent = nullptr);
+    ~TQorTreeView2() override;
+
+    QObject* FindNextData(const QString& searchText, bool matchCase, bool searchDown, bool onlyVisibleCols, bool doFocusNode,
+                          QObject* startNode) override;
+    void FindNextData(QWidget* posComp, int posX, int posY, bool onlyVisibleCols) override;
+    void FindExit() override;
+    void FindPanelShow(bool setFocus) override;
+    void FindPanelHide() override;
+    bool FindPanelVisible() override;
+    bool FindPanelFocused() override;
+    void SetFullTextFilter(const QString& value) override;
+    QString GetFullTextFilter() override;
+
+    void KeyDown(quint16&, Qt::KeyboardModifiers) override {}
+    void SetMyControl(TZ48Control* value) override;
+    TZ48Control* GetMyControl() const override { return FMyControl; }
+    void DoEnter() override;
+    void DoExit() override;
+    void LoadLastValue() override {}
+    void SaveLastValue() override {}
+    bool isModifiedByUser() override { return false; }
+
+    int SelectedCount() const { return SelectionCount(); }
+    void LoadF2();
+    void FieldEditTxtBtClick(QObject*) {}
+    void SetFocus();
+    bool PopupUseBuiltInMenus() const { return const_cast<TQorTreeView2*>(this)->PopupMenus().ColumnHeaderMenu.UseBuiltInMenu; }
+    void SetPopupUseBuiltInMenus(bool on);
+
+    // User layouts keyed by the tree's component name; the save name is not part of the key.
+    bool GridLayoutLoad(const QString& saveName);
+    void GridLayoutSave(const QString& saveName);
+    void GridLayoutDelete(const QString& saveName);
+    bool GridLayoutExists(const QString& saveName);
+    QByteArray GetLayoutData();
+    void SetLayoutData(const QByteArray& bytes);
+
+    TFormFastSearch* FastSearchForm = nullptr;
+    TServSQL2* FastSearchQuery = nullptr;
+    TAbstractMemoForm* MemoForm = nullptr;
+    QPointer<QMenu> PopupMenu;
+    QString FullName() const;
+
+protected:
+    void focusInEvent(QFocusEvent* event) override;
+    void focusOutEvent(QFocusEvent* event) override;
+    void Log(const QString& text) override;
+
+private:
+    TQorGridLayoutKey UserKey(int miNr) const;
+    QPointer<TZ48Control> FMyControl;
+};

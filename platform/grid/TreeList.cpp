@@ -1,0 +1,1353 @@
+#include "platform/grid/TreeList.h"
+
+#include "platform/core/Decimal.h"
+#include "platform/core/Timestamp.h"
+#include "platform/data/DataSet.h"
+#include "platform/data/DataSource.h"
+#include "platform/data/Field.h"
+#include "platform/grid/GridFindText.h"
+#include "platform/ui/EventBoundary.h"
+
+#include <QAbstractItemModel>
+#include <limits>
+#include <QApplication>
+#include <QContextMenuEvent>
+#include <QHeaderView>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <QMenu>
+#include <QPainter>
+#include <QStyledItemDelegate>
+
+namespace {
+
+const QString kStoreFormat = QStringLiteral("QorTreeListStore");
+const QString kStoreSection = QStringLiteral("TreeView");
+
+// Keys of different integer types (an int key, a bigint parent) must meet in the hash, so
+// integral values share one form; anything else keys by its text. Integral keys need no
+// text at all (the common case, and the one a large tree is built on).
+TTreeListKey KeyText(const QVariant& value)
+{
+    TTreeListKey k;
+    if (value.isNull())
+        return k;
+    switch (value.typeId()) {
+    case QMetaType::Int:
+    case QMetaType::LongLong:
+    case QMetaType::Short:
+    case QMetaType::Long:
+    case QMetaType::SChar:
+    case QMetaType::UInt:
+    case QMetaType::UShort:
+    case QMetaType::UChar:
+        k.Kind = 'i';
+        k.Number = value.toLongLong();
+        return k;
+    case QMetaType::ULongLong:
+    case QMetaType::ULong:
+        if (value.toULongLong() <= quint64(std::numeric_limits<qint64>::max())) {
+            k.Kind = 'i';
+            k.Number = value.toLongLong();
+            return k;
+        }
+        break;
+    default: break;
+    }
+    if (value.metaType() == QMetaType::fromType<TDecimal>()) {
+        const QString text = value.value<TDecimal>().ToString();
+        bool ok = false;
+        const qint64 n = text.toLongLong(&ok);
+        if (ok) {
+            k.Kind = 'i';
+            k.Number = n;
+            return k;
+        }
+        k.Kind = 'd';
+        k.Text = text;
+        return k;
+    }
+    k.Kind = 's';
+    k.Text = value.toString();
+    return k;
+}
+
+} // namespace
+
+// ---------------------------------------------------------------- item model over the nodes
+
+class TTreeListModel : public QAbstractItemModel
+{
+public:
+    explicit TTreeListModel(TTreeList& tree)
+        : QAbstractItemModel(&tree)
+        , m_tree(tree)
+    {
+    }
+
+    TTreeListNode* Node(const QModelIndex& index) const
+    {
+        return index.isValid() ? static_cast<TTreeListNode*>(index.internalPointer()) : m_tree.m_root.get();
+    }
+
+    QModelIndex index(int row, int column, const QModelIndex& parent) const override
+    {
+        const TTreeListNode* p = Node(parent);
+        if (parent.isValid() && parent.column() != 0)
+            return {};
+        if (row < 0 || row >= p->Count() || column < 0 || column >= columnCount({}))
+            return {};
+        return createIndex(row, column, p->Item(row));
+    }
+
+    QModelIndex parent(const QModelIndex& child) const override
+    {
+        if (!child.isValid())
+            return {};
+        TTreeListNode* p = Node(child)->Parent();
+        if (!p || p->IsRoot())
+            return {};
+        return createIndex(p->Index(), 0, p);
+    }
+
+    int rowCount(const QModelIndex& parent) const override
+    {
+        if (parent.isValid() && parent.column() != 0)
+            return 0;
+        return Node(parent)->Count();
+    }
+
+    int columnCount(const QModelIndex&) const override { return std::max(1, m_tree.ColumnCount()); }
+
+    QVariant data(const QModelIndex& index, int role) const override
+    {
+        if (!index.isValid() || index.column() >= m_tree.ColumnCount())
+            return {};
+        const TTreeListNode* node = Node(index);
+        switch (role) {
+        case Qt::DisplayRole: return m_tree.NodeText(node, index.column());
+        case Qt::EditRole: return m_tree.NodeValue(node, index.column());
+        case Qt::DecorationRole:
+            if (index.column() == 0 && node->ImageIndex >= 0 && node->ImageIndex < m_tree.m_images.size())
+                return m_tree.m_images[node->ImageIndex];
+            return {};
+        default: return {};
+        }
+    }
+
+    QVariant headerData(int section, Qt::Orientation orientation, int role) const override
+    {
+        if (orientation != Qt::Horizontal || section >= m_tree.ColumnCount())
+            return {};
+        const TGridColumn& column = m_tree.Column(section);
+        if (role == Qt::DisplayRole)
+            return m_tree.ColumnCaption(column);
+        if (role == Qt::ToolTipRole && m_tree.m_options.HeaderHints)
+            return column.Hint.isEmpty() ? m_tree.ColumnCaption(column) : column.Hint;
+        return {};
+    }
+
+    Qt::ItemFlags flags(const QModelIndex& index) const override
+    {
+        if (!index.isValid())
+            return {};
+        Qt::ItemFlags f = Qt::ItemIsEnabled | Qt::ItemIsSelectable;
+        if (index.column() < m_tree.ColumnCount() && m_tree.m_options.Editing && !m_tree.Column(index.column()).Editor.ReadOnly)
+            f |= Qt::ItemIsEditable;
+        return f;
+    }
+
+    void Reset()
+    {
+        beginResetModel();
+        endResetModel();
+    }
+    void BeginReset() { beginResetModel(); }
+    void EndReset() { endResetModel(); }
+    void BeginInsertColumn(int column) { beginInsertColumns({}, column, column); }
+    void EndInsertColumn() { endInsertColumns(); }
+    QModelIndex MakeIndex(int row, int column, TTreeListNode* node) const { return createIndex(row, column, node); }
+    void BeginInsert(const QModelIndex& parent, int row) { beginInsertRows(parent, row, row); }
+    void EndInsert() { endInsertRows(); }
+    void BeginRemove(const QModelIndex& parent, int row) { beginRemoveRows(parent, row, row); }
+    void EndRemove() { endRemoveRows(); }
+    void RowChanged(const QModelIndex& first, const QModelIndex& last) { Q_EMIT dataChanged(first, last); }
+    void ColumnsChanged() { Q_EMIT headerDataChanged(Qt::Horizontal, 0, columnCount({}) - 1); }
+
+private:
+    TTreeList& m_tree;
+};
+
+// ---------------------------------------------------------------- data link of a bound tree
+
+class TTreeListLink : public TDataLink
+{
+public:
+    explicit TTreeListLink(TTreeList& tree)
+        : m_tree(tree)
+    {
+    }
+
+protected:
+    void ActiveChanged() override { m_tree.Rebuild(); }
+    void LayoutChanged() override { m_tree.Rebuild(); }
+    void DataSetChanged() override { m_tree.RecordChanged(nullptr); }
+    void DataSetScrolled(int) override { m_tree.SyncFocusFromDataSet(); }
+    void RecordChanged(TField* field) override { m_tree.RecordChanged(field); }
+
+private:
+    TTreeList& m_tree;
+};
+
+// ---------------------------------------------------------------- painting and simple editors
+
+class TTreeListDelegate : public QStyledItemDelegate
+{
+public:
+    explicit TTreeListDelegate(TTreeList& tree)
+        : QStyledItemDelegate(&tree)
+        , m_tree(tree)
+    {
+    }
+
+    void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override
+    {
+        m_tree.PaintCell(*painter, option, index);
+    }
+
+    QWidget* createEditor(QWidget* parent, const QStyleOptionViewItem&, const QModelIndex&) const override
+    {
+        auto* edit = new QLineEdit(parent);
+        edit->setFrame(false);
+        return edit;
+    }
+
+    void setEditorData(QWidget* editor, const QModelIndex& index) const override
+    {
+        if (auto* edit = qobject_cast<QLineEdit*>(editor))
+            edit->setText(TTreeList::ValueText(index.data(Qt::EditRole)));
+    }
+
+    void setModelData(QWidget* editor, QAbstractItemModel*, const QModelIndex&) const override
+    {
+        m_tree.CommitEditor(editor);
+    }
+
+private:
+    TTreeList& m_tree;
+};
+
+// ---------------------------------------------------------------- the tree list
+
+TTreeList::TTreeList(QWidget* parent)
+    : QTreeView(parent)
+    , m_root(new TTreeListNode(this))
+    , m_link(std::make_unique<TTreeListLink>(*this))
+{
+    m_root->m_expanded = true;
+    m_model = new TTreeListModel(*this);
+    setModel(m_model);
+    setItemDelegate(new TTreeListDelegate(*this));
+    setSelectionMode(QAbstractItemView::ExtendedSelection);
+    setSelectionBehavior(QAbstractItemView::SelectRows);
+    setEditTriggers(QAbstractItemView::DoubleClicked | QAbstractItemView::EditKeyPressed | QAbstractItemView::AnyKeyPressed);
+    setUniformRowHeights(true);
+    setAllColumnsShowFocus(true);
+    connect(this, &QTreeView::expanded, this, [this](const QModelIndex& index) {
+        if (TTreeListNode* n = NodeOf(index))
+            n->m_expanded = true;
+    });
+    connect(this, &QTreeView::collapsed, this, [this](const QModelIndex& index) {
+        if (TTreeListNode* n = NodeOf(index))
+            n->m_expanded = false;
+    });
+    header()->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(header(), &QWidget::customContextMenuRequested, this, [this](const QPoint& pos) {
+        EventBoundary::Run([&] {
+            const int column = header()->logicalIndexAt(pos);
+            QMenu* menu = m_popupMenus.ColumnHeaderMenu.UserMenu;
+            if (!menu && m_popupMenus.ColumnHeaderMenu.UseBuiltInMenu)
+                menu = BuiltInHeaderMenu(column);
+            if (menu) // popup, never exec: nothing waits on the menu
+                menu->popup(header()->mapToGlobal(pos));
+        });
+    });
+    m_findEdit = new QLineEdit(this);
+    m_findEdit->setPlaceholderText(QStringLiteral("Suchen..."));
+    m_findEdit->setClearButtonEnabled(true);
+    m_findEdit->hide();
+    connect(m_findEdit, &QLineEdit::textChanged, this, [this](const QString& text) { EventBoundary::Run([&] { ApplyFindFilterText(text); }); });
+}
+
+TTreeList::~TTreeList()
+{
+    m_settingSource = true; // no rebuild and no handler calls while going away
+    OnLog = nullptr;
+    m_link->SetDataSource(nullptr);
+    setModel(nullptr);
+}
+
+// --- columns
+
+TGridColumn& TTreeList::CreateColumn(const QString& fieldName)
+{
+    auto column = std::make_unique<TGridColumn>();
+    column->FieldName = fieldName;
+    column->Name = objectName() + (fieldName.isEmpty() ? QStringLiteral("Column%1").arg(m_columns.size() + 1) : fieldName);
+    if (TField* field = m_dataSource && m_dataSource->DataSet() ? m_dataSource->DataSet()->FindField(fieldName) : nullptr)
+        column->Editor = DefaultEditorFor(field->DataType());
+    TGridColumn& ref = *column;
+    m_model->BeginInsertColumn(int(m_columns.size()));
+    m_columns.push_back(std::move(column));
+    m_model->EndInsertColumn();
+    ApplyColumnsToHeader();
+    return ref;
+}
+
+int TTreeList::ColumnIndex(const TGridColumn* column) const
+{
+    for (size_t i = 0; i < m_columns.size(); ++i)
+        if (m_columns[i].get() == column)
+            return int(i);
+    return -1;
+}
+
+TGridColumn* TTreeList::ColumnByFieldName(const QString& fieldName) const
+{
+    for (const auto& c : m_columns)
+        if (!c->FieldName.isEmpty() && c->FieldName.compare(fieldName, Qt::CaseInsensitive) == 0)
+            return c.get();
+    return nullptr;
+}
+
+TGridColumn* TTreeList::ColumnByName(const QString& name) const
+{
+    for (const auto& c : m_columns)
+        if (c->Name.compare(name, Qt::CaseInsensitive) == 0)
+            return c.get();
+    return nullptr;
+}
+
+void TTreeList::ItemsChanged()
+{
+    ApplyColumnsToHeader();
+    m_model->ColumnsChanged();
+    viewport()->update();
+}
+
+QString TTreeList::ColumnCaption(const TGridColumn& column) const
+{
+    if (!column.Caption.isEmpty())
+        return column.Caption;
+    if (const TField* field = ColumnField(column))
+        return field->DisplayLabel();
+    return column.FieldName;
+}
+
+void TTreeList::ApplyColumnsToHeader()
+{
+    for (int i = 0; i < ColumnCount(); ++i) {
+        const TGridColumn& c = Column(i);
+        setColumnHidden(i, !c.Visible);
+        if (c.Visible && header()->sectionSize(i) != c.Width)
+            header()->resizeSection(i, std::max(c.Width, c.MinWidth));
+    }
+}
+
+void TTreeList::OptionsChanged()
+{
+    setSelectionMode(m_options.MultiSelect ? QAbstractItemView::ExtendedSelection : QAbstractItemView::SingleSelection);
+    setEditTriggers(m_options.Editing ? (QAbstractItemView::DoubleClicked | QAbstractItemView::EditKeyPressed | QAbstractItemView::AnyKeyPressed)
+                                      : QAbstractItemView::NoEditTriggers);
+    viewport()->update();
+}
+
+void TTreeList::BeginUpdate()
+{
+    ++m_updateCount;
+}
+
+void TTreeList::EndUpdate()
+{
+    if (m_updateCount > 0 && --m_updateCount == 0 && m_resetPending)
+        ResetModel();
+}
+
+void TTreeList::ResetModel()
+{
+    m_resetPending = false;
+    m_model->Reset();
+    // The view forgets expansion and hidden rows with a reset: give them back.
+    for (TTreeListNode* n = FirstNode(); n; n = n->GetNext()) {
+        if (n->m_expanded && n->HasChildren() && (!m_depthLimited || n->Level() < kMaxShownDepth))
+            setExpanded(IndexOf(n), true);
+        if (!n->m_visible || n->m_filtered)
+            setRowHidden(n->m_index, IndexOf(n->m_parent), true);
+    }
+    ApplyColumnsToHeader();
+}
+
+// --- bound mode
+
+TDataSource* TTreeList::DataSource() const
+{
+    return m_dataSource;
+}
+
+void TTreeList::SetDataSource(TDataSource* source)
+{
+    if (m_dataSource == source)
+        return;
+    m_dataSource = source;
+    m_settingSource = true; // the link's activation would build a first time
+    m_link->SetDataSource(source);
+    m_settingSource = false;
+    Rebuild();
+    DataSourceChanged();
+}
+
+void TTreeList::SetKeyField(const QString& name)
+{
+    m_keyField = name;
+    if (m_link->Active())
+        Rebuild();
+}
+
+void TTreeList::SetParentField(const QString& name)
+{
+    m_parentField = name;
+    if (m_link->Active())
+        Rebuild();
+}
+
+TField* TTreeList::ColumnField(const TGridColumn& column) const
+{
+    if (!m_dataSource || !m_dataSource->DataSet() || column.FieldName.isEmpty())
+        return nullptr;
+    return m_dataSource->DataSet()->FindField(column.FieldName);
+}
+
+int TTreeList::ResolveFieldIndex(const TGridColumn& column) const
+{
+    const TField* field = ColumnField(column);
+    return field ? field->Index() : -1;
+}
+
+void TTreeList::FullRefresh()
+{
+    if (IsBound()) {
+        TDataSet* ds = m_dataSource->DataSet();
+        if (ds && ds->Active()) {
+            const QString who = objectName().isEmpty() ? QStringLiteral("TTreeList") : objectName();
+            if (m_keyField.isEmpty() || !ds->FindField(m_keyField))
+                throw ETreeListError(QStringLiteral("%1: the dataset %2 has no key field \"%3\"").arg(who, ds->Name(), m_keyField));
+            if (m_parentField.isEmpty() || !ds->FindField(m_parentField))
+                throw ETreeListError(QStringLiteral("%1: the dataset %2 has no parent field \"%3\"").arg(who, ds->Name(), m_parentField));
+        }
+    }
+    Rebuild();
+}
+
+void TTreeList::Log(const QString& text)
+{
+    if (OnLog)
+        OnLog(text);
+}
+
+void TTreeList::Rebuild()
+{
+    if (!IsBound() || m_settingSource)
+        return;
+    // Remember what the user sees, by key, to give it back after the new build.
+    QSet<TTreeListKey> expandedKeys;
+    for (TTreeListNode* n = FirstNode(); n; n = n->GetNext())
+        if (n->m_expanded)
+            expandedKeys.insert(KeyText(n->m_key));
+
+    HideEditor(false);
+    m_model->BeginReset();
+    m_root.reset(new TTreeListNode(this));
+    m_root->m_expanded = true;
+    m_byRow.clear();
+    m_byKey.clear();
+    m_nodeCount = 0;
+
+    TDataSet* ds = m_dataSource ? m_dataSource->DataSet() : nullptr;
+    const TField* keyField = ds && ds->Active() && !m_keyField.isEmpty() ? ds->FindField(m_keyField) : nullptr;
+    const TField* parentField = ds && ds->Active() && !m_parentField.isEmpty() ? ds->FindField(m_parentField) : nullptr;
+    if (ds && ds->Active() && (!keyField || !parentField)) {
+        Log(QStringLiteral("TTreeList %1: the dataset %2 has no %3 field \"%4\"; the tree stays empty")
+                .arg(objectName(), ds->Name(), keyField ? QStringLiteral("parent") : QStringLiteral("key"),
+                     keyField ? m_parentField : m_keyField));
+        ds = nullptr;
+    }
+    if (ds && ds->Active()) {
+        const int count = ds->RecordCount();
+        const TFields& fields = ds->Fields();
+        const int fieldCount = fields.Count();
+        const int keyIndex = keyField->Index();
+        const int parentIndex = parentField->Index();
+        std::vector<std::unique_ptr<TTreeListNode>> nodes(static_cast<size_t>(count));
+        std::vector<TTreeListNode*> raw(static_cast<size_t>(count));
+        std::vector<TTreeListKey> parentKeys(static_cast<size_t>(count));
+        m_byKey.reserve(count);
+        m_byRow.reserve(count);
+        for (int i = 0; i < count; ++i) {
+            auto node = std::unique_ptr<TTreeListNode>(new TTreeListNode(this));
+            node->m_values.resize(size_t(fieldCount));
+            for (int f = 0; f < fieldCount; ++f)
+                node->m_values[size_t(f)] = ds->RecordValue(i, *fields[f]);
+            node->m_bookmark = ds->RecordBookmark(i);
+            node->m_key = node->m_values[size_t(keyIndex)];
+            node->m_expanded = false;
+            parentKeys[size_t(i)] = KeyText(node->m_values[size_t(parentIndex)]);
+            raw[size_t(i)] = node.get();
+            const TTreeListKey key = KeyText(node->m_key);
+            if (!key.isEmpty() && !m_byKey.contains(key))
+                m_byKey.insert(key, node.get());
+            m_byRow.insert(node->m_bookmark.Row, node.get());
+            nodes[size_t(i)] = std::move(node);
+        }
+        // Parents by index: -1 for a root (NULL or unknown parent). Until the nodes are
+        // adopted, a node's sibling index holds its record index.
+        for (int i = 0; i < count; ++i)
+            raw[size_t(i)]->m_index = i;
+        std::vector<int> parentOf(static_cast<size_t>(count), -1);
+        for (int i = 0; i < count; ++i) {
+            if (parentKeys[size_t(i)].isEmpty())
+                continue;
+            if (const TTreeListNode* p = m_byKey.value(parentKeys[size_t(i)]))
+                parentOf[size_t(i)] = p->m_index;
+        }
+        // Circles in the parent links: their members become roots (their other children
+        // stay below them); walking with three states keeps it linear.
+        std::vector<char> state(static_cast<size_t>(count), 0);
+        std::vector<int> path;
+        QStringList loopKeys;
+        for (int i = 0; i < count; ++i) {
+            if (state[size_t(i)] != 0)
+                continue;
+            path.clear();
+            int j = i;
+            while (j >= 0 && state[size_t(j)] == 0) {
+                state[size_t(j)] = 1;
+                path.push_back(j);
+                j = parentOf[size_t(j)];
+            }
+            if (j >= 0 && state[size_t(j)] == 1) {
+                bool inCycle = false;
+                for (int p : path) {
+                    inCycle = inCycle || p == j;
+                    if (inCycle) {
+                        parentOf[size_t(p)] = -1;
+                        if (loopKeys.size() < 20)
+                            loopKeys << TTreeList::ValueText(raw[size_t(p)]->m_key);
+                    }
+                }
+            }
+            for (int p : path)
+                state[size_t(p)] = 2;
+        }
+        for (int i = 0; i < count; ++i) {
+            TTreeListNode* parent = parentOf[size_t(i)] < 0 ? m_root.get() : raw[size_t(parentOf[size_t(i)])];
+            parent->Adopt(std::move(nodes[size_t(i)]));
+        }
+        m_nodeCount = count;
+        m_builtViewVersion = ds->ViewVersion();
+        m_depthLimited = false;
+        for (int i = 0, depth = 0; i < count && !m_depthLimited; ++i, depth = 0) {
+            for (TTreeListNode* p = raw[size_t(i)]; p->m_parent && depth <= kMaxShownDepth; p = p->m_parent)
+                ++depth;
+            m_depthLimited = depth > kMaxShownDepth;
+        }
+        // The same circle is told once, not on every rebuild that meets it again.
+        const QString loopText = loopKeys.isEmpty() ? QString()
+                                                    : QStringLiteral("TTreeList %1: the parent links of %2 run in a circle (keys %3); these nodes are shown at the root")
+                                                          .arg(objectName(), ds->Name(), loopKeys.join(QStringLiteral(", ")));
+        if (!loopText.isEmpty() && loopText != m_loopLogged)
+            Log(loopText);
+        m_loopLogged = loopText;
+        for (TTreeListNode* n : raw)
+            if (expandedKeys.contains(KeyText(n->m_key)))
+                n->m_expanded = true;
+    }
+    m_model->EndReset();
+    if (!m_findText.isEmpty())
+        ApplyFindFilterText(m_findText);
+    for (TTreeListNode* n = FirstNode(); n; n = n->GetNext())
+        if (n->m_expanded && n->HasChildren() && (!m_depthLimited || n->Level() < kMaxShownDepth))
+            setExpanded(IndexOf(n), true);
+    ApplyColumnsToHeader();
+    SyncFocusFromDataSet();
+}
+
+void TTreeList::RecordChanged(TField* field)
+{
+    TDataSet* ds = m_dataSource ? m_dataSource->DataSet() : nullptr;
+    if (!ds || !ds->Active())
+        return Rebuild();
+    if (ds->ViewVersion() != m_builtViewVersion || ds->RecordCount() != m_nodeCount)
+        return Rebuild();
+    const int current = ds->CurrentIndex();
+    if (current < 0)
+        return;
+    TTreeListNode* node = m_byRow.value(ds->RecordBookmark(current).Row);
+    if (!node)
+        return Rebuild();
+    // The current record's values (an edit in progress shows as typed).
+    const TFields& fields = ds->Fields();
+    const TField* parentField = ds->FindField(m_parentField);
+    const TField* keyField = ds->FindField(m_keyField);
+    const QVariant parentValue = parentField ? parentField->Value() : QVariant();
+    const TTreeListKey oldParentKey = node->m_parent && !node->m_parent->IsRoot() ? KeyText(node->m_parent->m_key) : TTreeListKey();
+    const TTreeListKey newParentKey = KeyText(parentValue);
+    const bool keyChanged = keyField && KeyText(keyField->Value()) != KeyText(node->m_key);
+    if (ds->State() == dsBrowse && (keyChanged || (newParentKey != oldParentKey && (m_byKey.contains(newParentKey) || !oldParentKey.isEmpty()))))
+        return Rebuild(); // the node moves in the hierarchy
+    for (int f = 0; f < fields.Count() && size_t(f) < node->m_values.size(); ++f)
+        node->m_values[size_t(f)] = fields[f]->Value();
+    m_model->RowChanged(IndexOf(node, 0), IndexOf(node, std::max(0, ColumnCount() - 1)));
+    if (field == nullptr)
+        SyncFocusFromDataSet();
+}
+
+TTreeListNode* TTreeList::FindNodeByBookmark(const TBookmark& bookmark) const
+{
+    return m_byRow.value(bookmark.Row);
+}
+
+TTreeListNode* TTreeList::FindNodeByKey(const QVariant& key) const
+{
+    return m_byKey.value(KeyText(key));
+}
+
+void TTreeList::SyncFocusFromDataSet()
+{
+    if (m_syncing || !IsBound())
+        return;
+    TDataSet* ds = m_dataSource->DataSet();
+    if (!ds || !ds->Active() || ds->State() == dsInsert)
+        return;
+    const int current = ds->CurrentIndex();
+    TTreeListNode* node = current >= 0 ? m_byRow.value(ds->RecordBookmark(current).Row) : nullptr;
+    if (!node || node == FocusedNode())
+        return;
+    m_syncing = true;
+    OpenParents(node);
+    const QModelIndex index = IndexOf(node, std::max(0, currentIndex().column()));
+    selectionModel()->setCurrentIndex(index, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+    if (!m_depthLimited || node->Level() <= kMaxShownDepth)
+        scrollTo(index); // scrolling opens every parent
+    m_syncing = false;
+}
+
+void TTreeList::SyncDataSetFromFocus(TTreeListNode* node)
+{
+    if (m_syncing || !IsBound() || !node || node->m_bookmark.IsNull())
+        return;
+    TDataSet* ds = m_dataSource->DataSet();
+    if (!ds || !ds->Active())
+        return;
+    const int current = ds->CurrentIndex();
+    if (current >= 0 && ds->RecordBookmark(current) == node->m_bookmark)
+        return;
+    m_syncing = true;
+    try {
+        ds->GotoBookmark(node->m_bookmark);
+    } catch (...) {
+        m_syncing = false;
+        throw;
+    }
+    m_syncing = false;
+}
+
+// --- nodes
+
+TTreeListNode* TTreeList::Add()
+{
+    return AddNodeTo(m_root.get());
+}
+
+TTreeListNode* TTreeList::AddNodeTo(TTreeListNode* parent)
+{
+    if (IsBound())
+        throw ETreeListError(QStringLiteral("TTreeList %1: nodes of a bound tree come from its dataset").arg(objectName()));
+    auto child = std::unique_ptr<TTreeListNode>(new TTreeListNode(this));
+    TTreeListNode* raw = child.get();
+    if (m_updateCount > 0) {
+        parent->Adopt(std::move(child));
+        m_resetPending = true;
+    } else {
+        m_model->BeginInsert(parent->IsRoot() ? QModelIndex() : IndexOf(parent), parent->Count());
+        parent->Adopt(std::move(child));
+        m_model->EndInsert();
+    }
+    ++m_nodeCount;
+    return raw;
+}
+
+void TTreeList::Clear()
+{
+    if (IsBound())
+        throw ETreeListError(QStringLiteral("TTreeList %1: nodes of a bound tree come from its dataset").arg(objectName()));
+    HideEditor(false);
+    m_model->BeginReset();
+    m_root.reset(new TTreeListNode(this));
+    m_root->m_expanded = true;
+    m_nodeCount = 0;
+    m_model->EndReset();
+}
+
+void TTreeList::DeleteNode(TTreeListNode* node)
+{
+    if (!node || node->IsRoot())
+        return;
+    if (IsBound())
+        throw ETreeListError(QStringLiteral("TTreeList %1: delete the record of a bound node, not the node").arg(objectName()));
+    HideEditor(false);
+    int removed = 0;
+    for (const TTreeListNode* n = node; n && n->HasAsParent(node); n = n->GetNext())
+        ++removed;
+    TTreeListNode* parent = node->m_parent;
+    if (m_updateCount > 0) {
+        parent->Release(node->m_index);
+        m_resetPending = true;
+    } else {
+        m_model->BeginRemove(parent->IsRoot() ? QModelIndex() : IndexOf(parent), node->m_index);
+        std::unique_ptr<TTreeListNode> gone = parent->Release(node->m_index);
+        m_model->EndRemove();
+    }
+    m_nodeCount -= removed;
+}
+
+TTreeListNode* TTreeList::LastNode() const
+{
+    return m_root->HasChildren() ? m_root->LastDescendant() : nullptr;
+}
+
+void TTreeList::FullExpand()
+{
+    for (TTreeListNode* n = FirstNode(); n; n = n->GetNext())
+        n->m_expanded = true;
+    if (m_depthLimited)
+        expandRecursively(QModelIndex(), kMaxShownDepth);
+    else
+        expandAll();
+}
+
+void TTreeList::FullCollapse()
+{
+    for (TTreeListNode* n = FirstNode(); n; n = n->GetNext())
+        n->m_expanded = false;
+    collapseAll();
+}
+
+QVariant TTreeList::NodeValue(const TTreeListNode* node, int column) const
+{
+    if (!node || column < 0 || column >= ColumnCount())
+        return {};
+    int slot = column;
+    if (IsBound()) {
+        slot = ResolveFieldIndex(Column(column));
+        if (slot < 0)
+            return {};
+        // The focused record while it is being edited shows what is typed.
+        TDataSet* ds = m_dataSource->DataSet();
+        if (ds && (ds->State() == dsEdit) && ds->CurrentIndex() >= 0 && ds->RecordBookmark(ds->CurrentIndex()) == node->m_bookmark)
+            return ds->Fields()[slot]->Value();
+    }
+    return size_t(slot) < node->m_values.size() ? node->m_values[size_t(slot)] : QVariant();
+}
+
+QString TTreeList::ValueText(const QVariant& value)
+{
+    if (value.isNull())
+        return {};
+    if (value.metaType() == QMetaType::fromType<TDecimal>())
+        return value.value<TDecimal>().ToString();
+    if (value.metaType() == QMetaType::fromType<TTimestamp>())
+        return value.value<TTimestamp>().ToString();
+    if (value.typeId() == QMetaType::QDateTime)
+        return value.toDateTime().toString(QStringLiteral("dd.MM.yyyy HH:mm:ss"));
+    if (value.typeId() == QMetaType::QDate)
+        return value.toDate().toString(QStringLiteral("dd.MM.yyyy"));
+    if (value.typeId() == QMetaType::Double)
+        return QString::number(value.toDouble(), 'g', 17);
+    return value.toString();
+}
+
+QString TTreeList::NodeText(const TTreeListNode* node, int column) const
+{
+    return ValueText(NodeValue(node, column));
+}
+
+QModelIndex TTreeList::IndexOf(const TTreeListNode* node, int column) const
+{
+    if (!node || node->IsRoot())
+        return {};
+    return m_model->MakeIndex(node->m_index, column, const_cast<TTreeListNode*>(node));
+}
+
+TTreeListNode* TTreeList::NodeOf(const QModelIndex& index) const
+{
+    return index.isValid() ? static_cast<TTreeListNode*>(index.internalPointer()) : nullptr;
+}
+
+void TTreeList::NodeExpandedChanged(TTreeListNode* node)
+{
+    if (m_updateCount > 0 || node->IsRoot())
+        return;
+    if (node->m_expanded && m_depthLimited && node->Level() >= kMaxShownDepth)
+        return; // the view lays out open levels recursively: deeper ones stay closed on screen
+    setExpanded(IndexOf(node), node->m_expanded);
+}
+
+void TTreeList::NodeVisibilityChanged(TTreeListNode* node)
+{
+    if (!node || node->IsRoot() || m_updateCount > 0)
+        return;
+    setRowHidden(node->m_index, IndexOf(node->m_parent), !node->m_visible || node->m_filtered);
+}
+
+void TTreeList::NodeValuesChanged(TTreeListNode* node)
+{
+    if (m_updateCount > 0 || !node || node->IsRoot())
+        return;
+    m_model->RowChanged(IndexOf(node, 0), IndexOf(node, std::max(0, ColumnCount() - 1)));
+}
+
+// --- focus and selection
+
+void TTreeList::OpenParents(TTreeListNode* node)
+{
+    if (node->Level() > kMaxShownDepth)
+        return;
+    for (TTreeListNode* p = node->m_parent; p && !p->IsRoot(); p = p->m_parent)
+        p->SetExpanded(true);
+}
+
+TTreeListNode* TTreeList::FocusedNode() const
+{
+    return NodeOf(currentIndex());
+}
+
+bool TTreeList::SetFocusedNode(TTreeListNode* node)
+{
+    if (node == FocusedNode())
+        return true;
+    if (!DoCanFocusNode(node))
+        return false;
+    if (!node) {
+        selectionModel()->clearCurrentIndex();
+        return true;
+    }
+    OpenParents(node);
+    m_forceFocus = true;
+    const QModelIndex index = IndexOf(node, std::max(0, currentIndex().column()));
+    selectionModel()->setCurrentIndex(index, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+    m_forceFocus = false;
+    return true;
+}
+
+int TTreeList::FocusedColumnIndex() const
+{
+    return currentIndex().isValid() ? currentIndex().column() : -1;
+}
+
+void TTreeList::SetFocusedColumn(int column)
+{
+    if (TTreeListNode* node = FocusedNode())
+        selectionModel()->setCurrentIndex(IndexOf(node, column), QItemSelectionModel::NoUpdate);
+}
+
+TGridColumn* TTreeList::FocusedColumn()
+{
+    const int c = FocusedColumnIndex();
+    return c >= 0 && c < ColumnCount() ? &Column(c) : nullptr;
+}
+
+void TTreeList::MakeNodeVisible(TTreeListNode* node)
+{
+    if (!node)
+        return;
+    OpenParents(node);
+    if (!m_depthLimited || node->Level() <= kMaxShownDepth)
+        scrollTo(IndexOf(node));
+}
+
+QList<TTreeListNode*> TTreeList::GetSelections() const
+{
+    QList<TTreeListNode*> result;
+    if (!selectionModel())
+        return result;
+    QSet<TTreeListNode*> selected;
+    for (const QModelIndex& index : selectionModel()->selectedRows())
+        selected.insert(NodeOf(index));
+    if (selected.isEmpty())
+        return result;
+    for (TTreeListNode* n = FirstNode(); n && result.size() < selected.size(); n = n->GetNext())
+        if (selected.contains(n))
+            result << n;
+    return result;
+}
+
+int TTreeList::SelectionCount() const
+{
+    return selectionModel() ? int(selectionModel()->selectedRows().size()) : 0;
+}
+
+void TTreeList::SelectNode(TTreeListNode* node, bool select)
+{
+    if (!node || node->IsRoot())
+        return;
+    selectionModel()->select(IndexOf(node), (select ? QItemSelectionModel::Select : QItemSelectionModel::Deselect) | QItemSelectionModel::Rows);
+}
+
+void TTreeList::ClearSelection()
+{
+    selectionModel()->clearSelection();
+}
+
+bool TTreeList::DoCanFocusNode(TTreeListNode* node)
+{
+    return OnCanFocusNode ? OnCanFocusNode(*this, node) : true;
+}
+
+QModelIndex TTreeList::moveCursor(CursorAction cursorAction, Qt::KeyboardModifiers modifiers)
+{
+    const QModelIndex target = QTreeView::moveCursor(cursorAction, modifiers);
+    TTreeListNode* node = NodeOf(target);
+    if (node && node != FocusedNode()) {
+        bool allowed = false;
+        if (!EventBoundary::Run([&] { allowed = DoCanFocusNode(node); }) || !allowed)
+            return currentIndex();
+    }
+    return target;
+}
+
+void TTreeList::mousePressEvent(QMouseEvent* event)
+{
+    TTreeListNode* node = NodeOf(indexAt(event->position().toPoint()));
+    if (node && node != FocusedNode()) {
+        bool allowed = false;
+        if (!EventBoundary::Run([&] { allowed = DoCanFocusNode(node); }) || !allowed) {
+            event->accept();
+            return;
+        }
+    }
+    QTreeView::mousePressEvent(event);
+}
+
+void TTreeList::keyPressEvent(QKeyEvent* event)
+{
+    if (state() != EditingState && currentIndex().isValid()
+        && ((event->key() == Qt::Key_Tab && m_options.GoToNextCellOnTab) || ((event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) && m_options.GoToNextCellOnEnter))) {
+        for (int c = currentIndex().column() + 1; c < ColumnCount(); ++c)
+            if (Column(c).Visible && Column(c).Focusable) {
+                SetFocusedColumn(c);
+                event->accept();
+                return;
+            }
+    }
+    QTreeView::keyPressEvent(event);
+}
+
+void TTreeList::currentChanged(const QModelIndex& current, const QModelIndex& previous)
+{
+    QTreeView::currentChanged(current, previous);
+    if (NodeOf(current) == NodeOf(previous))
+        return;
+    EventBoundary::Run([&] {
+        SyncDataSetFromFocus(NodeOf(current));
+        if (OnFocusedNodeChanged)
+            OnFocusedNodeChanged(*this);
+    });
+}
+
+// --- cells
+
+QRect TTreeList::CellRect(const TTreeListNode* node, int column) const
+{
+    return node ? visualRect(IndexOf(node, column)) : QRect();
+}
+
+int TTreeList::CellHeight(const TTreeListNode* node) const
+{
+    return node ? rowHeight(IndexOf(node)) : 0;
+}
+
+void TTreeList::PaintCell(QPainter& painter, const QStyleOptionViewItem& option, const QModelIndex& index) const
+{
+    if (index.column() >= ColumnCount())
+        return;
+    const TGridColumn& column = Column(index.column());
+    const TTreeListNode* node = NodeOf(index);
+    TGridCellDrawInfo info;
+    info.Canvas = &painter;
+    info.Bounds = option.rect;
+    info.Row = node ? node->m_index : -1;
+    info.Column = index.column();
+    info.Item = &column;
+    info.Value = NodeValue(node, index.column());
+    info.Text = ValueText(info.Value);
+    info.Alignment = column.Alignment;
+    info.Selected = option.state & QStyle::State_Selected;
+    info.GridFocused = hasFocus();
+    info.Focused = index == currentIndex();
+    info.Font = font();
+    info.BrushColor = palette().color(QPalette::Base);
+    info.FontColor = palette().color(QPalette::Text);
+    if (const auto style = m_styles.constFind(column.StyleName); !column.StyleName.isEmpty() && style != m_styles.constEnd()) {
+        if (style->Color.isValid())
+            info.BrushColor = style->Color;
+        if (style->TextColor.isValid())
+            info.FontColor = style->TextColor;
+        if (style->HasFont)
+            info.Font = style->Font;
+    }
+    if (info.Selected) {
+        info.BrushColor = palette().color(info.GridFocused ? QPalette::Active : QPalette::Inactive, QPalette::Highlight);
+        info.FontColor = palette().color(info.GridFocused ? QPalette::Active : QPalette::Inactive, QPalette::HighlightedText);
+    }
+    if (index.column() == 0 && node && node->ImageIndex >= 0 && node->ImageIndex < m_images.size()) {
+        const int s = std::min(16, info.Bounds.height());
+        painter.fillRect(QRect(info.Bounds.left(), info.Bounds.top(), s + 2, info.Bounds.height()), info.BrushColor);
+        m_images[node->ImageIndex].paint(&painter, QRect(info.Bounds.left() + 1, info.Bounds.top() + (info.Bounds.height() - s) / 2, s, s));
+        info.Bounds.setLeft(info.Bounds.left() + s + 2);
+    }
+    bool done = false;
+    EventBoundary::Run([&] { const_cast<TTreeList*>(this)->CustomDrawCell(info, done); });
+    if (!done)
+        TGridBandedView::DefaultDrawCell(painter, info, gdpBackground | gdpContent | gdpFocus);
+}
+
+void TTreeList::CustomDrawCell(TGridCellDrawInfo& info, bool& done)
+{
+    if (OnCustomDrawCell)
+        OnCustomDrawCell(*this, info, done);
+}
+
+void TTreeList::drawRow(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const
+{
+    QTreeView::drawRow(painter, option, index);
+    if (m_options.GridLines) {
+        painter->save();
+        painter->setPen(palette().color(QPalette::Mid));
+        painter->drawLine(option.rect.bottomLeft(), option.rect.bottomRight());
+        for (int c = 0; c < ColumnCount(); ++c)
+            if (!isColumnHidden(c)) {
+                const int x = columnViewportPosition(c) + columnWidth(c) - 1;
+                painter->drawLine(x, option.rect.top(), x, option.rect.bottom());
+            }
+        painter->restore();
+    }
+}
+
+// --- find panel
+
+void TTreeList::ShowFindPanel()
+{
+    m_findEdit->show();
+    updateGeometries();
+}
+
+void TTreeList::HideFindPanel()
+{
+    m_findEdit->hide();
+    updateGeometries();
+}
+
+bool TTreeList::FindPanelVisible() const
+{
+    return !m_findEdit->isHidden();
+}
+
+bool TTreeList::FindPanelFocused() const
+{
+    return FindPanelVisible() && m_findEdit->hasFocus();
+}
+
+void TTreeList::updateGeometries()
+{
+    QTreeView::updateGeometries();
+    if (m_inGeometry || !m_findEdit || m_findEdit->isHidden())
+        return;
+    m_inGeometry = true;
+    const int headerHeight = header()->isHidden() ? 0 : header()->sizeHint().height();
+    const int findHeight = m_findEdit->sizeHint().height();
+    setViewportMargins(0, headerHeight + findHeight, 0, 0);
+    const QRect vg = viewport()->geometry();
+    m_findEdit->setGeometry(vg.left(), vg.top() - headerHeight - findHeight, vg.width(), findHeight);
+    header()->setGeometry(vg.left(), vg.top() - headerHeight, vg.width(), headerHeight);
+    m_inGeometry = false;
+}
+
+void TTreeList::resizeEvent(QResizeEvent* event)
+{
+    QTreeView::resizeEvent(event);
+    updateGeometries();
+}
+
+bool TTreeList::MatchesFind(const TTreeListNode* node) const
+{
+    const TGridFindText find(m_findText, m_options.ExtendedFindSyntax);
+    return find.Matches(
+        ColumnCount(), [&](int c) { return Column(c).Visible ? NodeText(node, c) : QString(); },
+        [&](int c, const QString& name) { return ColumnCaption(Column(c)).compare(name, Qt::CaseInsensitive) == 0 || Column(c).FieldName.compare(name, Qt::CaseInsensitive) == 0; });
+}
+
+void TTreeList::ApplyFindFilterText(const QString& text)
+{
+    if (m_findEdit->text() != text) {
+        const QSignalBlocker block(m_findEdit);
+        m_findEdit->setText(text);
+    }
+    m_findText = text;
+    const TGridFindText find(text, m_options.ExtendedFindSyntax);
+    // Children come before their parents in reverse pre-order: a node stays when it or
+    // any of its children matches.
+    for (TTreeListNode* n = LastNode(); n; n = n->GetPrev()) {
+        bool keep = find.IsEmpty();
+        if (!keep)
+            for (const auto& child : n->m_children)
+                if (!child->m_filtered) {
+                    keep = true;
+                    break;
+                }
+        if (!keep)
+            keep = find.Matches(
+                ColumnCount(), [&](int c) { return Column(c).Visible ? NodeText(n, c) : QString(); },
+                [&](int c, const QString& name) {
+                    return ColumnCaption(Column(c)).compare(name, Qt::CaseInsensitive) == 0 || Column(c).FieldName.compare(name, Qt::CaseInsensitive) == 0;
+                });
+        const bool filtered = !keep;
+        if (filtered != n->m_filtered || filtered) {
+            n->m_filtered = filtered;
+            setRowHidden(n->m_index, IndexOf(n->m_parent), !n->m_visible || n->m_filtered);
+        }
+    }
+}
+
+// --- best fit
+
+int TTreeList::BestFitWidth(int column) const
+{
+    if (column < 0 || column >= ColumnCount())
+        return 0;
+    const QFontMetrics fm(font());
+    int width = header()->fontMetrics().horizontalAdvance(ColumnCaption(Column(column))) + 16;
+    int sampled = 0;
+    for (const TTreeListNode* n = FirstNode(); n && sampled < kBestFitSample; n = n->GetNext()) {
+        if (!n->IsVisible())
+            continue;
+        ++sampled;
+        int w = fm.horizontalAdvance(NodeText(n, column)) + 8;
+        if (column == 0)
+            w += indentation() * (n->Level() + 1) + (n->ImageIndex >= 0 ? 18 : 0);
+        width = std::max(width, w);
+    }
+    return std::max(width, Column(column).MinWidth);
+}
+
+void TTreeList::ApplyBestFit(int column)
+{
+    for (int c = 0; c < ColumnCount(); ++c)
+        if ((column < 0 || c == column) && Column(c).Visible) {
+            Column(c).Width = BestFitWidth(c);
+            header()->resizeSection(c, Column(c).Width);
+        }
+}
+
+// --- editing
+
+bool TTreeList::ShowEditor()
+{
+    const QModelIndex index = currentIndex();
+    if (!index.isValid())
+        return false;
+    return edit(index, AllEditTriggers, nullptr);
+}
+
+void TTreeList::HideEditor(bool post)
+{
+    if (m_editor.isNull())
+        return;
+    QWidget* editor = m_editor;
+    if (post)
+        CommitEditor(editor);
+    QTreeView::closeEditor(editor, QAbstractItemDelegate::RevertModelCache);
+    m_editor = nullptr;
+    m_editColumn = -1;
+}
+
+bool TTreeList::edit(const QModelIndex& index, EditTrigger trigger, QEvent* event)
+{
+    if (!QTreeView::edit(index, trigger, event))
+        return false;
+    if (QWidget* editor = indexWidget(index)) {
+        m_editor = editor;
+    } else {
+        // The delegate's editor is the focus widget right after it opened.
+        m_editor = QApplication::focusWidget() && QApplication::focusWidget()->parentWidget() == viewport() ? QApplication::focusWidget() : nullptr;
+    }
+    if (!m_editor) {
+        for (QObject* child : viewport()->children())
+            if (auto* w = qobject_cast<QLineEdit*>(child); w && w->isVisible())
+                m_editor = w;
+    }
+    m_editColumn = index.column();
+    EventBoundary::Run([&] { DoInitEdit(index.column(), m_editor); });
+    return true;
+}
+
+void TTreeList::DoInitEdit(int column, QWidget* editor)
+{
+    if (OnInitEdit)
+        OnInitEdit(*this, column, editor);
+}
+
+void TTreeList::DoEdited(int column)
+{
+    if (OnEdited)
+        OnEdited(*this, column);
+}
+
+void TTreeList::CommitEditor(QWidget* editor)
+{
+    auto* edit = qobject_cast<QLineEdit*>(editor);
+    TTreeListNode* node = FocusedNode();
+    const int column = m_editColumn >= 0 ? m_editColumn : currentIndex().column();
+    if (!edit || !node || column < 0 || column >= ColumnCount())
+        return;
+    const QString text = edit->text();
+    if (text == NodeText(node, column))
+        return;
+    if (IsBound()) {
+        TField* field = ColumnField(Column(column));
+        TDataSet* ds = m_dataSource->DataSet();
+        if (!field || !ds)
+            return;
+        SyncDataSetFromFocus(node);
+        if (ds->State() == dsBrowse)
+            m_dataSource->Edit();
+        if (text.isEmpty())
+            field->Clear();
+        else
+            field->SetAsString(text);
+    } else {
+        node->SetValue(column, text);
+    }
+}
+
+void TTreeList::closeEditor(QWidget* editor, QAbstractItemDelegate::EndEditHint hint)
+{
+    const int column = m_editColumn;
+    QTreeView::closeEditor(editor, hint);
+    if (editor == m_editor) {
+        m_editor = nullptr;
+        m_editColumn = -1;
+        EventBoundary::Run([&] { DoEdited(column); });
+    }
+}
+
+// --- popup menus
+
+QMenu* TTreeList::BuiltInHeaderMenu(int column)
+{
+    if (!m_builtInHeaderMenu)
+        m_builtInHeaderMenu = new QMenu(this);
+    QMenu* menu = m_builtInHeaderMenu;
+    menu->clear();
+    if (column >= 0 && column < ColumnCount()) {
+        menu->addAction(QStringLiteral("Optimale Breite"), this, [this, column] { EventBoundary::Run([&] { ApplyBestFit(column); }); });
+        menu->addAction(QStringLiteral("Spalte ausblenden"), this, [this, column] {
+            EventBoundary::Run([&] {
+                Column(column).Visible = false;
+                ItemsChanged();
+            });
+        });
+    }
+    menu->addAction(QStringLiteral("Optimale Breite (alle Spalten)"), this, [this] { EventBoundary::Run([&] { ApplyBestFit(-1); }); });
+    menu->addAction(FindPanelVisible() ? QStringLiteral("Suchfeld ausblenden") : QStringLiteral("Suchfeld anzeigen"), this,
+                    [this] { EventBoundary::Run([&] { FindPanelVisible() ? HideFindPanel() : ShowFindPanel(); }); });
+    return menu;
+}
+
+// --- stored arrangement
+
+QByteArray TTreeList::StoreToStream(const QString& storeName) const
+{
+    QJsonObject o;
+    o[u"format"] = kStoreFormat;
+    o[u"version"] = kStoreVersion;
+    o[u"section"] = kStoreSection;
+    o[u"storeName"] = storeName;
+    QJsonArray columns;
+    for (int i = 0; i < ColumnCount(); ++i) {
+        const TGridColumn& c = Column(i);
+        columns.append(QJsonObject{{QStringLiteral("name"), c.Name},
+                                   {QStringLiteral("field"), c.FieldName},
+                                   {QStringLiteral("width"), c.Visible ? header()->sectionSize(i) : c.Width},
+                                   {QStringLiteral("visible"), c.Visible},
+                                   {QStringLiteral("position"), header()->visualIndex(i)}});
+    }
+    o[u"columns"] = columns;
+    return QJsonDocument(o).toJson(QJsonDocument::Compact);
+}
+
+void TTreeList::RestoreFromStream(const QByteArray& bytes, const QString& storeName)
+{
+    const QString who = objectName().isEmpty() ? QStringLiteral("TTreeList") : objectName();
+    auto fail = [&](const QString& why) {
+        throw EGridStoreError(QStringLiteral("The stored tree layout of %1 cannot be read: %2").arg(who, why));
+    };
+    if (bytes.size() > kMaxStoreBytes)
+        fail(QStringLiteral("%1 bytes").arg(bytes.size()));
+    QJsonParseError error;
+    const QJsonDocument doc = QJsonDocument::fromJson(bytes, &error);
+    if (error.error != QJsonParseError::NoError || !doc.isObject())
+        fail(QStringLiteral("not a stored tree layout of this program"));
+    const QJsonObject o = doc.object();
+    if (o.value(u"format").toString() != kStoreFormat || o.value(u"section").toString() != kStoreSection)
+        fail(QStringLiteral("not a stored tree layout of this program"));
+    if (o.value(u"version").toInt() < 1 || o.value(u"version").toInt() > kStoreVersion)
+        fail(QStringLiteral("version %1").arg(o.value(u"version").toInt()));
+    Q_UNUSED(storeName); // the store name keys the row, the bytes hold one section
+    // Read everything first, apply after: bad bytes change nothing.
+    struct TItem
+    {
+        TGridColumn* column;
+        int width;
+        bool visible;
+        int position;
+    };
+    std::vector<TItem> items;
+    for (const QJsonValue& v : o.value(u"columns").toArray()) {
+        if (!v.isObject())
+            fail(QStringLiteral("a column entry is no object"));
+        const QJsonObject c = v.toObject();
+        TGridColumn* column = ColumnByName(c.value(u"name").toString());
+        if (!column && !c.value(u"field").toString().isEmpty())
+            column = ColumnByFieldName(c.value(u"field").toString());
+        if (!column)
+            continue; // a column the tree no longer has
+        const int width = c.value(u"width").toInt(-1);
+        if (width < 0 || width > 100000)
+            fail(QStringLiteral("width %1").arg(width));
+        items.push_back({column, width, c.value(u"visible").toBool(true), c.value(u"position").toInt(-1)});
+    }
+    BeginUpdate();
+    for (const TItem& item : items) {
+        item.column->Width = std::max(item.width, item.column->MinWidth);
+        item.column->Visible = item.visible;
+    }
+    std::sort(items.begin(), items.end(), [](const TItem& a, const TItem& b) { return a.position < b.position; });
+    for (const TItem& item : items)
+        if (item.position >= 0 && item.position < ColumnCount())
+            header()->moveSection(header()->visualIndex(ColumnIndex(item.column)), item.position);
+    EndUpdate();
+    ItemsChanged();
+}

@@ -1,0 +1,293 @@
+#pragma once
+#include "QorPlatformGridExport.h"
+// The tree list: nodes in a hierarchy, shown with the grid kit's columns, editor
+// descriptions, styles, custom cell drawing, find panel, selection, best fit and a stored
+// arrangement (store section "TreeView").
+//
+// Two modes:
+//  - bound: a data source plus a key field and a parent field. The hierarchy is built in
+//    one pass over the records with a hash of the keys; a record whose parent is NULL or
+//    not present becomes a root node; records whose parent links run in a circle are put
+//    at the root and the tree logs that once per build. The focused node follows the
+//    dataset's cursor and the cursor follows the focused node; inserts, edits and deletes
+//    of the dataset reach the tree.
+//  - unbound: the form adds nodes and sets their values per column and an image index.
+#include "platform/grid/GridBandedView.h"
+#include "platform/grid/GridItems.h"
+#include "platform/grid/TreeListNode.h"
+#include "platform/data/DataSource.h"
+
+#include <QHash>
+#include <QIcon>
+#include <QPointer>
+#include <QTreeView>
+#include <functional>
+#include <memory>
+#include <vector>
+
+class QLineEdit;
+class QMenu;
+class TField;
+class TTreeListModel;
+class TTreeListLink;
+
+// Bound tree set-up that cannot work (a missing key or parent field).
+class QORPLATFORMGRID_EXPORT ETreeListError : public Exception
+{
+    QOR_EXCEPTION(ETreeListError, Exception)
+};
+
+// One of the tree's popup menus (column header, footer, group footer): the built-in menu
+// can be switched on; a form's own menu takes precedence when set.
+struct QORPLATFORMGRID_EXPORT TTreeListPopupMenu
+{
+    bool UseBuiltInMenu = false;
+    QPointer<QMenu> UserMenu;
+};
+
+struct QORPLATFORMGRID_EXPORT TTreeListPopupMenus
+{
+    TTreeListPopupMenu ColumnHeaderMenu;
+    TTreeListPopupMenu FooterMenu;
+    TTreeListPopupMenu GroupFooterMenu;
+};
+
+struct QORPLATFORMGRID_EXPORT TTreeListOptions
+{
+    bool ShowIndicator = false;
+    bool ShowEditButtonsFocused = false;
+    bool GridLines = false;
+    bool GoToNextCellOnEnter = false;
+    bool GoToNextCellOnTab = false;
+    bool ImmediateEditor = false;
+    bool FocusCellOnCycle = true;
+    bool HeaderHints = false;
+    bool DragDropText = false;
+    bool DragFocusing = false;
+    bool ColumnsQuickCustomization = false;
+    bool ColumnVertSizing = true;
+    bool MultiSelect = true;
+    bool Editing = true;
+    bool ExtendedFindSyntax = true;
+    bool AnsiSort = false;
+    bool CaseInsensitive = false;
+};
+
+// A key of a bound tree in the form its hash compares (integers as integers, else text).
+struct TTreeListKey
+{
+    char Kind = 0; // 0: null, 'i': integral, 'd': decimal text, 's': text
+    qint64 Number = 0;
+    QString Text;
+    bool isEmpty() const { return Kind == 0; }
+    bool operator==(const TTreeListKey& o) const { return Kind == o.Kind && Number == o.Number && Text == o.Text; }
+};
+inline size_t qHash(const TTreeListKey& k, size_t seed = 0)
+{
+    return k.Kind == 'i' ? ::qHash(k.Number, seed) : ::qHash(k.Text, seed ^ size_t(k.Kind));
+}
+
+class QORPLATFORMGRID_EXPORT TTreeList : public QTreeView
+{
+    Q_OBJECT
+
+public:
+    explicit TTreeList(QWidget* parent = nullptr);
+    ~TTreeList() override;
+
+    // --- columns (the grid kit's column items)
+    int ColumnCount() const { return int(m_columns.size()); }
+    TGridColumn& Column(int i) { return *m_columns[size_t(i)]; }
+    const TGridColumn& Column(int i) const { return *m_columns[size_t(i)]; }
+    TGridColumn& CreateColumn(const QString& fieldName = {});
+    int ColumnIndex(const TGridColumn* column) const;
+    // The first column whose field name equals fieldName ignoring case; null when none.
+    TGridColumn* ColumnByFieldName(const QString& fieldName) const;
+    TGridColumn* ColumnByName(const QString& name) const;
+    // Call after changing column items directly (visibility, width, caption).
+    void ItemsChanged();
+    QString ColumnCaption(const TGridColumn& column) const;
+    TTreeListOptions& Options() { return m_options; }
+    void OptionsChanged();
+    void BeginUpdate();
+    void EndUpdate();
+    bool IsUpdateLocked() const { return m_updateCount > 0; }
+
+    // --- bound mode
+    TDataSource* DataSource() const;
+    void SetDataSource(TDataSource* source);
+    QString KeyField() const { return m_keyField; }
+    QString ParentField() const { return m_parentField; }
+    void SetKeyField(const QString& name);
+    void SetParentField(const QString& name);
+    bool IsBound() const { return m_dataSource != nullptr; }
+    // The field of a column in a bound tree; null when unbound or without such field.
+    TField* ColumnField(const TGridColumn& column) const;
+    // Rebuilds the hierarchy from the dataset (bound) keeping expanded nodes and focus.
+    void FullRefresh();
+    // The node of a record (bound); null when not in the tree.
+    TTreeListNode* FindNodeByBookmark(const TBookmark& bookmark) const;
+    TTreeListNode* FindNodeByKey(const QVariant& key) const;
+
+    // --- nodes
+    TTreeListNode* Root() const { return m_root.get(); }
+    int Count() const { return m_root->Count(); }
+    TTreeListNode* Items(int i) const { return m_root->Item(i); }
+    // Unbound: a new last root node.
+    TTreeListNode* Add();
+    void Clear();
+    // Deletes a node and its children (unbound; bound trees delete records instead).
+    void DeleteNode(TTreeListNode* node);
+    int AbsoluteCount() const { return m_nodeCount; }
+    TTreeListNode* FirstNode() const { return m_root->GetFirstChild(); }
+    TTreeListNode* LastNode() const; // last in pre-order
+    void FullExpand();
+    void FullCollapse();
+    QVariant NodeValue(const TTreeListNode* node, int column) const;
+    QString NodeText(const TTreeListNode* node, int column) const;
+    QList<QIcon>& Images() { return m_images; }
+
+    // --- focus and selection
+    TTreeListNode* FocusedNode() const;
+    // Moves the focus (asking CanFocusNode first); false when refused.
+    bool SetFocusedNode(TTreeListNode* node);
+    int FocusedColumnIndex() const;
+    void SetFocusedColumn(int column);
+    TGridColumn* FocusedColumn();
+    void MakeNodeVisible(TTreeListNode* node);
+    // Selected nodes in tree order.
+    QList<TTreeListNode*> GetSelections() const;
+    int SelectionCount() const;
+    void SelectNode(TTreeListNode* node, bool select = true);
+    void ClearSelection();
+
+    // --- cells
+    QRect CellRect(const TTreeListNode* node, int column) const; // viewport co-ordinates
+    int CellHeight(const TTreeListNode* node) const;
+
+    // --- find panel (its filter hides nodes without a match in any of their children)
+    void ShowFindPanel();
+    void HideFindPanel();
+    bool FindPanelVisible() const;
+    bool FindPanelFocused() const;
+    QLineEdit* FindEdit() const { return m_findEdit; }
+    void ApplyFindFilterText(const QString& text);
+    QString FindFilterText() const { return m_findText; }
+
+    // --- best fit: header text and the texts of the nodes shown (bounded sample)
+    int BestFitWidth(int column) const;
+    void ApplyBestFit(int column = -1);
+    static constexpr int kBestFitSample = 2000;
+
+    // --- styles and painting
+    QHash<QString, TGridStyle>& Styles() { return m_styles; }
+    std::function<void(TTreeList&, TGridCellDrawInfo&, bool& done)> OnCustomDrawCell;
+
+    // --- editing
+    TGridEditRepository& EditRepository() { return m_editRepository; }
+    std::function<void(TTreeList&, int column, QWidget* editor)> OnInitEdit;
+    std::function<void(TTreeList&, int column)> OnEdited;
+    std::function<bool(TTreeList&, TTreeListNode* node)> OnCanFocusNode;
+    std::function<void(TTreeList&)> OnFocusedNodeChanged;
+    bool IsEditing() const { return !m_editor.isNull(); }
+    QWidget* InplaceEditor() const { return m_editor; }
+    // Starts the in-place editor of the focused cell; false when the cell cannot edit.
+    bool ShowEditor();
+    void HideEditor(bool post);
+
+    // --- popup menus
+    TTreeListPopupMenus& PopupMenus() { return m_popupMenus; }
+    // The built-in column-header menu (built on demand, owned by the tree).
+    QMenu* BuiltInHeaderMenu(int column);
+
+    // --- stored arrangement (versioned JSON; section "TreeView")
+    QString StoringName;
+    QByteArray StoreToStream(const QString& storeName) const;
+    // Raises EGridStoreError and changes nothing for bytes it cannot read completely.
+    void RestoreFromStream(const QByteArray& bytes, const QString& storeName);
+    static constexpr int kStoreVersion = 1;
+    static constexpr qsizetype kMaxStoreBytes = 4 << 20;
+
+    // --- log lines of the tree (a parent loop); the owner routes them to its event log
+    std::function<void(const QString& text)> OnLog;
+    static QString ValueText(const QVariant& value);
+    // Open levels the view shows at most (it lays them out recursively); nodes below stay
+    // in the tree, in traversal, search and selection, but are not opened on screen.
+    static constexpr int kMaxShownDepth = 1000;
+
+protected:
+    // What the derived trees refine: the focus decision, the editor initialisation, the
+    // end of an edit and the cell painting.
+    virtual bool DoCanFocusNode(TTreeListNode* node);
+    virtual void DoInitEdit(int column, QWidget* editor);
+    virtual void DoEdited(int column);
+    virtual void CustomDrawCell(TGridCellDrawInfo& info, bool& done);
+    // A bound tree's data source changed (after it was taken).
+    virtual void DataSourceChanged() {}
+    virtual void Log(const QString& text);
+
+    void keyPressEvent(QKeyEvent* event) override;
+    QModelIndex moveCursor(CursorAction cursorAction, Qt::KeyboardModifiers modifiers) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void currentChanged(const QModelIndex& current, const QModelIndex& previous) override;
+    void updateGeometries() override;
+    void resizeEvent(QResizeEvent* event) override;
+    bool edit(const QModelIndex& index, EditTrigger trigger, QEvent* event) override;
+    void closeEditor(QWidget* editor, QAbstractItemDelegate::EndEditHint hint) override;
+    void drawRow(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override;
+
+private:
+    friend class TTreeListNode;
+    friend class TTreeListModel;
+    friend class TTreeListLink;
+    friend class TTreeListDelegate;
+
+    QModelIndex IndexOf(const TTreeListNode* node, int column = 0) const;
+    TTreeListNode* NodeOf(const QModelIndex& index) const;
+    void NodeExpandedChanged(TTreeListNode* node);
+    void NodeVisibilityChanged(TTreeListNode* node);
+    void NodeValuesChanged(TTreeListNode* node);
+    TTreeListNode* AddNodeTo(TTreeListNode* parent);
+    void ResetModel();
+    void OpenParents(TTreeListNode* node);
+    void Rebuild();
+    void SyncFocusFromDataSet();
+    void SyncDataSetFromFocus(TTreeListNode* node);
+    void RecordChanged(TField* field);
+    void ApplyColumnsToHeader();
+    void ApplyRowHiding(TTreeListNode* from);
+    bool MatchesFind(const TTreeListNode* node) const;
+    void PaintCell(QPainter& painter, const QStyleOptionViewItem& option, const QModelIndex& index) const;
+    void CommitEditor(QWidget* editor);
+    int ResolveFieldIndex(const TGridColumn& column) const;
+
+    std::unique_ptr<TTreeListNode> m_root;
+    std::vector<std::unique_ptr<TGridColumn>> m_columns;
+    TTreeListModel* m_model = nullptr;
+    std::unique_ptr<TTreeListLink> m_link;
+    QPointer<TDataSource> m_dataSource;
+    QString m_keyField;
+    QString m_parentField;
+    QHash<TRowId, TTreeListNode*> m_byRow;
+    QHash<TTreeListKey, TTreeListNode*> m_byKey;
+    int m_nodeCount = 0;
+    int m_updateCount = 0;
+    bool m_resetPending = false;
+    bool m_inGeometry = false;
+    quint64 m_builtViewVersion = 0;
+    QString m_loopLogged;
+    bool m_settingSource = false;
+    bool m_depthLimited = false;
+    bool m_syncing = false;
+    bool m_forceFocus = false;
+    TTreeListOptions m_options;
+    QHash<QString, TGridStyle> m_styles;
+    TGridEditRepository m_editRepository;
+    QList<QIcon> m_images;
+    QLineEdit* m_findEdit = nullptr;
+    QString m_findText;
+    QPointer<QWidget> m_editor;
+    int m_editColumn = -1;
+    TTreeListPopupMenus m_popupMenus;
+    QPointer<QMenu> m_builtInHeaderMenu;
+};

@@ -1,0 +1,320 @@
+// The tree-list kit: the bound hierarchy (roots, orphans, circles, deep chains), traversal,
+// visibility and the find filter, the focus both ways, dataset changes, unbound nodes and
+// the stored arrangement.
+#include "platform/data/ClientDataSet.h"
+#include "platform/data/DataSource.h"
+#include "platform/grid/TreeList.h"
+
+#include <QHeaderView>
+#include <QLineEdit>
+#include <gtest/gtest.h>
+
+namespace {
+
+// Nested text of a tree: "1(2(3),4),5".
+QString Shape(const TTreeListNode* parent, TTreeList& tree)
+{
+    QStringList parts;
+    for (int i = 0; i < parent->Count(); ++i) {
+        const TTreeListNode* n = parent->Item(i);
+        QString text = n->Key().toString();
+        if (n->HasChildren())
+            text += u'(' + Shape(n, tree) + u')';
+        parts << text;
+    }
+    return parts.join(u',');
+}
+
+class BoundTree : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        cds.FieldDefs().Add(QStringLiteral("id"), ftInteger);
+        cds.FieldDefs().Add(QStringLiteral("parent_id"), ftLargeint);
+        cds.FieldDefs().Add(QStringLiteral("name"), ftString, 40);
+        cds.CreateDataSet();
+        tree.setObjectName(QStringLiteral("tree"));
+        tree.OnLog = [this](const QString& text) { logs << text; };
+        tree.CreateColumn(QStringLiteral("name"));
+        tree.CreateColumn(QStringLiteral("id"));
+        source.SetDataSet(&cds);
+    }
+    void Fill(const QList<QPair<int, QVariant>>& rows)
+    {
+        cds.DisableControls();
+        for (const auto& [id, parent] : rows)
+            cds.AppendRecord({id, parent, QStringLiteral("node %1").arg(id)});
+        cds.EnableControls();
+    }
+    void Bind()
+    {
+        tree.SetKeyField(QStringLiteral("id"));
+        tree.SetParentField(QStringLiteral("parent_id"));
+        tree.SetDataSource(&source);
+    }
+    TClientDataSet cds;
+    TDataSource source;
+    TTreeList tree;
+    QStringList logs;
+};
+
+TEST_F(BoundTree, BuildsHierarchyWithRootsOrphansAndCirclesLoggedOnce)
+{
+    const QVariant null;
+    struct Case
+    {
+        const char* what;
+        QList<QPair<int, QVariant>> rows;
+        const char* shape;
+        int logLines;
+    };
+    const Case cases[] = {
+        {"plain tree, children in dataset order", {{1, null}, {2, 1}, {3, 2}, {4, 1}, {5, null}}, "1(2(3),4),5", 0},
+        {"child listed before its parent", {{3, 2}, {2, 1}, {1, null}}, "1(2(3))", 0},
+        {"missing parent makes a root", {{1, null}, {2, 99}, {3, 2}}, "1,2(3)", 0},
+        {"self parent is a circle", {{1, 1}, {2, 1}}, "1(2)", 1},
+        {"three-node circle with a child hanging on it", {{1, 3}, {2, 1}, {3, 2}, {4, 2}, {5, null}}, "1,2(4),3,5", 1},
+        {"two separate circles log once", {{1, 2}, {2, 1}, {3, 4}, {4, 3}}, "1,2,3,4", 1},
+        {"chain leading into a circle keeps its chain", {{1, 2}, {2, 1}, {3, 1}, {4, 3}}, "1(3(4)),2", 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        tree.SetDataSource(nullptr);
+        cds.EmptyDataSet();
+        logs.clear();
+        Fill(c.rows);
+        Bind();
+        EXPECT_EQ(Shape(tree.Root(), tree), QString::fromLatin1(c.shape));
+        EXPECT_EQ(tree.AbsoluteCount(), c.rows.size());
+        EXPECT_EQ(logs.size(), c.logLines) << logs.join(u'\n').toStdString();
+        if (c.logLines)
+            EXPECT_TRUE(logs.first().contains(QStringLiteral("circle")));
+    }
+}
+
+TEST_F(BoundTree, DeepChainAndLongCircleBuildWalkAndFreeWithoutRecursion)
+{
+    constexpr int depth = 100000;
+    cds.DisableControls();
+    for (int i = 1; i <= depth; ++i)
+        cds.AppendRecord({i, i == 1 ? QVariant() : QVariant(i - 1), QStringLiteral("n")});
+    cds.EnableControls();
+    Bind();
+    ASSERT_EQ(tree.Count(), 1);
+    TTreeListNode* last = tree.LastNode();
+    ASSERT_NE(last, nullptr);
+    EXPECT_EQ(last->Key().toInt(), depth);
+    EXPECT_EQ(last->Level(), depth - 1);
+    int walked = 0;
+    for (TTreeListNode* n = tree.FirstNode(); n; n = n->GetNext())
+        ++walked;
+    EXPECT_EQ(walked, depth);
+    EXPECT_FALSE(last->IsVisible()); // its parents are collapsed
+
+    // Close the chain into one big circle: every node ends at the root, once logged.
+    tree.SetDataSource(nullptr);
+    cds.First();
+    cds.Edit();
+    cds.FieldByName(QStringLiteral("parent_id"))->SetValue(depth);
+    cds.Post();
+    Bind();
+    EXPECT_EQ(tree.Count(), depth);
+    EXPECT_EQ(logs.size(), 1);
+}
+
+TEST_F(BoundTree, PreOrderNextAndPreviousAreMirrorsAndStopAtTheEnds)
+{
+    Fill({{1, QVariant()}, {2, 1}, {3, 2}, {4, 2}, {5, 1}, {6, QVariant()}, {7, 6}});
+    Bind();
+    QList<int> forward, backward;
+    for (TTreeListNode* n = tree.FirstNode(); n; n = n->GetNext())
+        forward << n->Key().toInt();
+    for (TTreeListNode* n = tree.LastNode(); n; n = n->GetPrev())
+        backward.prepend(n->Key().toInt());
+    EXPECT_EQ(forward, (QList<int>{1, 2, 3, 4, 5, 6, 7}));
+    EXPECT_EQ(backward, forward);
+    EXPECT_EQ(tree.FirstNode()->GetPrev(), nullptr);
+    EXPECT_EQ(tree.LastNode()->GetNext(), nullptr);
+    EXPECT_EQ(tree.FindNodeByKey(4)->GetNextSibling(), nullptr);
+    EXPECT_EQ(tree.FindNodeByKey(4)->GetPrevSibling(), tree.FindNodeByKey(3));
+    EXPECT_TRUE(tree.FindNodeByKey(3)->HasAsParent(tree.FindNodeByKey(1)));
+    EXPECT_FALSE(tree.FindNodeByKey(7)->HasAsParent(tree.FindNodeByKey(1)));
+}
+
+TEST_F(BoundTree, VisibilityFollowsExpansionOwnFlagAndFindFilter)
+{
+    Fill({{1, QVariant()}, {2, 1}, {3, 2}, {4, QVariant()}});
+    Bind();
+    TTreeListNode* n1 = tree.FindNodeByKey(1);
+    TTreeListNode* n3 = tree.FindNodeByKey(3);
+    EXPECT_TRUE(n1->IsVisible());
+    EXPECT_FALSE(n3->IsVisible());
+    n1->Expand(true);
+    EXPECT_TRUE(n3->IsVisible());
+    EXPECT_TRUE(tree.isExpanded(tree.model()->index(0, 0)));
+    tree.FindNodeByKey(2)->SetVisible(false);
+    EXPECT_FALSE(n3->IsVisible()); // a hidden parent hides its children
+    tree.FindNodeByKey(2)->SetVisible(true);
+
+    // The find filter keeps a match and the way to it, hides the rest.
+    tree.ShowFindPanel();
+    tree.ApplyFindFilterText(QStringLiteral("\"node 3\""));
+    EXPECT_TRUE(n3->IsVisible());
+    EXPECT_TRUE(n1->IsVisible());
+    EXPECT_FALSE(tree.FindNodeByKey(4)->IsVisible());
+    EXPECT_TRUE(tree.isRowHidden(1, {}));
+    tree.ApplyFindFilterText({});
+    EXPECT_TRUE(tree.FindNodeByKey(4)->IsVisible());
+    EXPECT_FALSE(tree.isRowHidden(1, {}));
+    EXPECT_EQ(tree.FindEdit()->text(), QString());
+}
+
+TEST_F(BoundTree, FocusFollowsTheCursorBothWaysAndCanBeRefused)
+{
+    Fill({{1, QVariant()}, {2, 1}, {3, 2}, {4, QVariant()}});
+    Bind();
+    ASSERT_TRUE(cds.Locate(QStringLiteral("id"), 3));
+    ASSERT_NE(tree.FocusedNode(), nullptr);
+    EXPECT_EQ(tree.FocusedNode()->Key().toInt(), 3);
+    EXPECT_TRUE(tree.FocusedNode()->IsVisible()); // parents opened to show it
+
+    ASSERT_TRUE(tree.SetFocusedNode(tree.FindNodeByKey(4)));
+    EXPECT_EQ(cds.FieldByName(QStringLiteral("id"))->AsInteger(), 4);
+
+    tree.OnCanFocusNode = [](TTreeList&, TTreeListNode* node) { return node->Key().toInt() != 1; };
+    EXPECT_FALSE(tree.SetFocusedNode(tree.FindNodeByKey(1)));
+    EXPECT_EQ(tree.FocusedNode()->Key().toInt(), 4);
+    EXPECT_EQ(cds.FieldByName(QStringLiteral("id"))->AsInteger(), 4);
+}
+
+TEST_F(BoundTree, InsertsEditsAndDeletesReachTheTree)
+{
+    Fill({{1, QVariant()}, {2, 1}, {3, QVariant()}});
+    Bind();
+    tree.FindNodeByKey(1)->Expand(false);
+    cds.AppendRecord({4, 2, QStringLiteral("new")});
+    EXPECT_EQ(Shape(tree.Root(), tree), QStringLiteral("1(2(4)),3"));
+    EXPECT_TRUE(tree.FindNodeByKey(1)->Expanded()); // a rebuild keeps what was open
+
+    ASSERT_TRUE(cds.Locate(QStringLiteral("id"), 3));
+    cds.Edit();
+    cds.FieldByName(QStringLiteral("name"))->SetAsString(QStringLiteral("renamed"));
+    EXPECT_EQ(tree.NodeText(tree.FindNodeByKey(3), 0), QStringLiteral("renamed")); // shown while typed
+    cds.Post();
+    EXPECT_EQ(tree.NodeText(tree.FindNodeByKey(3), 0), QStringLiteral("renamed"));
+
+    ASSERT_TRUE(cds.Locate(QStringLiteral("id"), 4));
+    cds.Edit();
+    cds.FieldByName(QStringLiteral("parent_id"))->SetValue(3);
+    cds.Post();
+    EXPECT_EQ(Shape(tree.Root(), tree), QStringLiteral("1(2),3(4)"));
+
+    ASSERT_TRUE(cds.Locate(QStringLiteral("id"), 3));
+    cds.Delete(); // its child becomes an orphan and moves to the root
+    EXPECT_EQ(Shape(tree.Root(), tree), QStringLiteral("1(2),4"));
+    EXPECT_EQ(tree.AbsoluteCount(), 3);
+}
+
+TEST_F(BoundTree, MissingKeyOrParentFieldIsReported)
+{
+    Fill({{1, QVariant()}});
+    tree.SetKeyField(QStringLiteral("id"));
+    tree.SetParentField(QStringLiteral("no_such_field"));
+    tree.SetDataSource(&source);
+    EXPECT_EQ(tree.AbsoluteCount(), 0);
+    ASSERT_FALSE(logs.isEmpty());
+    EXPECT_TRUE(logs.last().contains(QStringLiteral("no_such_field")));
+    try {
+        tree.FullRefresh();
+        FAIL() << "no error";
+    } catch (const ETreeListError& e) {
+        EXPECT_TRUE(e.Message().contains(QStringLiteral("parent field \"no_such_field\"")));
+    }
+    EXPECT_THROW(tree.Add(), ETreeListError);
+}
+
+TEST(UnboundTree, NodesValuesImagesAndDeletion)
+{
+    TTreeList tree;
+    tree.CreateColumn();
+    tree.CreateColumn();
+    TTreeListNode* a = tree.Add();
+    a->SetValue(0, QStringLiteral("A"));
+    a->SetValue(1, 10);
+    a->ImageIndex = 3;
+    tree.BeginUpdate();
+    TTreeListNode* b = a->AddChild();
+    b->SetValue(0, QStringLiteral("B"));
+    TTreeListNode* c = b->AddChild();
+    c->SetValue(1, QStringLiteral("C1"));
+    tree.EndUpdate();
+    TTreeListNode* d = tree.Add();
+    EXPECT_EQ(tree.AbsoluteCount(), 4);
+    EXPECT_EQ(tree.model()->rowCount({}), 2);
+    EXPECT_EQ(tree.model()->rowCount(tree.model()->index(0, 0)), 1);
+    EXPECT_EQ(c->Values(1).toString(), QStringLiteral("C1"));
+    EXPECT_TRUE(c->Values(0).isNull());
+    EXPECT_EQ(a->Values(1).toInt(), 10);
+    EXPECT_EQ(a->ImageIndex, 3);
+    EXPECT_EQ(c->Level(), 2);
+    EXPECT_EQ(tree.model()->index(0, 0).data().toString(), QStringLiteral("A"));
+    EXPECT_THROW(a->SetValue(-1, 1), ETreeListError);
+    tree.DeleteNode(a);
+    EXPECT_EQ(tree.AbsoluteCount(), 1);
+    EXPECT_EQ(tree.FirstNode(), d);
+    EXPECT_EQ(d->Index(), 0);
+}
+
+TEST(UnboundTree, SelectionIsReportedInTreeOrder)
+{
+    TTreeList tree;
+    tree.CreateColumn();
+    QList<TTreeListNode*> nodes;
+    for (int i = 0; i < 4; ++i) {
+        nodes << tree.Add();
+        nodes.last()->SetValue(0, i);
+    }
+    tree.SelectNode(nodes[3]);
+    tree.SelectNode(nodes[1]);
+    EXPECT_EQ(tree.GetSelections(), (QList<TTreeListNode*>{nodes[1], nodes[3]}));
+    EXPECT_EQ(tree.SelectionCount(), 2);
+    tree.ClearSelection();
+    EXPECT_EQ(tree.SelectionCount(), 0);
+}
+
+TEST(TreeStore, RoundTripsWidthsVisibilityOrderAndRefusesForeignBytes)
+{
+    TTreeList tree;
+    tree.setObjectName(QStringLiteral("t"));
+    tree.resize(600, 300);
+    TGridColumn& a = tree.CreateColumn(QStringLiteral("a"));
+    TGridColumn& b = tree.CreateColumn(QStringLiteral("b"));
+    TGridColumn& c = tree.CreateColumn(QStringLiteral("c"));
+    a.Width = 120;
+    b.Visible = false;
+    tree.ItemsChanged();
+    tree.header()->moveSection(2, 0); // c first
+    const QByteArray stored = tree.StoreToStream(QStringLiteral("TreeView"));
+
+    a.Width = 50;
+    b.Visible = true;
+    tree.ItemsChanged();
+    tree.header()->moveSection(0, 2);
+    tree.RestoreFromStream(stored, QStringLiteral("TreeView"));
+    EXPECT_EQ(a.Width, 120);
+    EXPECT_FALSE(b.Visible);
+    EXPECT_TRUE(c.Visible);
+    EXPECT_EQ(tree.header()->visualIndex(2), 0);
+    EXPECT_EQ(tree.StoreToStream(QStringLiteral("TreeView")), stored);
+
+    const QByteArray bad[] = {QByteArray("\x01\x02garbage"), QByteArray(R"({"format":"QorGridStore","version":1})"),
+                              QByteArray(R"({"format":"QorTreeListStore","section":"TreeView","version":99,"columns":[]})"),
+                              QByteArray(R"({"format":"QorTreeListStore","section":"TreeView","version":1,"columns":[{"name":"ta","width":-5}]})")};
+    for (const QByteArray& bytes : bad) {
+        EXPECT_THROW(tree.RestoreFromStream(bytes, QStringLiteral("TreeView")), EGridStoreError);
+        EXPECT_EQ(tree.StoreToStream(QStringLiteral("TreeView")), stored); // nothing changed
+    }
+}
+
+} // namespace
