@@ -44,14 +44,16 @@ struct TKey
     Qt::KeyboardModifiers modifiers;
 };
 
-// The Qt keys of the loaded shortcuts (function keys with Ctrl, Alt or both).
+// The Qt keys of the loaded shortcuts (function keys with Ctrl, Alt or both). F5 is left
+// out: the edits reload their remembered value with it, whatever the modifiers.
 QList<TKey> ShortcutQtKeys()
 {
     QList<TKey> keys;
     for (int f = 0; f < 12; ++f)
+        if (f != 4)
         for (Qt::KeyboardModifiers m : {Qt::KeyboardModifiers(Qt::ControlModifier), Qt::KeyboardModifiers(Qt::AltModifier),
                                         Qt::ControlModifier | Qt::AltModifier})
-            keys << TKey{Qt::Key_F1 + f, m};
+                keys << TKey{Qt::Key_F1 + f, m};
     return keys;
 }
 
