@@ -383,19 +383,23 @@ void TQorMenuItem::doClick()
 
 void TQorMenuItem::openLinkedModule()
 {
-    TPopupMenu* menu = GetParentMenu();
+    QPointer<TPopupMenu> menu = GetParentMenu();
     QWidget* caller = menu ? TavrinUtils::TavrinGetForm(menu, true, true) : nullptr;
     TForm* module = nullptr;
+    QPointer<TQorMenuItem> self(this);
     startModule(m_autoLinkModulName, m_autoLinkFieldValues, caller, &module);
-    auto* popup = qobject_cast<TQorPopupMenu*>(menu);
-    QWidget* lookup = popup ? qobject_cast<QWidget*>(popup->Owner()) : nullptr;
+    // Opening a module may close the form that held the menu (and this item).
+    if (!self || !menu)
+        return;
+    QPointer<TQorPopupMenu> popup = qobject_cast<TQorPopupMenu*>(menu.data());
+    QPointer<QWidget> lookup = popup ? qobject_cast<QWidget*>(popup->Owner()) : nullptr;
     if (!lookup || QLatin1String(lookup->metaObject()->className()) != QLatin1String("TF2Form"))
         return;
     // The host's look-up form tells its listeners through this hook.
     if (TQorPopupMenu::FOnF2LinkOpened)
         TQorPopupMenu::FOnF2LinkOpened(lookup, this, module);
     auto* moduleWidget = reinterpret_cast<QWidget*>(module);
-    if (!popup->_MinimizeOnLinkedModule || !lookup->isVisible() || !moduleWidget)
+    if (!self || !popup || !lookup || !popup->_MinimizeOnLinkedModule || !lookup->isVisible() || !moduleWidget)
         return;
     QWidget* sub = moduleWidget->parentWidget();
     if (!qobject_cast<QMdiSubWindow*>(sub))

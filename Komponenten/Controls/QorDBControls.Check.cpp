@@ -202,3 +202,8 @@ void TQorDBCheckBox::Toggled()
     }
     TQorCustomCheckBox::Toggled();
 }
+
+void TQorCustomCheckBox::SetFocus()
+{
+    QorDBControls::GuardedSetFocus(this, QString::fromLatin1(metaObject()->className()));
+}

@@ -17,6 +17,8 @@ class BREVANT280_EXPORT TQorCustomCheckBox : public TCheckEdit, public ITavrinCo
     Q_PROPERTY(int TextNr READ TextNr WRITE SetTextNr)
 
 public:
+    // The guarded focus: a failure names the hidden or disabled parent.
+    void SetFocus();
     explicit TQorCustomCheckBox(QWidget* parent = nullptr);
 
     void SetMyControl(TZ48Control* value) override { m_link.Set(value); }

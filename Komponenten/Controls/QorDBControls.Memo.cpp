@@ -445,3 +445,18 @@ void TQorDBLookupEdit::showField()
     SetEditValue(f ? f->Value() : QVariant());
     m_showing = false;
 }
+
+void TQorDBMemo::SetFocus()
+{
+    QorDBControls::GuardedSetFocus(this, QString::fromLatin1(metaObject()->className()));
+}
+
+void TQorDBCalcEdit::SetFocus()
+{
+    QorDBControls::GuardedSetFocus(this, QString::fromLatin1(metaObject()->className()));
+}
+
+void TQorLookupEdit::SetFocus()
+{
+    QorDBControls::GuardedSetFocus(this, QString::fromLatin1(metaObject()->className()));
+}

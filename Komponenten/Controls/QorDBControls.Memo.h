@@ -28,6 +28,8 @@ class BREVANT280_EXPORT TQorDBMemo : public QPlainTextEdit,
     Q_PROPERTY(QString _F2ModulName MEMBER _F2ModulName)
 
 public:
+    // The guarded focus: a failure names the hidden or disabled parent.
+    void SetFocus();
     explicit TQorDBMemo(QWidget* parent = nullptr);
     ~TQorDBMemo() override;
 
@@ -94,6 +96,8 @@ class BREVANT280_EXPORT TQorDBCalcEdit : public TCalcEdit, public ITavrinControl
     Q_PROPERTY(QString DataField READ DataField WRITE SetDataField)
 
 public:
+    // The guarded focus: a failure names the hidden or disabled parent.
+    void SetFocus();
     explicit TQorDBCalcEdit(QWidget* parent = nullptr);
     ~TQorDBCalcEdit() override;
     void SetMyControl(TZ48Control* value) override { m_link.Set(value); }
@@ -133,6 +137,8 @@ class BREVANT280_EXPORT TQorLookupEdit : public TLookupCombo, public ITavrinCont
     Q_PROPERTY(TZ48Control* Z48Control READ GetMyControl WRITE SetMyControl)
 
 public:
+    // The guarded focus: a failure names the hidden or disabled parent.
+    void SetFocus();
     explicit TQorLookupEdit(QWidget* parent = nullptr);
     void SetMyControl(TZ48Control* value) override { m_link.Set(value); }
     TZ48Control* GetMyControl() const override { return m_link.Get(); }

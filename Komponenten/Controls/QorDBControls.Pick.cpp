@@ -63,8 +63,12 @@ void TQorCustomPickEdit::SetItems(const QStringList& items)
 
 void TQorCustomPickEdit::prepareQuery()
 {
-    if (m_query->SQL().isEmpty() && !m_sql.isEmpty())
+    if (m_query->SQL().isEmpty() && !m_sql.isEmpty()) {
         m_query->SetSQL(WithRowLimit(m_sql));
+        // The list narrows by the typed text itself; an inline completion would put the
+        // completed rest of an item into the text and so into the narrowing parameter.
+        setCompleter(nullptr);
+    }
 }
 
 void TQorCustomPickEdit::ListKeyUp(int key)
@@ -320,4 +324,9 @@ void TQorDBPickEdit::SaveLastValue()
     const QString key = Tavrin_LastValueName_Get(this, false);
     if (!key.isEmpty())
         TavrinCommon::SaveLastValIfNotEmpty(key, currentText());
+}
+
+void TQorCustomPickEdit::SetFocus()
+{
+    QorDBControls::GuardedSetFocus(this, QString::fromLatin1(metaObject()->className()));
 }

@@ -19,6 +19,8 @@ class BREVANT280_EXPORT TQorCustomPickEdit : public TPickCombo, public ITavrinCo
     Q_PROPERTY(QStringList Items READ Items WRITE SetItems)
 
 public:
+    // The guarded focus: a failure names the hidden or disabled parent.
+    void SetFocus();
     explicit TQorCustomPickEdit(QWidget* parent = nullptr);
     ~TQorCustomPickEdit() override;
 

@@ -6,6 +6,7 @@
 #include "Komponenten/Controls/QorDBControls.Memo.h"
 #include "Komponenten/Controls/QorDBControls.Navigator.h"
 #include "Komponenten/Controls/QorDBControls.Pick.h"
+#include "Komponenten/Controls/QorGridView.h"
 #include "Komponenten/Controls/QorDBControls.h"
 #include "Komponenten/Controls/QorTimeEdit.h"
 #include "Komponenten/TavrinUtils.ControlValues.h"
@@ -306,6 +307,9 @@ void Register()
     registerControl<TQorLookupEdit>();
     registerControl<TQorDBLookupEdit>();
     ClassRegistry::Register<TQorDataSource>();
+    // The grid view is streamed with the forms that hold it (its grid control registers
+    // itself with the palette rows of the second group once it exists).
+    registerControl<TQorGridView>();
     registerControlValues();
 }
 

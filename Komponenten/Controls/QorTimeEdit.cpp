@@ -119,3 +119,8 @@ void TQorTimeEdit::SaveLastValue()
     if (!key.isEmpty())
         TavrinCommon::SaveLastValIfNotEmpty(key, text());
 }
+
+void TQorTimeEdit::SetFocus()
+{
+    QorDBControls::GuardedSetFocus(this, QString::fromLatin1(metaObject()->className()));
+}

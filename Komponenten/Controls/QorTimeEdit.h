@@ -83,6 +83,8 @@ class BREVANT280_EXPORT TQorTimeEdit : public TcxCustomTimeSpanEdit, public ITav
 
 public:
     explicit TQorTimeEdit(QWidget* parent = nullptr);
+    // The guarded focus: a failure names the hidden or disabled parent.
+    void SetFocus();
     void SetMyControl(TZ48Control* value) override { m_link.Set(value); }
     TZ48Control* GetMyControl() const override { return m_link.Get(); }
     void KeyDown(quint16& key, Qt::KeyboardModifiers shift) override;

@@ -126,8 +126,9 @@ void TMenuItem::Click()
 {
     if (AutoCheck || RadioItem)
         SetChecked(RadioItem ? true : !m_checked);
-    if (OnClick)
-        OnClick(this);
+    // A handler may free its own item (and with it OnClick): the call runs on a copy.
+    if (const auto handler = OnClick)
+        handler(this);
 }
 
 // ------------------------------------------------------------------ TPopupMenu

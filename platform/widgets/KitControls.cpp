@@ -4,9 +4,14 @@
 #include "platform/data/DataSet.h"
 #include "platform/data/DataSource.h"
 #include "platform/data/Field.h"
+#include "platform/ui/EventBoundary.h"
 
+#include <QFrame>
+#include <QGridLayout>
 #include <QGuiApplication>
 #include <QHBoxLayout>
+#include <QSizeGrip>
+#include <QStyle>
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QStandardItemModel>
@@ -98,6 +103,9 @@ void TPickCombo::showPopup()
 {
     QComboBox::showPopup();
     Q_EMIT DroppedDown();
+    // Qt drops no empty list down; a handler of the drop-down may just have filled it.
+    if (!view()->isVisible() && count() > 0)
+        QComboBox::showPopup();
 }
 
 void TPickCombo::hidePopup()
@@ -225,11 +233,60 @@ void TLookupCombo::wheelEvent(QWheelEvent* e)
         selectRow(currentIndex());
 }
 
+QSizeGrip* TLookupCombo::SizeGrip() const
+{
+    return m_grip.data();
+}
+
+QWidget* TLookupCombo::DropDownWindow() const
+{
+    return view() ? view()->parentWidget() : nullptr;
+}
+
 void TLookupCombo::showPopup()
 {
     if (DropDownWidth > 0)
         view()->setMinimumWidth(DropDownWidth);
     QComboBox::showPopup();
+    QWidget* window = DropDownWindow();
+    if (!Sizeable || !window)
+        return;
+    if (!m_grip) {
+        m_grip = new QSizeGrip(window);
+        m_grip->setObjectName(QStringLiteral("DropDownSizeGrip"));
+        m_grip->installEventFilter(this);
+        window->installEventFilter(this);
+    }
+    // The combo places its list anew on every drop-down; the user's size wins over that.
+    if (m_userSize.isValid())
+        window->resize(m_userSize);
+    m_grip->show();
+    placeGrip();
+}
+
+void TLookupCombo::hidePopup()
+{
+    QComboBox::hidePopup();
+}
+
+void TLookupCombo::placeGrip()
+{
+    QWidget* window = DropDownWindow();
+    if (!m_grip || !window)
+        return;
+    const QSize hint = m_grip->sizeHint();
+    m_grip->setGeometry(window->width() - hint.width(), window->height() - hint.height(), hint.width(), hint.height());
+    m_grip->raise();
+}
+
+bool TLookupCombo::eventFilter(QObject* watched, QEvent* e)
+{
+    if (watched == DropDownWindow() && e->type() == QEvent::Resize)
+        placeGrip();
+    // Letting go of the grip ends the user's resize: that size is kept.
+    if (watched == m_grip && e->type() == QEvent::MouseButtonRelease && DropDownWindow())
+        m_userSize = DropDownWindow()->size();
+    return QComboBox::eventFilter(watched, e);
 }
 
 void TLookupCombo::keyPressEvent(QKeyEvent* e)
@@ -252,7 +309,8 @@ TMemoPopup::TMemoPopup(QWidget* parent)
 {
     setReadOnly(true);
     AddButton(QIcon(), QStringLiteral("Text bearbeiten"));
-    connect(this, &TKitEdit::ButtonClicked, this, [this](int) { OpenWindow(); });
+    // A slot must not let an error through Qt: a missing window is reported by the boundary.
+    connect(this, &TKitEdit::ButtonClicked, this, [this](int) { EventBoundary::Run([this] { OpenWindow(); }); });
 }
 
 bool TMemoPopup::OpenWindow()
@@ -410,6 +468,123 @@ TCalcEdit::TCalcEdit(QWidget* parent)
     : TKitEdit(parent)
 {
     setAlignment(Qt::AlignRight);
+    AddButton(QIcon(), QStringLiteral("Rechner"));
+    connect(this, &TKitEdit::ButtonClicked, this, [this](int) { DroppedDown() ? CloseUp() : void(DropDown()); });
+}
+
+QString TCalcEdit::valueAsCalcText() const
+{
+    const QVariant v = EditValue();
+    if (v.isNull())
+        return {};
+    return v.metaType() == QMetaType::fromType<TDecimal>() ? v.value<TDecimal>().ToString()
+                                                           : v.toString().replace(u',', u'.');
+}
+
+void TCalcEdit::ensurePopup()
+{
+    if (m_popup)
+        return;
+    m_popup = new QFrame(this, Qt::Popup);
+    m_popup->setObjectName(QStringLiteral("CalculatorPopup"));
+    m_popup->setFrameShape(QFrame::Box);
+    m_popup->installEventFilter(this);
+    auto* grid = new QGridLayout(m_popup);
+    grid->setContentsMargins(2, 2, 2, 2);
+    grid->setSpacing(1);
+    static const char* rows[] = {"C", "789/", "456*", "123-", "0,=+"};
+    for (int r = 0; r < 5; ++r) {
+        const QString keys = QString::fromLatin1(rows[r]);
+        for (int c = 0; c < keys.size(); ++c) {
+            const QChar key = keys[c];
+            auto* b = new QToolButton(m_popup);
+            b->setObjectName(QStringLiteral("Key_") + key);
+            b->setText(key);
+            b->setFocusPolicy(Qt::NoFocus);
+            b->setMinimumSize(24, 22);
+            connect(b, &QToolButton::clicked, this, [this, key] { PopupKey(key); });
+            grid->addWidget(b, r, c);
+        }
+    }
+}
+
+bool TCalcEdit::DroppedDown() const
+{
+    return m_popup && m_popup->isVisible();
+}
+
+bool TCalcEdit::DropDown()
+{
+    if (isReadOnly() || !isEnabled())
+        return false;
+    ensurePopup();
+    // The keypad goes on from what the edit shows, typed or posted.
+    bool ok = true;
+    const QVariant typed = TextToValue(text(), ok);
+    const QString start = ok && !typed.isNull() ? typed.value<TDecimal>().ToString() : valueAsCalcText();
+    m_calc.SetValue(start.isEmpty() ? QVariant() : QVariant(start));
+    m_popup->adjustSize();
+    m_popup->move(mapToGlobal(QPoint(width() - m_popup->width(), height())));
+    m_popup->show();
+    return true;
+}
+
+void TCalcEdit::CloseUp()
+{
+    if (m_popup && m_popup->isVisible())
+        m_popup->hide();
+}
+
+void TCalcEdit::PopupKey(QChar key)
+{
+    if (!m_calc.Key(key))
+        return;
+    SetEditingText(m_calc.Display());
+    SetModifiedAfterEnter(true);
+    if (key != u'=')
+        return;
+    if (PostEditValue()) {
+        CloseUp();
+        Q_EMIT Committed(EditValue());
+    }
+}
+
+bool TCalcEdit::eventFilter(QObject* watched, QEvent* e)
+{
+    if (watched == m_popup && e->type() == QEvent::KeyPress) {
+        auto* k = static_cast<QKeyEvent*>(e);
+        if (k->key() == Qt::Key_Escape) {
+            // Nothing taken: the edit shows its value again.
+            CloseUp();
+            SetErrorShown(false);
+            RefreshText();
+            SetModifiedAfterEnter(false);
+            return true;
+        }
+        if (k->key() == Qt::Key_Return || k->key() == Qt::Key_Enter) {
+            PopupKey(u'=');
+            return true;
+        }
+        if (k->key() == Qt::Key_Delete || k->key() == Qt::Key_Backspace) {
+            PopupKey(u'C');
+            return true;
+        }
+        if (k->text().size() == 1) {
+            PopupKey(k->text()[0]);
+            return true;
+        }
+    }
+    return TKitEdit::eventFilter(watched, e);
+}
+
+void TCalcEdit::keyPressEvent(QKeyEvent* e)
+{
+    // Alt+Down and F4 drop the keypad down, as a drop-down edit does.
+    if ((e->key() == Qt::Key_Down && (e->modifiers() & Qt::AltModifier)) || e->key() == Qt::Key_F4) {
+        DropDown();
+        return;
+    }
+    TKitEdit::keyPressEvent(e);
 }
 
 void TCalcEdit::CalcKeys(const QString& keys)

@@ -17,6 +17,8 @@ class QToolButton;
 class TDataSetModel;
 class QPlainTextEdit;
 class QDialog;
+class QFrame;
+class QSizeGrip;
 
 class QORPLATFORMWIDGETS_EXPORT TCheckEdit : public QCheckBox
 {
@@ -90,8 +92,13 @@ public:
 
     bool HeaderVisible() const;
     void SetHeaderVisible(bool on);
+    // The drop-down shows a size grip; the size the user gives it is kept for the next
+    // drop-down of this combo.
     bool Sizeable = false;
     int DropDownWidth = 0;
+    // The drop-down window (the list's container), once it was shown; its grip when sizeable.
+    QWidget* DropDownWindow() const;
+    QSizeGrip* SizeGrip() const;
     // Turning the wheel over the closed combo switches rows only while set.
     bool MouseWheelSelects = true;
     // Rebuilds the list from the data source.
@@ -105,16 +112,21 @@ Q_SIGNALS:
 protected:
     void wheelEvent(QWheelEvent* e) override;
     void showPopup() override;
+    void hidePopup() override;
     void keyPressEvent(QKeyEvent* e) override;
+    bool eventFilter(QObject* watched, QEvent* e) override;
 
 private:
     void selectRow(int row);
+    void placeGrip();
 
     QPointer<TDataSource> m_source;
     QString m_keyField, m_listFields;
     QVariant m_key;
     QTableView* m_view = nullptr;
     QList<QVariant> m_keys;
+    QPointer<QSizeGrip> m_grip;
+    QSize m_userSize; // the drop-down size the user chose, invalid until then
 };
 
 // A memo edited in a larger window: the edit shows the first line; the button or a
@@ -164,6 +176,10 @@ private:
     bool m_fresh = true; // next digit starts a new entry
 };
 
+// The calculator edit: a number edit whose drop-down button opens a keypad below it. The
+// keypad starts from the edit's value; each key shows the calculator's display in the edit;
+// "=" (or Enter) takes the result as the value, commits and closes; Escape closes and keeps
+// the value the edit had.
 class QORPLATFORMWIDGETS_EXPORT TCalcEdit : public TKitEdit
 {
     Q_OBJECT
@@ -174,13 +190,29 @@ public:
     // Runs keys through the calculator and takes its result as the value ("=" commits).
     void CalcKeys(const QString& keys);
 
+    // The keypad: created on the first drop-down; its keys are buttons named "Key_" and the
+    // key's character ("Key_7", "Key_+", "Key_=").
+    QFrame* Popup() const { return m_popup; }
+    bool DroppedDown() const;
+    // Opens the keypad below the edit; false for a read-only edit.
+    bool DropDown();
+    void CloseUp();
+    // One key of the keypad, as its button or the keyboard gives it.
+    void PopupKey(QChar key);
+
 protected:
     bool KeepsTextAsValue() const override { return false; }
     QVariant TextToValue(const QString& text, bool& ok) const override;
     QString ValueToText(const QVariant& value, bool focused) const override;
+    void keyPressEvent(QKeyEvent* e) override;
+    bool eventFilter(QObject* watched, QEvent* e) override;
 
 private:
+    void ensurePopup();
+    QString valueAsCalcText() const;
+
     TCalculator m_calc;
+    QPointer<QFrame> m_popup;
 };
 
 // The navigator bar: one button per kind, in the kinds' order.

@@ -2,7 +2,9 @@
 
 #include "platform/core/Exception.h"
 
+#include <QAction>
 #include <QKeyEvent>
+#include <QStyle>
 
 using namespace TimeSpanText;
 
@@ -11,6 +13,44 @@ TTimeSpanEdit::TTimeSpanEdit(QWidget* parent)
 {
     setAlignment(Qt::AlignLeft);
     rebuild();
+    m_spinButtons[sbUp] = AddButton(style()->standardIcon(QStyle::SP_ArrowUp), QStringLiteral("Erhöhen"));
+    m_spinButtons[sbDown] = AddButton(style()->standardIcon(QStyle::SP_ArrowDown), QStringLiteral("Verringern"));
+    m_spinButtons[sbFastUp] = AddButton(style()->standardIcon(QStyle::SP_MediaSeekForward), QStringLiteral("Schnell erhöhen"));
+    m_spinButtons[sbFastDown] = AddButton(style()->standardIcon(QStyle::SP_MediaSeekBackward), QStringLiteral("Schnell verringern"));
+    Button(m_spinButtons[sbFastUp])->setVisible(false);
+    Button(m_spinButtons[sbFastDown])->setVisible(false);
+    connect(this, &TKitEdit::ButtonClicked, this, [this](int index) {
+        if (index == m_spinButtons[sbUp])
+            spinByButton(1);
+        else if (index == m_spinButtons[sbDown])
+            spinByButton(-1);
+        else if (index == m_spinButtons[sbFastUp])
+            spinByButton(5);
+        else if (index == m_spinButtons[sbFastDown])
+            spinByButton(-5);
+    });
+}
+
+void TTimeSpanEdit::SetShowFastButtons(bool on)
+{
+    m_showFast = on;
+    Button(m_spinButtons[sbFastUp])->setVisible(on);
+    Button(m_spinButtons[sbFastDown])->setVisible(on);
+}
+
+void TTimeSpanEdit::spinByButton(int steps)
+{
+    if (isReadOnly() || !isEnabled())
+        return;
+    // The unfocused text shows leading zero zones blank; spinning reads it all the same.
+    const int pos = cursorPosition();
+    if (!hasFocus())
+        SetEditingText(ValueToText(EditValue(), true));
+    setCursorPosition(pos);
+    Spin(steps);
+    // A spin button changes the value at once, as a spin edit's buttons do.
+    if (PostEditValue() && !hasFocus())
+        RefreshText();
 }
 
 void TTimeSpanEdit::rebuild()

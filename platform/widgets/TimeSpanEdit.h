@@ -30,6 +30,12 @@ public:
 
     // Spins the zone under the caret by steps (negative backwards); five for the fast buttons.
     void Spin(int steps);
+    // The spin buttons at the right end: up and down always, the fast pair (five steps) when
+    // ShowFastButtons is set. A click spins and takes the result as the edit value.
+    enum TSpinButton { sbUp, sbDown, sbFastUp, sbFastDown };
+    int SpinButtonIndex(TSpinButton button) const { return m_spinButtons[button]; }
+    bool ShowFastButtons() const { return m_showFast; }
+    void SetShowFastButtons(bool on);
     // The zone holding a text position (a suffix belongs to the zone before it).
     int ZoneAt(int pos) const;
     const QVector<TQorTimeEditZoneInfo>& ZoneList() const { return m_zones; }
@@ -48,8 +54,11 @@ private:
     void typeDigit(QChar c);
     void jumpZone();
     void rebuild();
+    void spinByButton(int steps);
 
     TQorTimeEditTimeFormat m_format = tfQorHoursMinsSecs;
     int m_digits = 3;
     QVector<TQorTimeEditZoneInfo> m_zones;
+    int m_spinButtons[4] = {-1, -1, -1, -1};
+    bool m_showFast = false;
 };
