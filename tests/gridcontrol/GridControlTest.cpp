@@ -326,6 +326,11 @@ TEST_F(GridControlTest, PopupMenusFollowTheGridUnlessAViewHasItsOwn)
     TPopupMenu::SetShowMenu(nullptr);
     EXPECT_EQ(popped, (QStringList{"tvMain", "shown"}));
 
+    // Entering a grid with a menu shows the hand cursor.
+    EXPECT_NE(f.grid->cursor().shape(), Qt::PointingHandCursor);
+    f.grid->DoEnter();
+    EXPECT_EQ(f.grid->cursor().shape(), Qt::PointingHandCursor);
+
     f.grid->SetPopupMenu(nullptr);
     EXPECT_EQ(f.grid->GetPopupMenu(), nullptr);
     EXPECT_EQ(f.grid->ViewPopupMenu(f.main), nullptr);
@@ -356,6 +361,25 @@ TEST_F(GridControlTest, ControllerRegistrationFollowsTheProperty)
     f.grid->SetMyControl(ctrl);
     delete ctrl;
     EXPECT_EQ(f.grid->GetMyControl(), nullptr);
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(GridControlTest, EnteringSkipsAnExpandedGroupRowWhenAsked)
+{
+    TGridOnForm f;
+    f.main->GroupByColumn(*f.main->ColumnByFieldName(QStringLiteral("c")), 0);
+    f.main->DataController().SetExpanded(0, true);
+    f.main->SetFocusedRow(0);
+    ASSERT_TRUE(f.main->DataController().RowInfo(0).IsGroup());
+    f.grid->DoEnter(); // off by default: the group row keeps the focus
+    EXPECT_EQ(f.main->FocusedRow(), 0);
+    f.grid->_NotFocusGroupRows = true;
+    f.grid->DoEnter();
+    EXPECT_EQ(f.main->FocusedRow(), 1);
+    EXPECT_FALSE(f.main->DataController().RowInfo(1).IsGroup());
 }
 
 } // namespace

@@ -91,6 +91,9 @@ TEST_F(GridLayoutTest, DefaultFollowsTheFavourSwitch)
     g.grid->SetLayoutLocalFavor(false);
     EXPECT_EQ(Rows(QStringLiteral("gl_minr = 7 AND NOT gl_default")), 1);
     EXPECT_EQ(WidthOfB(g), 50);
+    // A layout saved again is a change.
+    SaveWidth(g, gltUser, 151);
+    EXPECT_EQ(Rows(QStringLiteral("gl_minr = 7 AND gridlayout.modified_date IS NOT NULL")), 1);
 }
 
 TEST_F(GridLayoutTest, ResolutionOfTheDefault)
@@ -199,6 +202,14 @@ TEST_F(GridLayoutTest, LoginWithoutEmployeeNumberOrRightsWritesNothing)
     // Not an administrator: a layout for everybody is refused before anything is written.
     EXPECT_THROW(f.grid->GridLayoutSave(gltGlobal, true, nullptr, true, false), Exception);
     EXPECT_EQ(Rows(), 0);
+    // Nor may such a user delete one.
+    db.exec(QStringLiteral("INSERT INTO gridlayout (gl_item, gl_layout) "
+                           "VALUES (itemlist_getitem('GridLayout', 'TGridTestForm', 'tvMain'), '\\x7b7d')"));
+    TQorGridLayoutStore::Reload();
+    EXPECT_THROW(f.grid->GridLayoutDelete(gltGlobal, true, nullptr, true), Exception);
+    EXPECT_EQ(Rows(QStringLiteral("NOT gl_deleted")), 1);
+    db.exec(QStringLiteral("DELETE FROM gridlayout"));
+    TQorGridLayoutStore::Reload();
 
     db.exec(QStringLiteral("DELETE FROM llv"));
     ResetCurrentUser();
