@@ -169,6 +169,16 @@ public:
     bool SetLayoutData(const QByteArray& bytes);
     // The module name stored layouts of the old form were filed under.
     QString ModuleName() const;
+    // Stored layouts: the save name (empty: the view's name) and the layout last loaded or
+    // saved by the grid control, with its marker ("Global", "Local", empty: none).
+    QString _LayoutSaveName;
+    const QString& LoadedGridLayout() const { return m_loadedGridLayout; }
+    const QByteArray& LoadedGridLayoutData() const { return m_loadedGridLayoutData; }
+    void SetLoadedGridLayout(const QString& marker, const QByteArray& data)
+    {
+        m_loadedGridLayout = marker;
+        m_loadedGridLayoutData = data;
+    }
 
     // --- columns with their stored layout (QorGridView.Layout.cpp)
     // Creates the columns (only the missing ones when missingItemsOnly); with
@@ -227,6 +237,8 @@ private:
     QPointer<TAbstractMemoForm> m_memoForm;
     bool m_loopIsFirstRow = false;
     bool m_loopIsLastRow = false;
+    QString m_loadedGridLayout;
+    QByteArray m_loadedGridLayoutData;
 };
 
 Q_DECLARE_OPERATORS_FOR_FLAGS(TQorGridView::TRecordValueOptions)

@@ -23,7 +23,7 @@ CREATE TABLE f2standard (
     f2s_id        serial PRIMARY KEY,
     f2s_stamp     varchar(40) NOT NULL UNIQUE DEFAULT gen_random_uuid()::varchar,
     f2s_name      varchar(200),
-    f2s_sql       text,
+    f2s_query     text,
     wherescript   integer REFERENCES runtimeforms (rtf_id) ON DELETE SET NULL,
     insert_date   timestamp DEFAULT currenttime(),
     insert_by     varchar(64) DEFAULT current_user,
@@ -32,13 +32,26 @@ CREATE TABLE f2standard (
     dbrid         serial NOT NULL UNIQUE
 );
 
+-- Upper case that treats ä, ö and ü alike whatever the cluster's locale (module and field
+-- names are compared with it).
+CREATE FUNCTION aeoeue_upper(p text) RETURNS text
+    LANGUAGE sql IMMUTABLE AS $$
+    SELECT translate(p, 'abcdefghijklmnopqrstuvwxyzäöü', 'ABCDEFGHIJKLMNOPQRSTUVWXYZÄÖÜ')
+$$;
+
 -- F2 look-up definitions per module and field.
 CREATE TABLE f2poss (
     f2_id            serial PRIMARY KEY,
     f2_stamp         varchar(40) NOT NULL UNIQUE DEFAULT gen_random_uuid()::varchar,
     modulname        varchar(100),
-    f2_field         varchar(100),
-    f2_sql           text,
+    feldname         varchar(100),
+    f2_query         text,
+    -- fast search: the look-up opens while the user types; its query may come from a
+    -- shared definition of f2standard (f2_standard = f2s_name)
+    fastf2           boolean NOT NULL DEFAULT false,
+    f2_filter        text,
+    f2_standard      varchar(200),
+    f2_deleted       boolean NOT NULL DEFAULT false,
     f2_macro         text,
     f2_uniquekey     varchar(200),
     runtimeforms     integer REFERENCES runtimeforms (rtf_id) ON DELETE SET NULL,

@@ -177,6 +177,18 @@ public:
     // Number of statements run through this object.
     qint64 DBCalls() const { return m_calls; }
 
+    // Look-up queries shared by the controls (QorDB.QueryCache.cpp): the open query of the
+    // text, opened on first use and kept, positioned on its first row; owned by this
+    // object. ClearQueryCache closes and forgets them (after the definitions changed).
+    TQorQuery2& GetQueryBySQL(const QString& sql);
+    void ClearQueryCache();
+    // Modified-tracking: while switched off (nested), writes to tables that record their
+    // last change (modified_date, modified_by) leave those columns alone, so that a
+    // per-user preference does not count as a change for synchronisation.
+    void DisableModified();
+    void EnableModified();
+    bool ModifiedDisabled() const { return m_modifiedOff > 0; }
+
 private:
     // The name of a table by its oid, read once per oid.
     QString tableNameOfOid(quint32 oid);
@@ -189,4 +201,7 @@ private:
     QMutex m_cacheLock;
     QHash<QString, QString> m_standardSql; // "name\nversion" -> text
     QHash<quint32, QString> m_tableNames;  // table oid -> name
+    struct TQueryCache;
+    std::shared_ptr<TQueryCache> m_queryCache; // shared_ptr: its type is complete only in its own file
+    int m_modifiedOff = 0;
 };

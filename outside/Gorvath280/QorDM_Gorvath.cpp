@@ -126,14 +126,18 @@ QVariant TQorDM_Gorvath::CacheLookup(const QString& table, const QString& fields
 void TQorDM_Gorvath::RefreshCache(const QString& tables)
 {
     QMutexLocker guard(&m_lock);
-    for (const QString& t : SplitNames(tables))
+    for (const QString& t : SplitNames(tables)) {
         m_tables.remove(t);
+        if (t == u"gridlayout")
+            DropGridLayout();
+    }
 }
 
 void TQorDM_Gorvath::CacheUpdate()
 {
     QMutexLocker guard(&m_lock);
     m_tables.clear();
+    DropGridLayout();
 }
 
 QString TQorDM_Gorvath::GetCompOption(const QString& group, const QString& item, const QString& name,

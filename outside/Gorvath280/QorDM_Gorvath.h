@@ -9,11 +9,14 @@
 #include <QHash>
 #include <QMutex>
 #include <QObject>
+#include <QPointer>
 #include <QString>
 #include <QStringList>
 #include <QVariant>
 #include <QVariantList>
 #include <vector>
+
+class TQorQuery2;
 
 class GORVATH280_EXPORT TQorDM_Gorvath : public QObject
 {
@@ -34,6 +37,16 @@ public:
     void RefreshCache(const QString& tables);
     // Drops every cached table.
     void CacheUpdate();
+
+    // The cached stored layouts of grids and tree lists (QorDM_Gorvath.GridLayout.cpp):
+    // table gridlayout joined with the item list (il_group, il_item), the rows for
+    // everybody and those of employee `miNr`, rows for everybody first. Locate it without
+    // regard to case (NULL matches NULL); edit, insert, post, delete and cancel write the
+    // table by gl_id, and a new row gets gl_item from il_group/il_item when it is posted.
+    // Read on first use, again after RefreshCache names "gridlayout", after CacheUpdate
+    // and when another employee number is asked for.
+    TQorQuery2& GridLayout(int miNr);
+    static const QString GridLayoutItemType; // "GridLayout"
 
     // Component options. `miNr` is the employee number the option belongs to (0: for
     // everybody). With `fallbackToAll` a missing user option reads the one for everybody.
@@ -72,6 +85,11 @@ private:
     QHash<quint32, QString> m_shortcuts; // (code << 8) | state
     bool m_shortcutsLoaded = false;
     QHash<QString, Table> m_tables; // lower-case table name
+
+    void DropGridLayout();
+    QPointer<TQorQuery2> m_gridLayout;
+    int m_gridLayoutMiNr = 0;
+    bool m_gridLayoutStale = true;
 };
 
 // The session's system data module; created on first use as a child of DM1.

@@ -274,24 +274,24 @@ TEST_P(ImpExpTest, StandardF2BringsItsRuntimeFormWithTheSameId)
 TEST_P(ImpExpTest, F2DefinitionReplacesItsRemarkCategories)
 {
     source().exec("INSERT INTO runtimeforms (rtf_id, rtf_stamp, rtf_text) VALUES (7, 'rtf7', 'script')");
-    source().exec("INSERT INTO f2poss (f2_id, f2_stamp, modulname, f2_sql, runtimeforms, f2_localmodified) "
+    source().exec("INSERT INTO f2poss (f2_id, f2_stamp, modulname, f2_query, runtimeforms, f2_localmodified) "
                   "VALUES (30, 'f2a', 'Artikel', 'SELECT 1', 7, true)");
     source().exec("INSERT INTO f2rck (f2r_f2_id, f2r_category) VALUES (30, 'A'), (30, 'B')");
     target().exec("INSERT INTO f2poss (f2_stamp, modulname) VALUES ('other', 'X')"); // occupies id 1
     ImpExpF2("f2a", Import(), true);
     next();
     const int id = target().value("SELECT f2_id FROM f2poss WHERE f2_stamp = 'f2a'").toInt();
-    EXPECT_EQ(target().value("SELECT f2_sql FROM f2poss WHERE f2_id = :i", {id}).toString(), "SELECT 1");
+    EXPECT_EQ(target().value("SELECT f2_query FROM f2poss WHERE f2_id = :i", {id}).toString(), "SELECT 1");
     EXPECT_EQ(target().value("SELECT runtimeforms FROM f2poss WHERE f2_id = :i", {id}).toInt(), 7);
     EXPECT_EQ(target().value("SELECT string_agg(f2r_category, ',' ORDER BY f2r_category) FROM f2rck WHERE f2r_f2_id = :i", {id})
                   .toString(),
               "A,B");
 
-    source().exec("UPDATE f2poss SET f2_sql = 'SELECT 2'");
+    source().exec("UPDATE f2poss SET f2_query = 'SELECT 2'");
     ImpExpF2("f2a", Import(), true);
     next();
     EXPECT_EQ(target().value("SELECT f2_id FROM f2poss WHERE f2_stamp = 'f2a'").toInt(), id); // id kept
-    EXPECT_EQ(target().value("SELECT f2_sql FROM f2poss WHERE f2_id = :i", {id}).toString(), "SELECT 2");
+    EXPECT_EQ(target().value("SELECT f2_query FROM f2poss WHERE f2_id = :i", {id}).toString(), "SELECT 2");
     EXPECT_EQ(target().count("SELECT 1 FROM f2rck"), 2); // replaced, not appended
     EXPECT_GE(target().value("SELECT last_value FROM f2rck_f2r_id_seq").toInt(),
               target().value("SELECT max(f2r_id) FROM f2rck").toInt());
@@ -450,6 +450,23 @@ TEST_P(ImpExpTest, ItemListRowFindsOrCreatesItsItemOnTheTarget)
     ImpExpItemList(syncId, Import(), true, "component_options", "co_name", "co_item", "co_id");
     next();
     EXPECT_EQ(target().value("SELECT string_agg(co_value, ',') FROM component_options").toString(), "c");
+}
+
+TEST_P(ImpExpTest, GridLayoutRowTravelsWithItsItemAndKeepsTheTargetId)
+{
+    source().exec("INSERT INTO gridlayout (gl_id, gl_item, gl_detailview, gl_layout) "
+                  "VALUES (40, itemlist_getitem('GridLayout', 'TFormX', 'tvMain'), 'tvDetail', '\\x7b7d'::bytea)");
+    target().exec("SELECT itemlist_getitem('Other', 'G', 'I')");
+    const QString syncId =
+        source().value("SELECT itemdata_syncid(gl_item, gl_detailview::varchar) FROM gridlayout").toString();
+    ImpExpItemList(syncId, Import(), true, "gridlayout", "gl_detailview", "gl_item", "gl_id,il_type,il_group,il_item");
+    next();
+    EXPECT_EQ(target().value("SELECT encode(gl_layout, 'hex') FROM gridlayout JOIN itemlist ON il_id = gl_item "
+                             "WHERE il_type = 'GridLayout' AND il_group = 'TFormX' AND il_item = 'tvMain' "
+                             "AND gl_detailview = 'tvDetail'")
+                  .toString(),
+              "7b7d");
+    EXPECT_EQ(target().value("SELECT count(*) FROM gridlayout WHERE gl_id = 40").toInt(), 0); // local ids stay local
 }
 
 TEST_P(ImpExpTest, GenericTableNamesTheFailingRowAndRefusesUnknownColumns)
@@ -778,7 +795,7 @@ void SeedEveryTable(Side& s)
     s.exec("INSERT INTO doksealsql (dss_stamp, dss_name, dss_pd_id) SELECT 'seal1', 'Stempel', pd_id FROM picndoku");
     s.exec("INSERT INTO runtimeforms (rtf_id, rtf_stamp, rtf_text) VALUES (40, 'rtf1', 'where x')");
     s.exec("INSERT INTO f2standard (f2s_stamp, f2s_name, wherescript) VALUES ('f2s1', 'Standard', 40)");
-    s.exec("INSERT INTO f2poss (f2_id, f2_stamp, modulname, f2_sql, runtimeforms) VALUES (30, 'f2a', 'Artikel', 'SELECT 3', 40)");
+    s.exec("INSERT INTO f2poss (f2_id, f2_stamp, modulname, f2_query, runtimeforms) VALUES (30, 'f2a', 'Artikel', 'SELECT 3', 40)");
     s.exec("INSERT INTO f2rck (f2r_f2_id, f2r_category) VALUES (30, 'A'), (30, 'B')");
     s.exec("INSERT INTO reports (r_stamp, r_detail) VALUES ('rep2', 'Anhang')");
     s.exec("INSERT INTO reports (r_stamp, r_detail, r_blob) VALUES ('rep1', 'Rechnung', lo_from_bytea(0, 'layout'::bytea))");
@@ -829,7 +846,7 @@ const std::vector<TransferCase>& EveryTransfer()
          "UPDATE runtimeforms SET rtf_text = 'where y'",
          "SELECT jsonb_agg(to_jsonb(r) - 'dbrid')::text FROM runtimeforms r"},
         {"standard F2", [](const QString& id, bool i) { ImpExpStandardF2(id, i, true); }, "f2s1",
-         "UPDATE f2standard SET f2s_sql = 'SELECT 4'",
+         "UPDATE f2standard SET f2s_query = 'SELECT 4'",
          "SELECT jsonb_agg(to_jsonb(f) - 'dbrid' - 'f2s_id')::text FROM f2standard f"},
         {"F2 definition", [](const QString& id, bool i) { ImpExpF2(id, i, true); }, "f2a",
          "UPDATE f2rck SET f2r_text = 'neu' WHERE f2r_category = 'B'",

@@ -1,0 +1,210 @@
+#pragma once
+#include "Brevant280Export.h"
+// The grid control of every list form: a container of grid views (one active at a time,
+// as a rule a TQorGridView, the others detail views stored with it) that takes part in the
+// form controller, searches its rows for the shared find dialog, shows the find panel,
+// reads the F2 look-up definitions of its module, opens the text and code editors for memo
+// columns, shows a navigator with a fixed button set, routes context menus through its
+// popup-menu manager, posts pending changes when the focus leaves it, and stores layouts
+// per user or for everybody (QorGridLayout.h).
+#include "Komponenten/Controls/QorGridLayout.h"
+#include "Komponenten/UQorInterfacesVcl.h"
+#include "Komponenten/Z48Control.h"
+
+#include <QFont>
+#include <QList>
+#include <QPointer>
+#include <QWidget>
+#include <functional>
+#include <vector>
+
+class QStackedLayout;
+class TAbstractMemoForm;
+class TDataSource;
+class TField;
+class TFormFastSearch;
+class TGridBandedView;
+class TGridColumn;
+class TPopupMenu;
+class TQorDBNavigator;
+class TQorGridView;
+class TServSQL2;
+struct TGridHitTest;
+
+// The grid's popup-menu manager: context menus by hit types (bit n = TGridHitType n), for
+// the grid as a whole (no view) or for one view.
+class BREVANT280_EXPORT TQorGridPopupMenus : public QObject
+{
+    Q_OBJECT
+
+public:
+    struct Entry
+    {
+        QPointer<TPopupMenu> Menu;
+        quint32 HitTypes = 0;
+        QPointer<QWidget> View; // null: the grid's own entry
+    };
+    // The grid's own menu: the hit on no element of a view.
+    static constexpr quint32 GridHitTypes = 1u << 0;
+    // A view's menu: its record area (cells, group rows, indicator, indent, preview, expand buttons).
+    static constexpr quint32 ViewHitTypes = (1u << 4) | (1u << 5) | (1u << 6) | (1u << 8) | (1u << 9) | (1u << 10);
+
+    explicit TQorGridPopupMenus(QObject* owner);
+    // The first entry with exactly these hit types for the view (null: the grid's own).
+    Entry* Find(quint32 hitTypes, const QWidget* view);
+    Entry& Add(quint32 hitTypes, QWidget* view);
+    void Remove(const Entry* entry);
+    // The menu for a hit in a view: the view's entry, else the grid's own.
+    TPopupMenu* MenuFor(const QWidget* view, int hitType) const;
+    const std::vector<Entry>& Entries() const { return m_entries; }
+    bool UseBuiltInPopupMenus = true;
+
+private:
+    std::vector<Entry> m_entries;
+};
+
+class BREVANT280_EXPORT TQorDBGrid2 : public QWidget, public IQorFindData, public IQorFindPanel, public ITavrinControl
+{
+    Q_OBJECT
+    Q_INTERFACES(IQorFindData IQorFindPanel ITavrinControl)
+
+public:
+    explicit TQorDBGrid2(QWidget* parent = nullptr);
+    ~TQorDBGrid2() override;
+
+    // --- views (the grid owns them; the first added becomes the active one)
+    void AddView(QWidget* view);
+    QList<QWidget*> Views() const;
+    QWidget* ActiveView() const;
+    void SetActiveView(QWidget* view);
+    // The active view when it is a banded data-bound view; else nil when returnNilIfNotFound
+    // or designing, otherwise an error ending in ".MyGrid: Result = nil".
+    TGridBandedView* MyGrid(bool returnNilIfNotFound = false) const;
+    TDataSource* FGetDataSource() const;
+    TField* FGetFocusedField() const;
+    bool Designing = false;
+
+    // --- columns (names compared without regard to case)
+    TGridColumn* ColumnByName(const QString& name) const;
+    TGridColumn* ColumnByFieldName(const QString& name) const;
+    bool Column_Hide_IfNoValue(TGridColumn& column, bool showOnInsert, const QString& emptyStringValueIs);
+    bool Column_Hide_IfAllRowsEqualColumn(TGridColumn& columnToHide, const TGridColumn& columnToCompare, bool showOnInsert);
+    void OptimalWidth();
+
+    // --- form controller
+    void KeyDown(quint16& key, Qt::KeyboardModifiers shift) override;
+    void SetMyControl(TZ48Control* value) override;
+    TZ48Control* GetMyControl() const override { return m_myControl; }
+    void DoEnter() override;
+    void DoExit() override;
+    void LoadLastValue() override {}
+    void SaveLastValue() override {}
+    bool isModifiedByUser() override { return false; }
+
+    // --- find
+    QObject* FindNextData(const QString& searchText, bool matchCase, bool searchDown, bool onlyVisibleCols,
+                          bool doFocusNode, QObject* startNode) override;
+    void FindNextData(QWidget* posComp, int posX, int posY, bool onlyVisibleCols) override;
+    void FindExit() override;
+    void FindPanelShow(bool setFocus) override;
+    void FindPanelHide() override;
+    bool FindPanelVisible() override;
+    bool FindPanelFocused() override;
+    void SetFullTextFilter(const QString& value) override;
+    QString GetFullTextFilter() override;
+    // The shared find dialog (opened with the grid's search routine and the initial text);
+    // filled by the visual controls. Empty: FindNextData(posComp, ...) does nothing.
+    using TShowFindDialog = std::function<void(QWidget* posComp, int x, int y, const QString& initialText,
+                                               std::function<QObject*(const QString&, bool, bool)> search)>;
+    static TShowFindDialog ShowFindDialog;
+
+    // --- F2 look-ups, navigator, editors
+    void LoadF2();
+    QString FastSearchColumn;
+    QString FastSearchSQL;
+    int FastSearchRow = -1;
+    TFormFastSearch* FastSearchForm = nullptr;
+    TServSQL2* FastSearchQuery = nullptr;
+    bool _Navigator() const;
+    void SetNavigator(bool value);
+    TQorDBNavigator* DBNav() const { return m_dbNav; }
+    void FieldEditTxtBtClick(QObject* sender);
+    void FieldEditSqlBtClick(QObject* sender);
+    void FieldEditPasBtClick(QObject* sender);
+    void FieldEditDfmBtClick(QObject* sender);
+    void FieldEditPyBtClick(QObject* sender);
+    void FieldEditXmlBtClick(QObject* sender);
+    void FieldEditIniBtClick(QObject* sender);
+    void FieldEditTxt2BtClick(QObject* sender);
+    TAbstractMemoForm* MemoForm() const;
+
+    // --- focus and posting
+    void SetFocus();
+    bool _NotFocusGroupRows = false;
+    bool _AutoPostOnExit = true;
+    bool _AutoPostOnExit_Dialog = true;
+
+    // --- popup menus
+    TQorGridPopupMenus* PopupMenus() const { return m_popupMenus; }
+    TPopupMenu* GetPopupMenu() const;
+    void SetPopupMenu(TPopupMenu* value);
+    // A view's own menu (the grid's when it has none of its own).
+    TPopupMenu* ViewPopupMenu(const QWidget* view) const;
+    void SetViewPopupMenu(QWidget* view, TPopupMenu* value);
+    bool PopupUseBuiltInMenus() const { return m_popupMenus->UseBuiltInPopupMenus; }
+    void SetPopupUseBuiltInMenus(bool on) { m_popupMenus->UseBuiltInPopupMenus = on; }
+    // After the form was read: re-applies the popup menu and marks the link-module headers.
+    void Loaded();
+
+    // --- font: the label font one point larger; stored only when different
+    static QFont StandardFont();
+    bool IsFontStored() const;
+
+    // --- stored layouts (GridView nil: the active view; a view that is no TQorGridView: nothing, False)
+    bool GridLayoutLoad(TGridLayoutType typ, bool withSubGrids, TQorGridView* gridView, bool resetFields);
+    void GridLayoutSave(TGridLayoutType typ, bool withSubGrids, TQorGridView* gridView, bool checkRights, bool asDefault);
+    void GridLayoutDelete(TGridLayoutType typ, bool withSubGrids, TQorGridView* gridView, bool checkRights);
+    bool GridLayoutExists(TQorGridView* gridView, TGridLayoutType typ);
+    bool GridLayoutExistsAndDefault(TQorGridView* gridView, TGridLayoutType typ);
+    bool GridLayoutIsGlobal(TQorGridView* gridView);
+    void GridLayoutLocalSave(bool asDefault);
+    QString GridLayoutSaveName(const QWidget* gridView) const;
+    void InitLayout(bool withSubGrids);
+    bool LayoutLocalFavor() const { return m_layoutLocalFavor; }
+    void SetLayoutLocalFavor(bool value);
+    QString ModuleName() const;
+
+    using TNotifyEvent = std::function<void(QObject* sender)>;
+    TNotifyEvent OnFilterLoaded;
+    TNotifyEvent OnFilterSaved;
+    TNotifyEvent OnLayoutLoaded;
+    TNotifyEvent OnLayoutSaved;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    TQorGridView* LayoutView(TQorGridView* gridView) const;
+    QList<TQorGridView*> DetailViews(const TQorGridView* main) const;
+    void CheckAssistentParent(const QString& operation) const;
+    TGridLayoutKey Key(const QString& saveName, TGridLayoutType typ, const QVariant& detail) const;
+    void ApplyF2ToColumn(TGridColumn& column, TDataSet& f2);
+    void EditCode(const QString& language);
+    bool HasRecordOrInserts() const;
+    void FocusChanged(QWidget* old, QWidget* now);
+    bool PopupFor(QWidget* view, const QPoint& globalPos, const TGridHitTest& hit);
+    QString FullName() const;
+
+    QPointer<TZ48Control> m_myControl;
+    TQorGridPopupMenus* m_popupMenus = nullptr;
+    QString m_oldFastF2Filter;
+    bool m_disableNotFocusGroupRows = false;
+    bool m_painted = false;
+    QPointer<QObject> m_memoForm; // a TAbstractMemoForm
+    TQorDBNavigator* m_dbNav = nullptr;
+    bool m_layoutLocalFavor = false;
+    QStackedLayout* m_stack = nullptr;
+    QList<QPointer<QWidget>> m_views;
+    bool m_hasFocus = false;
+};
