@@ -2,6 +2,7 @@
 #include "Komponenten/Controls/QorTimeEdit.h"
 #include "Komponenten/UBrevantPackage.h"
 #include "Komponenten/Controls/QorControls.Timer.h"
+#include "Komponenten/Controls/QorControls.Families.h"
 #include "Komponenten/Z48Control.h"
 #include "platform/ui/ClassRegistry.h"
 
@@ -53,12 +54,14 @@ void PackageInitialize()
     TQorPopupMenu::InstallPopupTableHook();
     QorDBControls::Register();
     QorTimeEdit::RegisterEditProperties();
+    QorControlsFamilies::Register();
 }
 
 void PackageFinalize()
 {
     if (g_startCount == 0 || --g_startCount > 0)
         return;
+    QorControlsFamilies::Unregister();
     TQorPopupMenu::RemovePopupTableHook();
     // Code of the lower packages must not create timers of a package that is going away.
     QorControlsTimer::RemoveFactory();
