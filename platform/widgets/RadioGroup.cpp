@@ -15,6 +15,13 @@ TRadioGroupBox::TRadioGroupBox(QWidget* parent)
     new QVBoxLayout(this);
 }
 
+TRadioGroupBox::~TRadioGroupBox()
+{
+    // The items go while the group's list still exists: Qt would free them only after it,
+    // and their destruction reports to the group.
+    ClearItems();
+}
+
 TRadioGroupItem* TRadioGroupBox::Item(int index) const
 {
     return index >= 0 && index < m_items.size() ? m_items.at(index) : nullptr;

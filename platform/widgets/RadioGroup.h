@@ -21,6 +21,7 @@ class QORPLATFORMWIDGETS_EXPORT TRadioGroupBox : public QGroupBox
 
 public:
     explicit TRadioGroupBox(QWidget* parent = nullptr);
+    ~TRadioGroupBox() override;
     int ItemCount() const { return int(m_items.size()); }
     TRadioGroupItem* Item(int index) const;
     TRadioGroupItem* AddItem(const QString& caption);

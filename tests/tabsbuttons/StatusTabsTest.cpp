@@ -10,6 +10,7 @@
 #include "Komponenten/TavrinUtils.GrundForm.h"
 #include "outside/Gorvath280/TavrinCommon.Text.h"
 #include "platform/stream/StreamProperties.h"
+#include "platform/ui/ClassRegistry.h"
 
 class TDashboardModul : public TZ48GrundForm
 {
@@ -33,6 +34,23 @@ public:
 namespace {
 
 using StatusTabs = TabsButtonsTest;
+
+TEST_F(StatusTabs, ClassesAreCreatedByNameWithTheirOwner)
+{
+    for (const char* name : {"TQorStatusBar", "TQorStatusBarContainerControl", "TQorBevelGroupBox", "TQorTabControl",
+                             "TQorRadioGroup", "TQorRecnoEnumComboBox", "TQorButton2", "TQorMemo", "TQorRichEdit",
+                             "TQorSplitter", "TQorBalloonHint"}) {
+        SCOPED_TRACE(name);
+        QObject* o = ClassRegistry::Create(name, form);
+        ASSERT_NE(o, nullptr);
+        EXPECT_STREQ(o->metaObject()->className(), name);
+        EXPECT_EQ(Components::Owner(o), form);
+        delete o;
+    }
+    QorControlsFamilies::Unregister();
+    EXPECT_THROW(ClassRegistry::Create("TQorButton2", form), EClassNotFound);
+    QorControlsFamilies::Register();
+}
 
 TEST_F(StatusTabs, StatusBarStoresPanelsOnlyWhereTheyDiffer)
 {
