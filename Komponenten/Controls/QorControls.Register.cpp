@@ -2,6 +2,7 @@
 
 #include "Komponenten/Controls/QorControls.Actions.h"
 #include "Komponenten/Controls/QorControls.BitButtons.h"
+#include "Komponenten/Controls/QorControls.Families.h"
 #include "Komponenten/Controls/QorControls.Labels.h"
 #include "Komponenten/Controls/QorControls.Panels.h"
 #include "Komponenten/Controls/QorControls.Timer.h"
@@ -120,8 +121,9 @@ void Register()
     registerControl<TQorButton>();
     registerControl<TQorScrollBox>();
 
-    // ---- the further controls of the unit (status bar, tabs, radio group, enum combo,
-    // ---- buttons of the second family, memo, splitter, balloon hint) register here.
+    // The further families (status bar with its panel styles, tabs, radio group, enum
+    // combo, second button family, memo, splitter, balloon hint).
+    QorControlsFamilies::Register();
 }
 
 void Unregister()
@@ -129,7 +131,7 @@ void Unregister()
     for (const QMetaObject* meta : basicClasses())
         ClassRegistry::UnregisterClass(meta);
 
-    // ---- the further controls of the unit unregister here.
+    QorControlsFamilies::Unregister();
 }
 
 void InitializeUnit()
@@ -137,13 +139,10 @@ void InitializeUnit()
     QorControlsTimer::InstallFactory();
     CreateLabelFont();
     SkinSharp = QStringLiteral("Sharp");
-    // ---- the status-bar panel styles "Text Panel QOR" and "Container Panel QOR" are
-    // ---- registered here.
 }
 
 void FinalizeUnit()
 {
-    // ---- the status-bar panel styles are unregistered here.
     QorControlsTimer::RemoveFactory();
     FreeLabelFont();
     SkinSharp.clear();

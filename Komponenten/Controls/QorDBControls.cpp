@@ -59,7 +59,8 @@ bool postPending(QObject* control)
         return true;
     }
     return qobject_cast<TPickCombo*>(control) || qobject_cast<TLookupCombo*>(control)
-        || qobject_cast<TCheckEdit*>(control);
+        || qobject_cast<TCheckEdit*>(control) || control->inherits("TRadioGroupBox")
+        || control->inherits("TCheckComboBox") || control->inherits("TQorMemo");
 }
 
 QString formClass(const QObject* component)
