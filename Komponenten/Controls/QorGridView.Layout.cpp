@@ -68,8 +68,8 @@ int TQorGridView::GridLayoutState(bool loadedIsGlobal, const std::function<bool(
 {
     enum { glsNoLayoutLoaded, glsLayout, glsGlobalLayout, glsModifiedLayout, glsError };
     try {
-        if (!LoadedGridLayout.isEmpty()) {
-            if (GetLayoutData() == LoadedGridLayoutData)
+        if (!LoadedGridLayout().isEmpty()) {
+            if (GetLayoutData() == LoadedGridLayoutData())
                 return loadedIsGlobal ? glsGlobalLayout : glsLayout;
             return glsModifiedLayout;
         }

@@ -192,9 +192,6 @@ public:
     // 2 the loaded global layout, 3 modified or stored but not loaded, 4 error).
     // storedLayoutExists answers whether the layout store holds a row for this view.
     int GridLayoutState(bool loadedIsGlobal, const std::function<bool()>& storedLayoutExists) const;
-    // Written by the grid control's layout loading: the marker of the applied layout and its bytes.
-    QString LoadedGridLayout;
-    QByteArray LoadedGridLayoutData;
     // The grid control's and column handler's parts the view calls; each takes effect once
     // its owner installs it (the layout loading answers whether a layout was applied).
     static std::function<bool(TQorGridView& view)> GridLayoutLoadHook;

@@ -1,5 +1,6 @@
 #pragma once
 #include "Brevant280Export.h"
+#include "Komponenten/Controls/QorGridLayout.h"
 // The tree lists of the forms: the data-bound tree list TQorDBTreeView2 (on the base
 // TQorDBTreeViewBase that carries find dialog, find panel and the search routine) and the
 // unbound tree list TQorTreeView2 that the form fills itself. Both take part in the form
@@ -81,7 +82,6 @@ BREVANT280_EXPORT TTreeListNode* FindNextData(TTreeList& tree, const QString& se
 BREVANT280_EXPORT void ApplyButtonRules(TGridColumn& column, bool lookupRow, bool alwaysNoImmediatePopup, const QString& ownerForm);
 } // namespace QorTreeList
 
-enum TGridLayoutType { gltDefault, gltGlobal, gltUser };
 
 // ---------------------------------------------------------------- data-bound tree list
 

@@ -94,15 +94,14 @@ TEST_F(QorGridViewLayoutTest, LayoutStateComparesTheViewWithTheLoadedBytes)
     EXPECT_EQ(view.GridLayoutState(false, store), 3); // in the store, not loaded
     EXPECT_EQ(asked, 2);
 
-    view.LoadedGridLayout = QStringLiteral("user");
-    view.LoadedGridLayoutData = view.GetLayoutData();
+    view.SetLoadedGridLayout(QStringLiteral("user"), view.GetLayoutData());
     EXPECT_EQ(view.GridLayoutState(false, store), 1);
     EXPECT_EQ(view.GridLayoutState(true, store), 2);
     EXPECT_EQ(asked, 2); // a loaded layout needs no look into the store
     view.Column(0).Width += 30;
     EXPECT_EQ(view.GridLayoutState(false, store), 3);
     EXPECT_EQ(view.GridLayoutState(false, [] () -> bool { throw Exception(QStringLiteral("store gone")); }), 3);
-    view.LoadedGridLayout.clear();
+    view.SetLoadedGridLayout({}, {});
     EXPECT_EQ(view.GridLayoutState(false, [] () -> bool { throw Exception(QStringLiteral("store gone")); }), 4);
 }
 
