@@ -4,6 +4,7 @@
 // the system's defaults, selection access by field name, the sorting text, filters built
 // from code, record loops and record-value lists, best-fit rules, the hiding of empty
 // columns and bands, the view's side of stored layouts and its indent-area painting.
+#include "Komponenten/Controls/QorColumnHandler.h"
 #include "Komponenten/QorDevExControlsInterfaces.h"
 #include "platform/grid/GridBandedView.h"
 
@@ -13,23 +14,6 @@
 #include <functional>
 
 class TQorGridView;
-
-// The column handler sub-component (its work comes with the grid control); the view
-// creates, names and owns it.
-class BREVANT280_EXPORT TQorGridViewColumnHandler : public QObject
-{
-    Q_OBJECT
-
-public:
-    explicit TQorGridViewColumnHandler(TQorGridView* view);
-    TQorGridView* GridView() const { return m_view; }
-    bool Active() const { return m_active; }
-    void SetActive(bool on) { m_active = on; }
-
-private:
-    QPointer<TQorGridView> m_view;
-    bool m_active = false;
-};
 
 // Data controller of the view: sums of numbers shown as "#,##0.00" unless formatted
 // otherwise, and no group row left in a multi-selection.
@@ -162,6 +146,18 @@ public:
     bool SetLayoutData(const QByteArray& bytes);
     // The module name stored layouts of the old form were filed under.
     QString ModuleName() const;
+    // Stored layouts: the save name (empty: the view's name) and the layout last loaded or
+    // saved by the grid control, with its marker ("Global", "Local", empty: none).
+    QString _LayoutSaveName;
+    const QString& LoadedGridLayout() const { return m_loadedGridLayout; }
+    const QByteArray& LoadedGridLayoutData() const { return m_loadedGridLayoutData; }
+    void SetLoadedGridLayout(const QString& marker, const QByteArray& data)
+    {
+        m_loadedGridLayout = marker;
+        m_loadedGridLayoutData = data;
+    }
+    // Memo fields keep a plain text editor instead of the blob editor.
+    bool _BlobAsText = false;
 
     // --- indent painting and group rows
     TOnCustomDrawIndentArea GetOnCustomDrawIndentArea() override { return m_onCustomDrawIndentArea; }
@@ -185,6 +181,8 @@ private:
     std::vector<std::pair<const void*, TNotifyEvent>> m_filterChangedEvents;
     bool m_loopIsFirstRow = false;
     bool m_loopIsLastRow = false;
+    QString m_loadedGridLayout;
+    QByteArray m_loadedGridLayoutData;
 };
 
 Q_DECLARE_OPERATORS_FOR_FLAGS(TQorGridView::TRecordValueOptions)
