@@ -3,6 +3,8 @@
 // repository button and the companion sort columns.
 #include "tests/columnhandler/ColumnHandlerFixture.h"
 
+#include "Komponenten/QorMainMenu.h"
+
 #include <QPushButton>
 
 namespace {
@@ -21,6 +23,8 @@ protected:
         s.FEnableKeyValueLinks = s.FEnableDokID = s.FEnableDokuTable = s.FEnableDokuFromArt = true;
         s.FEnableRepository = s.FEnablePreviewText = s.FEnableColor = true;
         s.FDelayedLoading = false;
+        // Articles, which the article-document preview looks up by number.
+        db.exec("CREATE TABLE art (dbrid bigint NOT NULL DEFAULT nextval('record_dbrid_seq') PRIMARY KEY, ak_nr varchar(40))");
         db.exec("INSERT INTO kunde (ku_nr, ku_name, ku_name_sort) VALUES ('K1', 'Anna', '3'), ('K2', 'Bert', '1'), ('K3', 'Carl', '2')");
         handler->OnLoadRecord = [this](QObject*) { ++loads; };
         handler->OnUnloadRecord = [this](QObject*) { ++unloads; };
@@ -266,6 +270,41 @@ TEST_F(Extras, ReadOnlyJoinedAndCalculatedColumns)
     Open("SELECT k.dbrid, k.ku_nr, g.gr_name FROM kunde k LEFT JOIN gruppe g ON g.gr_id = 1");
     handler->InitColumns();
     EXPECT_FALSE(Col("gr_name").Editor.ReadOnly);
+}
+
+TEST_F(Extras, KeyValueLinksNeedPopupAndPreviewAndAreClearedByDisable)
+{
+    auto* popup = new TQorPopupMenu(form);
+    Open("SELECT dbrid, ku_nr, 'ku_nr'::text AS IdentKeyFieldName, 'ku_name'::text AS IdentValueFieldName FROM kunde ORDER BY ku_nr");
+    handler->InitColumns(); // no popup yet
+    EXPECT_FALSE(handler->Settings()->_EnableKeyValueLinks);
+    EXPECT_TRUE(popup->_IdentKeyFieldName.isEmpty());
+    handler->SetGridPopup(popup);
+    handler->InitColumns();
+    EXPECT_TRUE(handler->Settings()->_EnableKeyValueLinks);
+    EXPECT_EQ(popup->_IdentKeyFieldName, "ku_nr");
+    EXPECT_EQ(popup->_IdentValueFieldName, "ku_name");
+    EXPECT_FALSE(Col("IdentKeyFieldName").Visible);
+    handler->Disable();
+    EXPECT_TRUE(popup->_IdentKeyFieldName.isEmpty());
+    EXPECT_TRUE(popup->_IdentValueFieldName.isEmpty());
+}
+
+TEST_F(Extras, PreviewLineFollowsTheRememberedChoice)
+{
+    const QString key = QStringLiteral("TForm_tvKunde_ShowPreviewText_") + DM1->FGetUsername();
+    struct Case {
+        QString remembered;
+        bool shown;
+    };
+    for (const Case& c : QList<Case>{{"", true}, {"False", false}, {"True", true}, {"kaputt", true}}) {
+        if (!c.remembered.isEmpty())
+            TavrinCommon::SaveLastVal(key, c.remembered);
+        Open("SELECT dbrid, ku_nr, ku_name AS preview_text FROM kunde ORDER BY ku_nr");
+        handler->InitColumns();
+        EXPECT_EQ(view->Options().ShowPreview, c.shown) << c.remembered.toStdString();
+        EXPECT_EQ(view->Options().PreviewFieldName, "preview_text");
+    }
 }
 
 } // namespace
