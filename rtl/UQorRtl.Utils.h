@@ -11,7 +11,7 @@ QString ExecutableFileName();
 QString ExecutablePath();
 
 // True inside the development environment (program "bds", letter case ignored).
-bool IsIDEProcess();
+QORRTL_EXPORT bool IsIDEProcess();
 bool IsIDEProgramName(const QString& fileName);
 
 // True while a debugger (any tracer) is attached to the process.

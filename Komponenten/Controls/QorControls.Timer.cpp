@@ -7,6 +7,25 @@
 
 bool TQorTimer::AllTimersDisabled = false;
 
+namespace {
+ITimerClock* g_clock = nullptr;
+}
+
+void TQorTimer::SetClock(ITimerClock* clock)
+{
+    g_clock = clock;
+}
+
+ITimerClock* TQorTimer::Clock()
+{
+    return g_clock;
+}
+
+bool TQorTimer::IsRunning() const
+{
+    return g_clock ? g_clock->IsRunning(this) : m_timer.isActive();
+}
+
 TQorTimer::TQorTimer(QObject* owner)
     : TComponent(owner)
 {
@@ -30,6 +49,8 @@ TQorTimer::TQorTimer(QObject* owner, const QString& myName)
 TQorTimer::~TQorTimer()
 {
     m_timer.stop();
+    if (g_clock)
+        g_clock->Stop(this);
 }
 
 QString TQorTimer::TimerFullName() const
@@ -41,6 +62,13 @@ QString TQorTimer::TimerFullName() const
 void TQorTimer::updateTimer()
 {
     // A zero interval or a missing handler never fires (a zero Qt interval would spin).
+    if (g_clock) {
+        if (m_enabled && m_interval > 0 && m_onTimer)
+            g_clock->Start(this, m_interval);
+        else
+            g_clock->Stop(this);
+        return;
+    }
     if (m_enabled && m_interval > 0 && m_onTimer) {
         if (m_timer.interval() != m_interval || !m_timer.isActive())
             m_timer.start(m_interval);

@@ -12,6 +12,20 @@
 #include <atomic>
 #include <functional>
 
+class TQorTimer;
+
+// Where timers take their time from: Qt's timers unless a clock is installed (tests drive
+// delays through one instead of waiting). A clock is told when a timer starts (again) and
+// stops, and runs a due timer through TQorTimer::Timer.
+class ITimerClock
+{
+public:
+    virtual ~ITimerClock() = default;
+    virtual void Start(TQorTimer* timer, int intervalMs) = 0;
+    virtual void Stop(TQorTimer* timer) = 0;
+    virtual bool IsRunning(const TQorTimer* timer) const = 0;
+};
+
 class BREVANT280_EXPORT TQorTimer : public TComponent
 {
     Q_OBJECT
@@ -40,7 +54,12 @@ public:
     void SetOnTimer(TNotifyEvent handler);
 
     // True while the window timer runs (enabled, interval above 0, handler set).
-    bool IsRunning() const { return m_timer.isActive(); }
+    bool IsRunning() const;
+
+    // The clock of every timer (nullptr: Qt's timers). Install it before creating timers
+    // and remove it after they are gone.
+    static void SetClock(ITimerClock* clock);
+    static ITimerClock* Clock();
     int Errors() const { return m_errors; }
 
     // One tick, as the window timer runs it; raises what the handler raised (an abort

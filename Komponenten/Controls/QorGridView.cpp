@@ -52,11 +52,7 @@ bool IsGroupRow(const TGridDataController& c, int row)
 
 std::function<QString(const QString&)> TQorGridView::EscapeStringHook;
 
-// ------------------------------------------------------------------ column handler, controller
-
-TQorGridViewColumnHandler::TQorGridViewColumnHandler(TQorGridView* view) : QObject(view), m_view(view)
-{
-}
+// ------------------------------------------------------------------ controller
 
 QString TQorGridDBDataController::SummaryValueFormat(const TGridSummaryItem& item, bool footer) const
 {
@@ -135,7 +131,13 @@ TQorGridView::TQorGridView(QWidget* parent) : TGridBandedView(parent)
         DataController().Invalidate();
         DoFilterChanged();
     };
-    m_columnHandler = new TQorGridViewColumnHandler(this);
+    // Views on assistant-part forms keep joined and calculated fields editable.
+    bool assistant = false;
+    if (QWidget* form = TavrinUtils::TavrinGetForm(this, true))
+        for (const QMetaObject* m = form->metaObject(); m && !assistant; m = m->superClass())
+            assistant = qstrcmp(m->className(), "TFormAssistPart") == 0;
+    m_columnHandler = assistant ? new TQorGridViewColumnHandler_Assistent(this) : new TQorGridViewColumnHandler(this);
+    m_columnHandler->SetGridView(this);
     SetName(objectName());
 }
 

@@ -4,6 +4,7 @@
 // the system's defaults, selection access by field name, the sorting text, filters built
 // from code, record loops and record-value lists, best-fit rules, the hiding of empty
 // columns and bands, the view's side of stored layouts and its indent-area painting.
+#include "Komponenten/Controls/QorColumnHandler.h"
 #include "Komponenten/QorDevExControlsInterfaces.h"
 #include "platform/grid/GridBandedView.h"
 
@@ -14,23 +15,6 @@
 
 class TAbstractMemoForm;
 class TQorGridView;
-
-// The column handler sub-component (its work comes with the grid control); the view
-// creates, names and owns it.
-class BREVANT280_EXPORT TQorGridViewColumnHandler : public QObject
-{
-    Q_OBJECT
-
-public:
-    explicit TQorGridViewColumnHandler(TQorGridView* view);
-    TQorGridView* GridView() const { return m_view; }
-    bool Active() const { return m_active; }
-    void SetActive(bool on) { m_active = on; }
-
-private:
-    QPointer<TQorGridView> m_view;
-    bool m_active = false;
-};
 
 // Data controller of the view: sums of numbers shown as "#,##0.00" unless formatted
 // otherwise, and no group row left in a multi-selection.
@@ -205,6 +189,8 @@ public:
     // the view as sender (the column handler opens the text editor from it).
     std::function<void(QObject* sender, const TGridColumn& column)> OnBlobInitPopup;
     TAbstractMemoForm* MemoForm() const;
+    // Memo fields keep a plain text editor instead of the blob editor.
+    bool _BlobAsText = false;
 
     // --- indent painting and group rows
     TOnCustomDrawIndentArea GetOnCustomDrawIndentArea() override { return m_onCustomDrawIndentArea; }

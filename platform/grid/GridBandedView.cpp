@@ -1554,7 +1554,7 @@ bool TGridBandedView::ShowEditor()
     TField* field = m_controller->Field(column.FieldName);
     TDataSet* ds = m_controller->DataSet();
     const TGridEditorDescription& editor = EditorFor(column, info.RecordIndex);
-    if (!field || !ds || editor.ReadOnly || field->ReadOnly() || !ds->CanModify() || !column.Focusable)
+    if (!field || !ds || editor.ReadOnly || field->ReadOnly() || !ds->CanModify() || !column.Focusable || !column.Editable)
         return false;
     if (editor.Kind == u"check") { // toggles in place, no editor window
         if (ds->State() != dsEdit && ds->State() != dsInsert)

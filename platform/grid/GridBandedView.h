@@ -117,6 +117,7 @@ struct QORPLATFORMGRID_EXPORT TGridViewOptions
     bool GridLines = true;
     bool CellEndEllipsis = true;
     bool Editing = true;
+    int ShowEditButtons = 1; // 0 never, 1 for the focused record, 2 always
     bool ImmediateEditor = true;
     bool ExtendedFindSyntax = true;
     bool FocusGroupRows = true;

@@ -38,6 +38,10 @@ struct QORPLATFORMGRID_EXPORT TGridColumn
     QString FieldName;
     QString Caption;      // empty: the field's display label
     QString Hint;
+    QString AlternateCaption;            // the caption in the customisation list (empty: Caption)
+    bool VisibleForCustomization = true; // listed in the customisation list
+    bool Editable = true;                // in-place editing allowed for this column
+    int ShowEditButtons = 0;             // 0 as the view says, 1 never, 2 always
     int ImageIndex = -1;
     int Width = 100;
     int MinWidth = 20;
