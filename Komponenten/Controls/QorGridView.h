@@ -13,6 +13,7 @@
 #include <functional>
 
 class TQorGridView;
+class TQorGridSpecialColumns;
 
 // The column handler sub-component (its work comes with the grid control); the view
 // creates, names and owns it.
@@ -162,6 +163,18 @@ public:
     bool SetLayoutData(const QByteArray& bytes);
     // The module name stored layouts of the old form were filed under.
     QString ModuleName() const;
+
+    // --- typed-parameter and special columns (QorGridView.Params.cpp), called by the
+    // column set-up for every column
+    void InitRecnoParamColumns(TGridColumn& column);
+    void InitFieldProzFertigColumn(TGridColumn& column);
+    void InitAbZuTypeColumn(TGridColumn& column);
+    void InitPrintSettingsColumn(TGridColumn* column);
+    void InitIconStatusColumn(TGridColumn& column);
+    static bool IsIconStatusColumn(const QString& columnName);
+    static int GetIconStatusIndex(const QString& columnName);
+    static int GetIconStatusImageIndex(const QString& columnName);
+    TQorGridSpecialColumns& SpecialColumns();
 
     // --- indent painting and group rows
     TOnCustomDrawIndentArea GetOnCustomDrawIndentArea() override { return m_onCustomDrawIndentArea; }
