@@ -143,6 +143,117 @@ struct TCellStyle
     }
 };
 
+// A marker column as the cell expression found it, classified once.
+enum class TMarkerKind { ColorWord, ColorValue, Style, FontColor, Format };
+struct TMarker
+{
+    QString FieldName;
+    TMarkerKind Kind;
+    bool Prefixed = false;
+    QString Word; // "QorRed", "QorBold", "QorFontRed"
+};
+
+// The markers that apply to each cell field of a view, valid while the view's columns
+// carry the same field names. Painting asks for them per cell; matching every column
+// against the cell expression each time would cost most of the paint.
+struct TViewMarkers
+{
+    QStringList Columns;
+    QHash<QString, QVector<TMarker>> ByField;
+};
+
+const QVector<TMarker>& MarkersFor(const TGridBandedView& view, const QString& fieldName)
+{
+    static QHash<const TGridBandedView*, TViewMarkers> cache;
+    if (cache.size() > 256 && !cache.contains(&view))
+        cache.clear(); // views come and go; entries of gone ones are only a few names
+    TViewMarkers& vm = cache[&view];
+    bool same = vm.Columns.size() == view.ColumnCount();
+    for (int i = 0; same && i < view.ColumnCount(); ++i)
+        same = vm.Columns[i] == view.Column(i).FieldName;
+    if (!same) {
+        vm.Columns.clear();
+        for (int i = 0; i < view.ColumnCount(); ++i)
+            vm.Columns.append(view.Column(i).FieldName);
+        vm.ByField.clear();
+    }
+    auto it = vm.ByField.constFind(fieldName);
+    if (it != vm.ByField.constEnd())
+        return *it;
+    const TGrammar& g = Grammar();
+    const QRegularExpression applies = CellExpression(fieldName);
+    QVector<TMarker> markers;
+    for (const QString& name : vm.Columns) {
+        if (!applies.match(name).hasMatch())
+            continue;
+        if (const auto m = g.ColorWords.match(name); m.hasMatch())
+            markers.append({name, TMarkerKind::ColorWord, m.capturedLength(1) > 0, m.captured(2)});
+        else if (const auto m = g.ColorValue.match(name); m.hasMatch())
+            markers.append({name, TMarkerKind::ColorValue, m.capturedLength(1) > 0, {}});
+        else if (const auto m = g.StyleWords.match(name); m.hasMatch())
+            markers.append({name, TMarkerKind::Style, false, m.captured(1)});
+        else if (const auto m = g.FontColors.match(name); m.hasMatch())
+            markers.append({name, TMarkerKind::FontColor, false, m.captured(1)});
+        else if (g.Format.match(name).hasMatch())
+            markers.append({name, TMarkerKind::Format, false, {}});
+    }
+    return *vm.ByField.insert(fieldName, markers);
+}
+
+// One item of a format text, classified once per distinct text.
+enum class TFormatKind { ColorName, Color, Style, FontColor, FontName, FontSize };
+struct TFormatItem
+{
+    TFormatKind Kind;
+    QString Prefix; // the field prefix without "_"
+    QString Word;   // the colour, style or font-colour name
+    QString Value;
+};
+
+bool IsName(const QString& name, std::initializer_list<const char*> names)
+{
+    for (const char* n : names)
+        if (name.compare(QLatin1String(n), Qt::CaseInsensitive) == 0)
+            return true;
+    return false;
+}
+
+QVector<TFormatItem> ParseFormat(const QString& text)
+{
+    static QHash<QString, QVector<TFormatItem>> cache;
+    if (const auto it = cache.constFind(text); it != cache.constEnd())
+        return *it;
+    const TGrammar& g = Grammar();
+    QVector<TFormatItem> items;
+    for (const QString& item : CommaText::Split(text)) {
+        const qsizetype eq = item.indexOf(u'=');
+        const QString fullName = eq < 0 ? item : item.left(eq);
+        const QString value = eq < 0 ? QStringLiteral("True") : item.mid(eq + 1);
+        const auto nameMatch = g.FormatItemName.match(fullName);
+        if (!nameMatch.hasMatch())
+            continue;
+        QString prefix = nameMatch.captured(1);
+        prefix.chop(1);
+        const QString name = nameMatch.captured(2);
+        if (const auto m = g.FormatColorNames.match(name); m.hasMatch())
+            items.append({TFormatKind::ColorName, prefix, m.captured(2), value});
+        else if (IsName(name, {"QorColor", "Color"}))
+            items.append({TFormatKind::Color, prefix, {}, value});
+        else if (const auto m = g.FormatStyleNames.match(name); m.hasMatch())
+            items.append({TFormatKind::Style, prefix, m.captured(2), value});
+        else if (const auto m = g.FormatFontColors.match(name); m.hasMatch())
+            items.append({TFormatKind::FontColor, prefix, m.captured(2), value});
+        else if (IsName(name, {"QorFontName", "FontName", "Font"}))
+            items.append({TFormatKind::FontName, prefix, {}, value});
+        else if (IsName(name, {"QorFontSize", "FontSize", "Size"}))
+            items.append({TFormatKind::FontSize, prefix, {}, value});
+    }
+    if (cache.size() > 1000) // format texts come from data: keep the cache bounded
+        cache.clear();
+    cache.insert(text, items);
+    return items;
+}
+
 // Reads the marker columns of one row for one cell.
 class TCellStyler
 {
@@ -154,54 +265,41 @@ public:
 
     TCellStyle Run(const QString& fieldName)
     {
-        const TGrammar& g = Grammar();
-        const QRegularExpression applies = CellExpression(fieldName);
-        for (int i = 0; i < m_view.ColumnCount(); ++i) {
-            const TGridColumn& column = m_view.Column(i);
-            if (!applies.match(column.FieldName).hasMatch())
-                continue;
-            const QString& name = column.FieldName;
-            const QVariant value = Value(name);
-            if (m_style.Color == clNone) {
-                if (const auto m = g.ColorWords.match(name); m.hasMatch()) {
-                    const bool prefixed = m.capturedLength(1) > 0;
-                    if (!(m_highlighted && !prefixed) && BoolOrRef(value))
-                        m_style.SetNamedColor(m.captured(2), false);
-                    if (m_style.Color != clNone && prefixed)
-                        m_style.FieldSpecific = true;
-                    continue;
-                }
-                if (const auto m = g.ColorValue.match(name); m.hasMatch()) {
-                    const bool prefixed = m.capturedLength(1) > 0;
-                    if (m_highlighted && !prefixed)
-                        continue;
-                    if (value.typeId() == QMetaType::QString && IsFieldRef(value.toString()))
-                        throw EProgrammerNotFound(QStringLiteral("TQorColumnHandler.RowStyle QorColor: FieldRef not allowed"));
-                    if (!value.isNull())
-                        m_style.SetColorValue(value, false);
-                    if (m_style.Color != clNone && prefixed)
-                        m_style.FieldSpecific = true;
-                    continue;
-                }
-            }
-            if (!m_style.Bold || !m_style.Italic) {
-                if (const auto m = g.StyleWords.match(name); m.hasMatch()) {
-                    if (BoolOrRef(value))
-                        m_style.SetStyle(m.captured(1));
-                    continue;
-                }
-            }
-            if (m_style.FontColor == clNone) {
-                if (const auto m = g.FontColors.match(name); m.hasMatch()) {
-                    if (BoolOrRef(value))
-                        m_style.FontColor = FontColorOf(m.captured(1));
-                    continue;
-                }
-            }
-            if (g.Format.match(name).hasMatch()) {
+        for (const TMarker& marker : MarkersFor(m_view, fieldName)) {
+            const QVariant value = Value(marker.FieldName);
+            switch (marker.Kind) {
+            case TMarkerKind::ColorWord:
+                if (m_style.Color != clNone)
+                    break;
+                if (!(m_highlighted && !marker.Prefixed) && BoolOrRef(value))
+                    m_style.SetNamedColor(marker.Word, false);
+                if (m_style.Color != clNone && marker.Prefixed)
+                    m_style.FieldSpecific = true;
+                break;
+            case TMarkerKind::ColorValue:
+                if (m_style.Color != clNone || (m_highlighted && !marker.Prefixed))
+                    break;
+                if (value.typeId() == QMetaType::QString && IsFieldRef(value.toString()))
+                    throw EProgrammerNotFound(QStringLiteral("TQorColumnHandler.RowStyle QorColor: FieldRef not allowed"));
+                if (!value.isNull())
+                    m_style.SetColorValue(value, false);
+                if (m_style.Color != clNone && marker.Prefixed)
+                    m_style.FieldSpecific = true;
+                break;
+            case TMarkerKind::Style:
+                if ((!m_style.Bold || !m_style.Italic) && BoolOrRef(value))
+                    m_style.SetStyle(marker.Word);
+                break;
+            case TMarkerKind::FontColor:
+                if (m_style.FontColor == clNone && BoolOrRef(value))
+                    m_style.FontColor = FontColorOf(marker.Word);
+                break;
+            case TMarkerKind::Format: {
                 const QString text = value.isNull() ? QString() : value.toString();
                 if (!text.isEmpty())
                     ApplyFormat(text, fieldName);
+                break;
+            }
             }
         }
         return m_style;
@@ -237,81 +335,58 @@ private:
 
     void ApplyFormat(const QString& text, const QString& fieldName)
     {
-        const TGrammar& g = Grammar();
-        for (const QString& item : CommaText::Split(text)) {
-            const qsizetype eq = item.indexOf(u'=');
-            const QString fullName = eq < 0 ? item : item.left(eq);
-            const QString value = eq < 0 ? QStringLiteral("True") : item.mid(eq + 1);
-            const auto nameMatch = g.FormatItemName.match(fullName);
-            if (!nameMatch.hasMatch())
+        for (const TFormatItem& item : ParseFormat(text)) {
+            if (!item.Prefix.isEmpty() && item.Prefix.compare(fieldName, Qt::CaseInsensitive) != 0)
                 continue;
-            QString prefix = nameMatch.captured(1);
-            prefix.chop(1);
-            if (!prefix.isEmpty() && prefix.compare(fieldName, Qt::CaseInsensitive) != 0)
-                continue;
-            const bool prefixed = !prefix.isEmpty();
-            const QString name = nameMatch.captured(2);
-            ApplyFormatItem(name, value, prefixed);
+            ApplyFormatItem(item, !item.Prefix.isEmpty());
         }
     }
 
-    static bool Is(const QString& name, std::initializer_list<const char*> names)
+    void ApplyFormatItem(const TFormatItem& item, bool prefixed)
     {
-        for (const char* n : names)
-            if (name.compare(QLatin1String(n), Qt::CaseInsensitive) == 0)
-                return true;
-        return false;
-    }
-
-    void ApplyFormatItem(const QString& name, const QString& value, bool prefixed)
-    {
-        const TGrammar& g = Grammar();
-        if (m_style.Color == clNone) {
-            if (const auto m = g.FormatColorNames.match(name); m.hasMatch()) {
-                if (m_highlighted && !prefixed)
-                    return;
-                if (TextOrRef(value))
-                    m_style.SetNamedColor(m.captured(2), true);
-                if (m_style.Color != clNone && prefixed)
-                    m_style.FieldSpecific = true;
+        const QString& value = item.Value;
+        switch (item.Kind) {
+        case TFormatKind::ColorName:
+            if (m_style.Color != clNone || (m_highlighted && !prefixed))
                 return;
-            }
-            if (Is(name, {"QorColor", "Color"})) {
-                if (m_highlighted && !prefixed)
-                    return;
-                if (IsFieldRef(value))
-                    throw EProgrammerNotFound(QStringLiteral("TQorColumnHandler.RowStyle QorColor: FieldRef not allowed"));
-                if (!value.isEmpty())
-                    m_style.SetColorValue(value, true);
-                if (m_style.Color != clNone && prefixed)
-                    m_style.FieldSpecific = true;
+            if (TextOrRef(value))
+                m_style.SetNamedColor(item.Word, true);
+            if (m_style.Color != clNone && prefixed)
+                m_style.FieldSpecific = true;
+            return;
+        case TFormatKind::Color:
+            if (m_style.Color != clNone || (m_highlighted && !prefixed))
                 return;
-            }
-        }
-        if (!(m_style.Bold && m_style.Italic && m_style.Underline && m_style.StrikeOut)) {
-            if (const auto m = g.FormatStyleNames.match(name); m.hasMatch()) {
-                if (TextOrRef(value))
-                    m_style.SetStyle(m.captured(2));
+            if (IsFieldRef(value))
+                throw EProgrammerNotFound(QStringLiteral("TQorColumnHandler.RowStyle QorColor: FieldRef not allowed"));
+            if (!value.isEmpty())
+                m_style.SetColorValue(value, true);
+            if (m_style.Color != clNone && prefixed)
+                m_style.FieldSpecific = true;
+            return;
+        case TFormatKind::Style:
+            if (!(m_style.Bold && m_style.Italic && m_style.Underline && m_style.StrikeOut) && TextOrRef(value))
+                m_style.SetStyle(item.Word);
+            return;
+        case TFormatKind::FontColor:
+            if (m_style.FontColor != clNone)
                 return;
-            }
-        }
-        if (m_style.FontColor == clNone) {
-            if (const auto m = g.FormatFontColors.match(name); m.hasMatch()) {
-                if (IsFieldRef(value))
-                    throw EProgrammerNotFound(QStringLiteral("TQorColumnHandler.RowStyle QorFontColor: FieldRef not allowed"));
-                if (TQorRowStyle::StrToBoolDef(value, false))
-                    m_style.FontColor = FontColorOf(m.captured(2));
+            if (IsFieldRef(value))
+                throw EProgrammerNotFound(QStringLiteral("TQorColumnHandler.RowStyle QorFontColor: FieldRef not allowed"));
+            if (TQorRowStyle::StrToBoolDef(value, false))
+                m_style.FontColor = FontColorOf(item.Word);
+            return;
+        case TFormatKind::FontName:
+            if (!m_style.FontName.isEmpty())
                 return;
-            }
-        }
-        if (m_style.FontName.isEmpty() && Is(name, {"QorFontName", "FontName", "Font"})) {
             if (IsFieldRef(value))
                 throw EProgrammerNotFound(QStringLiteral("TQorColumnHandler.RowStyle QorFontName: FieldRef not allowed"));
             if (FontInstalled(value))
                 m_style.FontName = value;
             return;
-        }
-        if (m_style.FontSize == 0 && Is(name, {"QorFontSize", "FontSize", "Size"})) {
+        case TFormatKind::FontSize: {
+            if (m_style.FontSize != 0)
+                return;
             if (IsFieldRef(value))
                 throw EProgrammerNotFound(QStringLiteral("TQorColumnHandler.RowStyle QorFontSize: FieldRef not allowed"));
             bool ok = false;
@@ -319,6 +394,7 @@ private:
             if (ok && size >= 4 && size <= 30)
                 m_style.FontSize = size;
             return;
+        }
         }
     }
 
