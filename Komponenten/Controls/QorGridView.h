@@ -15,6 +15,7 @@
 
 class TAbstractMemoForm;
 class TQorGridView;
+class TQorGridSpecialColumns;
 
 // Data controller of the view: sums of numbers shown as "#,##0.00" unless formatted
 // otherwise, and no group row left in a multi-selection.
@@ -191,6 +192,18 @@ public:
     TAbstractMemoForm* MemoForm() const;
     // Memo fields keep a plain text editor instead of the blob editor.
     bool _BlobAsText = false;
+
+    // --- typed-parameter and special columns (QorGridView.Params.cpp), called by the
+    // column set-up for every column
+    void InitRecnoParamColumns(TGridColumn& column);
+    void InitFieldProzFertigColumn(TGridColumn& column);
+    void InitAbZuTypeColumn(TGridColumn& column);
+    void InitPrintSettingsColumn(TGridColumn* column);
+    void InitIconStatusColumn(TGridColumn& column);
+    static bool IsIconStatusColumn(const QString& columnName);
+    static int GetIconStatusIndex(const QString& columnName);
+    static int GetIconStatusImageIndex(const QString& columnName);
+    TQorGridSpecialColumns& SpecialColumns();
 
     // --- indent painting and group rows
     TOnCustomDrawIndentArea GetOnCustomDrawIndentArea() override { return m_onCustomDrawIndentArea; }

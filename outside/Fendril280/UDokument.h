@@ -67,7 +67,7 @@ private:
 };
 
 // Typed record-parameter definitions (table `RecNoGroup`), read once and kept.
-class TRecNoGroup : public QObject
+class FENDRIL280_EXPORT TRecNoGroup : public QObject
 {
     Q_OBJECT
 

@@ -26,6 +26,7 @@ class TDataSource;
 
 class TQorDatabase;
 class TQorQuery2;
+class IRecnoParamLoader;
 
 // Options of ExecSql.
 enum TQorCmdOption {
@@ -173,6 +174,9 @@ public:
     // Macros the database object fills itself when the caller gives no value:
     // TavrinClientVersion (the client version as an escaped literal).
     TPgValues WithSystemMacros(const QString& sql, const TPgValues& macros);
+
+    // The record-parameter store on this database (outside/Gorvath280/RecnoParams.h).
+    IRecnoParamLoader RecnoParams();
 
     // Number of statements run through this object.
     qint64 DBCalls() const { return m_calls; }

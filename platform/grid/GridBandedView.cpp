@@ -612,10 +612,17 @@ QColor TGridBandedView::IndentColor(int level) const
 
 QString TGridBandedView::DisplayText(const TGridColumn& column, int recordIndex, const QVariant& value) const
 {
-    if (OnGetDisplayText)
-        return const_cast<TGridBandedView*>(this)->OnGetDisplayText(const_cast<TGridBandedView&>(*this), column, recordIndex, value);
-    const TField* field = m_controller->Field(column.FieldName);
-    return field ? m_controller->DisplayText(*field, value) : QString();
+    auto& self = const_cast<TGridBandedView&>(*this);
+    QString text;
+    if (OnGetDisplayText) {
+        text = self.OnGetDisplayText(self, column, recordIndex, value);
+    } else {
+        const TField* field = m_controller->Field(column.FieldName);
+        text = field ? m_controller->DisplayText(*field, value) : QString();
+    }
+    if (column.OnGetDisplayText)
+        column.OnGetDisplayText(self, column, recordIndex, value, text);
+    return text;
 }
 
 void TGridBandedView::DefaultDrawCell(QPainter& painter, const TGridCellDrawInfo& info, TGridDrawParts parts)
@@ -782,7 +789,9 @@ void TGridBandedView::DrawDataRow(QPainter& painter, int row, const TGridRowInfo
             cell.FontColor = pal.color(cell.GridFocused ? QPalette::Active : QPalette::Inactive, QPalette::HighlightedText);
         }
         bool done = false;
-        if (OnCustomDrawCell)
+        if (column.OnCustomDrawCell)
+            column.OnCustomDrawCell(*this, cell, done);
+        if (!done && OnCustomDrawCell)
             OnCustomDrawCell(*this, cell, done);
         if (!done)
             DefaultDrawCell(painter, cell, gdpBackground | gdpContent | gdpFocus);
@@ -1533,8 +1542,12 @@ void TGridBandedView::ApplyBestFit(TGridColumn* column)
 
 const TGridEditorDescription& TGridBandedView::EditorFor(const TGridColumn& column, int recordIndex) const
 {
+    auto& self = const_cast<TGridBandedView&>(*this);
+    if (column.OnGetProperties)
+        if (const TGridEditorDescription* d = column.OnGetProperties(self, column, recordIndex))
+            return *d;
     if (OnGetProperties)
-        if (const TGridEditorDescription* d = const_cast<TGridBandedView*>(this)->OnGetProperties(const_cast<TGridBandedView&>(*this), column, recordIndex))
+        if (const TGridEditorDescription* d = self.OnGetProperties(self, column, recordIndex))
             return *d;
     return column.Editor;
 }

@@ -11,6 +11,10 @@
 
 enum class TGridSortOrder { None, Ascending, Descending };
 
+class TGridBandedView;
+struct TGridCellDrawInfo;
+struct TGridEditorDescription;
+
 // How a column edits its values. Kind names the editor ("text", "mask", "date", "time",
 // "check", "lookup", "memo", "button", "timespan", "spin", "blob", ...); the properties
 // carry its settings (buttons, handlers by name, drop-down, char case, mask, formats).
@@ -59,6 +63,12 @@ struct QORPLATFORMGRID_EXPORT TGridColumn
     Qt::Alignment Alignment = Qt::AlignLeft | Qt::AlignVCenter;
     QString StyleName;    // a named content style of the view
     TGridEditorDescription Editor;
+
+    // The column's own handlers, asked before the view's: painting (done ends it), the
+    // text shown for a value, and the editor of one record (nullptr: the next in line).
+    std::function<void(TGridBandedView&, TGridCellDrawInfo&, bool& done)> OnCustomDrawCell;
+    std::function<void(TGridBandedView&, const TGridColumn&, int recordIndex, const QVariant& value, QString& text)> OnGetDisplayText;
+    std::function<const TGridEditorDescription*(TGridBandedView&, const TGridColumn&, int recordIndex)> OnGetProperties;
 };
 
 // Editor descriptions by the class name of their properties ("TcxTextEditProperties" ...):
