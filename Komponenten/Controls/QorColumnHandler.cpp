@@ -98,7 +98,15 @@ QString FieldText(TDataSet* ds, const QString& name)
 } // namespace
 
 TQorColumnHandler::TButtonClickCode TQorColumnHandler::F2ButtonCode = nullptr;
-std::function<bool(const QString&)> TQorColumnHandler::IsMarkerColumn;
+std::function<bool(const QString&)> TQorColumnHandler::IsMarkerColumn = &TQorRowStyle::IsMarkerColumn;
+
+bool TQorColumnHandler::RowStyle(TGridCellDrawInfo& cell)
+{
+    TQorGridView* view = GridView();
+    if (!view)
+        return false;
+    return TQorRowStyle::RowStyle(*view, cell, m_settings->_EnableColor, m_settings->FGrayOutOnExit, OnRowStyle, this);
+}
 const QString TQorColumnHandler::StyleInfoBkName = QStringLiteral("StyleInfoBk");
 
 const QStringList& FieldList_AknrFields()
@@ -392,9 +400,6 @@ void TQorColumnHandler::InitColumns()
         TDataSet* ds = m_query ? m_query->DataSet() : nullptr;
 
         if (view) {
-            // Cell painting must take the custom-draw path, where row styling runs.
-            if (!view->OnCustomDrawCell)
-                view->OnCustomDrawCell = [](TGridBandedView&, TGridCellDrawInfo&, bool&) {};
             if (!ViewAllowsEditing(view))
                 view->Options().ShowEditButtons = 0;
         }

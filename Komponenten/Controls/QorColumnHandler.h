@@ -20,6 +20,7 @@
 // that type. `text`, `json`, `jsonb` and `xml` open as wide memo fields (blob editor of
 // memo kind on real table columns), every type without a native field type as a wide
 // string (button edit), so SetPropertiesClass never hands out the plain text editor.
+#include "Komponenten/Controls/QorRowStyle.h"
 #include "platform/core/Exception.h"
 #include "platform/data/DataSource.h"
 #include "platform/ui/Component.h"
@@ -187,6 +188,12 @@ public:
     // Raises ENotImplemented: the settings object belongs to the handler.
     void SetSettings(TQorColumnHandlerSettings* settings);
 
+    // Called for each cell styled from the marker columns; may take over the styling.
+    TQorRowStyle::TRowEvent OnRowStyle;
+    // Styles one painted cell of the grid view from the marker columns; true when the
+    // cell's colours are settled.
+    bool RowStyle(TGridCellDrawInfo& cell);
+
     TNotifyEvent OnInitColumns;
     TNotifyEvent OnLoadRecord;
     TNotifyEvent OnUnloadRecord;
@@ -224,7 +231,7 @@ public:
 
     // The look-up button handler of module forms; filled by the module-forms package.
     static TButtonClickCode F2ButtonCode;
-    // Marker columns of row styling: filled by the row styling (null: no column is one).
+    // Marker columns of row styling (replaceable; null: no column is one).
     static std::function<bool(const QString& fieldName)> IsMarkerColumn;
     // Control columns (preview_*, repository_*, Ident*FieldName ...) and marker columns.
     static bool IsControlColumn(const QString& fieldName);

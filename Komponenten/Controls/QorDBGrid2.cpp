@@ -468,8 +468,9 @@ void TQorDBGrid2::LoadF2()
     TGridBandedView* view = MyGrid(false);
     view->BeginUpdate();
     try {
-        // The field aliases of the view's table are loaded into the columns by the column
-        // handler (TQorColumnHandler::InternalLoadFieldAlias with dmCaption_Auto) here.
+        if (!Designing && DM1)
+            TQorColumnHandler::InternalLoadFieldAlias(view, GetFieldAliasViewTableName(view->DataSource()),
+                                                      TQorColumnHandler::dmCaption_Auto);
         if (!Designing && DM1) {
             const QString module = TavrinUtils::FindModulName(TavrinUtils::TavrinGetForm(this, true),
                                                               TavrinUtils::TavrinGetFrameOrForm(this, true));
@@ -904,8 +905,11 @@ bool TQorDBGrid2::GridLayoutLoad(TGridLayoutType typ, bool withSubGrids, TQorGri
             }
             view->ItemsChanged();
         }
-        // The column handler sets the columns up here when it is active
-        // (view->ColumnHandler()->Active() ? InitColumns : InternalLoadFieldAlias).
+        if (TQorGridViewColumnHandler* handler = view->ColumnHandler(); handler && handler->Active())
+            handler->InitColumns();
+        else if (DM1)
+            TQorColumnHandler::InternalLoadFieldAlias(view, GetFieldAliasViewTableName(view->DataSource()),
+                                                      TQorColumnHandler::dmCaption_Auto);
         if (OnLayoutLoaded)
             OnLayoutLoaded(this);
         return result;

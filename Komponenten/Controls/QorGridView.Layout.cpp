@@ -3,15 +3,27 @@
 // opened dataset brings.
 #include "Komponenten/Controls/QorGridView.h"
 
+#include "Komponenten/Controls/QorDBGrid2.h"
 #include "Komponenten/QorMainMenu.h"
 #include "Komponenten/QorMenuTarget.h"
 #include "outside/Fendril280/UTavrinClasses.h"
 #include "outside/Gorvath280/DM1.h"
 #include "platform/data/DataSource.h"
 
-std::function<bool(TQorGridView&)> TQorGridView::GridLayoutLoadHook;
-std::function<void(TQorGridView&)> TQorGridView::InitColumnsHook;
-std::function<void(TQorGridView&)> TQorGridView::LoadFieldAliasHook;
+std::function<bool(TQorGridView&)> TQorGridView::GridLayoutLoadHook = [](TQorGridView& view) {
+    for (QObject* owner = view.parent(); owner; owner = owner->parent())
+        if (auto* grid = qobject_cast<TQorDBGrid2*>(owner))
+            return grid->GridLayoutLoad(gltDefault, false, &view, false);
+    return false;
+};
+std::function<void(TQorGridView&)> TQorGridView::InitColumnsHook = [](TQorGridView& view) {
+    if (TQorGridViewColumnHandler* handler = view.ColumnHandler())
+        handler->InitColumns();
+};
+std::function<void(TQorGridView&)> TQorGridView::LoadFieldAliasHook = [](TQorGridView& view) {
+    TQorColumnHandler::InternalLoadFieldAlias(&view, GetFieldAliasViewTableName(view.DataSource()),
+                                              TQorColumnHandler::dmCaption_Auto);
+};
 
 void TQorGridDBDataController::DoActiveChanged()
 {

@@ -1109,3 +1109,10 @@ int TQorGridView::GroupRowHeightOf(int groupIndex) const
         OnGetGroupCellHeight(const_cast<TQorGridView&>(*this), groupIndex, height);
     return height;
 }
+
+void TQorGridView::CustomDrawCell(const TGridColumn& column, TGridCellDrawInfo& cell, bool& done)
+{
+    if (m_columnHandler && m_columnHandler->Active())
+        m_columnHandler->RowStyle(cell);
+    TGridBandedView::CustomDrawCell(column, cell, done);
+}

@@ -214,6 +214,8 @@ public:
 protected:
     std::unique_ptr<TGridDataController> CreateDataController() override;
     void DrawIndentPart(QPainter& painter, int row, const TGridRowInfo& info, int level, const QRect& rect) override;
+    // Row styling of the active column handler first, then the column's and the view's handlers.
+    void CustomDrawCell(const TGridColumn& column, TGridCellDrawInfo& cell, bool& done) override;
     int GroupRowHeightOf(int groupIndex) const override;
     bool EditKeyDown(QWidget* editor, QKeyEvent& event) override;
     void EditKeyUp(QWidget* editor, QKeyEvent& event) override;

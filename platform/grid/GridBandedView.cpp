@@ -741,6 +741,14 @@ void TGridBandedView::DrawIndentLines(QPainter& painter, const TGridRowInfo& inf
         painter.fillRect(QRect(rect.left(), rect.bottom(), rect.width(), 1), line);
 }
 
+void TGridBandedView::CustomDrawCell(const TGridColumn& column, TGridCellDrawInfo& cell, bool& done)
+{
+    if (column.OnCustomDrawCell)
+        column.OnCustomDrawCell(*this, cell, done);
+    if (!done && OnCustomDrawCell)
+        OnCustomDrawCell(*this, cell, done);
+}
+
 void TGridBandedView::DrawDataRow(QPainter& painter, int row, const TGridRowInfo& info, const QRect& rect)
 {
     PaintIndicator(painter, row, rect, false);
@@ -789,10 +797,7 @@ void TGridBandedView::DrawDataRow(QPainter& painter, int row, const TGridRowInfo
             cell.FontColor = pal.color(cell.GridFocused ? QPalette::Active : QPalette::Inactive, QPalette::HighlightedText);
         }
         bool done = false;
-        if (column.OnCustomDrawCell)
-            column.OnCustomDrawCell(*this, cell, done);
-        if (!done && OnCustomDrawCell)
-            OnCustomDrawCell(*this, cell, done);
+        CustomDrawCell(column, cell, done);
         if (!done)
             DefaultDrawCell(painter, cell, gdpBackground | gdpContent | gdpFocus);
         if (m_options.GridLines) {

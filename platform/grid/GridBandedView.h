@@ -285,6 +285,8 @@ protected:
     void ReplaceDataController(std::unique_ptr<TGridDataController> controller);
     // Painting steps a derived view can refine.
     virtual void DrawDataRow(QPainter& painter, int row, const TGridRowInfo& info, const QRect& rect);
+    // The handlers of a painted cell: the column's, then the view's; `done` means painted.
+    virtual void CustomDrawCell(const TGridColumn& column, TGridCellDrawInfo& cell, bool& done);
     virtual void DrawGroupRow(QPainter& painter, int row, const TGridRowInfo& info, const QRect& rect);
     virtual void DrawIndentPart(QPainter& painter, int row, const TGridRowInfo& info, int level, const QRect& rect);
     virtual bool CanFocusRecord(int row);

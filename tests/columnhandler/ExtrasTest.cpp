@@ -61,7 +61,6 @@ TEST_F(Extras, PlainResultSwitchesEveryExtraOffAndHidesThePreview)
     EXPECT_EQ(WorkingCopies(), (QList<bool>{false, false, false, false, false, false, false}));
     EXPECT_TRUE(viewer->isHidden());
     EXPECT_TRUE(splitter->isHidden());
-    EXPECT_TRUE(bool(view->OnCustomDrawCell)); // painting takes the custom-draw path
 }
 
 TEST_F(Extras, ControlColumnsSwitchTheirExtrasOnAndAreHidden)
@@ -88,8 +87,9 @@ TEST_F(Extras, ControlColumnsSwitchTheirExtrasOnAndAreHidden)
 
 TEST_F(Extras, MarkerColumnsAreHiddenWhenRowStylingKnowsThem)
 {
+    const auto previous = TQorColumnHandler::IsMarkerColumn;
     TQorColumnHandler::IsMarkerColumn = [](const QString& name) { return name.startsWith("Qor", Qt::CaseInsensitive); };
-    const auto reset = qScopeGuard([] { TQorColumnHandler::IsMarkerColumn = nullptr; });
+    const auto reset = qScopeGuard([previous] { TQorColumnHandler::IsMarkerColumn = previous; });
     Open("SELECT dbrid, ku_nr, 'Red'::text AS QorColor FROM kunde");
     handler->InitColumns();
     EXPECT_TRUE(handler->Settings()->_EnableColor);

@@ -22,6 +22,9 @@ protected:
         source.SetDataSet(&cds);
         view.SetName(QStringLiteral("tvLayout"));
         view.SetDataSource(&source);
+        savedLoad = TQorGridView::GridLayoutLoadHook;
+        savedInit = TQorGridView::InitColumnsHook;
+        savedAlias = TQorGridView::LoadFieldAliasHook;
         TQorGridView::GridLayoutLoadHook = [this](TQorGridView& v) {
             calls.append(QStringLiteral("load ") + v.objectName());
             return layoutApplied;
@@ -31,10 +34,13 @@ protected:
     }
     void TearDown() override
     {
-        TQorGridView::GridLayoutLoadHook = nullptr;
-        TQorGridView::InitColumnsHook = nullptr;
-        TQorGridView::LoadFieldAliasHook = nullptr;
+        TQorGridView::GridLayoutLoadHook = savedLoad;
+        TQorGridView::InitColumnsHook = savedInit;
+        TQorGridView::LoadFieldAliasHook = savedAlias;
     }
+    std::function<bool(TQorGridView&)> savedLoad;
+    std::function<void(TQorGridView&)> savedInit;
+    std::function<void(TQorGridView&)> savedAlias;
     QStringList calls;
     bool layoutApplied = true;
     TClientDataSet cds;

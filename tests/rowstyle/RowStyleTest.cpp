@@ -379,3 +379,26 @@ TEST_F(RowStyleTest, RowEventAndLastGridView)
     TQorRowStyle::RowStyle(*view, selected, enableColor, false, onRowStyle);
     EXPECT_EQ(rows, (QList<int>{0, 1}));
 }
+
+// The grid view's own painting: an active column handler styles every cell from the marker
+// columns without any handler set by the form.
+TEST_F(GridOverQueryTest, AnActiveColumnHandlerStylesTheViewsCells)
+{
+    Open(QStringLiteral("SELECT ak_nr, ak_bez, \"QorRed\" FROM (VALUES ('A1', 'eins', true), ('A2', 'zwei', false))"
+                        " v(ak_nr, ak_bez, \"QorRed\") ORDER BY ak_nr"));
+    TQorGridViewColumnHandler* handler = view->ColumnHandler();
+    ASSERT_NE(handler, nullptr);
+    handler->SetQuery(source.get());
+    handler->SetActive(true);
+    handler->InitColumns();
+    ASSERT_TRUE(handler->Settings()->_EnableColor);
+    view->DataController().SetMultiSelect(true);
+    view->DataController().ClearSelection();
+    const QImage styled = Paint();
+    EXPECT_EQ(RgbOf(PixelOf(styled, 0, "ak_bez")), Qor("QorRed"));
+    EXPECT_NE(RgbOf(PixelOf(styled, 1, "ak_bez")), Qor("QorRed"));
+
+    handler->SetActive(false);
+    const QImage plain = Paint();
+    EXPECT_NE(RgbOf(PixelOf(plain, 0, "ak_bez")), Qor("QorRed"));
+}
