@@ -2,6 +2,7 @@
 
 #include "Komponenten/Controls/QorDBControls.Navigator.h"
 #include "Komponenten/Controls/QorDBControls.h"
+#include "Komponenten/Controls/QorControls.Find.h"
 #include "Komponenten/Controls/QorGridView.h"
 #include "Komponenten/QorMainMenu.h"
 #include "Komponenten/TavrinUtils.Dialogs.h"
@@ -108,7 +109,6 @@ TPopupMenu* TQorGridPopupMenus::MenuFor(const QWidget* view, int hitType) const
 
 // ------------------------------------------------------------------ construction and views
 
-TQorDBGrid2::TShowFindDialog TQorDBGrid2::ShowFindDialog;
 
 TQorDBGrid2::TQorDBGrid2(QWidget* parent) : QWidget(parent)
 {
@@ -390,19 +390,21 @@ QObject* TQorDBGrid2::FindNextData(const QString& searchText, bool matchCase, bo
 
 void TQorDBGrid2::FindNextData(QWidget* posComp, int posX, int posY, bool onlyVisibleCols)
 {
-    if (!ShowFindDialog)
-        return;
     QString initial;
     if (TGridBandedView* view = MyGrid(true))
         if (auto* edit = qobject_cast<QLineEdit*>(view->Editor()))
             initial = edit->hasSelectedText() ? edit->selectedText() : edit->text();
-    ShowFindDialog(posComp, posX, posY, initial, [this, onlyVisibleCols](const QString& text, bool matchCase, bool down) {
-        return FindNextData(text, matchCase, down, onlyVisibleCols, false, nullptr);
-    });
+    TGlobalFindNextData::FindNext(
+        this,
+        [this](const QString& text, bool matchCase, bool down, bool onlyVisible, bool doFocusNode, QObject* startNode) {
+            return FindNextData(text, matchCase, down, onlyVisible, doFocusNode, startNode);
+        },
+        onlyVisibleCols, posComp, QPoint(posX, posY), initial);
 }
 
 void TQorDBGrid2::FindExit()
 {
+    TGlobalFindNextData::FindExit(this);
 }
 
 void TQorDBGrid2::FindPanelShow(bool setFocus)

@@ -112,11 +112,6 @@ public:
     bool FindPanelFocused() override;
     void SetFullTextFilter(const QString& value) override;
     QString GetFullTextFilter() override;
-    // The shared find dialog (opened with the grid's search routine and the initial text);
-    // filled by the visual controls. Empty: FindNextData(posComp, ...) does nothing.
-    using TShowFindDialog = std::function<void(QWidget* posComp, int x, int y, const QString& initialText,
-                                               std::function<QObject*(const QString&, bool, bool)> search)>;
-    static TShowFindDialog ShowFindDialog;
 
     // --- F2 look-ups, navigator, editors
     void LoadF2();

@@ -1,4 +1,5 @@
 #include "Komponenten/Controls/QorTreeList.h"
+#include "Komponenten/Controls/QorControls.Find.h"
 
 #include "Komponenten/Controls/QorDBControls.h"
 #include "Komponenten/TavrinUtils.Colors.h"
@@ -30,8 +31,6 @@
 namespace QorTreeList {
 std::function<IQorGridLayoutStore*()> LayoutStore;
 std::function<QList<TQorF2Row>(const QString& moduleName)> F2Rows;
-std::function<void(QWidget*, int, int, const QString&, TSearchRoutine)> FindDialogShow;
-std::function<void()> FindDialogExit;
 } // namespace QorTreeList
 
 namespace {
@@ -307,19 +306,19 @@ QObject* TQorDBTreeViewBase::FindNextData(const QString& searchText, bool matchC
 
 void TQorDBTreeViewBase::FindNextData(QWidget* posComp, int posX, int posY, bool onlyVisibleCols)
 {
-    if (!QorTreeList::FindDialogShow)
-        throw Exception(FullName() + QStringLiteral(".FindNextData: the find dialog is not available"));
     const int c = FocusedColumnIndex();
     const QString initial = c >= 0 && FocusedNode() ? NodeText(FocusedNode(), c) : QString();
-    QorTreeList::FindDialogShow(posComp, posX, posY, initial, [this, onlyVisibleCols](const QString& text, bool matchCase, bool down) {
-        return FindNextData(text, matchCase, down, onlyVisibleCols, true, nullptr);
-    });
+    TGlobalFindNextData::FindNext(
+        this,
+        [this](const QString& text, bool matchCase, bool down, bool onlyVisible, bool doFocusNode, QObject* startNode) {
+            return FindNextData(text, matchCase, down, onlyVisible, doFocusNode, startNode);
+        },
+        onlyVisibleCols, posComp, QPoint(posX, posY), initial);
 }
 
 void TQorDBTreeViewBase::FindExit()
 {
-    if (QorTreeList::FindDialogExit)
-        QorTreeList::FindDialogExit();
+    TGlobalFindNextData::FindExit(this);
 }
 
 void TQorDBTreeViewBase::FindPanelShow(bool)
@@ -845,19 +844,19 @@ QObject* TQorTreeView2::FindNextData(const QString& searchText, bool matchCase, 
 
 void TQorTreeView2::FindNextData(QWidget* posComp, int posX, int posY, bool onlyVisibleCols)
 {
-    if (!QorTreeList::FindDialogShow)
-        throw Exception(FullName() + QStringLiteral(".FindNextData: the find dialog is not available"));
     const int c = FocusedColumnIndex();
     const QString initial = c >= 0 && FocusedNode() ? NodeText(FocusedNode(), c) : QString();
-    QorTreeList::FindDialogShow(posComp, posX, posY, initial, [this, onlyVisibleCols](const QString& text, bool matchCase, bool down) {
-        return FindNextData(text, matchCase, down, onlyVisibleCols, true, nullptr);
-    });
+    TGlobalFindNextData::FindNext(
+        this,
+        [this](const QString& text, bool matchCase, bool down, bool onlyVisible, bool doFocusNode, QObject* startNode) {
+            return FindNextData(text, matchCase, down, onlyVisible, doFocusNode, startNode);
+        },
+        onlyVisibleCols, posComp, QPoint(posX, posY), initial);
 }
 
 void TQorTreeView2::FindExit()
 {
-    if (QorTreeList::FindDialogExit)
-        QorTreeList::FindDialogExit();
+    TGlobalFindNextData::FindExit(this);
 }
 
 void TQorTreeView2::FindPanelShow(bool)

@@ -68,11 +68,6 @@ namespace QorTreeList {
 extern BREVANT280_EXPORT std::function<IQorGridLayoutStore*()> LayoutStore;
 // The F2 look-up rows of a module; empty until the grid control's look-up query fills it.
 extern BREVANT280_EXPORT std::function<QList<TQorF2Row>(const QString& moduleName)> F2Rows;
-// The shared find dialog (open at a point with an initial text and the search routine;
-// close). Empty: the find dialog is not available.
-using TSearchRoutine = std::function<QObject*(const QString& text, bool matchCase, bool searchDown)>;
-extern BREVANT280_EXPORT std::function<void(QWidget* posComp, int posX, int posY, const QString& initialText, TSearchRoutine search)> FindDialogShow;
-extern BREVANT280_EXPORT std::function<void()> FindDialogExit;
 
 // The search routine of every tree list: the next node (after or before startNode, else the
 // focused node; the first node without either) holding the text in one of its values.
