@@ -14,7 +14,7 @@ bool IsBlank(QChar c)
 
 } // namespace
 
-QStringList Split(const QString& text)
+QStringList Split(const QString& text, QChar delimiter)
 {
     QStringList items;
     const qsizetype n = text.size();
@@ -39,14 +39,14 @@ QStringList Split(const QString& text)
             }
         } else {
             const qsizetype start = p;
-            while (p < n && !IsBlank(text[p]) && text[p] != kDelimiter)
+            while (p < n && !IsBlank(text[p]) && text[p] != delimiter)
                 ++p;
             item = text.mid(start, p - start);
         }
         items.append(item);
         while (p < n && IsBlank(text[p]))
             ++p;
-        if (p < n && text[p] == kDelimiter) {
+        if (p < n && text[p] == delimiter) {
             if (p + 1 == n)
                 items.append(QString());
             do

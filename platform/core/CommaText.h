@@ -9,9 +9,9 @@
 
 namespace CommaText {
 
-// The items of a comma text. A comma at the very end adds an empty item; an unclosed
-// quote runs to the end of the text.
-QORPLATFORMCORE_EXPORT QStringList Split(const QString& text);
+// The items of a comma text. A delimiter at the very end adds an empty item; an unclosed
+// quote runs to the end of the text. Lists of other kinds pass their own delimiter.
+QORPLATFORMCORE_EXPORT QStringList Split(const QString& text, QChar delimiter = u',');
 // The comma text of the items: an item that is empty or holds a blank, a comma or a
 // quote is written in quotes.
 QORPLATFORMCORE_EXPORT QString Join(const QStringList& items);

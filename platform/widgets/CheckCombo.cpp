@@ -1,5 +1,7 @@
 #include "platform/widgets/CheckCombo.h"
 
+#include "platform/core/CommaText.h"
+
 #include <QLineEdit>
 #include <QStandardItemModel>
 
@@ -7,39 +9,7 @@ namespace DelimitedText {
 
 QStringList Split(const QString& text, QChar delimiter)
 {
-    QStringList parts;
-    QString part;
-    bool quoted = false;
-    bool hadQuote = false;
-    auto flush = [&] {
-        if (!part.isEmpty() || hadQuote)
-            parts.append(part);
-        part.clear();
-        hadQuote = false;
-    };
-    for (qsizetype i = 0; i < text.size(); ++i) {
-        const QChar c = text.at(i);
-        if (quoted) {
-            if (c == u'"') {
-                if (i + 1 < text.size() && text.at(i + 1) == u'"') {
-                    part += c;
-                    ++i;
-                } else {
-                    quoted = false;
-                }
-            } else {
-                part += c;
-            }
-        } else if (c == u'"') {
-            quoted = true;
-            hadQuote = true;
-        } else if (c == delimiter || c.isSpace()) {
-            flush();
-        } else {
-            part += c;
-        }
-    }
-    flush();
+    QStringList parts = CommaText::Split(text, delimiter);
     parts.removeAll(QString());
     return parts;
 }
