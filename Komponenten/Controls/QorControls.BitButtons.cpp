@@ -1,4 +1,5 @@
 #include "Komponenten/Controls/QorControls.BitButtons.h"
+#include "Komponenten/Controls/QorControls.Internal.h"
 
 #include "Komponenten/Controls/QorDBControls.h"
 #include "outside/Gorvath280/DM1.h"
@@ -13,10 +14,9 @@ namespace QorControlsButtons {
 
 void LoadButtonCaption(QAbstractButton* button, int textNr)
 {
-    if (textNr > 0)
-        button->setText(TavrinCommon::makeText(textNr, QStringLiteral("*")));
-    else if (button->font().family() != QLatin1String("Marlett"))
-        button->setText(TDM1::GetFieldAlias(button->text()));
+    // Marlett draws symbols: its caption is no field name.
+    if (textNr > 0 || button->font().family() != QLatin1String("Marlett"))
+        button->setText(QorControlsInternal::CaptionFor(textNr, button->text()));
 }
 
 } // namespace QorControlsButtons

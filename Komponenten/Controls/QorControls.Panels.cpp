@@ -1,4 +1,5 @@
 #include "Komponenten/Controls/QorControls.Panels.h"
+#include "Komponenten/Controls/QorControls.Internal.h"
 
 #include "Komponenten/Controls/QorControls.Labels.h"
 #include "Komponenten/Controls/QorDBControls.h"
@@ -171,8 +172,7 @@ TQorGroupBox::TQorGroupBox(QWidget* parent)
 void TQorGroupBox::paintEvent(QPaintEvent* e)
 {
     m_caption.EnsureLoaded([this] {
-        const QString text = m_caption.TextNr() > 0 ? TavrinCommon::makeText(m_caption.TextNr(), QStringLiteral("*"))
-                                                     : TDM1::GetFieldAlias(Caption());
+        const QString text = QorControlsInternal::CaptionFor(m_caption.TextNr(), Caption());
         if (text != Caption())
             SetCaption(text);
     });
