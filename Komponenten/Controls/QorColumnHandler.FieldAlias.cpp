@@ -1,6 +1,8 @@
 // Column set-up from the field aliases: captions, hints, visibility, focus, editors and
 // read-only states of every column of a banded view, from its field and its alias row.
 #include "Komponenten/Controls/QorColumnHandler.h"
+#include "Komponenten/UPrintSettings.h"
+#include "Komponenten/Controls/QorGridSpecialColumns.h"
 
 #include "Komponenten/Controls/QorDBControls.h"
 #include "Komponenten/Controls/QorGridView.h"
@@ -363,6 +365,7 @@ void TQorColumnHandler::InternalLoadFieldAlias(TGridBandedView* grid, const QStr
         TDataSource* source = grid->DataSource();
         const bool business = qobject_cast<TQorClass*>(source) != nullptr;
 
+        bool printSettingsColumnMet = false;
         for (int i = grid->ColumnCount() - 1; i >= 0; --i) {
             TGridColumn* column = &grid->Column(i);
             TField* field = FieldOf(grid, column->FieldName);
@@ -443,8 +446,21 @@ void TQorColumnHandler::InternalLoadFieldAlias(TGridBandedView* grid, const QStr
                     SetEditorClass(*column, kMemo);
             }
 
-            // The typed-parameter, percent-done, order-type, print-settings and icon-status
-            // columns of the view are set up by the view's special-column code.
+            // The view's special columns: percent done, typed parameters, order type, print
+            // settings and icon status.
+            if (view) {
+                view->InitFieldProzFertigColumn(*column);
+                view->InitRecnoParamColumns(*column);
+                view->InitAbZuTypeColumn(*column);
+                const QString printSettings = TPrintSettings::GetFieldName();
+                if (fieldName.compare(printSettings, Qt::CaseInsensitive) == 0
+                    || column->Name.compare(printSettings, Qt::CaseInsensitive) == 0) {
+                    view->InitPrintSettingsColumn(column);
+                    printSettingsColumnMet = true;
+                }
+                if (TQorGridSpecialColumns::IsIconStatusColumn(fieldName))
+                    view->InitIconStatusColumn(*column);
+            }
 
             // Captions and hints.
             if (inIde) {
@@ -572,6 +588,9 @@ void TQorColumnHandler::InternalLoadFieldAlias(TGridBandedView* grid, const QStr
             if (column->BandIndex < 0 || column->BandIndex >= grid->BandCount())
                 column->BandIndex = 0;
         }
+        // Creates the print-settings column when the dataset has the field but no column.
+        if (view && !printSettingsColumnMet)
+            view->InitPrintSettingsColumn(nullptr);
     }
     for (const QString& hint : hints)
         TavrinUtils::RaiseInformation(hint);

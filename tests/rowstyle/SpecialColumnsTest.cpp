@@ -4,6 +4,7 @@
 // table, the print-settings column and the order-type choices.
 #include "tests/rowstyle/RowStyleFixture.h"
 
+#include "Komponenten/Controls/QorColumnHandler.h"
 #include "Komponenten/Controls/QorGridSpecialColumns.h"
 #include "Komponenten/UPrintSettings.h"
 #include "outside/Fendril280/UTavrinClasses.h"
@@ -433,3 +434,24 @@ TEST_F(SpecialColumnsTest, OrderTypesOfferAByTheOwningBusinessDataset)
 }
 
 #include "SpecialColumnsTest.moc"
+
+// The column set-up from the field aliases hands every column to the special-column set-up
+// and adds the print-settings column when the dataset has the field but the view no column.
+TEST_F(GridOverQueryTest, ColumnSetUpFromFieldAliasesReachesTheSpecialColumns)
+{
+    Open(QStringLiteral("SELECT ak_nr, 95 AS ag_proz_fertig, 'E'::text AS az_type, ''::text AS ps_settings"
+                        " FROM (VALUES ('A1')) v(ak_nr)"));
+    const int psIndex = view->ColumnIndex(view->ColumnByFieldName(QStringLiteral("ps_settings")));
+    ASSERT_GE(psIndex, 0);
+    view->DeleteColumn(psIndex);
+    ASSERT_EQ(view->ColumnByFieldName(QStringLiteral("ps_settings")), nullptr);
+
+    TQorColumnHandler::InternalLoadFieldAlias(view.get(), QStringLiteral("kunde"), TQorColumnHandler::dmCaption_Auto);
+
+    EXPECT_EQ(view->ColumnByFieldName(QStringLiteral("ag_proz_fertig"))->Editor.Kind, QStringLiteral("progress"));
+    EXPECT_FALSE(view->ColumnByFieldName(QStringLiteral("ak_nr"))->Editor.Kind == QStringLiteral("progress"));
+    const TGridColumn* ps = view->ColumnByFieldName(QStringLiteral("ps_settings"));
+    ASSERT_NE(ps, nullptr);
+    EXPECT_FALSE(ps->Focusable);
+    EXPECT_TRUE(bool(ps->OnCustomDrawCell));
+}
