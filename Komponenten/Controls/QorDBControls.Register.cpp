@@ -1,5 +1,7 @@
 // Registration of the data-aware controls: class registry (for form text) and the
 // control-value table (how each control reads and writes its value).
+#include "Komponenten/Controls/QorDBGrid2.h"
+#include "Komponenten/Controls/QorTreeList.h"
 #include "Komponenten/Controls/QorDBControls.Check.h"
 #include "Komponenten/Controls/QorDBControls.Date.h"
 #include "Komponenten/Controls/QorDBControls.Edit.h"
@@ -307,8 +309,12 @@ void Register()
     registerControl<TQorLookupEdit>();
     registerControl<TQorDBLookupEdit>();
     ClassRegistry::Register<TQorDataSource>();
-    // The grid view is streamed with the forms that hold it (its grid control registers
-    // itself with the palette rows of the second group once it exists).
+    // The second group: tree lists, the grid control with its views, the navigator, the
+    // data source and the column handler (registered with its own unit).
+    registerControl<TQorDBTreeView2>();
+    registerControl<TQorTreeView2>();
+    registerControl<TQorDBGrid2>();
+    // The grid view is streamed with the forms that hold it.
     registerControl<TQorGridView>();
     registerControlValues();
 }
