@@ -28,8 +28,56 @@
 #include <QLineEdit>
 #include <QTableView>
 
+namespace {
+
+// The session's stored layouts (the item cache's gridlayout query of the grid control)
+// seen through the tree lists' store interface.
+class TSessionLayoutStore final : public IQorGridLayoutStore
+{
+public:
+    void RefreshCache() override { TQorGridLayoutStore::Reload(); }
+    std::optional<TQorGridLayoutRow> Locate(const TQorGridLayoutKey& key, bool includeDeleted) override
+    {
+        if (!TQorGridLayoutStore::Locate(Key(key), !includeDeleted))
+            return std::nullopt;
+        TQorQuery2& q = TQorGridLayoutStore::Cache();
+        TQorGridLayoutRow row;
+        row.Layout = q.FieldByName(QStringLiteral("gl_layout"))->Value().toByteArray();
+        row.Default = q.FieldByName(QStringLiteral("gl_default"))->AsBoolean();
+        row.Deleted = q.FieldByName(QStringLiteral("gl_deleted"))->AsBoolean();
+        return row;
+    }
+    bool ExistsAnyOwner(const QString& module, const QString& item) override
+    {
+        return TQorGridLayoutStore::ExistsAnyOwner(module, item);
+    }
+    void Write(const TQorGridLayoutKey& key, const QByteArray& layout, bool asDefault) override
+    {
+        TQorGridLayoutStore::Write(Key(key), layout, asDefault, QStringLiteral(".GridLayoutSave"));
+    }
+    void SetDefault(const TQorGridLayoutKey& key, bool asDefault) override
+    {
+        TQorGridLayoutStore::WriteDefault(Key(key), asDefault, QStringLiteral(".SetLayoutLocalFavor"));
+    }
+    void Delete(const TQorGridLayoutKey& key) override
+    {
+        TQorGridLayoutStore::Delete(Key(key), QStringLiteral(".GridLayoutDelete"));
+    }
+
+private:
+    static TGridLayoutKey Key(const TQorGridLayoutKey& key) { return {key.Module, key.Item, key.MiNr, key.DetailView}; }
+};
+
+IQorGridLayoutStore& SessionLayoutStore()
+{
+    static TSessionLayoutStore store;
+    return store;
+}
+
+} // namespace
+
 namespace QorTreeList {
-std::function<IQorGridLayoutStore*()> LayoutStore;
+std::function<IQorGridLayoutStore*()> LayoutStore = [] { return &SessionLayoutStore(); };
 std::function<QList<TQorF2Row>(const QString& moduleName)> F2Rows;
 } // namespace QorTreeList
 

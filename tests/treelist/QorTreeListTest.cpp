@@ -123,11 +123,12 @@ protected:
         outside->setObjectName("outside");
         outside->move(0, 370);
         store = std::make_unique<SqlLayoutStore>(db);
+        sessionStore = QorTreeList::LayoutStore;
         QorTreeList::LayoutStore = [this] { return store.get(); };
     }
     void TearDown() override
     {
-        QorTreeList::LayoutStore = nullptr;
+        QorTreeList::LayoutStore = sessionStore;
         QorTreeList::F2Rows = nullptr;
         EventBoundary::OnException = nullptr;
         delete form;
@@ -136,6 +137,7 @@ protected:
         dm.reset();
         ResetCurrentUser();
     }
+    std::function<IQorGridLayoutStore*()> sessionStore;
     void SetMitNr(int minr)
     {
         db.exec("DELETE FROM llv");
@@ -657,3 +659,35 @@ TEST_F(QorTree, RendersColouredCellsWithReadableText)
 } // namespace
 
 #include "QorTreeListTest.moc"
+
+// Without a store of its own a tree keeps its layouts in the session's gridlayout rows.
+TEST_F(QorTree, LayoutsGoToTheSessionsGridLayoutTable)
+{
+    QorTreeList::LayoutStore = sessionStore;
+    SetMitNr(7);
+    TClientDataSet cds;
+    TDataSource src;
+    TQorDBTreeView2* t = boundTree(cds, src);
+    const auto rows = [&](const QString& where) {
+        return db.count("SELECT 1 FROM gridlayout JOIN itemlist ON il_id = gl_item WHERE il_item = 'tree' AND " + where);
+    };
+    t->Column(0).Width = 211;
+    t->ItemsChanged();
+    t->GridLayoutSave(gltGlobal, false, false);
+    t->Column(0).Width = 99;
+    t->ItemsChanged();
+    t->GridLayoutSave(gltUser, false, false);
+    EXPECT_EQ(rows("gl_minr IS NULL AND NOT gl_deleted"), 1);
+    EXPECT_EQ(rows("gl_minr = 7"), 1);
+
+    t->Column(0).Width = 50;
+    t->ItemsChanged();
+    EXPECT_TRUE(t->GridLayoutLoad(gltGlobal));
+    EXPECT_EQ(t->Column(0).Width, 211);
+    EXPECT_TRUE(t->GridLayoutLoad(gltUser));
+    EXPECT_EQ(t->Column(0).Width, 99);
+
+    t->GridLayoutDelete(gltGlobal, false);
+    EXPECT_EQ(rows("gl_minr IS NULL AND gl_deleted"), 1);
+    EXPECT_FALSE(t->GridLayoutLoad(gltGlobal));
+}
