@@ -465,6 +465,12 @@ QString TQorDBGrid2::GetFullTextFilter()
 
 // ------------------------------------------------------------------ F2 look-ups
 
+TQorQuery2& TQorDBGrid2::F2Query(const QString& moduleName)
+{
+    TQorDatabase& db = DM1->GetQorDatabase();
+    return db.GetQueryBySQL(QString::fromLatin1(kF2Sql).replace(QStringLiteral("#####"), db.EscapeString(moduleName)));
+}
+
 void TQorDBGrid2::LoadF2()
 {
     TGridBandedView* view = MyGrid(false);
@@ -476,9 +482,7 @@ void TQorDBGrid2::LoadF2()
         if (!Designing && DM1) {
             const QString module = TavrinUtils::FindModulName(TavrinUtils::TavrinGetForm(this, true),
                                                               TavrinUtils::TavrinGetFrameOrForm(this, true));
-            TQorDatabase& db = DM1->GetQorDatabase();
-            const QString sql = QString::fromLatin1(kF2Sql).replace(QStringLiteral("#####"), db.EscapeString(module));
-            TQorQuery2& f2 = db.GetQueryBySQL(sql);
+            TQorQuery2& f2 = F2Query(module);
             for (int i = 0; i < view->ColumnCount(); ++i) {
                 try {
                     ApplyF2ToColumn(view->Column(i), f2);

@@ -115,6 +115,8 @@ public:
 
     // --- F2 look-ups, navigator, editors
     void LoadF2();
+    // The session's cached F2 look-up rows of a module (feldname, fastf2, f2_query, f2_filter).
+    static TQorQuery2& F2Query(const QString& moduleName);
     QString FastSearchColumn;
     QString FastSearchSQL;
     int FastSearchRow = -1;

@@ -1,4 +1,5 @@
 #include "Komponenten/Controls/QorTreeList.h"
+#include "Komponenten/Controls/QorDBGrid2.h"
 #include "Komponenten/Controls/QorControls.Find.h"
 
 #include "Komponenten/Controls/QorDBControls.h"
@@ -78,7 +79,16 @@ IQorGridLayoutStore& SessionLayoutStore()
 
 namespace QorTreeList {
 std::function<IQorGridLayoutStore*()> LayoutStore = [] { return &SessionLayoutStore(); };
-std::function<QList<TQorF2Row>(const QString& moduleName)> F2Rows;
+std::function<QList<TQorF2Row>(const QString& moduleName)> F2Rows = [](const QString& moduleName) {
+    QList<TQorF2Row> rows;
+    if (!DM1)
+        return rows;
+    TQorQuery2& q = TQorDBGrid2::F2Query(moduleName);
+    for (q.First(); !q.Eof(); q.Next())
+        rows.append({q.FieldByName(QStringLiteral("feldname"))->AsString(), q.FieldByName(QStringLiteral("fastf2"))->AsBoolean(),
+                     q.FieldByName(QStringLiteral("f2_query"))->AsString()});
+    return rows;
+};
 } // namespace QorTreeList
 
 namespace {

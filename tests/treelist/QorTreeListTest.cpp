@@ -124,12 +124,13 @@ protected:
         outside->move(0, 370);
         store = std::make_unique<SqlLayoutStore>(db);
         sessionStore = QorTreeList::LayoutStore;
+        sessionF2Rows = QorTreeList::F2Rows;
         QorTreeList::LayoutStore = [this] { return store.get(); };
     }
     void TearDown() override
     {
         QorTreeList::LayoutStore = sessionStore;
-        QorTreeList::F2Rows = nullptr;
+        QorTreeList::F2Rows = sessionF2Rows;
         EventBoundary::OnException = nullptr;
         delete form;
         TavrinUtils::FinalizeDialogs();
@@ -138,6 +139,7 @@ protected:
         ResetCurrentUser();
     }
     std::function<IQorGridLayoutStore*()> sessionStore;
+    std::function<QList<TQorF2Row>(const QString&)> sessionF2Rows;
     void SetMitNr(int minr)
     {
         db.exec("DELETE FROM llv");
@@ -690,4 +692,22 @@ TEST_F(QorTree, LayoutsGoToTheSessionsGridLayoutTable)
     t->GridLayoutDelete(gltGlobal, false);
     EXPECT_EQ(rows("gl_minr IS NULL AND gl_deleted"), 1);
     EXPECT_FALSE(t->GridLayoutLoad(gltGlobal));
+}
+
+// Without rows of its own a tree reads its module's F2 look-up rows from f2poss through the
+// grid control's statement (fast-search queries only for fast rows, deleted rows never).
+TEST_F(QorTree, F2RowsComeFromTheModulesLookUpDefinitions)
+{
+    db.exec("INSERT INTO f2poss (modulname, feldname, fastf2, f2_query) VALUES "
+            "('TTreeTestForm', 'tcode', false, 'SELECT 1'), ('TTreeTestForm', 'tname', true, 'SELECT name FROM t'), "
+            "('TTreeTestForm', 'tgone', false, NULL), ('TOtherForm', 'tother', false, NULL)");
+    db.exec("UPDATE f2poss SET f2_deleted = true WHERE feldname = 'tgone'");
+    QMap<QString, TQorF2Row> rows;
+    for (const TQorF2Row& row : sessionF2Rows(QStringLiteral("TTreeTestForm")))
+        rows.insert(row.FeldName, row);
+    ASSERT_EQ(rows.keys(), (QStringList{"TCODE", "TNAME"}));
+    EXPECT_FALSE(rows["TCODE"].FastF2);
+    EXPECT_TRUE(rows["TCODE"].F2Query.isEmpty());
+    EXPECT_TRUE(rows["TNAME"].FastF2);
+    EXPECT_EQ(rows["TNAME"].F2Query, QStringLiteral("SELECT name FROM t"));
 }
