@@ -362,16 +362,26 @@ QObject* TQorDBTreeViewBase::FindNextData(const QString& searchText, bool matchC
     return QorTreeList::FindNextData(*this, searchText, matchCase, searchDown, onlyVisibleCols, doFocusNode, startNode);
 }
 
-void TQorDBTreeViewBase::FindNextData(QWidget* posComp, int posX, int posY, bool onlyVisibleCols)
+namespace {
+
+// The shared find dialog of a tree, opened with the focused cell's text and the tree's search.
+void OpenFindDialog(TTreeList& tree, QWidget* posComp, int posX, int posY, bool onlyVisibleCols)
 {
-    const int c = FocusedColumnIndex();
-    const QString initial = c >= 0 && FocusedNode() ? NodeText(FocusedNode(), c) : QString();
+    const int c = tree.FocusedColumnIndex();
+    const QString initial = c >= 0 && tree.FocusedNode() ? tree.NodeText(tree.FocusedNode(), c) : QString();
     TGlobalFindNextData::FindNext(
-        this,
-        [this](const QString& text, bool matchCase, bool down, bool onlyVisible, bool doFocusNode, QObject* startNode) {
-            return FindNextData(text, matchCase, down, onlyVisible, doFocusNode, startNode);
+        &tree,
+        [&tree](const QString& text, bool matchCase, bool down, bool onlyVisible, bool doFocusNode, QObject* startNode) {
+            return QorTreeList::FindNextData(tree, text, matchCase, down, onlyVisible, doFocusNode, startNode);
         },
         onlyVisibleCols, posComp, QPoint(posX, posY), initial);
+}
+
+} // namespace
+
+void TQorDBTreeViewBase::FindNextData(QWidget* posComp, int posX, int posY, bool onlyVisibleCols)
+{
+    OpenFindDialog(*this, posComp, posX, posY, onlyVisibleCols);
 }
 
 void TQorDBTreeViewBase::FindExit()
@@ -902,14 +912,7 @@ QObject* TQorTreeView2::FindNextData(const QString& searchText, bool matchCase, 
 
 void TQorTreeView2::FindNextData(QWidget* posComp, int posX, int posY, bool onlyVisibleCols)
 {
-    const int c = FocusedColumnIndex();
-    const QString initial = c >= 0 && FocusedNode() ? NodeText(FocusedNode(), c) : QString();
-    TGlobalFindNextData::FindNext(
-        this,
-        [this](const QString& text, bool matchCase, bool down, bool onlyVisible, bool doFocusNode, QObject* startNode) {
-            return FindNextData(text, matchCase, down, onlyVisible, doFocusNode, startNode);
-        },
-        onlyVisibleCols, posComp, QPoint(posX, posY), initial);
+    OpenFindDialog(*this, posComp, posX, posY, onlyVisibleCols);
 }
 
 void TQorTreeView2::FindExit()

@@ -2,6 +2,7 @@
 // question before leaving an edited row, fast search on editing, F2 set-up, text button,
 // stored layouts (user and global rules) and the unbound tree's focus rules.
 #include "Komponenten/Controls/QorDBControls.h"
+#include "Komponenten/Controls/QorControls.Find.h"
 #include "Komponenten/Controls/QorTreeList.h"
 #include "Komponenten/TavrinUtils.Dialogs.h"
 #include "Komponenten/UFastSearch.h"
@@ -710,4 +711,28 @@ TEST_F(QorTree, F2RowsComeFromTheModulesLookUpDefinitions)
     EXPECT_TRUE(rows["TCODE"].F2Query.isEmpty());
     EXPECT_TRUE(rows["TNAME"].FastF2);
     EXPECT_EQ(rows["TNAME"].F2Query, QStringLiteral("SELECT name FROM t"));
+}
+
+// The find dialog of a tree searches that tree: one dialog per tree, closed by FindExit.
+TEST_F(QorTree, FindDialogSearchesItsTree)
+{
+    TClientDataSet cds;
+    TDataSource src;
+    TQorDBTreeView2* t = boundTree(cds, src);
+    cds.AppendRecord({1, QVariant(), "Alpha", QVariant(), 0, false});
+    cds.AppendRecord({2, 1, "beta Kind", QVariant(), 0, false});
+    cds.AppendRecord({3, QVariant(), "Gamma", QVariant(), 0, false});
+    t->SetFocusedNode(t->FindNodeByKey(1));
+    t->FindNextData(nullptr, 0, 0, false);
+    TQorInternalFindDialog* dialog = TGlobalFindNextData::DialogOf(t);
+    ASSERT_NE(dialog, nullptr);
+    ASSERT_TRUE(bool(dialog->FindNextData));
+    auto* found = qobject_cast<TTreeListNode*>(dialog->FindNextData("Kind", false, true, false, true, nullptr));
+    ASSERT_NE(found, nullptr);
+    EXPECT_EQ(found->Key().toInt(), 2);
+    EXPECT_EQ(dialog->FindNextData("nirgends", false, true, false, true, nullptr), nullptr);
+    t->FindNextData(nullptr, 0, 0, false);
+    EXPECT_EQ(TGlobalFindNextData::DialogOf(t), dialog); // the same dialog again
+    t->FindExit();
+    EXPECT_TRUE(TGlobalFindNextData::DialogOf(t) == nullptr || !TGlobalFindNextData::DialogOf(t)->isVisible());
 }
