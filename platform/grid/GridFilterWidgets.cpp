@@ -4,7 +4,6 @@
 #include "platform/data/Field.h"
 #include "platform/data/ValueCompare.h"
 #include "platform/grid/GridDataController.h"
-#include "platform/ui/Application.h"
 #include "platform/ui/EventBoundary.h"
 #include "platform/ui/PlainText.h"
 
@@ -31,11 +30,10 @@ int Execute(QDialog& dialog)
 {
     if (ExecuteHook)
         return ExecuteHook(dialog);
-    if (QorApplication::Unattended()) {
-        std::fprintf(stderr, "unattended: dialog \"%s\" not shown, answered Cancel\n", qPrintable(dialog.windowTitle()));
-        return QDialog::Rejected;
-    }
-    return dialog.exec();
+    // Dialogs are shown only through the application's dialog answerer; without that route
+    // the dialog is not shown and counts as cancelled, so nothing ever waits.
+    std::fprintf(stderr, "no dialog route: dialog \"%s\" not shown, answered Cancel\n", qPrintable(dialog.windowTitle()));
+    return QDialog::Rejected;
 }
 
 } // namespace GridFilterDialogs

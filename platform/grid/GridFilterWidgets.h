@@ -23,8 +23,8 @@ class TGridDataController;
 
 namespace GridFilterDialogs {
 // How a filter dialog is run. The application routes it through its dialog answerer
-// (tests answer it there); without a route an unattended run does not show it and it
-// counts as cancelled, so nothing ever waits.
+// (tests answer it there); without a route it is not shown and counts as cancelled, so
+// nothing ever waits.
 using TExecute = std::function<int(QDialog& dialog)>;
 extern QORPLATFORMGRID_EXPORT TExecute ExecuteHook;
 QORPLATFORMGRID_EXPORT int Execute(QDialog& dialog);
