@@ -7,6 +7,7 @@
 #include "Komponenten/Controls/QorControls.Panels.h"
 #include "Komponenten/Controls/QorControls.Register.h"
 #include "bench/BenchCluster.h"
+#include "bench/BenchSession.h"
 #include "outside/Gorvath280/DM1.h"
 #include "outside/Gorvath280/QorDB.h"
 
@@ -115,10 +116,7 @@ double median(std::vector<double> v)
 int run(const QHash<QString, QString>& env)
 {
     TDM1 dm;
-    dm.FSetHost(env.value(QStringLiteral("PGHOST")));
-    dm.FSetPort(env.value(QStringLiteral("PGPORT")).toInt());
-    dm.FSetDB(QStringLiteral("qor_bench_template"));
-    dm.FSetUsername(env.value(QStringLiteral("PGUSER")));
+    BenchCluster::PointSession(dm, env, QStringLiteral("qor_bench_template"));
     dm.Connect();
     dm.GetQorDatabase().ExecSql(QStringLiteral(
         "INSERT INTO text0 (t_nr, t_feld0) SELECT n, 'Beschriftung ' || n FROM generate_series(50000, 50299) n"));

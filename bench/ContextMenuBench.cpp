@@ -4,6 +4,7 @@
 //
 // Starts a private PostgreSQL cluster with the application schema (scripts/pgcluster.sh).
 #include "bench/BenchCluster.h"
+#include "bench/BenchSession.h"
 #include "Komponenten/QorMainMenu.h"
 #include "Komponenten/UPrintSettings.h"
 #include "outside/Gorvath280/DM1.h"
@@ -132,11 +133,7 @@ int main(int argc, char** argv)
     int status = 0;
     {
         TDM1 dm;
-
-        dm.FSetHost(env.value(QStringLiteral("PGHOST")));
-        dm.FSetPort(env.value(QStringLiteral("PGPORT")).toInt());
-        dm.FSetUsername(env.value(QStringLiteral("PGUSER")));
-        dm.FSetDB(kTemplate);
+        BenchCluster::PointSession(dm, env, kTemplate);
         TDM1::DisableSQLLog();
         try {
             dm.Connect();

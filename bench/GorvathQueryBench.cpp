@@ -4,6 +4,7 @@
 // Starts a private PostgreSQL cluster (scripts/pgcluster.sh) and fills two tables: a
 // million rows of five columns and 100,000 rows for the locate runs.
 #include "bench/BenchCluster.h"
+#include "bench/BenchSession.h"
 #include "outside/Gorvath280/DM1.h"
 #include "outside/Gorvath280/QorQuery.h"
 #include "platform/data/Field.h"
@@ -126,10 +127,7 @@ int main(int argc, char** argv)
     int status = 0;
     {
         TDM1 dm;
-        dm.FSetHost(env.value(QStringLiteral("PGHOST")));
-        dm.FSetPort(env.value(QStringLiteral("PGPORT")).toInt());
-        dm.FSetUsername(env.value(QStringLiteral("PGUSER")));
-        dm.FSetDB(QStringLiteral("postgres"));
+        BenchCluster::PointSession(dm, env, QStringLiteral("postgres"));
         TDM1::DisableSQLLog();
         try {
             // No application schema here: the session variables need no tables.
