@@ -339,7 +339,11 @@ bool TQorDBGrid2::BuildTabs(TQorTabControl& tabs, TQorGridView& view, bool& orde
         tabs.SetData(index, QStringLiteral("id"), id);
         return index;
     };
-    addTab(QStringLiteral("  ") + TavrinCommon::makeText(26674, QStringLiteral("*")) + QStringLiteral("  "),
+    // The text table may leave the "all" tab's text out: it reads "*" then.
+    QString all = TavrinCommon::makeText(26674, QStringLiteral("*"));
+    if (all.startsWith(QLatin1String("?xtt")))
+        all = QStringLiteral("*");
+    addTab(QStringLiteral("  ") + all + QStringLiteral("  "),
            QColor(240, 255, 240), 236, QStringLiteral("*"));
 
     QString select = GridFilterGetInitialID(true, &view);
