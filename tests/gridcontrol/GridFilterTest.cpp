@@ -6,6 +6,7 @@
 #include "GridControlFixture.h"
 
 #include "Komponenten/Controls/QorControls.Tabs.h"
+#include "Komponenten/ImExp/UImpExp.h"
 #include "Komponenten/QorMainMenu.h"
 #include "outside/Gorvath280/QorQuery.h"
 #include "platform/grid/GridFilterCriteria.h"
@@ -573,6 +574,76 @@ TEST_F(GridFilterTest, ChangedFiltersBecomeTheUserFilterTabWithUniqueIds)
     EXPECT_FALSE(f.main->UserFilter);
     EXPECT_EQ(f.grid->UserFilterSource, QString());
     EXPECT_EQ(db.count(QStringLiteral("SELECT 1 FROM gridfilter WHERE gf_description = 'Drei' AND gf_minr = 9")), 1);
+}
+
+TEST_F(GridFilterTest, AFilterTransferredToAnotherDatabaseLoadsThere)
+{
+    const QString id = Insert(QStringLiteral("Offene"), QStringLiteral("NULL"), Stream(QStringLiteral("c"), QStringLiteral("Birne")),
+                              QStringLiteral("true, true, false"));
+    const QString other = db.createSibling(QStringLiteral("zwei"));
+    TQorConnection& central = dm->Syncro_SyncDB();
+    central.Server = TestDatabase::host();
+    central.Port = TestDatabase::port();
+    central.Database = other;
+    central.Username = TestDatabase::user();
+    const QString syncId =
+        db.scalar(QStringLiteral("SELECT itemdata_syncid(gf_item, gf_description::varchar) FROM gridfilter")).toString();
+    UImpExp::ImpExpItemList(syncId, false, true, QStringLiteral("gridfilter"), QStringLiteral("gf_description"),
+                            QStringLiteral("gf_item"), QStringLiteral("gf_id,il_type,il_group,il_item"));
+    UImpExp::ImpExpClear(true, false);
+
+    // The same form on the other database.
+    dm.reset();
+    ResetCurrentUser();
+    dm = std::make_unique<TDM1>();
+    dm->FSetHost(TestDatabase::host());
+    dm->FSetPort(TestDatabase::port());
+    dm->FSetDB(other);
+    dm->FSetUsername(TestDatabase::user());
+    dm->Connect();
+    TGridOnForm f;
+    f.grid->InitFilter(); // the transferred default filter
+    EXPECT_FALSE(f.main->LoadedGridFilter.isEmpty());
+    EXPECT_TRUE(f.grid->GridFilterIsSync(f.main->LoadedGridFilter));
+    EXPECT_EQ(f.main->DataController().FilteredRecordCount(), 1);
+    EXPECT_EQ(f.grid->GetGridFilterState(), TQorDBGrid2::gfsDefaultFilter);
+    (void)id;
+}
+
+TEST_F(GridFilterTest, StartUpFallsBackToTheLastChosenFilterAndLogsWhatItLoads)
+{
+    const QString id = Insert(QStringLiteral("Letzter"), QStringLiteral("7"), Stream(QStringLiteral("b"), QStringLiteral("zwei")));
+    QorDM_Gorvath()->SetCompOption(kModule, QStringLiteral("tvMain"), QStringLiteral("LastGridFilter"), id, 7);
+    QorDM_Gorvath()->SetCompOption(kModule, QStringLiteral("tvMain"), QStringLiteral("FilterHistory"), false, 7);
+    Events();
+    TGridOnForm f;
+    f.grid->InitFilter();
+    EXPECT_EQ(f.main->LoadedGridFilter, id);
+    EXPECT_FALSE(f.grid->FilterHistoryGetEnabled());
+    EXPECT_TRUE(Contains(Events(), QStringLiteral("TQorDBGrid2.InitFilter: lade GridFilter \"%1\" für TGridTestForm~tvMain (grdList)").arg(id)));
+
+    // A stream that cannot be read is logged and the start-up goes on.
+    db.exec(QStringLiteral("UPDATE gridfilter SET gf_filter = 'kaputt'::bytea"));
+    QorDM_Gorvath()->RefreshCache(QStringLiteral("gridfilter"));
+    TGridOnForm g;
+    g.grid->InitFilter();
+    EXPECT_EQ(g.main->LoadedGridFilter, QString());
+    EXPECT_TRUE(Contains(Events(), QStringLiteral("TQorDBGrid2.InitFilter(TGridTestForm.grdList): Fehler beim Laden des GridFilters für \"tvMain\"")));
+
+    // The menu finds the cache out of order: it reloads it and asks to try again.
+    TQorQuery2& cache = QorDM_Gorvath()->GridFilter(7);
+    cache.Append();
+    cache.SetFieldValue(QStringLiteral("il_group"), kModule);
+    cache.SetFieldValue(QStringLiteral("il_item"), QStringLiteral("tvMain"));
+    cache.SetFieldValue(QStringLiteral("gf_description"), QStringLiteral("Global"));
+    cache.Post();
+    TPopupMenu menu(g.form);
+    answers.Then(mrOk);
+    EXPECT_THROW(g.grid->GridFilterMakeMenu(menu.Items()), Exception);
+    EXPECT_TRUE(answers.shown.last().Text.startsWith(QStringLiteral("Fehler bei der Sortierung der Gridfilter im Cache.")));
+    menu.Items()->Clear();
+    g.grid->GridFilterMakeMenu(menu.Items()); // read again: in order
+    EXPECT_EQ(menu.Items()->Item(1)->Caption(), QStringLiteral("Global"));
 }
 
 } // namespace
