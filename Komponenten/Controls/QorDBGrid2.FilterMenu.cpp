@@ -314,37 +314,19 @@ void TQorDBGrid2::SetFilterTabControl(TQorTabControl* value)
 
 bool TQorDBGrid2::BuildTabs(TQorTabControl& tabs, TQorGridView& view, bool& orderBroken)
 {
-    orderBroken = false;
+    struct TTab
     {
-        const bool visible = !tabs.isHidden();
-        tabs.onVisibleChangeEvent_Active = false;
-        const QSignalBlocker quiet(&tabs);
-        // The ids go with their tabs; new tabs get theirs below.
-        for (int i = 0; i < tabs.count(); ++i)
-            tabs.SetData(i, QStringLiteral("id"), QString());
-        while (tabs.count() > 0)
-            tabs.removeTab(tabs.count() - 1);
-        tabs.setVisible(visible);
-        tabs.onVisibleChangeEvent_Active = true;
-    }
-
-    auto addTab = [&tabs](const QString& caption, const QColor& color, int image, const QString& id) {
-        int index;
-        {
-            const QSignalBlocker quiet(&tabs);
-            index = tabs.addTab(caption);
-        }
-        tabs.SetTabColor(index, color);
-        tabs.SetTabImageIndex(index, image);
-        tabs.SetData(index, QStringLiteral("id"), id);
-        return index;
+        QString Caption;
+        QColor Color;
+        int Image;
+        QString Id;
     };
-    // The text table may leave the "all" tab's text out: it reads "*" then.
+    orderBroken = false;
+    // The "all" tab; the text table may leave its text out: it reads "*" then.
     QString all = TavrinCommon::makeText(26674, QStringLiteral("*"));
     if (all.startsWith(QLatin1String("?xtt")))
         all = QStringLiteral("*");
-    addTab(QStringLiteral("  ") + all + QStringLiteral("  "),
-           QColor(240, 255, 240), 236, QStringLiteral("*"));
+    QList<TTab> wanted{{QStringLiteral("  ") + all + QStringLiteral("  "), QColor(240, 255, 240), 236, QStringLiteral("*")}};
 
     QString select = GridFilterGetInitialID(true, &view);
     if (select.isEmpty())
@@ -363,13 +345,42 @@ bool TQorDBGrid2::BuildTabs(TQorTabControl& tabs, TQorGridView& view, bool& orde
         const QString caption = superAdmin ? QStringLiteral("  %1 [%2] ").arg(description, row.Id)
                                            : QStringLiteral("  %1  ").arg(description);
         const int image = row.Default ? 241 : row.Id == select ? 243 : -1;
-        const int index = addTab(caption, row.Global ? QColor(255, 240, 240) : buttonFace, image, row.Id);
         if (row.Id == select)
-            selectIndex = index;
+            selectIndex = int(wanted.size());
+        wanted.append({caption, row.Global ? QColor(255, 240, 240) : buttonFace, image, row.Id});
+    }
+
+    {
+        // Existing tabs are reused: every tab added makes the bar lay out all its tabs
+        // again. Hidden meanwhile, so that renaming does not lay them out either.
+        const bool visible = !tabs.isHidden();
+        tabs.onVisibleChangeEvent_Active = false;
+        const QSignalBlocker quiet(&tabs);
+        tabs.setVisible(false);
+        for (int i = 0; i < tabs.count(); ++i)
+            tabs.SetData(i, QStringLiteral("id"), QString());
+        while (tabs.count() > wanted.size())
+            tabs.removeTab(tabs.count() - 1);
+        for (int i = 0; i < wanted.size(); ++i) {
+            const TTab& t = wanted[i];
+            if (i < tabs.count())
+                tabs.setTabText(i, t.Caption);
+            else
+                tabs.addTab(t.Caption);
+            tabs.SetTabColor(i, t.Color);
+            tabs.SetTabImageIndex(i, t.Image);
+            tabs.SetData(i, QStringLiteral("id"), t.Id);
+        }
+        tabs.setVisible(visible);
+        tabs.onVisibleChangeEvent_Active = true;
     }
     if (selectIndex >= 0) {
         GridFilterLoad(tabs.GetData(selectIndex, QStringLiteral("id")), &view);
         SetFilterTabIndex(selectIndex);
+    } else {
+        // Reused tabs keep the old selection: show the loaded filter's tab, else "*".
+        const int loaded = tabs.GetTabIndexByData(QStringLiteral("id"), view.LoadedGridFilter);
+        SetFilterTabIndex(loaded >= 0 ? loaded : 0);
     }
     if (tabs.count() <= 1)
         tabs.setVisible(false);
