@@ -6,6 +6,7 @@
 #include "GridControlFixture.h"
 
 #include "Komponenten/Controls/QorControls.Tabs.h"
+#include "Komponenten/Controls/QorGridFilterDialogs.h"
 #include "Komponenten/ImExp/UImpExp.h"
 #include "Komponenten/QorMainMenu.h"
 #include "outside/Gorvath280/QorQuery.h"
@@ -290,16 +291,31 @@ TEST_F(GridFilterTest, StateFollowsLoadingChangingAndSaving)
     Login(TLogin::Plain);
     const QString id = Insert(QStringLiteral("Eins"), QStringLiteral("8"), Stream(QStringLiteral("b"), QStringLiteral("eins")));
     TGridOnForm f;
+    int loadedEvents = 0;
+    int savedEvents = 0;
+    f.grid->OnFilterLoaded = [&](QObject* sender) { loadedEvents += sender == f.grid; };
+    f.grid->OnFilterSaved = [&](QObject* sender) { savedEvents += sender == f.grid; };
     EXPECT_EQ(f.grid->GetGridFilterState(), TQorDBGrid2::gfsNoFiltersLoaded);
     f.grid->GridFilterLoad(id);
     EXPECT_EQ(f.grid->GetGridFilterState(), TQorDBGrid2::gfsFilter);
     f.grid->GridFilterLoad(id); // loaded already: nothing happens
+    EXPECT_EQ(loadedEvents, 1);
     FilterOn(f, QStringLiteral("zwei"));
     EXPECT_EQ(f.grid->GetGridFilterState(), TQorDBGrid2::gfsModifiedFilter);
     AnswerName(QStringLiteral("Zwei"));
     f.grid->GridFilterSave();
     EXPECT_EQ(f.grid->GetGridFilterState(), TQorDBGrid2::gfsFilter);
+    EXPECT_EQ(savedEvents, 1);
     EXPECT_NE(f.main->LoadedGridFilter, id);
+    // A second view with the same save name shares the filters of the first.
+    f.detail = f.AddView(QStringLiteral("tvOther"));
+    f.detail->_FilterSaveName = QStringLiteral("tvMain");
+    f.grid->GridFilterLoad(id, f.detail);
+    EXPECT_EQ(f.detail->LoadedGridFilter, id);
+    EXPECT_EQ(f.detail->DataController().FilteredRecordCount(), 1);
+    f.grid->GridFilterClear(f.detail);
+    EXPECT_EQ(loadedEvents, 3);
+    EXPECT_EQ(f.detail->DataController().FilteredRecordCount(), 3);
     EXPECT_EQ(db.count(QStringLiteral("SELECT 1 FROM gridfilter")), 2);
     EXPECT_EQ(TQorDBGrid2::GridFilterStateIcon[TQorDBGrid2::gfsModifiedFilter], 239);
     EXPECT_EQ(TQorDBGrid2::GridFilterStateText[TQorDBGrid2::gfsError], 12843);
@@ -644,6 +660,109 @@ TEST_F(GridFilterTest, StartUpFallsBackToTheLastChosenFilterAndLogsWhatItLoads)
     menu.Items()->Clear();
     g.grid->GridFilterMakeMenu(menu.Items()); // read again: in order
     EXPECT_EQ(menu.Items()->Item(1)->Caption(), QStringLiteral("Global"));
+}
+
+TEST_F(GridFilterTest, MenuCommandsActOnTheViewOfTheirEntry)
+{
+    Login(TLogin::Administrator);
+    const QString id = Insert(QStringLiteral("Global"), QStringLiteral("NULL"), Stream(QStringLiteral("b"), QStringLiteral("eins")),
+                              QStringLiteral("false, true, false"));
+    TGridOnForm f;
+    f.grid->GridFilterLoad(id);
+    TPopupMenu menu(f.form);
+    auto entry = [&](const QString& command) -> TQorMenuItem* {
+        menu.Items()->Clear();
+        f.grid->GridFilterMakeMenu(menu.Items());
+        for (TMenuItem* i : menu.Items()->Items() + menu.Items()->Items().last()->Items())
+            if (auto* q = qobject_cast<TQorMenuItem*>(i); q && q->DataString == command)
+                return q;
+        ADD_FAILURE() << "no entry " << command.toStdString();
+        return nullptr;
+    };
+    auto flags = [&] {
+        return db.scalar(QStringLiteral("SELECT concat(gf_default::text, ' ', gf_sync::text, ' ', coalesce(gf_minr, 0)) FROM gridfilter WHERE gf_id = %1")
+                             .arg(id))
+            .toString();
+    };
+    struct Step {
+        QString command;
+        QList<int> answers;
+        std::function<bool()> check;
+        const char* what;
+    };
+    QStringList help;
+    const Step steps[] = {
+        {QStringLiteral(":GridFilterSetDefault"), {}, [&] { return flags() == u"true true 0"; }, "default set"},
+        {QStringLiteral(":GridFilterSetDefault"), {}, [&] { return flags() == u"false true 0"; }, "default cleared"},
+        {QStringLiteral(":GridFilterSetSync"), {mrNo}, [&] { return flags() == u"false true 0"; }, "still synchronised after No"},
+        {QStringLiteral(":GridFilterSetSync"), {mrYes}, [&] { return flags() == u"false false 0"; }, "no longer synchronised"},
+        {QStringLiteral(":GridFilterSetInitial"), {}, [&] { return Option(QStringLiteral("InitialFilter"), 9) == id; }, "initial"},
+        {QStringLiteral(":GridFilterSetInitial"), {}, [&] { return Option(QStringLiteral("InitialFilter"), 9).isEmpty(); }, "not initial"},
+        {QStringLiteral(":GridFilterMoveGlobal"), {mrYes}, [&] { return flags() == u"false false 9"; }, "private now"},
+        {QStringLiteral(":GridFilterMoveGlobal"), {mrYes}, [&] { return flags() == u"false false 0"; }, "global again"},
+        {QStringLiteral(":GridFilterBox"), {}, [&] { return !f.main->Options().ShowFilterBox; }, "filter box hidden"},
+        {QStringLiteral(":GridFilterBox"), {}, [&] { return f.main->Options().ShowFilterBox; }, "filter box shown"},
+        {QStringLiteral(":FilterHistorySetEnabled"), {},
+         [&] { return !f.grid->FilterHistoryGetEnabled() && Option(QStringLiteral("FilterHistory"), 9) == u"F"; }, "history off"},
+        {QStringLiteral(":FilterHistorySetEnabled"), {},
+         [&] { return f.grid->FilterHistoryGetEnabled() && Option(QStringLiteral("FilterHistory"), 9) == u"T"; }, "history on"},
+        {QStringLiteral(":FilterHistoryClear"), {}, [&] { return f.main->DataController().FilterHistory().Count() == 0; }, "history empty"},
+        {QStringLiteral(":GridFilterDialog"), {mrCancel}, [&] { return answers.shown.last().Caption == u"Filter Builder"; }, "builder"},
+        {QStringLiteral(":Help"), {}, [&] { return help == QStringList{QStringLiteral("Link: GridFilter")}; }, "help"},
+        {QStringLiteral(":GridFilterClear"), {},
+         [&] { return f.main->LoadedGridFilter.isEmpty() && f.main->DataController().Filter().IsEmpty(); }, "cleared"},
+    };
+    QorGridFilterDialogs::Install();
+    TavrinUtils::OnHelp = [&](const QString& keyword) { help << keyword; };
+    f.main->DataController().FilteredRecordCount(); // the filter in force goes into the history
+    ASSERT_GT(f.main->DataController().FilterHistory().Count(), 0);
+    for (const Step& step : steps) {
+        for (int a : step.answers)
+            answers.Then(a);
+        TQorMenuItem* item = entry(step.command);
+        ASSERT_TRUE(item);
+        item->Click();
+        EXPECT_TRUE(step.check()) << step.what;
+    }
+    TavrinUtils::OnHelp = nullptr;
+    QorGridFilterDialogs::Uninstall();
+    Events();
+    entry(QStringLiteral(":Help"))->Click();
+    EXPECT_TRUE(Contains(Events(), QStringLiteral("Link: GridFilter")));
+}
+
+TEST_F(GridFilterTest, WritesWithoutTheRightWriteNothing)
+{
+    const QString global = Insert(QStringLiteral("Global"), QStringLiteral("NULL"), Stream(QStringLiteral("b"), QStringLiteral("eins")));
+    const QString synced = Insert(QStringLiteral("Fest"), QStringLiteral("NULL"), Stream(QStringLiteral("b"), QStringLiteral("eins")),
+                                  QStringLiteral("false, true, false"));
+    const QString mine = Insert(QStringLiteral("Meiner"), QStringLiteral("8"), Stream(QStringLiteral("b"), QStringLiteral("zwei")));
+    const QString before = Dump();
+    struct Case {
+        TLogin login;
+        std::function<void(TQorDBGrid2&)> write;
+        const char* what;
+    };
+    const Case cases[] = {
+        {TLogin::Plain, [&](TQorDBGrid2& g) { g.GridFilterDelete(global, nullptr, true); }, "plain user deletes a global filter"},
+        {TLogin::Plain, [&](TQorDBGrid2& g) { g.GridFilterSetDefault(global, true); }, "plain user sets the default"},
+        {TLogin::Plain, [&](TQorDBGrid2& g) { g.GridFilterSetSync(global, true, nullptr, true); }, "plain user synchronises"},
+        {TLogin::Plain, [&](TQorDBGrid2& g) { g.GridFilterMoveGlobal(mine); }, "plain user publishes his filter"},
+        {TLogin::AdminUser, [&](TQorDBGrid2& g) { g.GridFilterDelete(synced, nullptr, true); }, "admin user deletes a synchronised filter"},
+        {TLogin::AdminUser, [&](TQorDBGrid2& g) { g.GridFilterMoveGlobal(synced); }, "admin user moves a synchronised filter"},
+        {TLogin::AdminUser, [&](TQorDBGrid2& g) { g.GridFilterSetSync(global, true, nullptr, true); }, "admin user synchronises"},
+    };
+    for (const Case& c : cases) {
+        Login(c.login);
+        TGridOnForm f;
+        try {
+            c.write(*f.grid);
+            ADD_FAILURE() << "allowed: " << c.what;
+        } catch (const Exception& e) {
+            EXPECT_TRUE(e.Message().contains(QStringLiteral("Zugriff verweigert"))) << c.what << ": " << e.Message().toStdString();
+        }
+        EXPECT_EQ(Dump(), before) << c.what;
+    }
 }
 
 } // namespace
