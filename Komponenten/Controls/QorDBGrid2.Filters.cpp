@@ -156,11 +156,12 @@ bool TQorDBGrid2::LocateFilter(const QString& id)
     const QString key = id.trimmed();
     if (key.isEmpty())
         return false;
+    // Ids are numbers; a user-filter id or any other text names no row.
     bool numeric = false;
-    const qlonglong number = key.toLongLong(&numeric);
+    key.toLongLong(&numeric);
     if (!numeric)
         return false;
-    return Cache().Locate(QStringLiteral("gf_id;gf_deleted"), QVariantList{number, false}, loCaseInsensitive);
+    return Cache().LocateIndexedUpper(QStringLiteral("gf_id;gf_deleted"), QVariantList{key, false});
 }
 
 bool TQorDBGrid2::ViewRowMatches(const QString& module, const QString& saveName)

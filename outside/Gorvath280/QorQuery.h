@@ -11,6 +11,7 @@
 #include "platform/data/DataSource.h"
 #include "platform/query/PgQuery.h"
 
+#include <QHash>
 #include <QPointer>
 #include <functional>
 #include <memory>
@@ -46,6 +47,11 @@ public:
     // Default of the threaded flag for Open() without argument.
     static bool QueryInThreads;
 
+    // Locate without regard to case through an index of the key fields' values (";" list,
+    // one value per field; NULL matches NULL), built on first use and again after the rows
+    // changed. The first row in cursor order wins, as with Locate.
+    bool LocateIndexedUpper(const QString& keyFields, const QVariantList& keyValues);
+
 protected:
     void InternalOpen() override;
 
@@ -53,6 +59,15 @@ private:
     void prepareRun();
     QVariantList orderedParams();
     TPgValues macroValues();
+
+    struct TUpperIndex
+    {
+        QString fields;
+        quint64 version = 0;
+        int count = -1;
+        QHash<QString, int> recNo; // key text -> 1-based record number
+    };
+    TUpperIndex m_upperIndex;
 
     QPointer<TQorConnection> m_mainConnection; // the connection before a threaded open
     std::unique_ptr<TQorConnection> m_threadConnection;

@@ -765,4 +765,42 @@ TEST_F(GridFilterTest, WritesWithoutTheRightWriteNothing)
     }
 }
 
+TEST_F(GridFilterTest, CacheLocatesWithoutRegardToCaseAndSeesEditedRows)
+{
+    const QString global = Insert(QStringLiteral("Offene"), QStringLiteral("NULL"), Stream(QStringLiteral("b"), QStringLiteral("eins")));
+    const QString gone = Insert(QStringLiteral("Alt"), QStringLiteral("7"), Stream(QStringLiteral("b"), QStringLiteral("eins")),
+                                QStringLiteral("false, false, true"));
+    Insert(QStringLiteral("offene"), QStringLiteral("7"), Stream(QStringLiteral("b"), QStringLiteral("zwei")));
+    TQorQuery2& q = QorDM_Gorvath()->GridFilter(7);
+    struct Case {
+        QString fields;
+        QVariantList values;
+        QString id; // empty: not found
+    };
+    const Case cases[] = {
+        {QStringLiteral("gf_description;gf_minr"), {QStringLiteral("OFFENE"), QVariant()}, global}, // NULL meets NULL
+        {QStringLiteral("gf_description"), {QStringLiteral("offene")}, global},                   // first row in cache order
+        {QStringLiteral("gf_description;gf_minr"), {QStringLiteral("Offene"), 8}, QString()},
+        {QStringLiteral("gf_id;gf_deleted"), {gone, false}, QString()},
+        {QStringLiteral("gf_id;gf_deleted"), {gone, true}, gone},
+    };
+    for (const Case& c : cases) {
+        const bool found = q.LocateIndexedUpper(c.fields, c.values);
+        EXPECT_EQ(found, !c.id.isEmpty()) << c.fields.toStdString();
+        if (found)
+            EXPECT_EQ(q.FieldByName(QStringLiteral("gf_id"))->AsString(), c.id) << c.fields.toStdString();
+    }
+    // Edited through the cache: the index sees the new value.
+    ASSERT_TRUE(q.LocateIndexedUpper(QStringLiteral("gf_id"), {gone}));
+    q.Edit();
+    q.SetFieldValue(QStringLiteral("gf_deleted"), false);
+    q.Post();
+    EXPECT_TRUE(q.LocateIndexedUpper(QStringLiteral("gf_id;gf_deleted"), {gone, false}));
+    EXPECT_FALSE(q.LocateIndexedUpper(QStringLiteral("gf_id;gf_deleted"), {gone, true}));
+    TGridOnForm f;
+    EXPECT_TRUE(f.grid->GridFilterIsSync(gone) == false && !f.grid->GridFilterIsGlobal(gone));
+    f.grid->GridFilterLoad(gone);
+    EXPECT_EQ(f.main->LoadedGridFilter, gone);
+}
+
 } // namespace
