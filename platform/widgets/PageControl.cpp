@@ -25,8 +25,12 @@ void TKitTabSheet::SetPageControl(TKitPageControl* control)
 {
     if (control == m_pageControl)
         return;
-    if (m_pageControl)
+    if (m_pageControl) {
         m_pageControl->removeSheet(this);
+        // Out of its control the page has no parent (the control's page stack would free it).
+        if (!control)
+            setParent(nullptr);
+    }
     m_pageControl = control;
     if (control)
         control->insertSheet(this);
