@@ -6,6 +6,8 @@
 //   RegisterDataChangeEvent.
 // - ScrollEditsPlainPage (peer): the same 50 edits on a plain page, no link.
 // - ScrollNoControls (floor): the same scroll with no control bound at all.
+// - SheetLinkCheckOnly: the link's state check alone, the part the link adds per scroll
+//   (on a loaded machine the two scrolls differ by less than their noise).
 // The difference of the first two is what the sheet's link adds per scroll.
 #include "Komponenten/Controls/QorControls.PageControl.h"
 #include "Komponenten/Controls/QorDBControls.Edit.h"
@@ -73,6 +75,36 @@ void ScrollEditsWithSheetLink(benchmark::State& state)
     Scroll(state, d);
 }
 BENCHMARK(ScrollEditsWithSheetLink)->Unit(benchmark::kMillisecond);
+
+// What the link adds to one scroll, measured alone: its state check over the same sheet
+// (the walk over the 50 edits and the tab repaint request), one check per iteration.
+void SheetLinkCheckOnly(benchmark::State& state)
+{
+    TScrollData d;
+    QWidget window;
+    auto* pc = new TQorPageControl2(&window);
+    auto* sheet = new TQorTabSheet(pc);
+    sheet->setObjectName(QStringLiteral("tsScroll"));
+    d.AddEdits(sheet);
+    pc->RegisterDataChangeEvent();
+    if (sheet->NavLinks.Count() != 1) {
+        state.SkipWithError("no data link registered");
+        return;
+    }
+    TQorTabSheetDataLink* link = sheet->NavLinks[0];
+    int i = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        // Alternate filled and blank records, as a scroll does.
+        if (i++ % 2)
+            d.cds.Next();
+        else
+            d.cds.Prior();
+        state.ResumeTiming();
+        link->CheckState(QString());
+    }
+}
+BENCHMARK(SheetLinkCheckOnly)->Unit(benchmark::kMicrosecond);
 
 void ScrollEditsPlainPage(benchmark::State& state)
 {
