@@ -6,6 +6,7 @@
 #include "Komponenten/Controls/QorControls.Register.h"
 #include "Komponenten/Controls/QorDBControls.h"
 #include "Komponenten/TavrinUtils.Dialogs.h"
+#include "Komponenten/UQorInterfacesVcl.h"
 #include "outside/Fendril280/UUserRights.h"
 #include "outside/Gorvath280/TavrinCommon.Settings.h"
 #include "outside/Gorvath280/TavrinCommon.Text.h"
@@ -24,6 +25,35 @@ class TPageForm : public TForm
     Q_OBJECT
 public:
     using TForm::TForm;
+};
+
+// A form class that derives directly from a class named TFormAssistPart.
+class TFormAssistPart : public TForm
+{
+    Q_OBJECT
+public:
+    using TForm::TForm;
+};
+class TAssistPartForm : public TFormAssistPart
+{
+    Q_OBJECT
+public:
+    using TFormAssistPart::TFormAssistPart;
+};
+
+// Frames the page control looks into by class name, and a dashboard frame.
+class TFrameF2Register : public TFrame
+{
+    Q_OBJECT
+public:
+    using TFrame::TFrame;
+};
+class TDashboardTestFrame : public TFrame, public IQorDashboardFrame
+{
+    Q_OBJECT
+    Q_INTERFACES(IQorDashboardFrame)
+public:
+    using TFrame::TFrame;
 };
 
 struct TLogRecord

@@ -13,6 +13,7 @@
 #include "platform/widgets/TabBar.h"
 
 #include <QApplication>
+#include <QTest>
 #include <QLineEdit>
 
 namespace {
@@ -93,6 +94,22 @@ TEST_F(PageControlTest, FirstPaintKeepsArialAndReplacesOtherFonts)
         EXPECT_EQ(pc->font().pointSize(), c.expectedSize);
         delete pc;
     }
+}
+
+TEST_F(PageControlTest, PagesOfAnAssistPartTakeTheFormsFont)
+{
+    TAssistPartForm assist;
+    TQorPageControl2* pc = new TQorPageControl2(&assist);
+    new TQorTabSheet(pc);
+    TQorPageControl2* plain = pageControl({"tsA"});
+    QFont arial("Arial");
+    arial.setPointSize(12);
+    pc->SetFont(arial);
+    plain->SetFont(arial);
+    pc->grab();
+    plain->grab();
+    EXPECT_TRUE(pc->ParentFont());
+    EXPECT_FALSE(plain->ParentFont());
 }
 
 TEST_F(PageControlTest, ConstructionDefaultsAndStoredProperties)
@@ -237,6 +254,22 @@ TEST_F(PageControlTest, StateColoursAndImagesInBothInputModes)
     }
     EXPECT_EQ(ts->Color(), pc->Color());
 
+    // The state of the edits on the page.
+    TClientDataSet cds;
+    cds.FieldDefs().Add("name", ftString, 20);
+    cds.CreateDataSet();
+    TDataSource ds;
+    ds.SetDataSet(&cds);
+    auto* edit = new TQorDBEdit(ts);
+    edit->SetDataSource(&ds);
+    edit->SetDataField("name");
+    ts->Set_ImageInputMode(false);
+    EXPECT_FALSE(pc->SetPageColor(ts));
+    cds.AppendRecord({"Meier"});
+    EXPECT_TRUE(pc->SetPageColor(ts));
+    EXPECT_EQ(ts->ImageIndex(), 28);
+    delete edit;
+
     // Filled and red flags.
     EXPECT_TRUE(pc->SetPageColor(ts, true, true));
     EXPECT_EQ(pc->KitTabBar()->TabColor(0), highlight);
@@ -254,6 +287,10 @@ TEST_F(PageControlTest, StateColoursAndImagesInBothInputModes)
     pc->SetPageColor(ts, filled_checked);
     pc->ClearPageColors();
     EXPECT_EQ(ts->Color(), pc->Color());
+    EXPECT_EQ(ts->ImageIndex(), 258);
+    ts->Set_ImageInputMode(true);
+    pc->SetPageColor(ts, filled_checked);
+    pc->ClearPageColors();
     EXPECT_EQ(ts->ImageIndex(), 286);
 }
 
@@ -331,7 +368,7 @@ TEST_F(PageControlTest, BusinessDataSourceCountsOnlyWhenItsRowMatchesTheKey)
 TEST_F(PageControlTest, RegisterDataChangeEventLinksEachSourceOnce)
 {
     TTavrinLog::FCurrentLogLevel = pllDebug;
-    TQorPageControl2* pc = pageControl({"tsKopf", "tsLeer"});
+    TQorPageControl2* pc = pageControl({"tsKopf", "tsRahmen"});
     TClientDataSet head, rows;
     for (TClientDataSet* c : {&head, &rows}) {
         c->FieldDefs().Add("nr", ftInteger);
@@ -355,21 +392,67 @@ TEST_F(PageControlTest, RegisterDataChangeEventLinksEachSourceOnce)
     view->CreateAllColumns();
     grid->AddView(view);
 
+    // Frames: the four register frames and dashboard frames are searched for sources,
+    // other frames not; only dashboard frames for grid views.
+    TClientDataSet inFrames;
+    inFrames.FieldDefs().Add("nr", ftInteger);
+    inFrames.CreateDataSet();
+    TDataSource dsRegister, dsDashboard, dsOther;
+    dsRegister.setObjectName("dsRegister");
+    dsDashboard.setObjectName("dsDashboard");
+    dsOther.setObjectName("dsOther");
+    for (TDataSource* d : {&dsRegister, &dsDashboard, &dsOther})
+        d->SetDataSet(&inFrames);
+    auto frameWith = [&](TFrame* frame, TDataSource* d) {
+        auto* e = new TQorDBEdit(frame);
+        e->SetDataSource(d);
+        e->SetDataField("nr");
+    };
+    auto* registerFrame = new TFrameF2Register(nullptr, pc->Page(1));
+    frameWith(registerFrame, &dsRegister);
+    auto* dashboard = new TDashboardTestFrame(nullptr, pc->Page(1));
+    frameWith(dashboard, &dsDashboard);
+    frameWith(new TFrame(nullptr, pc->Page(1)), &dsOther);
+    auto* dashGrid = new TQorDBGrid2(dashboard);
+    auto* dashView = new TQorGridView();
+    dashView->SetName("tvDash");
+    dashView->SetDataSource(&dsRows);
+    dashView->CreateAllColumns();
+    dashGrid->AddView(dashView);
+    auto* registerGrid = new TQorDBGrid2(registerFrame);
+    auto* registerView = new TQorGridView();
+    registerView->SetName("tvRegister");
+    registerView->SetDataSource(&dsRegister);
+    registerView->CreateAllColumns();
+    registerGrid->AddView(registerView);
+
     pc->RegisterDataChangeEvent();
     TQorTabSheet* ts = sheet(pc, 0);
     ASSERT_EQ(ts->NavLinks.Count(), 2);
     EXPECT_EQ(ts->NavLinks[0]->DataSource(), &dsHead);
     EXPECT_EQ(ts->NavLinks[1]->DataSource(), &dsRows);
     EXPECT_TRUE(ts->NavLinks[0]->VisualControl);
-    EXPECT_EQ(sheet(pc, 1)->NavLinks.Count(), 0);
+    QList<TDataSource*> framed;
+    for (TQorTabSheetDataLink* l : sheet(pc, 1)->NavLinks.Items())
+        framed << l->DataSource();
+    EXPECT_EQ(framed, (QList<TDataSource*>{&dsRegister, &dsDashboard, &dsRows}));
     ASSERT_EQ(logged(pllDebug).size(), 1);
     // Every line ends with CR LF; the log writer drops the record's trailing line break.
-    EXPECT_EQ(logged(pllDebug).first(),
-              "TQorPageControl2.RegisterDataChangeEvent\r\n*tsKopf\r\n dsHead\r\n dsRows\r\n*tsLeer");
+    EXPECT_EQ(logged(pllDebug).first(), "TQorPageControl2.RegisterDataChangeEvent\r\n*tsKopf\r\n dsHead\r\n dsRows\r\n"
+                                        "*tsRahmen\r\n dsRegister\r\n dsDashboard\r\n dsRows");
 
     pc->RegisterDataChangeEvent();
     EXPECT_EQ(ts->NavLinks.Count(), 2);
-    EXPECT_EQ(logged(pllDebug).last(), "TQorPageControl2.RegisterDataChangeEvent\r\n*tsKopf\r\n*tsLeer");
+    EXPECT_EQ(logged(pllDebug).last(), "TQorPageControl2.RegisterDataChangeEvent\r\n*tsKopf\r\n*tsRahmen");
+    EXPECT_EQ(sheet(pc, 1)->NavLinks.Count(), 3);
+
+    // The dashboard frame's view reports its filter changes to its sheet, the register
+    // frame's view does not.
+    sheet(pc, 1)->SetImageIndex(7);
+    registerView->DataController().Filter().AddItem("nr", TGridFilterOperator::Equal, 99);
+    EXPECT_EQ(sheet(pc, 1)->ImageIndex(), 7);
+    dashView->DataController().Filter().AddItem("nr", TGridFilterOperator::Equal, 99);
+    EXPECT_NE(sheet(pc, 1)->ImageIndex(), 7);
 
     // The view's filter change recolours the sheet.
     for (int i = 0; i < 3; ++i)
@@ -422,6 +505,13 @@ TEST_F(PageControlTest, NoPageChangeEventsWhileLoading)
     pc->OnPageChanging = [&](QObject*, TKitTabSheet*, bool& allow) { allow = false; };
     pc->SetActivePageIndex(0);
     EXPECT_EQ(pc->ActivePageIndex(), 2);
+    // A click on a tab asks as well.
+    QTest::mouseClick(pc->KitTabBar(), Qt::LeftButton, {}, pc->KitTabBar()->tabRect(0).center());
+    EXPECT_EQ(pc->ActivePageIndex(), 2);
+    pc->OnPageChanging = nullptr;
+    QTest::mouseClick(pc->KitTabBar(), Qt::LeftButton, {}, pc->KitTabBar()->tabRect(0).center());
+    EXPECT_EQ(pc->ActivePageIndex(), 0);
+    EXPECT_EQ(changes, 2);
 }
 
 // A descendant replaces the properties class; controls and sheets are created in code.
