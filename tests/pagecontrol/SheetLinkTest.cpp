@@ -186,6 +186,24 @@ TEST_F(SheetTest, DisabledControlsCheckNothingAndReEnablingChecksOnce)
     EXPECT_EQ(checks, 2);
 }
 
+TEST_F(SheetTest, CheckCausedByTheStateHandlerDoesNothing)
+{
+    TQorPageControl2* pc = pageControl({"tsKopf"});
+    TTwoSources data(*this, pc);
+    for (const char* n : {"a", "b", "c"})
+        data.rows.AppendRecord({QString::fromLatin1(n)});
+    int calls = 0;
+    data.sheet->_OnCheckState = [&](QObject*, TDataSet* ds, TQorComponentFilledState&) {
+        ++calls;
+        EXPECT_TRUE(data.sheet->NavLinks[1]->FInCheckEvent);
+        ds->Prior(); // a scroll of the checked dataset inside the check
+    };
+    data.rows.Last();
+    EXPECT_EQ(calls, 1);
+    EXPECT_FALSE(data.sheet->NavLinks[1]->FInCheckEvent);
+    EXPECT_EQ(data.rows.FieldByName("name")->AsString(), "b");
+}
+
 // A link that records every event as the data source hands it on.
 class TRawLink : public TDataLink
 {
