@@ -6,6 +6,7 @@
 #include "Komponenten/Controls/QorControls.Labels.h"
 #include "Komponenten/Controls/QorControls.Panels.h"
 #include "Komponenten/Controls/QorControls.Timer.h"
+#include "Komponenten/Controls/QorDocumentViewer.h"
 #include "Komponenten/QorControls.h"
 #include "platform/ui/ClassRegistry.h"
 #include "platform/ui/Component.h"
@@ -124,6 +125,9 @@ void Register()
     // The further families (status bar with its panel styles, tabs, radio group, enum
     // combo, second button family, memo, splitter, balloon hint).
     QorControlsFamilies::Register();
+
+    // The document preview panel.
+    registerControl<TQorDocumentViewer>();
 }
 
 void Unregister()
@@ -132,6 +136,7 @@ void Unregister()
         ClassRegistry::UnregisterClass(meta);
 
     QorControlsFamilies::Unregister();
+    ClassRegistry::UnregisterClass(&TQorDocumentViewer::staticMetaObject);
 }
 
 void InitializeUnit()
