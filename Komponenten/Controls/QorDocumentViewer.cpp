@@ -1106,13 +1106,20 @@ std::optional<QImage> TQorDocumentViewer::ThreadedLoadPDF(int taskId, const TLoa
         zoom = bound / page.width();
     }
     const QSize size(std::max(1, qRound(page.width() * zoom)), std::max(1, qRound(page.height() * zoom)));
-    QImage picture = document.render(0, size);
-    if (picture.isNull())
+    const QImage rendered = document.render(0, size);
+    if (rendered.isNull())
         throw Exception(QStringLiteral("dxPDFDocumentExportToPNG can't draw"));
+    // A page without a painted background is transparent: it is shown on white paper.
+    QImage picture(size, QImage::Format_ARGB32_Premultiplied);
+    picture.fill(Qt::white);
+    {
+        QPainter p(&picture);
+        p.drawImage(0, 0, rendered);
+    }
     if (!TBackgroundTasks::Check(taskId))
         return std::nullopt;
     document.close();
-    return picture.convertToFormat(QImage::Format_ARGB32_Premultiplied);
+    return picture;
 }
 
 void TQorDocumentViewer::RunLoader(QPointer<TQorDocumentViewer> viewer, TLoader loader, int taskId,
