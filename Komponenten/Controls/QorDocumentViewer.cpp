@@ -47,6 +47,7 @@ namespace {
 
 const QString kPdfNotInstalled =
     QStringLiteral("PDF-Reader nicht installiert/aktiviert (dxPDFViewer, Acrobat Reader oder Foxit Reader)");
+constexpr int kDecodeLimitMb = 1024;
 const QString kWaitPicture = QStringLiteral(":/QorDocumentViewer/GIF_Suchen.gif");
 
 QString boolText(bool b)
@@ -313,6 +314,10 @@ TQorDocumentViewer::TQorDocumentViewer(QWidget* parent)
     try {
         resize(185, 200);
         setFrameShape(QFrame::NoFrame);
+        // Scans of many megapixels (an A4 page at 600 dpi) exceed Qt's default decoding
+        // limit for formats that cannot scale while decoding (TIFF, PNG).
+        if (QImageReader::allocationLimit() > 0 && QImageReader::allocationLimit() < kDecodeLimitMb)
+            QImageReader::setAllocationLimit(kDecodeLimitMb);
         setFocusPolicy(Qt::NoFocus);
         auto* outer = new QVBoxLayout(this);
         outer->setContentsMargins(0, 0, 0, 0);
