@@ -182,6 +182,15 @@ TEST_F(DocumentViewerDmsTest, FramePropertiesAndRegistration)
     EXPECT_NE(qobject_cast<TQorGroupBox*>(viewer->Frame()), nullptr);
     EXPECT_EQ(label->parentWidget(), viewer->Frame());
 
+    // Focus on a hidden panel fails with the diagnosis as a call-path step.
+    try {
+        viewer->SetFocus();
+        ADD_FAILURE() << "focus on a hidden panel";
+    } catch (const EQorException& e) {
+        EXPECT_TRUE(e.Message().contains("TQorDocumentViewer")) << e.Message().toStdString();
+        EXPECT_TRUE(e.Message().contains(".SetFocus")) << e.Message().toStdString();
+    }
+
     // An administrator sees "Dokument", and the file after a load.
     CurrentRights().LoadRights(TestDatabase::user());
     ASSERT_TRUE(CurrentRights().DoAdmin(true, false));
