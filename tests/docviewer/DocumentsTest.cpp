@@ -10,6 +10,8 @@
 #include "outside/Fendril280/UTavrinClasses.h"
 #include "platform/ui/ClassRegistry.h"
 
+#include <QMovie>
+
 namespace {
 
 // "viewer_user" may do everything with documents of type LS except printing them.
@@ -159,6 +161,10 @@ TEST_F(DocumentViewerDmsTest, FramePropertiesAndRegistration)
 {
     EXPECT_EQ(TQorDocumentViewer().size(), QSize(185, 200));
     EXPECT_FALSE(viewer->TabStop());
+    // The wait picture is the package's own animated resource.
+    ASSERT_NE(viewer->LoadImage()->movie(), nullptr);
+    EXPECT_TRUE(viewer->LoadImage()->movie()->isValid());
+    EXPECT_GT(viewer->LoadImage()->movie()->frameCount(), 1);
     EXPECT_TRUE(ClassRegistry::IsStreamable(&TQorDocumentViewer::staticMetaObject));
     EXPECT_EQ(ClassRegistry::FindClass("TQorDocumentViewer"), &TQorDocumentViewer::staticMetaObject);
     EXPECT_NE(qobject_cast<IQorDocumentViewer*>(static_cast<QObject*>(viewer)), nullptr);

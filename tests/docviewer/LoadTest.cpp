@@ -246,3 +246,48 @@ TEST_F(DocumentViewerTest, EveryPublicStepWritesOneOpeningAndOneClosingLine)
     EXPECT_EQ(events.filter("#DVLoadLog>> TQorDocumentViewer.ShowInfo: Kein Dokument").size(), 1);
     EXPECT_EQ(events.filter("#DVLoadLog>> TQorDocumentViewer.ShowError(False): Fehler").size(), 1);
 }
+
+// The loaders alone, as the task runner runs them: the target size for a control width
+// (none: the picture's own size), and nothing at all once the task went stale.
+TEST_F(DocumentViewerTest, LoadersScaleByTheControlWidthAndDropStaleResults)
+{
+    const QString wide = Picture("breit.png", 3001, 7, Qt::darkGreen);
+    const QString pdf = Pdf("seite.pdf");
+    const struct {
+        QString path;
+        int controlWidth;
+        int screenWidth;
+        QSize expected;
+    } cases[] = {
+        {wide, 100, 0, {800, 2}},      // 7 * 800 / 3001 = 1.87: rounded, not cut
+        {wide, 0, 0, {3001, 7}},       // no width known: the picture's own size
+        {wide, -5, 0, {3001, 7}},
+        {pdf, 0, 0, {595, 842}},       // a page at its own size in points
+        {pdf, 300, 1000, {1000, 1415}}, // bounded by the screen
+        {pdf, 50, 1000, {400, 566}},    // bounded by 8 x the control
+    };
+    QObject owner;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(QString("%1 %2").arg(c.path).arg(c.controlWidth).toStdString());
+        const TQorDocumentViewer::TLoadRequest request{c.path, c.controlWidth, c.screenWidth};
+        const bool isPdf = c.path.endsWith(".pdf");
+        for (const bool stale : {false, true}) {
+            std::optional<QImage> result;
+            std::atomic<bool> done{false};
+            TBackgroundTasks::Start(&owner, c.path, nullptr, [&](int id, QObject*, const QString&, QObject*) {
+                if (stale)
+                    TBackgroundTasks::Stop(&owner);
+                result = isPdf ? TQorDocumentViewer::ThreadedLoadPDF(id, request)
+                               : TQorDocumentViewer::ThreadedLoadWIC(id, request);
+                done = true;
+            });
+            ASSERT_TRUE(WaitUntil([&] { return done.load(); }));
+            if (stale) {
+                EXPECT_FALSE(result.has_value());
+                continue;
+            }
+            ASSERT_TRUE(result.has_value());
+            EXPECT_EQ(result->size(), c.expected);
+        }
+    }
+}
