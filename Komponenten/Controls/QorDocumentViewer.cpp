@@ -980,8 +980,13 @@ void TQorDocumentViewer::DoOpen()
             openPlainFile(FDocument);
         return;
     }
+    // Fetched and opened here rather than run by the document object, so a stored program
+    // or script gets the same question as a plain file.
     TDokument& dokument = documentWithRight(FDocumentID, atExport);
-    dokument.OpenDokument(TavrinUtils::TavrinGetForm(this, true, false), true);
+    const QString file = dokument.DMSGetFile(QString(), true, false);
+    if (file.isEmpty())
+        throw Exception(TavrinCommon::makeText(17432, QStringLiteral("Dokument nicht gefunden.")));
+    openPlainFile(file);
 }
 
 void TQorDocumentViewer::DoOpenExtern()

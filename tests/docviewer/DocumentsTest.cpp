@@ -105,8 +105,20 @@ TEST_F(DocumentViewerDmsTest, IdsAndObjectsSetTheButtonsFromTheDocumentRights)
     viewer->LoadDocument(&kunde);
     EXPECT_FALSE(Shown(viewer->ErrorLabel()));
     EXPECT_EQ(viewer->DocumentID(), 0);
+    // A stored script is opened only after the user agreed, whichever button opens it.
+    const int script = Store(Bytes("aufraeumen.sh", "#!/bin/sh\nexit 0\n"), "LS");
+    viewer->LoadDocument(script);
+    EXPECT_TRUE(Shown(viewer->FileLink()));
+    answers.Then(mrNo).Then(mrYes);
+    viewer->DoOpen();
+    EXPECT_TRUE(opened.isEmpty());
+    viewer->DoOpenExtern();
+    ASSERT_EQ(opened.size(), 1);
+    EXPECT_TRUE(opened[0].endsWith(".sh"));
+    EXPECT_EQ(answers.shown.size(), 2);
+
     // Nothing stored changed on the way.
-    EXPECT_EQ(db.count("SELECT 1 FROM picndoku"), 1);
+    EXPECT_EQ(db.count("SELECT 1 FROM picndoku"), 2);
 }
 
 TEST_F(DocumentViewerDmsTest, PrintMenuMarksTheReportingPrinters)
