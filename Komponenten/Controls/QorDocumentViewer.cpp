@@ -439,7 +439,11 @@ void TQorDocumentViewer::createFrame(bool border)
     }
     frame->setObjectName(QStringLiteral("ViewerBorder"));
     auto* grid = new QGridLayout(frame);
-    grid->setContentsMargins(border ? 4 : 0, border ? 4 : 0, border ? 4 : 0, border ? 4 : 0);
+    // The group box draws its caption on the top edge: the preview starts below it.
+    if (border)
+        grid->setContentsMargins(4, frame->fontMetrics().height() + 2, 4, 4);
+    else
+        grid->setContentsMargins(0, 0, 0, 0);
     // Every preview control fills the frame; only one of them is shown at a time.
     for (QWidget* w : {static_cast<QWidget*>(FLabel), static_cast<QWidget*>(FImage), static_cast<QWidget*>(FLoadImage),
                        static_cast<QWidget*>(FOleContainer)}) {
