@@ -7,6 +7,7 @@
 #include "Komponenten/Controls/QorControls.PageControl.h"
 #include "Komponenten/Controls/QorControls.Panels.h"
 #include "Komponenten/Controls/QorControls.Timer.h"
+#include "Komponenten/Controls/QorDocumentViewer.h"
 #include "Komponenten/QorControls.h"
 #include "platform/ui/ClassRegistry.h"
 #include "platform/ui/Component.h"
@@ -126,6 +127,9 @@ void Register()
     // combo, second button family, memo, splitter, balloon hint).
     QorControlsFamilies::Register();
     QorControlsPageControl::Register();
+
+    // The document preview panel.
+    registerControl<TQorDocumentViewer>();
 }
 
 void Unregister()
@@ -135,6 +139,7 @@ void Unregister()
 
     QorControlsFamilies::Unregister();
     QorControlsPageControl::Unregister();
+    ClassRegistry::UnregisterClass(&TQorDocumentViewer::staticMetaObject);
 }
 
 void InitializeUnit()
