@@ -12,6 +12,7 @@
 #include "platform/ui/ShiftState.h"
 
 #include <QApplication>
+#include <QElapsedTimer>
 #include <QProcess>
 #include <benchmark/benchmark.h>
 
@@ -91,22 +92,26 @@ void PopupRecordParams(benchmark::State& state)
     edit.menu = &menu;
     menu.SetPopupComponent(&edit);
     menu.BuildRunTimeItems();
-    const qint64 before = DM1->GetQorDatabase().DBCalls();
     int values = 0;
     for (auto _ : state) {
         menu.BuildRunTimeItems();
         values = menu.Items()->Item(0)->Count();
     }
     state.counters["values_per_item"] = values;
-    state.counters["statements_per_popup"] = double(DM1->GetQorDatabase().DBCalls() - before) / double(state.iterations());
 }
 
+// One psql process runs the twenty statements `range(0)` times on its one connection; the
+// time per run of the twenty is reported, so with many runs the start of psql and its
+// connection drop out and the statements alone are compared.
 void PsqlSameStatements(benchmark::State& state)
 {
     const QStringList args{"-X", "-q", "-At", "-h", DM1->FGetHost(), "-p", QString::number(DM1->FGetPort()),
                            "-U", DM1->FGetUsername(), "-d", DM1->FGetDB(), "-f", "-"};
-    const QByteArray script = peerScript().toUtf8();
+    const int runs = int(state.range(0));
+    const QByteArray script = peerScript().repeated(runs).toUtf8();
     for (auto _ : state) {
+        QElapsedTimer timer;
+        timer.start();
         QProcess psql;
         psql.setStandardOutputFile(QProcess::nullDevice());
         psql.start(QStringLiteral("psql"), args);
@@ -116,13 +121,14 @@ void PsqlSameStatements(benchmark::State& state)
             state.SkipWithError("psql failed");
             return;
         }
+        state.SetIterationTime(double(timer.nsecsElapsed()) / 1e9 / runs);
     }
 }
 
 } // namespace
 
 BENCHMARK(PopupRecordParams)->Unit(benchmark::kMillisecond);
-BENCHMARK(PsqlSameStatements)->Unit(benchmark::kMillisecond);
+BENCHMARK(PsqlSameStatements)->Arg(1)->Arg(100)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 int main(int argc, char** argv)
 {
