@@ -5,6 +5,7 @@
 #include "Komponenten/QorMainMenu.h"
 #include "Komponenten/TavrinUtils.Dialogs.h"
 #include "Komponenten/UQorDialogAnswerer.h"
+#include "outside/Fendril280/UDokument.h"
 #include "outside/Fendril280/UTavrinClasses.h"
 #include "outside/Gorvath280/DM1.h"
 #include "outside/Gorvath280/QorDB.h"
@@ -346,7 +347,17 @@ void TQorPopupMenu::buildPivotItems(const TQorMenuDestination& dest)
         item->Default = sameText(focusedField, pname);
         appendAuto(item);
 
-        const QString current = recId.isEmpty() ? QString() : database().RecnoParams().GetVarchar(pname, recId);
+        QString current;
+        if (TRecNoParams* child = business->RecNoParamsChild(); child && child->Active()) {
+            if (sameText(paramType, QStringLiteral("ptBOOLEAN")))
+                current = IRecnoParamLoader::BooleanText(child->FindValueBool(pname, false));
+            else if (sameText(paramType, QStringLiteral("ptENUM")))
+                current = child->FindValueEnum(pname, {});
+            else
+                current = child->FindValueVarchar(pname, {});
+        } else if (!recId.isEmpty()) {
+            current = database().RecnoParams().GetVarchar(pname, recId);
+        }
         if (sameText(paramType, QStringLiteral("ptBOOLEAN"))) {
             item->AutoCheck = true;
             item->SetChecked(IRecnoParamLoader::ReadBoolean(current).value_or(false));
@@ -414,8 +425,13 @@ void TQorPopupMenu::pivotWrite(QObject* sender, const std::function<void(TQorMen
     const QString idColumn = view->ColumnByFieldName(kRecNoParamDbrid) ? kRecNoParamDbrid : QStringLiteral("dbrid");
     const QStringList recIds = view->GetSelectedRecordValuesStr(idColumn, TQorGridView::rvoStringsWithoutEscape);
     write(*item, recIds);
-    if (auto* business = qobject_cast<TQorClass*>(dest.DataSource))
+    if (auto* business = qobject_cast<TQorClass*>(dest.DataSource)) {
         business->RefreshRecord();
+        if (TRecNoParams* child = business->RecNoParamsChild()) {
+            TField* id = business->FindField(kRecNoParamDbrid);
+            child->Load((id ? id : business->FieldByName(QStringLiteral("dbrid")))->AsLargeInt());
+        }
+    }
 }
 
 void TQorPopupMenu::PivotBooleanClick(QObject* sender)

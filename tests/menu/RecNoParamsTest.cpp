@@ -6,6 +6,7 @@
 #include "Komponenten/Controls/QorGridView.h"
 #include "Komponenten/QorMainMenu.h"
 #include "Komponenten/UBrevantPackage.h"
+#include "outside/Fendril280/UDokument.h"
 #include "outside/Fendril280/UTavrinClasses.h"
 #include "outside/Gorvath280/QorDM_Gorvath.h"
 #include "outside/Gorvath280/QorQuery.h"
@@ -426,6 +427,22 @@ TEST_F(PivotMenu, HandlersWriteTheSelectedRecordOnly)
 
     for (const char* p : {"flag", "tri", "farbe", "menge", "datum"})
         EXPECT_EQ(stored(p, 8), QStringLiteral("<none>")) << p;
+}
+
+TEST_F(PivotMenu, ValuesComeFromTheRecordParameterChildWhichIsRefreshedAfterAWrite)
+{
+    TRecNoParams child;
+    child.Load(7);
+    query.SetRecNoParamsChild(&child);
+    db.exec("UPDATE RecNoKeyword SET r_value = 'False' WHERE r_reg_pname = 'flag' AND r_dbrid = 7");
+    menu->BuildRunTimeItems();
+    EXPECT_TRUE(top("Flag")->Checked()); // as the child holds it, not as the table does now
+
+    sub(top("Tri"), "True")->Click();
+    EXPECT_EQ(stored("tri", 7), QStringLiteral("True"));
+    EXPECT_EQ(child.FindValueVarchar("tri"), QStringLiteral("True"));
+    EXPECT_FALSE(child.FindValueBool("flag", true));
+    query.SetRecNoParamsChild(nullptr);
 }
 
 TEST_F(PivotMenu, BadInputAndWrongSelectionWriteNothing)
