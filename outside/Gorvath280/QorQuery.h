@@ -46,6 +46,12 @@ public:
     // Default of the threaded flag for Open() without argument.
     static bool QueryInThreads;
 
+    // Extended field information (QorQuery.FieldInfo.cpp): while on, each field tells the
+    // base table its column comes from, schema-qualified ("schema.table", as the catalogue
+    // spells them; "" for computed columns). Off: FieldBaseTableName is always "".
+    bool ExtendedFieldsInfo = false;
+    QString FieldBaseTableName(const QString& fieldName) const;
+
 protected:
     void InternalOpen() override;
 
