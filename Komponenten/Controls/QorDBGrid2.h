@@ -26,7 +26,9 @@ class TField;
 class TFormFastSearch;
 class TGridBandedView;
 class TGridColumn;
+class TMenuItem;
 class TPopupMenu;
+class TQorTabControl;
 class TQorDBNavigator;
 class TQorGridView;
 class TServSQL2;
@@ -181,6 +183,51 @@ public:
     void SetLayoutLocalFavor(bool value);
     QString ModuleName() const;
 
+    // --- stored filters (QorDBGrid2.Filters.cpp). GridView nil: the active view; a view
+    // that is no TQorGridView: nothing, empty, False or gfsNoFiltersLoaded.
+    enum TGridFilterState { gfsNoFiltersLoaded, gfsFilter, gfsDefaultFilter, gfsInitialFilter, gfsModifiedFilter, gfsError };
+    static const int GridFilterStateIcon[6]; // image indexes by state
+    static const int GridFilterStateText[6]; // text numbers by state
+    QString GridFilterSaveName(const QWidget* gridView) const;
+    // An empty id applies the initial filter; the filter already loaded is left alone.
+    void GridFilterLoad(const QString& id, QWidget* gridView = nullptr);
+    bool GridFilterLoadInitial(QWidget* gridView = nullptr);
+    void GridFilterClear(QWidget* gridView = nullptr);
+    // Asks for a name and stores the view's filter (private, or for everybody by role).
+    void GridFilterSave(QWidget* gridView = nullptr);
+    void GridFilterDelete(const QString& id, QWidget* gridView = nullptr, bool noQuestion = false);
+    void GridFilterSetDefault(const QString& id, bool isDefault, QWidget* gridView = nullptr);
+    void GridFilterSetInitial(const QString& id, bool isDefault, QWidget* gridView = nullptr);
+    void GridFilterSetSync(const QString& id, bool sync, QWidget* gridView = nullptr, bool noQuestion = false);
+    bool GridFilterMoveGlobal(const QString& id, QWidget* gridView = nullptr);
+    QString GridFilterGetDefaultID(QWidget* gridView = nullptr);
+    QString GridFilterGetInitialID(bool defaultIfNotExists, QWidget* gridView = nullptr);
+    bool GridFilterIsDefault(const QString& id, QWidget* gridView = nullptr);
+    bool GridFilterIsGlobal(const QString& id, QWidget* gridView = nullptr);
+    bool GridFilterIsSync(const QString& id, QWidget* gridView = nullptr);
+    bool GridFilterIsInitial(const QString& id, QWidget* gridView = nullptr);
+    TGridFilterState GetGridFilterState(QWidget* gridView = nullptr);
+    void FilterHistorySetEnabled(bool enabled, QWidget* gridView = nullptr);
+    bool FilterHistoryGetEnabled(QWidget* gridView = nullptr);
+    void FilterHistoryClear(QWidget* gridView = nullptr);
+    // Applies the initial (else the last chosen) filter and the history switch of every
+    // view; errors are logged.
+    void InitFilter();
+    // Tells the view's filter listeners and rebuilds the tabs.
+    void DoFilterChanged(QWidget* gridView);
+    // gf_id of the stored filter the current user filter started from.
+    QString UserFilterSource;
+
+    // --- the filter menu and the filter tabs (QorDBGrid2.FilterMenu.cpp)
+    void GridFilterMakeMenu(TMenuItem* menu, QWidget* gridView = nullptr);
+    void DoGridFilterMenuClick(QObject* sender);
+    bool GridFilterMakeTabs(TQorTabControl* tcFilter, QWidget* gridView = nullptr);
+    int GetFilterCount();
+    int GetFilterTabIndex();
+    void SetFilterTabIndex(int value);
+    TQorTabControl* FilterTabControl() const;
+    void SetFilterTabControl(TQorTabControl* value);
+
     using TNotifyEvent = std::function<void(QObject* sender)>;
     TNotifyEvent OnFilterLoaded;
     TNotifyEvent OnFilterSaved;
@@ -214,4 +261,15 @@ private:
     QStackedLayout* m_stack = nullptr;
     QList<QPointer<QWidget>> m_views;
     bool m_hasFocus = false;
+
+    // stored filters
+    TQorGridView* FilterView(QWidget* gridView, bool returnNilIfNotFound = false) const;
+    QString ErrorStep(const QString& operation) const;
+    bool LocateFilter(const QString& id);
+    bool ViewRowMatches(const QString& module, const QString& saveName);
+    QString FilterOption(const QString& name, QWidget* view, const QString& defaultValue = {});
+    void SetFilterOption(const QString& name, QWidget* view, const QString& value);
+    void ReadFilterStream(TQorGridView& view, const QByteArray& bytes, const QString& filterName);
+    bool BuildTabs(TQorTabControl& tabs, TQorGridView& view, bool& orderBroken);
+    QPointer<TQorTabControl> m_filterTabControl;
 };

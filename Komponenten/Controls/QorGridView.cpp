@@ -513,6 +513,7 @@ void TQorGridView::DoFilterChanged()
             TDM1::LogEvent(name + QStringLiteral(".DoFilterChanged-Old"), e);
         }
     }
+    DoUserFilterTab();
 }
 
 bool TQorGridView::LocateRecordInFilteredData(const QString& keyField, const QVariant& keyValue, bool syncSelection)

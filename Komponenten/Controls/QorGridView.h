@@ -12,6 +12,7 @@
 #include <QObject>
 #include <QPointer>
 #include <functional>
+#include <memory>
 
 class TAbstractMemoForm;
 class TQorGridView;
@@ -165,6 +166,21 @@ public:
         m_loadedGridLayoutData = data;
     }
 
+    // --- stored filters: the view's side (the grid control keeps the store, the menu and
+    // the tabs; QorGridView.Filters.cpp adds the tab of an unsaved user filter)
+    // The name the view's filters are filed under (empty: the view's name).
+    QString _FilterSaveName;
+    // gf_id of the filter in force, "user_filter_..." for an unsaved user filter, or empty.
+    QString LoadedGridFilter;
+    // The filter text when it was loaded or saved; another current text means a change.
+    QString LoadedGridFilterText;
+    // While false a filter change adds no user-filter tab (a stored filter is being applied).
+    bool UserFilterListenerActive = true;
+    // Set once the initial filter of the view has been applied.
+    bool FilterInitialized = false;
+    // The copy of the unsaved user filter (null: none).
+    std::unique_ptr<TGridFilterCriteria> UserFilter;
+
     // --- columns with their stored layout (QorGridView.Layout.cpp)
     // Creates the columns (only the missing ones when missingItemsOnly); with
     // loadGridLayout the grid's stored layout is applied and the answer is whether one was,
@@ -225,6 +241,7 @@ protected:
 
 private:
     void DoFilterChanged();
+    void DoUserFilterTab();
     void RestoreLayout(const QByteArray& bytes, const QString& storedName);
     QString FullName() const;
     TGridColumn* LastColumnByFieldName(const QString& fieldName) const;

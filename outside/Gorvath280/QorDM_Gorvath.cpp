@@ -149,6 +149,8 @@ void TQorDM_Gorvath::RefreshCache(const QString& tables)
         m_tables.remove(t);
         if (t == u"gridlayout")
             DropGridLayout();
+        if (t == u"gridfilter")
+            DropGridFilter();
     }
 }
 
@@ -157,6 +159,7 @@ void TQorDM_Gorvath::CacheUpdate()
     QMutexLocker guard(&m_lock);
     m_tables.clear();
     DropGridLayout();
+    DropGridFilter();
 }
 
 QString TQorDM_Gorvath::GetCompOption(const QString& group, const QString& item, const QString& name,

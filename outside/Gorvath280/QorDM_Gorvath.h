@@ -51,6 +51,16 @@ public:
     TQorQuery2& GridLayout(int miNr);
     static const QString GridLayoutItemType; // "GridLayout"
 
+    // The cached stored grid filters (QorDM_Gorvath.GridFilter.cpp): table gridfilter
+    // joined with the item list (il_group, il_item), the global rows and those of employee
+    // `miNr`; within one form and save name every global row comes before the private
+    // ones. Edit, insert, post, delete and cancel write the table by gf_id; a new row gets
+    // gf_item from il_group/il_item and its gf_id from the table when it is posted. Read on
+    // first use, again after RefreshCache names "gridfilter", after CacheUpdate and when
+    // another employee number is asked for.
+    TQorQuery2& GridFilter(int miNr);
+    static const QString GridFilterItemType; // "GridFilter"
+
     // Component options. `miNr` is the employee number the option belongs to (0: for
     // everybody). With `fallbackToAll` a missing user option reads the one for everybody.
     QString GetCompOption(const QString& group, const QString& item, const QString& name,
@@ -93,6 +103,11 @@ private:
     QPointer<TQorQuery2> m_gridLayout;
     int m_gridLayoutMiNr = 0;
     bool m_gridLayoutStale = true;
+
+    void DropGridFilter();
+    QPointer<TQorQuery2> m_gridFilter;
+    int m_gridFilterMiNr = 0;
+    bool m_gridFilterStale = true;
 };
 
 // The session's system data module; created on first use as a child of DM1.

@@ -93,6 +93,7 @@ public:
     const TGridFilterCriteria& Filter() const { return m_filter; }
     // The last filters applied (most recent first, at most ten).
     const TGridFilterHistory& FilterHistory() const { return m_filterHistory; }
+    TGridFilterHistory& FilterHistory() { return m_filterHistory; }
     // The last filter expression that could not be used (the filter then lets all rows pass).
     const QString& FilterError() const { return m_filterError; }
     const QString& FindText() const { return m_findText; }

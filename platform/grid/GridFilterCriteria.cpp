@@ -660,7 +660,7 @@ void TGridFilterCriteria::LoadFromJson(const QByteArray& bytes)
 
 void TGridFilterHistory::Add(const TGridFilterCriteria& criteria)
 {
-    if (criteria.IsEmpty())
+    if (criteria.IsEmpty() || m_capacity <= 0)
         return;
     for (size_t i = 0; i < m_items.size(); ++i)
         if (m_items[i].Root() == criteria.Root()) {
@@ -669,6 +669,13 @@ void TGridFilterHistory::Add(const TGridFilterCriteria& criteria)
         }
     m_items.insert(m_items.begin(), criteria);
     m_items.front().OnChanged = nullptr;
-    if (m_items.size() > size_t(kCapacity))
-        m_items.resize(size_t(kCapacity));
+    if (m_items.size() > size_t(m_capacity))
+        m_items.resize(size_t(m_capacity));
+}
+
+void TGridFilterHistory::SetCapacity(int capacity)
+{
+    m_capacity = qMax(0, capacity);
+    if (m_items.size() > size_t(m_capacity))
+        m_items.resize(size_t(m_capacity));
 }

@@ -141,7 +141,8 @@ private:
     bool m_changedPending = false;
 };
 
-// The last filters applied, most recent first, at most ten, none twice.
+// The last filters applied, most recent first, at most Capacity (ten unless changed; 0
+// switches the list off), none twice.
 class QORPLATFORMGRID_EXPORT TGridFilterHistory
 {
 public:
@@ -150,9 +151,12 @@ public:
     int Count() const { return int(m_items.size()); }
     const TGridFilterCriteria& Item(int i) const { return m_items[size_t(i)]; }
     void Clear() { m_items.clear(); }
+    int Capacity() const { return m_capacity; }
+    void SetCapacity(int capacity);
 
 private:
     std::vector<TGridFilterCriteria> m_items;
+    int m_capacity = kCapacity;
 };
 
 namespace GridFilterValues {
