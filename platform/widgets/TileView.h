@@ -16,11 +16,12 @@
 
 #include <QHash>
 #include <QImage>
+#include <QLineEdit>
 #include <QList>
 #include <QPointer>
 #include <QWidget>
 
-class QLineEdit;
+
 class TTileView;
 class TTileViewItem;
 
