@@ -406,12 +406,13 @@ TExplorerBar::THeaderLook TExplorerBar::HeaderLook(const TExplorerBarGroup* grou
     if (!group)
         return look;
     const bool active = group == m_activeGroup;
-    apply(DefaultStyle(ExplorerBarStyles::DefaultHeader));
+    // The special group differs from the others by what the styles leave unassigned.
     if (m_showSpecialGroup && !m_groups.isEmpty() && group == RootGroups().value(0)) {
         look.color = palette().highlight().color();
         look.color2 = look.color.lighter(130);
         look.textColor = palette().highlightedText().color();
     }
+    apply(DefaultStyle(ExplorerBarStyles::DefaultHeader));
     if (active)
         apply(DefaultStyle(ExplorerBarStyles::DefaultHeaderActive));
     apply(group->CustomStyle(ExplorerBarStyles::GroupHeader));
