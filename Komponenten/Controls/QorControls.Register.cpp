@@ -4,6 +4,7 @@
 #include "Komponenten/Controls/QorControls.BitButtons.h"
 #include "Komponenten/Controls/QorControls.Families.h"
 #include "Komponenten/Controls/QorControls.Labels.h"
+#include "Komponenten/Controls/QorControls.PageControl.h"
 #include "Komponenten/Controls/QorControls.Panels.h"
 #include "Komponenten/Controls/QorControls.Timer.h"
 #include "Komponenten/QorControls.h"
@@ -124,6 +125,7 @@ void Register()
     // The further families (status bar with its panel styles, tabs, radio group, enum
     // combo, second button family, memo, splitter, balloon hint).
     QorControlsFamilies::Register();
+    QorControlsPageControl::Register();
 }
 
 void Unregister()
@@ -132,6 +134,7 @@ void Unregister()
         ClassRegistry::UnregisterClass(meta);
 
     QorControlsFamilies::Unregister();
+    QorControlsPageControl::Unregister();
 }
 
 void InitializeUnit()

@@ -199,6 +199,23 @@ TDataSource* TQorDBGrid2::FGetDataSource() const
     return view ? view->DataSource() : nullptr;
 }
 
+TDataSource* TQorDBGrid2::FilledStateDataSource() const
+{
+    return FGetDataSource();
+}
+
+int TQorDBGrid2::FilteredRecordCount() const
+{
+    TGridBandedView* view = MyGrid(true);
+    return view ? view->DataController().FilteredRecordCount() : 0;
+}
+
+bool TQorDBGrid2::FilterActive() const
+{
+    TGridBandedView* view = MyGrid(true);
+    return view && view->DataController().Filter().Active() && !view->DataController().Filter().IsEmpty();
+}
+
 TField* TQorDBGrid2::FGetFocusedField() const
 {
     TGridBandedView* view = MyGrid(true);

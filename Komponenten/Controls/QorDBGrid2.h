@@ -8,6 +8,7 @@
 // popup-menu manager, posts pending changes when the focus leaves it, and stores layouts
 // per user or for everybody (QorGridLayout.h).
 #include "Komponenten/Controls/QorGridLayout.h"
+#include "Komponenten/TavrinUtils.Colors.h"
 #include "Komponenten/UQorInterfacesVcl.h"
 #include "Komponenten/Z48Control.h"
 
@@ -63,10 +64,14 @@ private:
     std::vector<Entry> m_entries;
 };
 
-class BREVANT280_EXPORT TQorDBGrid2 : public QWidget, public IQorFindData, public IQorFindPanel, public ITavrinControl
+class BREVANT280_EXPORT TQorDBGrid2 : public QWidget,
+                                      public IQorFindData,
+                                      public IQorFindPanel,
+                                      public ITavrinControl,
+                                      public IQorFilledStateGrid
 {
     Q_OBJECT
-    Q_INTERFACES(IQorFindData IQorFindPanel ITavrinControl)
+    Q_INTERFACES(IQorFindData IQorFindPanel ITavrinControl IQorFilledStateGrid)
 
 public:
     explicit TQorDBGrid2(QWidget* parent = nullptr);
@@ -81,6 +86,11 @@ public:
     // or designing, otherwise an error ending in ".MyGrid: Result = nil".
     TGridBandedView* MyGrid(bool returnNilIfNotFound = false) const;
     TDataSource* FGetDataSource() const;
+    // The filled-state test of the page reads the main view (MyGrid): its source, the rows
+    // it shows and whether a filter is active.
+    TDataSource* FilledStateDataSource() const override;
+    int FilteredRecordCount() const override;
+    bool FilterActive() const override;
     TField* FGetFocusedField() const;
     bool Designing = false;
 
