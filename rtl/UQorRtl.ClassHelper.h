@@ -1,5 +1,6 @@
 #pragma once
 // Safe class tests on objects that may be null: they answer instead of crashing.
+#include "QorRtlExport.h"
 #include <QString>
 
 #include <initializer_list>
@@ -7,7 +8,7 @@
 class QObject;
 struct QMetaObject;
 
-class TObjectHelper
+class QORRTL_EXPORT TObjectHelper
 {
 public:
     TObjectHelper() = delete;
