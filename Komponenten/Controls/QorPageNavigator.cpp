@@ -44,6 +44,19 @@ const bool registered = [] {
         return navigator;
     });
     ClassRegistry::SetStreamable(meta);
+    // Groups and items join their navigator through SetParentComponent.
+    ClassRegistry::RegisterClass(&TQorPageNavigatorGroup::staticMetaObject, [](QObject* owner) -> QObject* {
+        auto* group = new TQorPageNavigatorGroup;
+        Components::SetOwner(group, owner);
+        return group;
+    });
+    ClassRegistry::SetStreamable(&TQorPageNavigatorGroup::staticMetaObject);
+    ClassRegistry::RegisterClass(&TQorPageNavigatorItem::staticMetaObject, [](QObject* owner) -> QObject* {
+        auto* item = new TQorPageNavigatorItem;
+        Components::SetOwner(item, owner);
+        return item;
+    });
+    ClassRegistry::SetStreamable(&TQorPageNavigatorItem::staticMetaObject);
     // A stored navigator carries its current bounds as explicit bounds; reading them back
     // takes them (the bounds themselves say the same).
     StreamProperties::AddWriteHook(meta, [](const QObject* o, std::vector<FormText::TPropertyNode>& out) {
@@ -65,6 +78,58 @@ const bool registered = [] {
 } // namespace
 
 // --- group
+
+TQorPageNavigatorGroup::TQorPageNavigatorGroup(QObject* parent)
+    : TExplorerBarGroup(parent)
+    , m_links(TCollection::Of<TQorPageNavigatorLink>(this))
+{
+}
+
+TQorPageNavigatorGroup* TQorPageNavigatorGroup::_ParentGroup() const
+{
+    return static_cast<TQorPageNavigatorGroup*>(ParentGroup());
+}
+
+void TQorPageNavigatorGroup::Set_ParentGroup(TQorPageNavigatorGroup* group)
+{
+    if (group)
+        group->AddChild(this);
+}
+
+TCollection* TQorPageNavigatorGroup::Links() const
+{
+    // Outside reading the collection mirrors the links; while reading it is filled by the
+    // reader and its item references are resolved only at the end.
+    if (!(Components::State(this) & Components::csLoading)) {
+        m_links->Clear();
+        for (int i = 0; i < LinkCount(); ++i)
+            static_cast<TQorPageNavigatorLink*>(m_links->Add())->Item = static_cast<TQorPageNavigatorItem*>(Link(i));
+    }
+    return m_links;
+}
+
+void TQorPageNavigatorGroup::Loaded()
+{
+    ClearLinks();
+    for (int i = 0; i < m_links->Count(); ++i) {
+        auto* link = static_cast<TQorPageNavigatorLink*>(m_links->Item(i));
+        if (link->Item)
+            AddLink(link->Item);
+    }
+}
+
+QObject* TQorPageNavigatorGroup::ParentComponent() const
+{
+    return Bar();
+}
+
+void TQorPageNavigatorGroup::SetParentComponent(QObject* parent)
+{
+    // Called by the reader: no exception may leave it. A group read outside a navigator
+    // stays a bare component of its owner.
+    if (auto* navigator = qobject_cast<TQorPageNavigator*>(parent))
+        navigator->AdoptGroup(this);
+}
 
 void TQorPageNavigatorGroup::SetTextNr(int value)
 {
@@ -116,6 +181,17 @@ TQorTabSheet* TQorPageNavigatorItem::GroupTabSheet() const
     return nullptr;
 }
 
+QObject* TQorPageNavigatorItem::ParentComponent() const
+{
+    return Bar();
+}
+
+void TQorPageNavigatorItem::SetParentComponent(QObject* parent)
+{
+    if (auto* navigator = qobject_cast<TQorPageNavigator*>(parent))
+        navigator->AdoptItem(this);
+}
+
 bool TQorPageNavigatorItem::IsPropertyStored(const char* property) const
 {
     if (qstrcmp(property, "Caption") == 0)
@@ -153,12 +229,16 @@ bool TQorPageNavigator::IsPropertyStored(const char* property) const
 
 TExplorerBarGroup* TQorPageNavigator::CreateGroup()
 {
-    return new TQorPageNavigatorGroup(this);
+    auto* group = new TQorPageNavigatorGroup(this);
+    Components::SetOwner(group, Components::Owner(this));
+    return group;
 }
 
 TExplorerBarItem* TQorPageNavigator::CreateItem()
 {
-    return new TQorPageNavigatorItem(this);
+    auto* item = new TQorPageNavigatorItem(this);
+    Components::SetOwner(item, Components::Owner(this));
+    return item;
 }
 
 void TQorPageNavigator::Post()

@@ -8,12 +8,28 @@
 // In the dashboard forms the navigator is "DashboardMenu" inside "DashboardMenuFrame",
 // and the group of page N is named "menu_" + N.
 #include "Komponenten/Controls/QorControls.PageControl.h"
+#include "platform/stream/StreamProperties.h"
 #include "platform/ui/Menus.h"
 #include "platform/ui/StoredCondition.h"
 #include "platform/widgets/ExplorerBar.h"
 
 #include <QPointer>
 
+class TQorPageNavigator;
+class TQorPageNavigatorItem;
+
+// One link of a group as stored text keeps it: the item by name.
+class BREVANT280_EXPORT TQorPageNavigatorLink : public QObject
+{
+    Q_OBJECT
+    Q_PROPERTY(TQorPageNavigatorItem* Item MEMBER Item)
+public:
+    explicit TQorPageNavigatorLink(QObject* parent = nullptr) : QObject(parent) {}
+    QPointer<TQorPageNavigatorItem> Item;
+};
+
+// Groups and items are components of the navigator's owner, so a stored page holds them;
+// in stored text they stand inside their navigator.
 class BREVANT280_EXPORT TQorPageNavigatorGroup : public TExplorerBarGroup, public IStoredCondition
 {
     Q_OBJECT
@@ -23,9 +39,21 @@ class BREVANT280_EXPORT TQorPageNavigatorGroup : public TExplorerBarGroup, publi
     Q_PROPERTY(QString Hint READ Hint WRITE SetHint)
     Q_PROPERTY(TQorTabSheet* _GroupTabSheet READ GroupTabSheet WRITE SetGroupTabSheet)
     Q_PROPERTY(TQorTabSheet* _SubTabSheet READ SubTabSheet WRITE SetSubTabSheet)
+    Q_PROPERTY(TQorPageNavigatorGroup* _ParentGroup READ _ParentGroup WRITE Set_ParentGroup)
+    Q_PROPERTY(TCollection* Links READ Links)
 
 public:
-    explicit TQorPageNavigatorGroup(QObject* parent = nullptr) : TExplorerBarGroup(parent) {}
+    explicit TQorPageNavigatorGroup(QObject* parent = nullptr);
+
+    // The group this one is a child group of (nullptr: a top-level group).
+    TQorPageNavigatorGroup* _ParentGroup() const;
+    void Set_ParentGroup(TQorPageNavigatorGroup* group);
+    // The links as stored text writes and reads them; while the group is read they are
+    // taken over once the item names are resolved (Loaded).
+    TCollection* Links() const;
+    Q_INVOKABLE void Loaded();
+    Q_INVOKABLE QObject* ParentComponent() const;
+    Q_INVOKABLE void SetParentComponent(QObject* parent);
 
     // Above 0 the caption (hint) becomes the UI text of that number; negative becomes 0.
     int TextNr() const { return m_textNr; }
@@ -54,6 +82,7 @@ private:
     int m_textNrHint = 0;
     QPointer<TQorTabSheet> m_groupTabSheet;
     QPointer<TQorTabSheet> m_subTabSheet;
+    TCollection* m_links;
 };
 
 class BREVANT280_EXPORT TQorPageNavigatorItem : public TExplorerBarItem, public IStoredCondition
@@ -74,6 +103,9 @@ public:
     // Items have no page sheet of their own: always nullptr (noted in the debug log, since
     // the property inspector and the writer read every property).
     TQorTabSheet* GroupTabSheet() const;
+
+    Q_INVOKABLE QObject* ParentComponent() const;
+    Q_INVOKABLE void SetParentComponent(QObject* parent);
 
     bool IsPropertyStored(const char* property) const override;
 

@@ -248,6 +248,24 @@ TExplorerBarItem* TExplorerBar::AddItem()
     return item;
 }
 
+void TExplorerBar::AdoptGroup(TExplorerBarGroup* group)
+{
+    if (!group || m_groups.contains(group))
+        return;
+    group->setParent(this);
+    m_groups.append(group);
+    Relayout();
+    Invalidate();
+}
+
+void TExplorerBar::AdoptItem(TExplorerBarItem* item)
+{
+    if (!item || m_items.contains(item))
+        return;
+    item->setParent(this);
+    m_items.append(item);
+}
+
 int TExplorerBar::IndexOfGroup(const TExplorerBarGroup* group) const
 {
     return int(m_groups.indexOf(const_cast<TExplorerBarGroup*>(group)));

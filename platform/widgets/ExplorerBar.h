@@ -176,6 +176,9 @@ public:
     // last child.
     TExplorerBarGroup* AddGroup(TExplorerBarGroup* parentGroup = nullptr);
     TExplorerBarItem* AddItem();
+    // Takes a group or item made elsewhere (read from stored text) into the bar, at the end.
+    void AdoptGroup(TExplorerBarGroup* group);
+    void AdoptItem(TExplorerBarItem* item);
     int GroupCount() const { return int(m_groups.size()); }
     TExplorerBarGroup* Group(int index) const { return m_groups.value(index); }
     int IndexOfGroup(const TExplorerBarGroup* group) const;

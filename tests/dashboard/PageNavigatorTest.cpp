@@ -384,6 +384,64 @@ TEST_F(PageNavigatorTest, PropertiesAndRegistration)
     EXPECT_EQ(registered.at(0).at(0).value<QObject*>(), g);
 }
 
+TEST_F(PageNavigatorTest, GroupsItemsAndLinksGoIntoThePageTextAndBack)
+{
+    TQorFrame holder(nullptr);
+    Components::SetName(&holder, QStringLiteral("Holder"));
+    auto* menu = new TQorPageNavigator(&holder);
+    Components::SetOwner(menu, &holder);
+    Components::SetName(menu, QStringLiteral("DashboardMenu"));
+    menu->resize(200, 300);
+    auto add = [&](TQorPageNavigatorGroup* parent, const char* name, const char* caption) {
+        TQorPageNavigatorGroup* g = menu->_AddGroup(parent);
+        Components::SetName(g, QLatin1String(name));
+        g->SetCaption(QString::fromUtf8(caption));
+        return g;
+    };
+    TQorPageNavigatorGroup* a = add(nullptr, "menu_A", "Umsätze 'A'");
+    TQorPageNavigatorGroup* b = add(nullptr, "menu_B", "B");
+    b->SetHint(QStringLiteral("line 1\r\nline 2"));
+    TQorPageNavigatorGroup* c = add(a, "menu_C", "C");
+    TQorPageNavigatorItem* x = menu->_AddItem(a);
+    Components::SetName(x, QStringLiteral("itemX"));
+    x->SetCaption(QStringLiteral("x"));
+    c->AddLink(x);
+    TQorPageNavigatorItem* y = menu->_AddItem(b);
+    Components::SetName(y, QStringLiteral("itemY"));
+    y->SetCaption(QStringLiteral("y"));
+
+    const QString text = TFormWriter().Write(&holder);
+    // Groups and items stand inside their navigator, links name the items.
+    for (const char* line : {"  object DashboardMenu: TQorPageNavigator", "    object menu_C: TQorPageNavigatorGroup",
+                             "      _ParentGroup = menu_A", "          Item = itemX", "    object itemY: TQorPageNavigatorItem"})
+        EXPECT_TRUE(text.contains(QLatin1String(line))) << line << "\n" << text.toStdString();
+    TQorFrame copy(nullptr);
+    Components::SetName(&copy, QStringLiteral("Holder"));
+    TFormReader reader;
+    reader.Read(text, &copy);
+    for (const TReadError& e : reader.Errors())
+        ADD_FAILURE() << e.property.toStdString() << ": " << e.message.toStdString();
+
+    auto* read = qobject_cast<TQorPageNavigator*>(Components::FindComponent(&copy, QStringLiteral("DashboardMenu")));
+    ASSERT_NE(read, nullptr);
+    ASSERT_EQ(read->GetGroupCount(), 2);
+    TQorPageNavigatorGroup* a2 = read->GetGroup(0);
+    TQorPageNavigatorGroup* b2 = read->GetGroup(1);
+    ASSERT_EQ(read->GetGroupCount(a2), 1);
+    TQorPageNavigatorGroup* c2 = read->GetGroup(0, a2);
+    EXPECT_EQ(a2->objectName(), QStringLiteral("menu_A"));
+    EXPECT_EQ(a2->Caption(), a->Caption());
+    EXPECT_EQ(b2->Hint(), b->Hint());
+    EXPECT_EQ(c2->objectName(), QStringLiteral("menu_C"));
+    EXPECT_EQ(read->ItemCount(), 2);
+    ASSERT_EQ(read->GetItemCount(a2), 1);
+    ASSERT_EQ(read->GetItemCount(c2), 1);
+    EXPECT_EQ(read->GetItem(0, a2), read->GetItem(0, c2)); // one item, linked twice
+    EXPECT_EQ(read->GetItem(0, a2)->Caption(), QStringLiteral("x"));
+    EXPECT_EQ(read->GetItem(0, b2)->objectName(), QStringLiteral("itemY"));
+    EXPECT_EQ(TFormWriter().Write(&copy), text);
+}
+
 TEST_F(PageNavigatorTest, RenderedWithAnActiveGroup)
 {
     nav->InitStyles();
