@@ -100,7 +100,12 @@ TCollection* TQorPageNavigatorGroup::Links() const
 {
     // Outside reading the collection mirrors the links; while reading it is filled by the
     // reader and its item references are resolved only at the end.
-    if (!(Components::State(this) & Components::csLoading)) {
+    if (Components::State(this) & Components::csLoading)
+        return m_links;
+    bool same = m_links->Count() == LinkCount();
+    for (int i = 0; same && i < LinkCount(); ++i)
+        same = static_cast<TQorPageNavigatorLink*>(m_links->Item(i))->Item == Link(i);
+    if (!same) {
         m_links->Clear();
         for (int i = 0; i < LinkCount(); ++i)
             static_cast<TQorPageNavigatorLink*>(m_links->Add())->Item = static_cast<TQorPageNavigatorItem*>(Link(i));
