@@ -19,7 +19,6 @@
 #include "platform/ui/Form.h"
 #include "platform/widgets/TabBar.h"
 #include "rtl/ULogHelper.h"
-#include "rtl/UQorRtl.ClassHelper.h"
 #include "rtl/UQorRtl.Exception.h"
 #include "rtl/UQorRtl.Utils.h"
 
@@ -30,6 +29,13 @@ namespace {
 bool designing(const QObject* o)
 {
     return (Components::State(o) & Components::csDesigning) != 0;
+}
+
+// The class name; for a null object the default followed by "[nil]" (the runtime base's
+// class helper is not exported from it).
+QString secureClassName(const QObject* o, const QString& defaultText)
+{
+    return o ? QString::fromLatin1(o->metaObject()->className()) : QString(defaultText + QStringLiteral("[nil]"));
 }
 
 bool logs(TTavrinLogLevel level)
@@ -392,7 +398,7 @@ void TQorTabSheet::Set_TextNr(int value)
     TQorPageControl2* pc = QorPageControl();
     if (!pc)
         throw EInvalidCast(QStringLiteral("TQorTabSheet._TextNr: the page control of ") + objectName() + QStringLiteral(" is a ")
-                           + TObjectHelper::SecureClassName(PageControl(), QString())
+                           + secureClassName(PageControl(), QString())
                            + QStringLiteral(", not a TQorPageControl2"));
     const QString prefix = pc->_AutoHotKey() ? u'&' + QString::number(PageIndex() + 1) + u' ' : QString();
     SetCaption(prefix + TavrinCommon::makeText(m_textNr, QStringLiteral("*")));
@@ -759,7 +765,7 @@ bool TQorPageControl2::SetPageColor(TKitTabSheet* page, TQorDBGrid2* grid, bool 
     if (!view)
         throw EInvalidCast(QStringLiteral("TQorPageControl2.SetPageColor: the active view of ")
                            + (grid ? grid->objectName() : QStringLiteral("[nil]")) + QStringLiteral(" is a ")
-                           + TObjectHelper::SecureClassName(active, QString())
+                           + secureClassName(active, QString())
                            + QStringLiteral(", not a data-bound banded table view"));
     TQorComponentFilledState state = filled_unchecked;
     if (red) {
@@ -809,7 +815,7 @@ void TQorPageControl2::RegisterDataChangeEvent()
 
 QString TQorPageControl2::UserPageKey() const
 {
-    return TObjectHelper::SecureClassName(TavrinUtils::TavrinGetForm(this, true, false), QString()) + u'.' + objectName()
+    return secureClassName(TavrinUtils::TavrinGetForm(this, true, false), QString()) + u'.' + objectName()
         + QStringLiteral("_ActivePage");
 }
 

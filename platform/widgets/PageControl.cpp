@@ -3,6 +3,7 @@
 #include "platform/ui/EventBoundary.h"
 #include "platform/widgets/TabBar.h"
 
+#include <QMouseEvent>
 #include <QTabBar>
 
 // --- TKitTabSheet
@@ -25,8 +26,12 @@ void TKitTabSheet::SetPageControl(TKitPageControl* control)
 {
     if (control == m_pageControl)
         return;
-    if (m_pageControl)
+    if (m_pageControl) {
         m_pageControl->removeSheet(this);
+        // Out of its control the page has no parent (the control's page stack would free it).
+        if (!control)
+            setParent(nullptr);
+    }
     m_pageControl = control;
     if (control)
         control->insertSheet(this);
@@ -114,6 +119,7 @@ TKitPageControl::TKitPageControl(QWidget* parent)
 {
     setTabBar(m_tabBar);
     m_tabBar->SetBoldActiveTab(false);
+    m_tabBar->installEventFilter(this);
     connect(this, &QTabWidget::currentChanged, this, [this](int) {
         EventBoundary::Run([this] {
             UpdateTabFont();
@@ -269,6 +275,19 @@ void TKitPageControl::UpdateTabFont()
 
 void TKitPageControl::Change()
 {
+}
+
+bool TKitPageControl::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched != m_tabBar || event->type() != QEvent::MouseButtonPress)
+        return QTabWidget::eventFilter(watched, event);
+    const int index = m_tabBar->tabAt(static_cast<QMouseEvent*>(event)->position().toPoint());
+    if (index < 0 || index == currentIndex())
+        return false;
+    bool allow = true;
+    if (!EventBoundary::Run([&] { Properties().DoPageChanging(Page(index), allow); }))
+        allow = false;
+    return !allow;
 }
 
 void TKitPageControl::insertSheet(TKitTabSheet* sheet)

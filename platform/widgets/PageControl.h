@@ -159,6 +159,8 @@ public:
 protected:
     // The change notification after the active page changed (called before DoPageChange).
     virtual void Change();
+    // A click on another tab asks DoPageChanging first; a refused change eats the click.
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     friend class TKitTabSheet;
