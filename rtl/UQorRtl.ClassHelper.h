@@ -1,6 +1,5 @@
 #pragma once
 // Safe class tests on objects that may be null: they answer instead of crashing.
-#include "QorRtlExport.h"
 #include <QString>
 
 #include <initializer_list>
@@ -8,7 +7,7 @@
 class QObject;
 struct QMetaObject;
 
-class QORRTL_EXPORT TObjectHelper
+class TObjectHelper
 {
 public:
     TObjectHelper() = delete;
