@@ -25,6 +25,7 @@ class TField;
 class TFormFastSearch;
 class TGridBandedView;
 class TGridColumn;
+struct TGridEditorDescription;
 class TPopupMenu;
 class TQorDBNavigator;
 class TQorGridView;
@@ -187,6 +188,7 @@ private:
     void CheckAssistentParent(const QString& operation) const;
     TGridLayoutKey Key(const QString& saveName, TGridLayoutType typ, const QVariant& detail) const;
     void ApplyF2ToColumn(TGridColumn& column, TDataSet& f2);
+    void AssignF2Handler(TGridEditorDescription& ed);
     void EditCode(const QString& language);
     bool HasRecordOrInserts() const;
     void FocusChanged(QWidget* old, QWidget* now);

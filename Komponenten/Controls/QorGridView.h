@@ -29,6 +29,8 @@ protected:
     void DoSelectionChanged() override;
     // An opened dataset gets the field aliases of its table (with a connected session).
     void DoActiveChanged() override;
+    // The column handler reads the new data source; the link-module headers are marked anew.
+    void DoDataSourceChanged() override;
 
 private:
     TQorGridView* m_view;

@@ -100,6 +100,91 @@ TEST_F(GridControlTest, LoadF2TurnsColumnsIntoLookUpAndFastSearchColumns)
     EXPECT_TRUE(d.Editor.Properties.value(QStringLiteral("Buttons")).toList().isEmpty());
 }
 
+void NoF2(QObject*, QObject*, int) {}
+
+TEST_F(GridControlTest, LoadF2GivesPlainLookUpColumnsInitialisedButtonEdits)
+{
+    db.exec(QStringLiteral("INSERT INTO f2poss (modulname, feldname, fastf2, f2_query, f2_deleted) VALUES "
+                           " ('Kasse', 'tvMaina', false, 'SELECT 1', false), ('Kasse', 'tvMainb', false, 'SELECT 2', false),"
+                           " ('Kasse', 'tvMainc', false, 'SELECT 3', false), ('Kasse', 'tvMaind', false, 'SELECT 4', false)"));
+    struct Case
+    {
+        const char* field;
+        const char* kind;   // the editor before LoadF2 ("" = no properties)
+        const char* mask;
+        bool editable;
+        const char* cls;    // the properties class after LoadF2
+        int showEditButtons;
+    };
+    const Case cases[] = {
+        {"a", "", "", true, "TcxButtonEditProperties", 0},
+        {"b", "mask", "", false, "TcxButtonEditProperties", 1}, // empty mask: a button edit, never-buttons kept for read-only
+        {"c", "mask", "000", true, "", 0},                        // a real mask stays
+        {"d", "", "", false, "TcxButtonEditProperties", 1},
+    };
+    struct TRestore
+    {
+        TQorColumnHandler::TButtonClickCode saved = TQorColumnHandler::F2ButtonCode;
+        ~TRestore() { TQorColumnHandler::F2ButtonCode = saved; }
+    } restore;
+    TQorColumnHandler::F2ButtonCode = &NoF2;
+    TGridOnForm f;
+    f.form->F2ModuleName = QStringLiteral("Kasse");
+    for (const Case& c : cases) {
+        TGridColumn& col = *f.main->ColumnByFieldName(QLatin1String(c.field));
+        col.Editor = TGridEditorDescription();
+        if (*c.kind) {
+            col.Editor.Kind = QLatin1String(c.kind);
+            col.Editor.Properties[QStringLiteral("EditMask")] = QLatin1String(c.mask);
+        }
+        col.Editable = c.editable;
+    }
+    f.grid->LoadF2();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.field);
+        const TGridColumn& col = *f.main->ColumnByFieldName(QLatin1String(c.field));
+        EXPECT_EQ(col.Editor.Properties.value(QStringLiteral("Class")).toString(), QLatin1String(c.cls));
+        EXPECT_EQ(col.ShowEditButtons, c.showEditButtons);
+        const QVariantList buttons = col.Editor.Properties.value(QStringLiteral("Buttons")).toList();
+        if (*c.cls) {
+            // The idle glyph of fresh button-edit properties is gone; the look-up button remains.
+            ASSERT_EQ(buttons.size(), 1);
+            EXPECT_EQ(buttons[0].toMap().value(QStringLiteral("Kind")).toString(), QStringLiteral("down"));
+            EXPECT_EQ(col.Editor.Kind, QStringLiteral("button"));
+            EXPECT_TRUE(TQorColumnHandler::HasF2ButtonCode(col));
+        } else {
+            EXPECT_EQ(col.Editor.Kind, QStringLiteral("mask"));
+            EXPECT_TRUE(buttons.isEmpty());
+        }
+    }
+}
+
+TEST_F(GridControlTest, LoadF2HidesEditButtonsOfAViewThatDoesNotEdit)
+{
+    TGridOnForm f(true);
+    f.detail->Options().Editing = false;
+    f.grid->SetActiveView(f.detail);
+    f.grid->LoadF2();
+    EXPECT_EQ(f.detail->Options().ShowEditButtons, 0);
+    f.grid->SetActiveView(f.main);
+    f.grid->LoadF2();
+    EXPECT_EQ(f.main->Options().ShowEditButtons, 1);
+}
+
+TEST_F(GridControlTest, ColumnHandlerReadsTheDataSourceTheViewIsBoundTo)
+{
+    TGridOnForm f;
+    TQorGridViewColumnHandler* handler = f.main->ColumnHandler();
+    ASSERT_NE(handler, nullptr);
+    EXPECT_EQ(handler->Query(), &f.source);
+    TDataSource other;
+    other.SetDataSet(&f.cds);
+    f.main->SetDataSource(&other);
+    EXPECT_EQ(handler->Query(), &other);
+    f.main->SetDataSource(nullptr);
+    EXPECT_EQ(handler->Query(), nullptr);
+}
+
 TEST_F(GridControlTest, NavigatorShowsExactlyTheFiveButtons)
 {
     TGridOnForm f;
