@@ -121,6 +121,7 @@ public:
     QString FastSearchColumn;
     QString FastSearchSQL;
     int FastSearchRow = -1;
+    QString FastSearchLastText; // the editor text the popup was last filled for
     TFormFastSearch* FastSearchForm = nullptr;
     TServSQL2* FastSearchQuery = nullptr;
     bool _Navigator() const;

@@ -14,6 +14,7 @@
 #include <functional>
 
 class TAbstractMemoForm;
+class TQorDBGrid2;
 class TQorGridView;
 class TQorGridSpecialColumns;
 
@@ -226,6 +227,12 @@ protected:
     void ColumnPosChanged(int column) override;
 
 private:
+    // The grid control that shows this view (fast search, memo window).
+    TQorDBGrid2* OwningGrid() const;
+    bool FastSearchPage(TQorDBGrid2& grid, QWidget* editor, bool up);
+    void FastSearchKeyUp(TQorDBGrid2& grid, QWidget* editor, const QKeyEvent& event);
+    void PlaceFastSearchPopup(TQorDBGrid2& grid, QWidget& popup) const;
+    void RestoreLastCellValue(QWidget* editor);
     void DoFilterChanged();
     void RestoreLayout(const QByteArray& bytes, const QString& storedName);
     QString FullName() const;

@@ -6,6 +6,8 @@
 #include "Komponenten/Controls/QorDBControls.Navigator.h"
 #include "Komponenten/Controls/QorDBControls.h"
 #include "Komponenten/TavrinUtils.Rtf.h"
+#include "Komponenten/UFastSearch.h"
+#include "outside/Gorvath280/QorQuery.h"
 #include "outside/Fendril280/UTavrinClasses.h"
 #include "platform/grid/GridBandedView.h"
 #include "platform/ui/Menus.h"
@@ -13,6 +15,7 @@
 
 #include <QApplication>
 #include <QContextMenuEvent>
+#include <QKeyEvent>
 #include <QLineEdit>
 #include <QMenu>
 #include <QToolButton>
@@ -183,6 +186,121 @@ TEST_F(GridControlTest, ColumnHandlerReadsTheDataSourceTheViewIsBoundTo)
     EXPECT_EQ(handler->Query(), &other);
     f.main->SetDataSource(nullptr);
     EXPECT_EQ(handler->Query(), nullptr);
+}
+
+void KeyTo(QWidget* to, Qt::Key key, const QString& text = {})
+{
+    QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier, text);
+    QApplication::sendEvent(to, &press);
+    QKeyEvent release(QEvent::KeyRelease, key, Qt::NoModifier, text);
+    QApplication::sendEvent(to, &release);
+}
+
+TEST_F(GridControlTest, FastSearchFillsThePopupFromThreeCharactersAndPagesIntoTheEditor)
+{
+    db.exec(QStringLiteral("CREATE TABLE fsart (nr text PRIMARY KEY)"));
+    db.exec(QStringLiteral("INSERT INTO fsart VALUES ('ABC1'), ('ABC2'), ('ABC3'), ('XY')"));
+    TGridOnForm f;
+    f.grid->FastSearchColumn = QStringLiteral("tvMainb");
+    f.grid->FastSearchSQL = QStringLiteral("SELECT nr FROM fsart WHERE nr LIKE :Self || '%' ORDER BY nr");
+    f.form->show();
+    f.grid->DoEnter();
+    ASSERT_NE(f.grid->FastSearchForm, nullptr);
+    TFormFastSearch* popup = f.grid->FastSearchForm;
+    f.main->SetFocusedRow(0);
+    f.main->SetFocusedColumn(f.main->ColumnIndex(f.main->ColumnByFieldName(QStringLiteral("b"))));
+    ASSERT_TRUE(f.main->ShowEditor());
+    auto* edit = qobject_cast<QLineEdit*>(f.main->Editor());
+    ASSERT_NE(edit, nullptr);
+
+    // Two characters do not search yet; the third does.
+    KeyTo(edit, Qt::Key_A, QStringLiteral("A"));
+    KeyTo(edit, Qt::Key_B, QStringLiteral("B"));
+    EXPECT_EQ(edit->text(), QStringLiteral("AB"));
+    EXPECT_EQ(f.cds.State(), dsEdit);
+    EXPECT_FALSE(popup->isVisible());
+    EXPECT_EQ(f.grid->FastSearchRow, -1);
+    KeyTo(edit, Qt::Key_C, QStringLiteral("C"));
+    ASSERT_TRUE(popup->isVisible()) << errors.join('\n').toStdString();
+    auto* query = qobject_cast<TQorQuery2*>(f.grid->FastSearchQuery->DataSetOf());
+    ASSERT_NE(query, nullptr);
+    EXPECT_EQ(query->ParamByName(QStringLiteral("Self")).AsString(), QStringLiteral("ABC"));
+    EXPECT_EQ(query->SQL().count(QStringLiteral("LIMIT"), Qt::CaseInsensitive), 1);
+    EXPECT_EQ(query->RecordCount(), 3);
+    EXPECT_EQ(f.grid->FastSearchRow, f.cds.RecNo());
+    EXPECT_EQ(f.grid->FastSearchLastText, QStringLiteral("ABC"));
+
+    // Up and Down page through the popup into the editor: the first key takes the current row.
+    const struct
+    {
+        Qt::Key key;
+        const char* text;
+    } pages[] = {{Qt::Key_Down, "ABC1"}, {Qt::Key_Down, "ABC2"}, {Qt::Key_Down, "ABC3"}, {Qt::Key_Down, "ABC3"},
+                 {Qt::Key_Up, "ABC2"}, {Qt::Key_Up, "ABC1"}};
+    for (const auto& p : pages) {
+        KeyTo(edit, p.key);
+        EXPECT_EQ(edit->text(), QLatin1String(p.text));
+        EXPECT_EQ(edit->selectedText(), QLatin1String(p.text));
+        EXPECT_TRUE(edit->isModified());
+        EXPECT_EQ(f.grid->FastSearchLastText, QLatin1String(p.text));
+        EXPECT_EQ(f.main->FocusedRow(), 0); // the grid's focus stays on the row
+        EXPECT_TRUE(f.main->Editing());
+    }
+    // Enter closes the popup; the editor posts the picked text.
+    KeyTo(edit, Qt::Key_Return);
+    EXPECT_FALSE(popup->isVisible());
+    EXPECT_EQ(f.cds.FieldByName(QStringLiteral("b"))->AsString(), QStringLiteral("ABC1"));
+    // Another column hides the popup and searches nothing.
+    f.main->SetFocusedColumn(f.main->ColumnIndex(f.main->ColumnByFieldName(QStringLiteral("c"))));
+    ASSERT_TRUE(f.main->ShowEditor());
+    edit = qobject_cast<QLineEdit*>(f.main->Editor());
+    for (QChar ch : QStringLiteral("ABCD"))
+        KeyTo(edit, Qt::Key(ch.unicode()), QString(ch));
+    EXPECT_FALSE(popup->isVisible());
+    EXPECT_TRUE(errors.isEmpty()) << errors.join('\n').toStdString();
+}
+
+TEST_F(GridControlTest, FastSearchPopupGoesAboveACellWhenItDoesNotFitBelow)
+{
+    db.exec(QStringLiteral("CREATE TABLE fsart (nr text PRIMARY KEY)"));
+    db.exec(QStringLiteral("INSERT INTO fsart VALUES ('ABC1'), ('ABC2')"));
+    TGridOnForm f;
+    for (int i = 4; i <= 40; ++i)
+        f.cds.AppendRecord({i, QStringLiteral("row%1").arg(i), QString(), 0.5});
+    f.grid->FastSearchColumn = QStringLiteral("tvMainb");
+    f.grid->FastSearchSQL = QStringLiteral("SELECT nr FROM fsart WHERE nr LIKE :Self || '%' ORDER BY nr");
+    f.form->show();
+    f.grid->DoEnter();
+    ASSERT_NE(f.grid->FastSearchForm, nullptr);
+    TFormFastSearch* popup = f.grid->FastSearchForm;
+    const int col = f.main->ColumnIndex(f.main->ColumnByFieldName(QStringLiteral("b")));
+    for (const bool nearBottom : {false, true}) {
+        SCOPED_TRACE(nearBottom);
+        f.main->HideEditor(false);
+        f.cds.Cancel();
+        int row = 0;
+        if (nearBottom) // the last row whose cell lies wholly inside the grid
+            for (int r = 0; r < 40; ++r) {
+                const QRect cell = f.main->CellRect(r, col);
+                if (!cell.isEmpty() && f.main->viewport()->mapTo(f.grid, cell.bottomLeft()).y() < f.grid->height() - 2)
+                    row = r;
+            }
+        f.main->SetFocusedRow(row);
+        f.main->SetFocusedColumn(col);
+        ASSERT_TRUE(f.main->ShowEditor());
+        auto* edit = qobject_cast<QLineEdit*>(f.main->Editor());
+        for (QChar ch : QStringLiteral("ABC"))
+            KeyTo(edit, Qt::Key(ch.unicode()), QString(ch));
+        ASSERT_TRUE(popup->isVisible());
+        const QRect cell = f.main->CellRect(row, col);
+        const QPoint cellInGrid = f.main->viewport()->mapTo(f.grid, cell.topLeft());
+        EXPECT_EQ(popup->x(), cellInGrid.x());
+        if (nearBottom)
+            EXPECT_EQ(popup->y(), cellInGrid.y() + 20 - popup->height() - cell.height());
+        else
+            EXPECT_EQ(popup->y(), cellInGrid.y() + 23);
+    }
+    EXPECT_TRUE(errors.isEmpty()) << errors.join('\n').toStdString();
 }
 
 TEST_F(GridControlTest, NavigatorShowsExactlyTheFiveButtons)
