@@ -27,6 +27,7 @@ class TFormFastSearch;
 class TGridBandedView;
 class TGridColumn;
 class TMenuItem;
+struct TGridEditorDescription;
 class TPopupMenu;
 class TQorTabControl;
 class TQorDBNavigator;
@@ -132,6 +133,7 @@ public:
     QString FastSearchColumn;
     QString FastSearchSQL;
     int FastSearchRow = -1;
+    QString FastSearchLastText; // the editor text the popup was last filled for
     TFormFastSearch* FastSearchForm = nullptr;
     TServSQL2* FastSearchQuery = nullptr;
     bool _Navigator() const;
@@ -244,6 +246,7 @@ private:
     void CheckAssistentParent(const QString& operation) const;
     TGridLayoutKey Key(const QString& saveName, TGridLayoutType typ, const QVariant& detail) const;
     void ApplyF2ToColumn(TGridColumn& column, TDataSet& f2);
+    void AssignF2Handler(TGridEditorDescription& ed);
     void EditCode(const QString& language);
     bool HasRecordOrInserts() const;
     void FocusChanged(QWidget* old, QWidget* now);
