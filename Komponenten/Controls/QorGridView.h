@@ -161,8 +161,6 @@ public:
     // Stored layouts: the save name (empty: the view's name) and the layout last loaded or
     // saved by the grid control, with its marker ("Global", "Local", empty: none).
     QString _LayoutSaveName;
-    // The name the view's grid filters are stored under (empty: the view's name).
-    QString _FilterSaveName;
     const QString& LoadedGridLayout() const { return m_loadedGridLayout; }
     const QByteArray& LoadedGridLayoutData() const { return m_loadedGridLayoutData; }
     void SetLoadedGridLayout(const QString& marker, const QByteArray& data)
