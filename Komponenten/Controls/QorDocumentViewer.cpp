@@ -36,6 +36,7 @@
 #include <QPdfPageNavigator>
 #include <QPdfView>
 #include <QScreen>
+#include <QSemaphore>
 #include <QSlider>
 #include <QThread>
 #include <QTimer>
@@ -175,17 +176,30 @@ QString pdfErrorText(QPdfDocument::Error error)
     }
 }
 
-// Runs fn on the main thread and waits for it.
-void onMainThreadBlocking(const std::function<void()>& fn)
+// Runs fn on the main thread and waits for it while its task is current. The step owns
+// everything it uses, so a step that runs after the wait was given up (the task went
+// stale, the application closes) is still safe; it finds the task stale and does nothing.
+void onMainThreadWaiting(int taskId, std::function<void()> fn)
 {
     QCoreApplication* app = QCoreApplication::instance();
-    if (!app)
+    if (!app || QCoreApplication::closingDown())
         return;
     if (QThread::currentThread() == app->thread()) {
         fn();
         return;
     }
-    QMetaObject::invokeMethod(app, [&fn] { EventBoundary::Run([&] { fn(); }); }, Qt::BlockingQueuedConnection);
+    auto done = std::make_shared<QSemaphore>();
+    QMetaObject::invokeMethod(
+        app,
+        [fn = std::move(fn), done] {
+            EventBoundary::Run([&] { fn(); });
+            done->release();
+        },
+        Qt::QueuedConnection);
+    while (!done->tryAcquire(1, 50)) {
+        if (!QCoreApplication::instance() || QCoreApplication::closingDown() || !TBackgroundTasks::Check(taskId))
+            return;
+    }
 }
 
 std::atomic<int> g_runningLoads{0};
@@ -1148,10 +1162,10 @@ void TQorDocumentViewer::RunLoader(QPointer<TQorDocumentViewer> viewer, TLoader 
             = loader == TLoader::WIC ? ThreadedLoadWIC(taskId, request) : ThreadedLoadPDF(taskId, request);
         if (!picture)
             return; // stale: no closing line, the viewer is not touched
-        onMainThreadBlocking([&] { ShowLoaded(viewer, loader, taskId, *picture); });
+        onMainThreadWaiting(taskId, [viewer, loader, taskId, shown = *picture] { ShowLoaded(viewer, loader, taskId, shown); });
     } catch (...) {
-        const auto error = currentError();
-        onMainThreadBlocking([&] { ShowLoadError(viewer, loader, taskId, *error); });
+        std::shared_ptr<const Exception> error = currentError();
+        onMainThreadWaiting(taskId, [viewer, loader, taskId, error] { ShowLoadError(viewer, loader, taskId, *error); });
     }
     logLine(QStringLiteral("<<DVLoadLog# TQorDocumentViewer.%1(%2)").arg(name).arg(taskId));
 }
