@@ -141,7 +141,7 @@ void TExplorerBarGroup::SetShowExpandButton(bool show)
 
 void TExplorerBarGroup::AddChild(TExplorerBarGroup* child)
 {
-    if (!child || child == this || child->IsAncestorOf(this))
+    if (!child || child == this || child->IsAncestorOf(this) || child->Bar() != Bar())
         return;
     if (child->m_parentGroup)
         child->m_parentGroup->m_children.removeAll(child);
@@ -161,7 +161,8 @@ bool TExplorerBarGroup::IsAncestorOf(const TExplorerBarGroup* group) const
 
 void TExplorerBarGroup::AddLink(TExplorerBarItem* item)
 {
-    if (!item)
+    // Only the bar's own items: it drops their links when they go.
+    if (!item || !Bar() || item->Bar() != Bar())
         return;
     m_links.append(item);
     Changed();

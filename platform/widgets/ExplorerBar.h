@@ -132,13 +132,15 @@ public:
     TExplorerBarGroup* ParentGroup() const { return m_parentGroup; }
     int ChildCount() const { return int(m_children.size()); }
     TExplorerBarGroup* Child(int index) const { return m_children.value(index); }
-    // Makes child the last child group of this one (taking it from its former parent).
+    // Makes child the last child group of this one (taking it from its former parent);
+    // ignored for a group of another bar or one this group lies inside.
     void AddChild(TExplorerBarGroup* child);
     bool IsAncestorOf(const TExplorerBarGroup* group) const;
 
     // Links: the items shown in this group, in order; a freed item leaves its links.
     int LinkCount() const { return int(m_links.size()); }
     TExplorerBarItem* Link(int index) const { return m_links.value(index); }
+    // Links an item of the same bar (others are ignored).
     void AddLink(TExplorerBarItem* item);
     void RemoveLink(int index);
     void ClearLinks();

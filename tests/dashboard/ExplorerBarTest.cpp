@@ -270,6 +270,21 @@ TEST_F(ExplorerBarTest, FreeingItemsAndGroupsLeavesNoLinksOrChildren)
     EXPECT_EQ(captions(bar.RootGroups()), (QStringList{"B"}));
     EXPECT_EQ(bar.ItemCount(), 1); // linked items stay
 
+    // Nothing links to or nests groups of another bar, so freeing there leaves nothing here.
+    {
+        TExplorerBar other;
+        TExplorerBarItem* foreignItem = other.AddItem();
+        TExplorerBarGroup* foreignGroup = other.AddGroup();
+        TExplorerBarGroup* own = bar.RootGroups().value(0);
+        own->AddLink(foreignItem);
+        own->AddChild(foreignGroup);
+        foreignGroup->AddChild(own);
+        EXPECT_EQ(own->LinkCount(), 0);
+        EXPECT_EQ(own->ChildCount(), 0);
+        EXPECT_EQ(own->ParentGroup(), nullptr);
+    }
+    bar.grab();
+
     bar.ClearGroups();
     bar.ClearItems();
     EXPECT_EQ(bar.GroupCount(), 0);
