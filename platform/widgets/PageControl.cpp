@@ -37,6 +37,21 @@ void TKitTabSheet::SetPageControl(TKitPageControl* control)
         control->insertSheet(this);
 }
 
+QObject* TKitTabSheet::ParentComponent() const
+{
+    return m_pageControl ? static_cast<QObject*>(m_pageControl.data()) : parent();
+}
+
+void TKitTabSheet::SetParentComponent(QObject* parent)
+{
+    if (auto* control = qobject_cast<TKitPageControl*>(parent)) {
+        SetPageControl(control);
+        return;
+    }
+    SetPageControl(nullptr);
+    setParent(qobject_cast<QWidget*>(parent));
+}
+
 int TKitTabSheet::PageIndex() const
 {
     return m_pageControl ? m_pageControl->indexOf(const_cast<TKitTabSheet*>(this)) : -1;

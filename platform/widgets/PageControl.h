@@ -41,6 +41,9 @@ public:
     TKitPageControl* PageControl() const { return m_pageControl.data(); }
     // Moves the sheet to the end of control's pages (nullptr: takes it out of its control).
     void SetPageControl(TKitPageControl* control);
+    // Form text: a page is written inside its page control and joins it when read there.
+    Q_INVOKABLE QObject* ParentComponent() const;
+    Q_INVOKABLE void SetParentComponent(QObject* parent);
     // The position among the control's pages (hidden tabs count); -1 without a control.
     int PageIndex() const;
     // The tab of the page; pages and tabs are numbered alike, hidden tabs included.

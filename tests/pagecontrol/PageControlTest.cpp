@@ -10,6 +10,7 @@
 #include "Komponenten/Controls/QorControls.Labels.h"
 #include "outside/Fendril280/UTavrinClasses.h"
 #include "platform/data/ClientDataSet.h"
+#include "platform/stream/FormStream.h"
 #include "platform/widgets/TabBar.h"
 
 #include <QApplication>
@@ -512,6 +513,55 @@ TEST_F(PageControlTest, NoPageChangeEventsWhileLoading)
     QTest::mouseClick(pc->KitTabBar(), Qt::LeftButton, {}, pc->KitTabBar()->tabRect(0).center());
     EXPECT_EQ(pc->ActivePageIndex(), 0);
     EXPECT_EQ(changes, 2);
+}
+
+TEST_F(PageControlTest, FormTextKeepsPagesStartPageAndSheetSwitches)
+{
+    auto* pc = new TQorPageControl2(form);
+    Components::SetOwner(pc, form);
+    Components::SetName(pc, "pcMain");
+    const char* names[] = {"tsKopf", "tsPos", "tsNotiz"};
+    const int numbers[] = {100, 200, 0};
+    for (int i = 0; i < 3; ++i) {
+        auto* s = new TQorTabSheet(form);
+        Components::SetOwner(s, form);
+        Components::SetName(s, QString::fromLatin1(names[i]));
+        s->SetPageControl(pc);
+        s->Set_TextNr(numbers[i]);
+    }
+    sheet(pc, 2)->Set_ImageInputMode(true);
+    pc->Set_ActivePageOnStartup(pc->Page(1));
+    pc->Set_TabPosition(TKitPageControl::tpLeft);
+    pc->Set_ActivePageByUser(true);
+
+    const QString formText = TFormWriter().Write(form);
+    EXPECT_TRUE(formText.contains("object pcMain: TQorPageControl2")) << formText.toStdString();
+    EXPECT_TRUE(formText.contains("_ActivePageOnStartup = tsPos")) << formText.toStdString();
+    EXPECT_FALSE(formText.contains("_ActivePage =")) << formText.toStdString();
+    EXPECT_TRUE(formText.contains("object tsNotiz: TQorTabSheet")) << formText.toStdString();
+    EXPECT_TRUE(formText.contains("_TextNr = 200")) << formText.toStdString();
+    EXPECT_FALSE(formText.contains("ImageIndex")) << formText.toStdString();
+    EXPECT_FALSE(formText.contains("Font")) << formText.toStdString();
+    EXPECT_FALSE(formText.contains("_AutoHotKey")) << formText.toStdString();
+
+    TPageForm copy;
+    TFormReader reader;
+    reader.Read(formText, &copy);
+    for (const TReadError& e : reader.Errors())
+        ADD_FAILURE() << e.property.toStdString() << ": " << e.message.toStdString();
+    auto* pc2 = qobject_cast<TQorPageControl2*>(Components::FindComponent(&copy, "pcMain"));
+    ASSERT_NE(pc2, nullptr);
+    ASSERT_EQ(pc2->PageCount(), 3);
+    EXPECT_EQ(pc2->Page(1), Components::FindComponent(&copy, "tsPos"));
+    EXPECT_EQ(pc2->ActivePage(), pc2->Page(1));
+    EXPECT_EQ(pc2->_ActivePageOnStartup(), pc2->Page(1));
+    EXPECT_EQ(pc2->_TabPosition(), TKitPageControl::tpLeft);
+    EXPECT_TRUE(pc2->Options() & TKitPageControl::pcoTopToBottomText);
+    EXPECT_TRUE(pc2->_ActivePageByUser());
+    EXPECT_EQ(sheet(pc2, 1)->_TextNr(), 200);
+    EXPECT_EQ(pc2->Page(1)->Caption(), "&2 " + text(200));
+    EXPECT_TRUE(sheet(pc2, 2)->_ImageInputMode());
+    EXPECT_EQ(sheet(pc2, 2)->ImageIndex(), 286);
 }
 
 // A descendant replaces the properties class; controls and sheets are created in code.
