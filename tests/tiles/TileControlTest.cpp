@@ -440,6 +440,40 @@ TEST_F(TileControlTest, APageWithTilesReadsBackAsItWasWritten)
     EXPECT_EQ(serializer.WriteDFM(&copy), dfm);
 }
 
+TEST_F(TileControlTest, BadTileValuesInAPageAreReadErrorsAndWrittenBackUnchanged)
+{
+    const QString text = QStringLiteral("object Page1: TQorFrame\n"
+                                        "  object tcDash: TQorTileControl\n"
+                                        "    object grA: TQorTileControlGroup\n"
+                                        "      object item_1: TQorTileControlItem\n"
+                                        "        Size = 7\n"
+                                        "        RowCount = 3\n"
+                                        "        _Picture = {0011AABB}\n"
+                                        "        Text1 = 'ok'\n"
+                                        "      end\n"
+                                        "    end\n"
+                                        "  end\n"
+                                        "end\n");
+    TQorFrame page;
+    Components::SetName(&page, QStringLiteral("Page1"));
+    TQorSerializer serializer;
+    serializer.ReadDFM(text, &page);
+    ASSERT_TRUE(serializer.HasErrors());
+    QStringList failed;
+    for (const TReadError& e : serializer.ReadErrors())
+        failed << e.property;
+    EXPECT_EQ(failed, (QStringList{QStringLiteral("Size"), QStringLiteral("RowCount"), QStringLiteral("_Picture")}));
+    auto* item = qobject_cast<TQorTileControlItem*>(Components::FindComponent(&page, QStringLiteral("item_1")));
+    ASSERT_NE(item, nullptr);
+    EXPECT_EQ(item->Size(), TTileViewItem::Regular);
+    EXPECT_EQ(item->RowCount(), 1);
+    EXPECT_TRUE(item->ShownGlyph().isNull());
+    EXPECT_EQ(item->Text1(), QStringLiteral("ok"));
+    const QString again = serializer.WriteDFM(&page);
+    for (const char* line : {"Size = 7", "RowCount = 3", "_Picture = {", "0011AABB}"})
+        EXPECT_TRUE(again.contains(QLatin1String(line))) << line << "\n" << again.toStdString();
+}
+
 // The control in edit mode after moving a tile and renaming a group by mouse, kept as an
 // artefact and checked by its pixels.
 TEST_F(TileControlTest, EditModeByMouseRenderedAsArtefact)
