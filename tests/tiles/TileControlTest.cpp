@@ -102,6 +102,11 @@ TEST_F(TileControlTest, ModifiersOfTheMouseClickCheckAndResizeInEditMode)
     EXPECT_EQ(ownClicks, 1);
     EXPECT_EQ(controlClicks, 1);
     EXPECT_TRUE(item->Checked());
+    // At design time only the control's click runs.
+    Components::IncludeState(c, Components::csDesigning);
+    QTest::mouseClick(c, Qt::LeftButton, Qt::NoModifier, centre(c, item));
+    EXPECT_EQ(ownClicks, 1);
+    EXPECT_EQ(controlClicks, 2);
     EXPECT_TRUE(errors.isEmpty()) << errors.join('\n').toStdString();
 }
 
