@@ -12,6 +12,7 @@
 #include "platform/ui/ClassRegistry.h"
 #include "platform/ui/Messages.h"
 
+#include <QContextMenuEvent>
 #include <QDir>
 #include <QFile>
 #include <QFileDialog>
@@ -181,8 +182,19 @@ TEST_F(TileControlTest, TheEditMenuFollowsThePointAndTheCheckedItems)
         }
     }
     run(c, "miTCItemSelect");
-    c->PopupAt(QPoint(690, 490));
+    // A right click builds the menu for the point clicked; automatic module links that the
+    // context menu added are dropped.
+    auto* autoLink = new TQorMenuItem(c->EditMenu());
+    autoLink->SetIsAutoLink();
+    c->EditMenu()->Items()->Add(autoLink);
+    QPointer<TQorMenuItem> autoLinkAlive(autoLink);
+    QContextMenuEvent rightClick(QContextMenuEvent::Mouse, QPoint(690, 490), c->mapToGlobal(QPoint(690, 490)));
+    QCoreApplication::sendEvent(c, &rightClick);
+    EXPECT_EQ(c->FocusedItem(), nullptr);
+    EXPECT_TRUE(autoLinkAlive.isNull());
+    EXPECT_EQ(c->EditMenu()->Items()->Count(), 8);
     EXPECT_TRUE(menuItem(c, "miTCItemsDelete")->Enabled());
+    EXPECT_FALSE(menuItem(c, "miTCItemEdit")->Enabled());
 
     // The three questions, each with No as default: No keeps, Yes acts.
     TQorTileControlItem* kept = c->_AddItem();
@@ -207,6 +219,7 @@ TEST_F(TileControlTest, TheEditMenuFollowsThePointAndTheCheckedItems)
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     EXPECT_FALSE(alive);
     EXPECT_TRUE(outsideAlive) << "a menu assigned from outside is not the control's to free";
+    EXPECT_TRUE(errors.isEmpty()) << errors.join('\n').toStdString();
 }
 
 TEST_F(TileControlTest, EditModeOffFreesTheEditMenuAndLeavesNoPopup)
