@@ -40,6 +40,16 @@ protected:
     }
 };
 
+// A page with a handler for tile clicks, as a page's designer writes it.
+class TTilePage : public TQorFrame
+{
+    Q_OBJECT
+public:
+    using TQorFrame::TQorFrame;
+    Q_INVOKABLE QOR_HANDLER void TileClicked(QObject*, TQorTileControlItem* item) { clicked << item; }
+    QList<TQorTileControlItem*> clicked;
+};
+
 namespace {
 
 class TileControlTest : public TilesTest
@@ -490,6 +500,45 @@ TEST_F(TileControlTest, BadTileValuesInAPageAreReadErrorsAndWrittenBackUnchanged
     const QString again = serializer.WriteDFM(&page);
     for (const char* line : {"Size = 7", "RowCount = 3", "_Picture = {", "0011AABB}"})
         EXPECT_TRUE(again.contains(QLatin1String(line))) << line << "\n" << again.toStdString();
+}
+
+TEST_F(TileControlTest, OnItemClickIsBoundByNameOnlyToAHandlerOfThePage)
+{
+    const auto text = [](const char* handler) {
+        return QStringLiteral("object Page1: TTilePage\n"
+                              "  object tcDash: TQorTileControl\n"
+                              "    OnItemClick = %1\n"
+                              "    object grA: TQorTileControlGroup\n"
+                              "      object item_1: TQorTileControlItem\n"
+                              "      end\n"
+                              "    end\n"
+                              "  end\n"
+                              "end\n")
+            .arg(QLatin1String(handler));
+    };
+    TQorSerializer serializer;
+    TTilePage page;
+    Components::SetName(&page, QStringLiteral("Page1"));
+    serializer.ReadDFM(text("TileClicked"), &page);
+    EXPECT_FALSE(serializer.HasErrors());
+    auto* item = qobject_cast<TQorTileControlItem*>(Components::FindComponent(&page, QStringLiteral("item_1")));
+    ASSERT_NE(item, nullptr);
+    item->DoClick(Qt::NoModifier);
+    EXPECT_EQ(page.clicked, QList<TQorTileControlItem*>{item});
+    EXPECT_TRUE(serializer.WriteDFM(&page).contains(QStringLiteral("OnItemClick = TileClicked")));
+
+    TTilePage other;
+    Components::SetName(&other, QStringLiteral("Page1"));
+    serializer.ReadDFM(text("deleteLater"), &other);
+    ASSERT_TRUE(serializer.HasErrors());
+    EXPECT_EQ(serializer.ReadErrors().first().property, QStringLiteral("OnItemClick"));
+    auto* control = qobject_cast<TQorTileControl*>(Components::FindComponent(&other, QStringLiteral("tcDash")));
+    ASSERT_NE(control, nullptr);
+    QPointer<TQorTileControl> alive(control);
+    qobject_cast<TQorTileControlItem*>(Components::FindComponent(&other, QStringLiteral("item_1")))->DoClick(Qt::NoModifier);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(alive);
+    EXPECT_TRUE(serializer.WriteDFM(&other).contains(QStringLiteral("OnItemClick = deleteLater")));
 }
 
 // The control in edit mode after moving a tile and renaming a group by mouse, kept as an
