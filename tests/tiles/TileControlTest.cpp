@@ -601,6 +601,22 @@ TEST_F(TileControlTest, EditModeByMouseRenderedAsArtefact)
         for (int y = caption.top(); y <= caption.bottom(); ++y)
             light += QColor(img.pixel(x, y)).lightness() > 160;
     EXPECT_GT(light, 10);
+
+    const auto drag = [c](const QPoint& from, const QPoint& to) {
+        QTest::mousePress(c, Qt::LeftButton, Qt::NoModifier, from);
+        QMouseEvent move(QEvent::MouseMove, QPointF(to), c->mapToGlobal(QPointF(to)), Qt::NoButton, Qt::LeftButton, Qt::NoModifier);
+        QCoreApplication::sendEvent(c, &move);
+        QTest::mouseRelease(c, Qt::LeftButton, Qt::NoModifier, to);
+    };
+    // A group dragged by its caption onto another group takes its place.
+    drag(c->GroupCaptionRect(left).center(), c->GroupRect(right).center());
+    EXPECT_EQ(c->Groups(), (QList<TTileViewGroup*>{right, left}));
+    // Outside edit mode nothing moves.
+    c->Set_Editing(false);
+    drag(centre(c, a), centre(c, d));
+    drag(c->GroupCaptionRect(left).center(), c->GroupRect(right).center());
+    EXPECT_EQ(left->Items(), QList<TTileViewItem*>{a});
+    EXPECT_EQ(c->Groups(), (QList<TTileViewGroup*>{right, left}));
     EXPECT_TRUE(errors.isEmpty()) << errors.join('\n').toStdString();
 }
 
