@@ -234,12 +234,7 @@ void TTileView::InsertGroup(TTileViewGroup* group, int index)
 
 void TTileView::attachGroup(TTileViewGroup* group, int index)
 {
-    const int old = int(m_groups.indexOf(group));
-    if (old >= 0) {
-        m_groups.removeAt(old);
-        if (old < index)
-            --index;
-    }
+    m_groups.removeOne(group);
     m_groups.insert(qBound(0, index, int(m_groups.size())), group);
     group->m_view = this;
     relayout();
@@ -257,12 +252,8 @@ void TTileView::MoveItem(TTileViewItem* item, TTileViewGroup* group, int index)
 {
     if (!group || group->View() != this)
         throw EComponentError(QStringLiteral("%1: a tile moves only into a group of the view").arg(Components::FullName(this)));
-    if (TTileViewGroup* from = item->m_group) {
-        const int old = int(from->m_items.indexOf(item));
-        from->m_items.removeAt(old);
-        if (from == group && old < index)
-            --index;
-    }
+    if (TTileViewGroup* from = item->m_group)
+        from->m_items.removeOne(item);
     group->m_items.insert(qBound(0, index, int(group->m_items.size())), item);
     item->m_group = group;
     if (!item->m_images)

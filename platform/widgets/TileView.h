@@ -145,7 +145,8 @@ public:
     // A new group at the end; a new item at the end of group (which must be one of ours).
     TTileViewGroup* AddGroup();
     TTileViewItem* AddItem(TTileViewGroup* group);
-    // Places a group or item (also one taken from elsewhere) at index (clamped).
+    // Puts a group or item (also one taken from elsewhere) at index (clamped), so that a
+    // dragged one takes the place of the one it is dropped on.
     void InsertGroup(TTileViewGroup* group, int index);
     void MoveItem(TTileViewItem* item, TTileViewGroup* group, int index);
     // Frees every item; groups stay.

@@ -11,6 +11,7 @@
 #include "outside/Fendril280/UTavrinClasses.h"
 #include "platform/ui/Component.h"
 #include "rtl/UQorRtl.Dialogs.h"
+#include "tests/stream/StreamTestClasses.h"
 
 #include <QComboBox>
 #include <QToolButton>
@@ -247,6 +248,56 @@ TEST_F(ObjectInspectorTest, SqlIsWrittenBackOnlyWhenTheEditorMayChangeIt)
         EXPECT_EQ(a->m_wrap, c.wrapAfter);
     }
     EXPECT_TRUE(errors.isEmpty()) << errors.join('\n').toStdString();
+}
+
+TEST_F(ObjectInspectorTest, NestedObjectsAndCollectionItemsAreRowsWithPaths)
+{
+    TStreamPanel panel;
+    TStreamPanel buddy;
+    buddy.setObjectName(QStringLiteral("Partner"));
+    panel.Buddy = &buddy;
+    auto* first = qobject_cast<TStreamItem*>(panel.Items()->Add());
+    first->Caption = QStringLiteral("eins");
+    auto* second = qobject_cast<TStreamItem*>(panel.Items()->Add());
+    auto* sub = qobject_cast<TStreamItem*>(second->SubItems()->Add());
+    inspector->SetInspectedObject(&panel);
+
+    QStringList paths;
+    for (int i = 0; i < inspector->RowCount(); ++i)
+        paths << inspector->GetRowPropertyPath(i);
+    for (const char* path : {"Font", "Font.Name", "Font.Size", "Items", "Items[0]", "Items[0].Caption", "Items[0].SubItems",
+                             "Items[1].SubItems[0].Width", "Buddy"})
+        EXPECT_TRUE(paths.contains(QLatin1String(path))) << path << " in " << paths.join(' ').toStdString();
+    EXPECT_FALSE(paths.contains(QStringLiteral("Secret"))) << "not stored, not shown";
+
+    struct Case { const char* path; const char* shown; const char* typed; const char* after; };
+    const Case cases[] = {
+        {"Font.Size", "8", "12", "12"},
+        {"Align", "alNone", "alClient", "alClient"},
+        {"Items[0].Caption", "eins", "zwei", "zwei"},
+        {"Items[1].SubItems[0].Width", "50", "70", "70"},
+        {"Active", "False", "True", "True"},
+        {"Buddy", "Partner", nullptr, "Partner"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.path);
+        const int row = inspector->FindRow(QLatin1String(c.path));
+        ASSERT_GE(row, 0);
+        EXPECT_EQ(inspector->RowValueText(row), QLatin1String(c.shown));
+        if (c.typed)
+            inspector->SetRowValueText(row, QLatin1String(c.typed));
+        EXPECT_EQ(inspector->RowValueText(row), QLatin1String(c.after));
+    }
+    EXPECT_EQ(panel.Font()->Size, 12);
+    EXPECT_EQ(panel.Align, TStreamPanel::alClient);
+    EXPECT_EQ(first->Caption, QStringLiteral("zwei"));
+    EXPECT_EQ(sub->Width, 70);
+    EXPECT_TRUE(panel.Active);
+    // Text that does not fit the type is refused and changes nothing.
+    EXPECT_THROW(inspector->SetRowValueText(inspector->FindRow(QStringLiteral("Count")), QStringLiteral("abc")), EConvertError);
+    EXPECT_THROW(inspector->SetRowValueText(inspector->FindRow(QStringLiteral("Align")), QStringLiteral("alNowhere")), EConvertError);
+    EXPECT_EQ(panel.Count, 0);
+    EXPECT_EQ(panel.Align, TStreamPanel::alClient);
 }
 
 TEST_F(ObjectInspectorTest, ScrollingAndTheInspectedObjectEvent)

@@ -12,6 +12,7 @@
 #include "platform/ui/ClassRegistry.h"
 #include "platform/ui/Messages.h"
 
+#include <QContextMenuEvent>
 #include <QDir>
 #include <QFile>
 #include <QFileDialog>
@@ -37,6 +38,16 @@ protected:
         }
         return QWidget::event(e);
     }
+};
+
+// A page with a handler for tile clicks, as a page's designer writes it.
+class TTilePage : public TQorFrame
+{
+    Q_OBJECT
+public:
+    using TQorFrame::TQorFrame;
+    Q_INVOKABLE QOR_HANDLER void TileClicked(QObject*, TQorTileControlItem* item) { clicked << item; }
+    QList<TQorTileControlItem*> clicked;
 };
 
 namespace {
@@ -102,6 +113,11 @@ TEST_F(TileControlTest, ModifiersOfTheMouseClickCheckAndResizeInEditMode)
     EXPECT_EQ(ownClicks, 1);
     EXPECT_EQ(controlClicks, 1);
     EXPECT_TRUE(item->Checked());
+    // At design time only the control's click runs.
+    Components::IncludeState(c, Components::csDesigning);
+    QTest::mouseClick(c, Qt::LeftButton, Qt::NoModifier, centre(c, item));
+    EXPECT_EQ(ownClicks, 1);
+    EXPECT_EQ(controlClicks, 2);
     EXPECT_TRUE(errors.isEmpty()) << errors.join('\n').toStdString();
 }
 
@@ -176,8 +192,19 @@ TEST_F(TileControlTest, TheEditMenuFollowsThePointAndTheCheckedItems)
         }
     }
     run(c, "miTCItemSelect");
-    c->PopupAt(QPoint(690, 490));
+    // A right click builds the menu for the point clicked; automatic module links that the
+    // context menu added are dropped.
+    auto* autoLink = new TQorMenuItem(c->EditMenu());
+    autoLink->SetIsAutoLink();
+    c->EditMenu()->Items()->Add(autoLink);
+    QPointer<TQorMenuItem> autoLinkAlive(autoLink);
+    QContextMenuEvent rightClick(QContextMenuEvent::Mouse, QPoint(690, 490), c->mapToGlobal(QPoint(690, 490)));
+    QCoreApplication::sendEvent(c, &rightClick);
+    EXPECT_EQ(c->FocusedItem(), nullptr);
+    EXPECT_TRUE(autoLinkAlive.isNull());
+    EXPECT_EQ(c->EditMenu()->Items()->Count(), 8);
     EXPECT_TRUE(menuItem(c, "miTCItemsDelete")->Enabled());
+    EXPECT_FALSE(menuItem(c, "miTCItemEdit")->Enabled());
 
     // The three questions, each with No as default: No keeps, Yes acts.
     TQorTileControlItem* kept = c->_AddItem();
@@ -202,6 +229,7 @@ TEST_F(TileControlTest, TheEditMenuFollowsThePointAndTheCheckedItems)
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     EXPECT_FALSE(alive);
     EXPECT_TRUE(outsideAlive) << "a menu assigned from outside is not the control's to free";
+    EXPECT_TRUE(errors.isEmpty()) << errors.join('\n').toStdString();
 }
 
 TEST_F(TileControlTest, EditModeOffFreesTheEditMenuAndLeavesNoPopup)
@@ -440,6 +468,79 @@ TEST_F(TileControlTest, APageWithTilesReadsBackAsItWasWritten)
     EXPECT_EQ(serializer.WriteDFM(&copy), dfm);
 }
 
+TEST_F(TileControlTest, BadTileValuesInAPageAreReadErrorsAndWrittenBackUnchanged)
+{
+    const QString text = QStringLiteral("object Page1: TQorFrame\n"
+                                        "  object tcDash: TQorTileControl\n"
+                                        "    object grA: TQorTileControlGroup\n"
+                                        "      object item_1: TQorTileControlItem\n"
+                                        "        Size = 7\n"
+                                        "        RowCount = 3\n"
+                                        "        _Picture = {0011AABB}\n"
+                                        "        Text1 = 'ok'\n"
+                                        "      end\n"
+                                        "    end\n"
+                                        "  end\n"
+                                        "end\n");
+    TQorFrame page;
+    Components::SetName(&page, QStringLiteral("Page1"));
+    TQorSerializer serializer;
+    serializer.ReadDFM(text, &page);
+    ASSERT_TRUE(serializer.HasErrors());
+    QStringList failed;
+    for (const TReadError& e : serializer.ReadErrors())
+        failed << e.property;
+    EXPECT_EQ(failed, (QStringList{QStringLiteral("Size"), QStringLiteral("RowCount"), QStringLiteral("_Picture")}));
+    auto* item = qobject_cast<TQorTileControlItem*>(Components::FindComponent(&page, QStringLiteral("item_1")));
+    ASSERT_NE(item, nullptr);
+    EXPECT_EQ(item->Size(), TTileViewItem::Regular);
+    EXPECT_EQ(item->RowCount(), 1);
+    EXPECT_TRUE(item->ShownGlyph().isNull());
+    EXPECT_EQ(item->Text1(), QStringLiteral("ok"));
+    const QString again = serializer.WriteDFM(&page);
+    for (const char* line : {"Size = 7", "RowCount = 3", "_Picture = {", "0011AABB}"})
+        EXPECT_TRUE(again.contains(QLatin1String(line))) << line << "\n" << again.toStdString();
+}
+
+TEST_F(TileControlTest, OnItemClickIsBoundByNameOnlyToAHandlerOfThePage)
+{
+    const auto text = [](const char* handler) {
+        return QStringLiteral("object Page1: TTilePage\n"
+                              "  object tcDash: TQorTileControl\n"
+                              "    OnItemClick = %1\n"
+                              "    object grA: TQorTileControlGroup\n"
+                              "      object item_1: TQorTileControlItem\n"
+                              "      end\n"
+                              "    end\n"
+                              "  end\n"
+                              "end\n")
+            .arg(QLatin1String(handler));
+    };
+    TQorSerializer serializer;
+    TTilePage page;
+    Components::SetName(&page, QStringLiteral("Page1"));
+    serializer.ReadDFM(text("TileClicked"), &page);
+    EXPECT_FALSE(serializer.HasErrors());
+    auto* item = qobject_cast<TQorTileControlItem*>(Components::FindComponent(&page, QStringLiteral("item_1")));
+    ASSERT_NE(item, nullptr);
+    item->DoClick(Qt::NoModifier);
+    EXPECT_EQ(page.clicked, QList<TQorTileControlItem*>{item});
+    EXPECT_TRUE(serializer.WriteDFM(&page).contains(QStringLiteral("OnItemClick = TileClicked")));
+
+    TTilePage other;
+    Components::SetName(&other, QStringLiteral("Page1"));
+    serializer.ReadDFM(text("deleteLater"), &other);
+    ASSERT_TRUE(serializer.HasErrors());
+    EXPECT_EQ(serializer.ReadErrors().first().property, QStringLiteral("OnItemClick"));
+    auto* control = qobject_cast<TQorTileControl*>(Components::FindComponent(&other, QStringLiteral("tcDash")));
+    ASSERT_NE(control, nullptr);
+    QPointer<TQorTileControl> alive(control);
+    qobject_cast<TQorTileControlItem*>(Components::FindComponent(&other, QStringLiteral("item_1")))->DoClick(Qt::NoModifier);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(alive);
+    EXPECT_TRUE(serializer.WriteDFM(&other).contains(QStringLiteral("OnItemClick = deleteLater")));
+}
+
 // The control in edit mode after moving a tile and renaming a group by mouse, kept as an
 // artefact and checked by its pixels.
 TEST_F(TileControlTest, EditModeByMouseRenderedAsArtefact)
@@ -500,6 +601,22 @@ TEST_F(TileControlTest, EditModeByMouseRenderedAsArtefact)
         for (int y = caption.top(); y <= caption.bottom(); ++y)
             light += QColor(img.pixel(x, y)).lightness() > 160;
     EXPECT_GT(light, 10);
+
+    const auto drag = [c](const QPoint& from, const QPoint& to) {
+        QTest::mousePress(c, Qt::LeftButton, Qt::NoModifier, from);
+        QMouseEvent move(QEvent::MouseMove, QPointF(to), c->mapToGlobal(QPointF(to)), Qt::NoButton, Qt::LeftButton, Qt::NoModifier);
+        QCoreApplication::sendEvent(c, &move);
+        QTest::mouseRelease(c, Qt::LeftButton, Qt::NoModifier, to);
+    };
+    // A group dragged by its caption onto another group takes its place.
+    drag(c->GroupCaptionRect(left).center(), c->GroupRect(right).center());
+    EXPECT_EQ(c->Groups(), (QList<TTileViewGroup*>{right, left}));
+    // Outside edit mode nothing moves.
+    c->Set_Editing(false);
+    drag(centre(c, a), centre(c, d));
+    drag(c->GroupCaptionRect(left).center(), c->GroupRect(right).center());
+    EXPECT_EQ(left->Items(), QList<TTileViewItem*>{a});
+    EXPECT_EQ(c->Groups(), (QList<TTileViewGroup*>{right, left}));
     EXPECT_TRUE(errors.isEmpty()) << errors.join('\n').toStdString();
 }
 
