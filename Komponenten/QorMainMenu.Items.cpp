@@ -364,8 +364,8 @@ void TQorMenuItem::doClick()
         return;
     if (dest.Menu) {
         auto* parentItem = qobject_cast<TQorMenuItem*>(Parent());
-        if (parentItem && parentItem->_RecNoParams()->Enable && TQorPopupMenu::FRecNoParamsClick)
-            TQorPopupMenu::FRecNoParamsClick(this, dest);
+        if (parentItem && parentItem->_RecNoParams()->Enable)
+            TQorPopupMenu::RecNoParamsClick(this, dest);
     }
     if (dest.Menu && dest.Menu->_PrintSettings() && name.startsWith(QLatin1String("pu_"))) {
         for (int i = 0; i < PrintSettingCount; ++i) {

@@ -25,8 +25,6 @@
 #include <QMutexLocker>
 #include <QScopeGuard>
 
-std::function<void(TQorPopupMenu*, const TQorMenuDestination&)> TQorPopupMenu::FRecNoParamsBuild;
-std::function<void(TQorMenuItem*, const TQorMenuDestination&)> TQorPopupMenu::FRecNoParamsClick;
 std::function<void(QWidget*, TQorMenuItem*, TForm*)> TQorPopupMenu::FOnF2LinkOpened;
 QPointer<QObject> TQorPopupMenu::FLockUpdate;
 
@@ -279,8 +277,9 @@ void TQorPopupMenu::BuildRunTimeItems()
                 ++visible;
         m_log += QStringLiteral("\r\nitems count=%1 visible=%2").arg(top.size()).arg(visible);
 
-        if (FRecNoParamsBuild)
-            FRecNoParamsBuild(this, dest);
+        buildRecNoParamItems(dest);
+        if (_PivotViewItems && dest.Grid && dest.Grid->inherits("TQorGridView"))
+            buildPivotItems(dest);
         if (m_printSettings && dest.Grid)
             buildPrintItems(dest);
         showItems(true);

@@ -10,6 +10,8 @@
 #include "platform/ui/Menus.h"
 
 #include <QHash>
+#include <QLocale>
+#include <QPair>
 #include <QPointer>
 #include <QStringList>
 #include <QToolButton>
@@ -21,6 +23,7 @@ class TDataSource;
 class TForm;
 class TPrintSettings;
 class TQorClass2;
+class TQorGridView;
 class TQorPopupMenu;
 class TQorQuery2;
 
@@ -137,6 +140,23 @@ public:
 
     void Click() override;
 
+    // --- record-parameter items (QorMainMenu.RecNoParams.cpp)
+    // One value of the item's enumeration: whether it is set, and its sub item's name.
+    struct TEnum {
+        bool Status = false;
+        QString ItemName;
+    };
+    // The enum dictionary (code -> value), in the order of the parameter's values.
+    const QList<QPair<QString, TEnum>>& EnumDict() const { return m_enums; }
+    bool RecNoExclusive() const { return m_recNoExclusive; }
+    bool RecNoGridValue() const { return m_recNoGridValue; }
+    // The codes whose Status is set, joined by ","; for an exclusive item with more than
+    // one, the user is asked whether to go on (false: No, nothing should be written).
+    QString GetEnumsString(bool* confirmed = nullptr) const;
+    // Whether the comma text `values` (blanks split as well, quotes keep parts together)
+    // holds `code`, without regard to case.
+    static bool isCodeInString(const QString& code, const QString& values);
+
     // The record menu's form class (set by the host); it must implement IQorMenuForm.
     static std::function<QObject*(QObject* owner)> MenuFormClass;
 
@@ -153,6 +173,9 @@ private:
     QStringList m_autoLinkFieldValues;
     std::unique_ptr<TPopupRecNoParams> m_recNoParams;
     std::unique_ptr<TLinkModulConstraints> m_linkModul;
+    QList<QPair<QString, TEnum>> m_enums;
+    bool m_recNoExclusive = false;
+    bool m_recNoGridValue = false;
     friend class TQorPopupMenu;
 };
 
@@ -239,6 +262,8 @@ public:
     TPrintSettings* _PrintSettings() const { return m_printSettings.data(); }
     void Set_PrintSettings(TPrintSettings* settings) { m_printSettings = settings; }
     bool _PivotViewItems = false;
+    // The band of the view that receives the pivot-parameter columns (-1: none).
+    int _PivotViewGridBand = -1;
     bool _MinimizeOnLinkedModule = true;
 
     // Appends a new item captioned "new" (design-time action).
@@ -265,9 +290,20 @@ public:
     // The build log of the last popup (for diagnostics and tests).
     QString LastBuildLog() const { return m_log; }
 
-    // The record-parameter items (built elsewhere): the build's and the click's call points.
-    static std::function<void(TQorPopupMenu* menu, const TQorMenuDestination& dest)> FRecNoParamsBuild;
-    static std::function<void(TQorMenuItem* item, const TQorMenuDestination& dest)> FRecNoParamsClick;
+    // --- record-parameter and pivot items (QorMainMenu.RecNoParams.cpp)
+    // The click on a value of a record-parameter item (the item's parent is one).
+    static void RecNoParamsClick(TQorMenuItem* item, const TQorMenuDestination& dest);
+    // Prepares the pivot-parameter columns of a view: captions, header hints, the pivot
+    // band (unless a stored layout was loaded), RecNoParam_DBRID hidden.
+    void InitColumns(TQorGridView* gridView);
+    // The click handlers of the pivot items (sender: the item).
+    void PivotBooleanClick(QObject* sender);
+    void PivotValueClick(QObject* sender);
+    void PivotInputClick(QObject* sender);
+    // The text forms the input item shows and reads, in the application's locale; the
+    // conversion back refuses (EConvertError naming the text and the type) what it cannot read.
+    static QString PivotValueToText(const QString& paramType, const QString& storedText, const QLocale& locale);
+    static QString PivotTextToStored(const QString& paramType, const QString& text, const QLocale& locale);
     // The host's look-up form ("TF2Form") is told that a link opened a module over it.
     static std::function<void(QWidget* lookupForm, TQorMenuItem* item, TForm* module)> FOnF2LinkOpened;
 
@@ -281,6 +317,9 @@ private:
     void buildAutoFillItem(const TQorMenuDestination& dest);
     void buildNoteItems(const TQorMenuDestination& dest);
     void buildPrintItems(const TQorMenuDestination& dest);
+    void buildRecNoParamItems(const TQorMenuDestination& dest);
+    void buildPivotItems(const TQorMenuDestination& dest);
+    void pivotWrite(QObject* sender, const std::function<void(TQorMenuItem& item, const QStringList& recIds)>& write);
     void loadLinks(const TQorMenuDestination& dest, QString loadField);
     void showItems(bool newGroup);
     void addLog(const QString& line) { m_log += QStringLiteral("\r\n") + line; }

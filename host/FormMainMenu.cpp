@@ -3,6 +3,8 @@
 #include "host/HostErrors.h"
 #include "host/HostSession.h"
 #include "Komponenten/Controls/QorDBControls.h"
+#include "Komponenten/Controls/QorTileControl.h"
+#include "Komponenten/USysModule.h"
 #include "Komponenten/UQorRTL.WM_USER_CONST.h"
 #include "outside/Fendril280/UUserRights.h"
 #ifdef TAVRIN_HOST_WITH_BREVANT
@@ -102,12 +104,22 @@ TFormMainMenu::TFormMainMenu(THostSession& session, QWidget* parent)
         return qobject_cast<TForm*>(OpenModuleByClass(className, params));
     };
     m_startsModules = true;
+
+    // Tiles on dashboard pages pick their pictures by index from the package's icon set.
+    m_dashboardImages = new TImageList(this, 32, 32);
+    if (DMSys && DMSys->ImageListHot) {
+        for (int i = 0; i < DMSys->ImageListHot->Count(); ++i)
+            m_dashboardImages->Add(DMSys->ImageListHot->Image(i));
+    }
+    TQorTileControl::FDashBoardsImageList = m_dashboardImages;
 }
 
 TFormMainMenu::~TFormMainMenu()
 {
     if (m_startsModules)
         QorDBControls::DoStartModuleByClass = nullptr;
+    if (TQorTileControl::FDashBoardsImageList == m_dashboardImages)
+        TQorTileControl::FDashBoardsImageList = nullptr;
 }
 
 QWidget* TFormMainMenu::OpenModuleByClass(const QString& className, const QStringList& namesAndValues)

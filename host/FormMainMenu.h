@@ -14,6 +14,7 @@ class QLabel;
 class QTreeWidget;
 class QTreeWidgetItem;
 class THostSession;
+class TImageList;
 
 class TFormMainMenu : public QMainWindow
 {
@@ -74,4 +75,6 @@ private:
     QSet<int> m_permitted;
     QList<QPointer<QWidget>> m_forms;
     bool m_startsModules = false;
+    // The dashboard pictures tiles show, shared through TQorTileControl while this window lives.
+    TImageList* m_dashboardImages = nullptr;
 };

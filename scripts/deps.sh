@@ -10,6 +10,7 @@ PACKAGES="
   libpq-dev postgresql-15 postgresql-client-15
   libgtest-dev libgmock-dev googletest libbenchmark-dev libspdlog-dev
   python3 xvfb xauth util-linux
+  libvips-tools poppler-utils
 "
 
 missing=""

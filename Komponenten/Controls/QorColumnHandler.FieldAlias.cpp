@@ -224,6 +224,12 @@ void TQorColumnHandler::SetPropertiesClass(TGridColumn* column, TField* field, T
     InitPropertiesClass(column, field, grid);
 }
 
+void TQorColumnHandler::AssignPropertiesClass(TGridColumn* column, const QString& className)
+{
+    if (column)
+        SetEditorClass(*column, className);
+}
+
 void TQorColumnHandler::InitPropertiesClass(TGridColumn* column, TField* field, TGridBandedView* grid)
 {
     if (!column)

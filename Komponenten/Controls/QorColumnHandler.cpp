@@ -556,8 +556,9 @@ void TQorColumnHandler::InitColumns()
             }
         }
 
-        // The context menu's own column set-up (record-parameter pivot columns) comes with
-        // the menu's pivot items; the menu has nothing to prepare before.
+        // The context menu's own column set-up (record-parameter pivot columns).
+        if (popup && view)
+            popup->InitColumns(view);
         Fire(OnInitColumns);
 
         if (auto* business = qobject_cast<TQorClass*>(m_query.data()); business && !business->IsEmpty())

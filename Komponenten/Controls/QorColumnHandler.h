@@ -224,6 +224,8 @@ public:
     static void InternalLoadFieldAlias(TGridBandedView* grid, const QString& fieldAliasTableName, TDisplayModes mode);
     static void SetPropertiesClass(TGridColumn* column, TField* field, TGridBandedView* grid);
     static void InitPropertiesClass(TGridColumn* column, TField* field, TGridBandedView* grid);
+    // Fresh editor properties of the named class (e.g. "TcxButtonEditProperties").
+    static void AssignPropertiesClass(TGridColumn* column, const QString& className);
     // The view is needed besides the column: it ends the in-place editing and holds the styles.
     static void SetColumnReadOnly(TGridBandedView* grid, TGridColumn* column, TField* field, bool value);
     // True when the column's button handler is F2ButtonCode (the look-up button).

@@ -4,8 +4,10 @@
 #include "Komponenten/Controls/QorControls.BitButtons.h"
 #include "Komponenten/Controls/QorControls.Families.h"
 #include "Komponenten/Controls/QorControls.Labels.h"
+#include "Komponenten/Controls/QorControls.PageControl.h"
 #include "Komponenten/Controls/QorControls.Panels.h"
 #include "Komponenten/Controls/QorControls.Timer.h"
+#include "Komponenten/Controls/QorDocumentViewer.h"
 #include "Komponenten/QorControls.h"
 #include "platform/ui/ClassRegistry.h"
 #include "platform/ui/Component.h"
@@ -124,6 +126,10 @@ void Register()
     // The further families (status bar with its panel styles, tabs, radio group, enum
     // combo, second button family, memo, splitter, balloon hint).
     QorControlsFamilies::Register();
+    QorControlsPageControl::Register();
+
+    // The document preview panel.
+    registerControl<TQorDocumentViewer>();
 }
 
 void Unregister()
@@ -132,6 +138,8 @@ void Unregister()
         ClassRegistry::UnregisterClass(meta);
 
     QorControlsFamilies::Unregister();
+    QorControlsPageControl::Unregister();
+    ClassRegistry::UnregisterClass(&TQorDocumentViewer::staticMetaObject);
 }
 
 void InitializeUnit()

@@ -4,6 +4,7 @@
 // focus and changes to the form controller, remember their last value per user (F5
 // reloads it), insert keyboard-shortcut texts and can open the fast-search popup.
 #include "Brevant280Export.h"
+#include "Komponenten/TavrinUtils.Colors.h"
 #include "Komponenten/UFastSearch.h"
 #include "Komponenten/Z48Control.h"
 #include "platform/widgets/FieldDataLink.h"
@@ -176,9 +177,10 @@ private:
     QString m_passwordChar;
 };
 
-class BREVANT280_EXPORT TQorDBEdit : public TQorCustomTextEdit
+class BREVANT280_EXPORT TQorDBEdit : public TQorCustomTextEdit, public IQorFilledStateEdit
 {
     Q_OBJECT
+    Q_INTERFACES(IQorFilledStateEdit)
     Q_PROPERTY(TDataSource* DataSource READ DataSource WRITE SetDataSource)
     Q_PROPERTY(QString DataField READ DataField WRITE SetDataField)
     Q_PROPERTY(bool _IgnoreOnFilledComponentPage__Check MEMBER IgnoreOnFilledComponentPage__Check)
@@ -196,6 +198,11 @@ public:
     TFieldDataLink& DataLink() { return m_dataLink; }
     bool IgnoreOnFilledComponentPage__Check = false;
     bool BeepOnEnter = false;
+
+    // Takes part in the filled-state test of its page.
+    TDataSource* FilledStateDataSource() const override { return DataSource(); }
+    QString FilledStateFieldName() const override { return DataField(); }
+    bool IgnoreOnFilledComponentPage() const override { return IgnoreOnFilledComponentPage__Check; }
 
     void SetTextCurrent(const QString& value) override;
     bool PostEditValue() override;

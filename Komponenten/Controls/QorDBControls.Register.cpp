@@ -1,6 +1,7 @@
 // Registration of the data-aware controls: class registry (for form text) and the
 // control-value table (how each control reads and writes its value).
 #include "Komponenten/Controls/QorDBGrid2.h"
+#include "Komponenten/Controls/QorDBPivotGrid.h"
 #include "Komponenten/Controls/QorTreeList.h"
 #include "Komponenten/Controls/QorDBControls.Check.h"
 #include "Komponenten/Controls/QorDBControls.Date.h"
@@ -314,6 +315,7 @@ void Register()
     registerControl<TQorDBTreeView2>();
     registerControl<TQorTreeView2>();
     registerControl<TQorDBGrid2>();
+    registerControl<TQorDBPivotGrid>();
     // The grid view is streamed with the forms that hold it.
     registerControl<TQorGridView>();
     registerControlValues();

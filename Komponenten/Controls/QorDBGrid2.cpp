@@ -63,6 +63,12 @@ QString CaptionOf(const TField* field)
     return QorDBControls::MemoCaption(field);
 }
 
+bool HasButtonHandler(const TGridEditorDescription& ed)
+{
+    return !ed.Properties.value(kOnButtonClick).toString().isEmpty()
+        || ed.Properties.value(QStringLiteral("OnButtonClickCode")).toULongLong() != 0;
+}
+
 } // namespace
 
 // ------------------------------------------------------------------ popup-menu manager
@@ -197,6 +203,23 @@ TDataSource* TQorDBGrid2::FGetDataSource() const
 {
     TGridBandedView* view = MyGrid(true);
     return view ? view->DataSource() : nullptr;
+}
+
+TDataSource* TQorDBGrid2::FilledStateDataSource() const
+{
+    return FGetDataSource();
+}
+
+int TQorDBGrid2::FilteredRecordCount() const
+{
+    TGridBandedView* view = MyGrid(true);
+    return view ? view->DataController().FilteredRecordCount() : 0;
+}
+
+bool TQorDBGrid2::FilterActive() const
+{
+    TGridBandedView* view = MyGrid(true);
+    return view && view->DataController().Filter().Active() && !view->DataController().Filter().IsEmpty();
 }
 
 TField* TQorDBGrid2::FGetFocusedField() const
@@ -479,6 +502,12 @@ void TQorDBGrid2::LoadF2()
         if (!Designing && DM1)
             TQorColumnHandler::InternalLoadFieldAlias(view, GetFieldAliasViewTableName(view->DataSource()),
                                                       TQorColumnHandler::dmCaption_Auto);
+        TDataSet* ds = view->DataSource() ? view->DataSource()->DataSet() : nullptr;
+        auto* business = qobject_cast<TQorClass2*>(ds);
+        if (!view->Options().Editing || (business && business->DoReadOnly)) {
+            view->Options().ShowEditButtons = 0;
+            view->OptionsChanged();
+        }
         if (!Designing && DM1) {
             const QString module = TavrinUtils::FindModulName(TavrinUtils::TavrinGetForm(this, true),
                                                               TavrinUtils::TavrinGetFrameOrForm(this, true));
@@ -500,6 +529,14 @@ void TQorDBGrid2::LoadF2()
     view->EndUpdate();
 }
 
+void TQorDBGrid2::AssignF2Handler(TGridEditorDescription& ed)
+{
+    ed.Properties[kOnButtonClick] = kF2ButtonCode;
+    if (TQorColumnHandler::F2ButtonCode)
+        ed.Properties[QStringLiteral("OnButtonClickCode")] = qulonglong(quintptr(TQorColumnHandler::F2ButtonCode));
+    ed.Properties[QStringLiteral("OnButtonClickObject")] = QVariant::fromValue<QObject*>(TavrinUtils::TavrinGetForm(this, true));
+}
+
 void TQorDBGrid2::ApplyF2ToColumn(TGridColumn& column, TDataSet& f2)
 {
     if (f2.Locate(QStringLiteral("feldname;fastf2"), QVariantList{column.Name, true}, loCaseInsensitive)) {
@@ -512,21 +549,19 @@ void TQorDBGrid2::ApplyF2ToColumn(TGridColumn& column, TDataSet& f2)
     const bool plain = (ed.Kind.isEmpty() || ed.Kind == u"text") && ed.Properties.isEmpty();
     const bool emptyMask = ed.Kind == u"mask" && ed.Properties.value(QStringLiteral("EditMask")).toString().isEmpty();
     if (plain || emptyMask) {
-        // Button-edit properties; the column handler initialises them for the field
-        // (TQorColumnHandler::InitPropertiesClass) here.
-        ed.Kind = QStringLiteral("button");
-        ed.Properties.clear();
+        TQorColumnHandler::AssignPropertiesClass(&column, QStringLiteral("TcxButtonEditProperties"));
+        TGridBandedView* view = MyGrid(false);
+        TField* field = view->DataSource() && view->DataSource()->DataSet()
+                            ? view->DataSource()->DataSet()->FindField(column.FieldName) : nullptr;
+        TQorColumnHandler::InitPropertiesClass(&column, field, view);
     }
     QVariantList buttons = ed.Properties.value(kButtons).toList();
     if (ed.Kind == u"button") {
         if (buttons.isEmpty() || buttons.first().toMap().value(QStringLiteral("Kind")).toString() != u"down")
             buttons << Button(QStringLiteral("down"));
         ed.Properties[kButtons] = buttons;
-        if (ed.Properties.value(kOnButtonClick).toString().isEmpty()) {
-            ed.Properties[kOnButtonClick] = kF2ButtonCode;
-            ed.Properties[QStringLiteral("OnButtonClickObject")] =
-                QVariant::fromValue<QObject*>(TavrinUtils::TavrinGetForm(this, true));
-        }
+        if (!HasButtonHandler(ed))
+            AssignF2Handler(ed);
     } else if (ed.Kind == u"blob") {
         if (buttons.size() <= 1) {
             if (buttons.isEmpty())
@@ -541,10 +576,8 @@ void TQorDBGrid2::ApplyF2ToColumn(TGridColumn& column, TDataSet& f2)
             buttons << Button(QStringLiteral("down"));
         }
         ed.Properties[kButtons] = buttons;
-        if (ed.Properties.value(kOnButtonClick).toString().isEmpty()) {
-            ed.Properties[kOnButtonClick] = kF2ButtonCode;
-            ed.Properties[QStringLiteral("OnButtonClickObject")] =
-                QVariant::fromValue<QObject*>(TavrinUtils::TavrinGetForm(this, true));
+        if (!HasButtonHandler(ed)) {
+            AssignF2Handler(ed);
             ed.Properties[QStringLiteral("OnInitPopup")] = QStringLiteral("FieldEditTxtBtClick");
             ed.Properties[QStringLiteral("ImmediateDropDownWhenActivated")] = false;
         }

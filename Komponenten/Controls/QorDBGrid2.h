@@ -8,6 +8,7 @@
 // popup-menu manager, posts pending changes when the focus leaves it, and stores layouts
 // per user or for everybody (QorGridLayout.h).
 #include "Komponenten/Controls/QorGridLayout.h"
+#include "Komponenten/TavrinUtils.Colors.h"
 #include "Komponenten/UQorInterfacesVcl.h"
 #include "Komponenten/Z48Control.h"
 
@@ -26,6 +27,7 @@ class TFormFastSearch;
 class TGridBandedView;
 class TGridColumn;
 class TMenuItem;
+struct TGridEditorDescription;
 class TPopupMenu;
 class TQorTabControl;
 class TQorDBNavigator;
@@ -65,10 +67,14 @@ private:
     std::vector<Entry> m_entries;
 };
 
-class BREVANT280_EXPORT TQorDBGrid2 : public QWidget, public IQorFindData, public IQorFindPanel, public ITavrinControl
+class BREVANT280_EXPORT TQorDBGrid2 : public QWidget,
+                                      public IQorFindData,
+                                      public IQorFindPanel,
+                                      public ITavrinControl,
+                                      public IQorFilledStateGrid
 {
     Q_OBJECT
-    Q_INTERFACES(IQorFindData IQorFindPanel ITavrinControl)
+    Q_INTERFACES(IQorFindData IQorFindPanel ITavrinControl IQorFilledStateGrid)
 
 public:
     explicit TQorDBGrid2(QWidget* parent = nullptr);
@@ -83,6 +89,11 @@ public:
     // or designing, otherwise an error ending in ".MyGrid: Result = nil".
     TGridBandedView* MyGrid(bool returnNilIfNotFound = false) const;
     TDataSource* FGetDataSource() const;
+    // The filled-state test of the page reads the main view (MyGrid): its source, the rows
+    // it shows and whether a filter is active.
+    TDataSource* FilledStateDataSource() const override;
+    int FilteredRecordCount() const override;
+    bool FilterActive() const override;
     TField* FGetFocusedField() const;
     bool Designing = false;
 
@@ -122,6 +133,7 @@ public:
     QString FastSearchColumn;
     QString FastSearchSQL;
     int FastSearchRow = -1;
+    QString FastSearchLastText; // the editor text the popup was last filled for
     TFormFastSearch* FastSearchForm = nullptr;
     TServSQL2* FastSearchQuery = nullptr;
     bool _Navigator() const;
@@ -234,6 +246,7 @@ private:
     void CheckAssistentParent(const QString& operation) const;
     TGridLayoutKey Key(const QString& saveName, TGridLayoutType typ, const QVariant& detail) const;
     void ApplyF2ToColumn(TGridColumn& column, TDataSet& f2);
+    void AssignF2Handler(TGridEditorDescription& ed);
     void EditCode(const QString& language);
     bool HasRecordOrInserts() const;
     void FocusChanged(QWidget* old, QWidget* now);

@@ -26,14 +26,6 @@ QString NewUserFilterId()
            + QString::number(counter.fetchAndAddRelaxed(1) + 1);
 }
 
-TQorDBGrid2* OwningGrid(const QWidget* view)
-{
-    for (QWidget* w = view->parentWidget(); w; w = w->parentWidget())
-        if (auto* grid = qobject_cast<TQorDBGrid2*>(w))
-            return grid;
-    return nullptr;
-}
-
 } // namespace
 
 void TQorGridView::DoUserFilterTab()
@@ -41,7 +33,7 @@ void TQorGridView::DoUserFilterTab()
     TGridFilterCriteria& criteria = DataController().Filter();
     if (!UserFilterListenerActive || criteria.IsEmpty() || !criteria.Active())
         return;
-    TQorDBGrid2* grid = OwningGrid(this);
+    TQorDBGrid2* grid = OwningGrid();
     TQorTabControl* tabs = grid ? grid->FilterTabControl() : nullptr;
     if (!tabs)
         return;

@@ -9,6 +9,7 @@
 #include "outside/Fendril280/UTavrinClasses.h"
 #include "outside/Gorvath280/DM1.h"
 #include "platform/data/DataSource.h"
+#include "platform/ui/Component.h"
 
 std::function<bool(TQorGridView&)> TQorGridView::GridLayoutLoadHook = [](TQorGridView& view) {
     for (QObject* owner = view.parent(); owner; owner = owner->parent())
@@ -31,6 +32,19 @@ void TQorGridDBDataController::DoActiveChanged()
         return;
     if (TQorGridView::LoadFieldAliasHook)
         TQorGridView::LoadFieldAliasHook(*m_view);
+}
+
+void TQorGridDBDataController::DoDataSourceChanged()
+{
+    if (!m_view)
+        return;
+    if (TQorGridViewColumnHandler* handler = m_view->ColumnHandler())
+        handler->SetQuery(DataSource());
+    if (Components::State(m_view) & (Components::csLoading | Components::csDesigning))
+        return;
+    // The link-module marks belong to the grid control that shows this view.
+    if (QWidget* grid = m_view->parentWidget(); grid && qobject_cast<IQorMenuTarget*>(grid))
+        TQorPopupMenu::MarkHeaderForLinkModules(grid);
 }
 
 bool TQorGridView::CreateAllItemsAndLayout(bool missingItemsOnly, bool loadGridLayout)

@@ -15,6 +15,7 @@
 #include <memory>
 
 class TAbstractMemoForm;
+class TQorDBGrid2;
 class TQorGridView;
 class TQorGridSpecialColumns;
 
@@ -30,6 +31,8 @@ protected:
     void DoSelectionChanged() override;
     // An opened dataset gets the field aliases of its table (with a connected session).
     void DoActiveChanged() override;
+    // The column handler reads the new data source; the link-module headers are marked anew.
+    void DoDataSourceChanged() override;
 
 private:
     TQorGridView* m_view;
@@ -240,6 +243,12 @@ protected:
     void ColumnPosChanged(int column) override;
 
 private:
+    // The grid control that shows this view (fast search, memo window).
+    TQorDBGrid2* OwningGrid() const;
+    bool FastSearchPage(TQorDBGrid2& grid, QWidget* editor, bool up);
+    void FastSearchKeyUp(TQorDBGrid2& grid, QWidget* editor, const QKeyEvent& event);
+    void PlaceFastSearchPopup(TQorDBGrid2& grid, QWidget& popup) const;
+    void RestoreLastCellValue(QWidget* editor);
     void DoFilterChanged();
     void DoUserFilterTab();
     void RestoreLayout(const QByteArray& bytes, const QString& storedName);

@@ -17,6 +17,8 @@ void frameRules()
 {
     ClassRegistry::Register<TQorFrame>();
     ClassRegistry::SetStreamable(&TQorFrame::staticMetaObject);
+    ClassRegistry::Register<TQorDashboardFrame>();
+    ClassRegistry::SetStreamable(&TQorDashboardFrame::staticMetaObject);
     StreamProperties::AddWriteHook(&TQorFrame::staticMetaObject, [](const QObject* o, std::vector<TPropertyNode>& out) {
         const QRect g = static_cast<const QWidget*>(o)->geometry();
         out.push_back({kExplicitBounds[0], TValue::OfInteger(g.x())});

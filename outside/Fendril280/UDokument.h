@@ -86,7 +86,7 @@ private:
 };
 
 // The typed record-parameter values of one record (table `RecNoKeyword`).
-class TRecNoParams : public QObject
+class FENDRIL280_EXPORT TRecNoParams : public QObject
 {
     Q_OBJECT
 

@@ -1,5 +1,7 @@
 #include "outside/Fendril280/UTavrinClasses.h"
 
+#include "outside/Fendril280/UDokument.h"
+
 #include "outside/Fendril280/UUserRights.h"
 #include "outside/Gorvath280/DM1.h"
 #include "outside/Gorvath280/GorvathUtils.h"
@@ -719,4 +721,14 @@ QString GetFieldAliasViewTableName(TDataSource* dataSource)
     if (auto* c = qobject_cast<TQorClass*>(dataSource); c && !c->_FieldAliasViewTableName.isEmpty())
         return c->_FieldAliasViewTableName;
     return GetSqlTableName(dataSource->DataSet());
+}
+
+TRecNoParams* TQorClass::RecNoParamsChild() const
+{
+    return qobject_cast<TRecNoParams*>(m_recNoParams.data());
+}
+
+void TQorClass::SetRecNoParamsChild(TRecNoParams* child)
+{
+    m_recNoParams = child;
 }

@@ -17,6 +17,7 @@
 #include <memory>
 
 class TQorClass;
+class TRecNoParams;
 
 // Options of TQorClass::Search.
 enum TQorSearchOption {
@@ -221,6 +222,11 @@ public:
     // named like a field of the master takes that field's value; closed while the master is.
     void SetParentLink(TQorClass* master);
 
+    // The record-parameter values of the current record, when the dataset keeps them as a
+    // child (null: none). The child belongs to the caller that sets it.
+    TRecNoParams* RecNoParamsChild() const;
+    void SetRecNoParamsChild(TRecNoParams* child);
+
     // Local file name of the standard document of the current row ("" when there is none);
     // with `localPath` the document is fetched to a local file first.
     QString GetStandardDokument(bool localPath);
@@ -242,6 +248,7 @@ private:
     bool m_disabled = false;
     QPointer<TQorConnection> m_session;
     const void* m_sessionRaw = nullptr;
+    QPointer<QObject> m_recNoParams;
 };
 
 class FENDRIL280_EXPORT TQorClass2 : public TQorClass

@@ -162,6 +162,9 @@ public:
     // (through FQorPopupTable). True when a table was found.
     static bool SearchFieldTableName(TDataSource* dataSource, const QString& fieldName, QString& tableName,
                                      QObject* popupMenu);
+    // "schema.table" of a table oid ("" for 0 or an unknown oid), read once per oid
+    // (QorQuery.FieldInfo.cpp).
+    QString QualifiedTableNameOfOid(quint32 oid);
 
     // Filled by the context-menu unit: the menu class and the function giving a menu's
     // default field-alias table. Both empty while that unit is not loaded.
@@ -205,6 +208,7 @@ private:
     QMutex m_cacheLock;
     QHash<QString, QString> m_standardSql; // "name\nversion" -> text
     QHash<quint32, QString> m_tableNames;  // table oid -> name
+    QHash<quint32, QString> m_qualifiedTableNames; // table oid -> "schema.table"
     struct TQueryCache;
     std::shared_ptr<TQueryCache> m_queryCache; // shared_ptr: its type is complete only in its own file
     int m_modifiedOff = 0;

@@ -115,6 +115,25 @@ QVariant TQorDM_Gorvath::CacheGet(const QString& table, const QString& field)
     return t.rows[t.current][pos];
 }
 
+QList<QVariantHash> TQorDM_Gorvath::CacheRows(const QString& table, const QString& field, const QVariant& value)
+{
+    QMutexLocker guard(&m_lock);
+    Table& t = load(table);
+    const int pos = t.columns.indexOf(field.trimmed().toLower());
+    if (pos < 0)
+        throw Exception(QStringLiteral("CacheRows(%1): Feld \"%2\" nicht gefunden").arg(table, field));
+    QList<QVariantHash> rows;
+    for (const QVariantList& row : t.rows) {
+        if (!SameValue(row[pos], value))
+            continue;
+        QVariantHash h;
+        for (int c = 0; c < t.columns.size(); ++c)
+            h.insert(t.columns[c], row[c]);
+        rows.append(h);
+    }
+    return rows;
+}
+
 QVariant TQorDM_Gorvath::CacheLookup(const QString& table, const QString& fields, const QVariantList& values,
                                      const QString& resultField)
 {

@@ -33,6 +33,9 @@ public:
     // CacheSearch followed by CacheGet of `resultField`; null when nothing matches.
     QVariant CacheLookup(const QString& table, const QString& fields, const QVariantList& values,
                          const QString& resultField);
+    // Every row whose column `field` matches `value` (as CacheSearch compares), in the
+    // table's order, each by lower-case column name. The current row stays as it was.
+    QList<QVariantHash> CacheRows(const QString& table, const QString& field, const QVariant& value);
     // Drops the named tables (";" list) so the next use reads them again.
     void RefreshCache(const QString& tables);
     // Drops every cached table.

@@ -52,6 +52,12 @@ public:
     // changed. The first row in cursor order wins, as with Locate.
     bool LocateIndexedUpper(const QString& keyFields, const QVariantList& keyValues);
 
+    // Extended field information (QorQuery.FieldInfo.cpp): while on, each field tells the
+    // base table its column comes from, schema-qualified ("schema.table", as the catalogue
+    // spells them; "" for computed columns). Off: FieldBaseTableName is always "".
+    bool ExtendedFieldsInfo = false;
+    QString FieldBaseTableName(const QString& fieldName) const;
+
 protected:
     void InternalOpen() override;
 

@@ -434,6 +434,11 @@ void TDataSet::DataEvent(TDataEvent event, qintptr info)
         m_pendingChange = true;
         return;
     }
+    notifySources(event, info);
+}
+
+void TDataSet::notifySources(TDataEvent event, qintptr info)
+{
     for (TDataSource* source : std::vector(m_dataSources))
         if (std::find(m_dataSources.begin(), m_dataSources.end(), source) != m_dataSources.end())
             source->DataEvent(event, info);
@@ -444,6 +449,8 @@ void TDataSet::DisableControls()
     if (m_disableCount++ == 0) {
         m_disableState = m_state;
         m_pendingChange = false;
+        // Told past the suppression: the links learn that they stop following.
+        notifySources(deDisabledStateChange, 1);
     }
 }
 
@@ -453,8 +460,12 @@ void TDataSet::EnableControls()
         return;
     if (m_disableState != m_state)
         DataEvent(deUpdateState);
+    // The change of the disabled state stands for the whole data change: links refresh
+    // once, as after deDataSetChange.
     if (m_disableState != dsInactive && m_state != dsInactive)
-        DataEvent(deDataSetChange);
+        DataEvent(deDisabledStateChange, 0);
+    else
+        DataEvent(deDisabledStateChange, 2);
     m_pendingChange = false;
 }
 

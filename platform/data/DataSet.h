@@ -336,6 +336,7 @@ private:
     bool m_filterCompiled = false;
 
     std::vector<TDataSource*> m_dataSources;
+    void notifySources(TDataEvent event, qintptr info);
     int m_disableCount = 0;
     TDataSetState m_disableState = dsInactive;
     bool m_pendingChange = false;

@@ -88,7 +88,7 @@ void TDataSource::DataEvent(TDataEvent event, qintptr info)
     if (event == deUpdateRecord && OnUpdateData)
         OnUpdateData(*this);
     if ((event == deFieldChange || event == deRecordChange || event == deDataSetChange
-         || event == deDataSetScroll || event == deLayoutChange)
+         || event == deDataSetScroll || event == deLayoutChange || (event == deDisabledStateChange && info == 0))
         && OnDataChange)
         OnDataChange(*this, event == deFieldChange ? reinterpret_cast<TField*>(info) : nullptr);
 }
@@ -179,6 +179,10 @@ void TDataLink::DataEvent(TDataEvent event, qintptr info)
         break;
     case deFocusControl:
         FocusControl(reinterpret_cast<TField*>(info));
+        break;
+    case deDisabledStateChange:
+        if (info == 0)
+            DataSetChanged();
         break;
     default:
         break;

@@ -74,8 +74,9 @@ public:
     // Starts editing through the source when allowed; true when the dataset is editing.
     bool Edit();
 
-    // Called by the data source.
-    void DataEvent(TDataEvent event, qintptr info);
+    // Called by the data source with every event; links that want the raw events override
+    // it and call the inherited step, which dispatches to the handlers below.
+    virtual void DataEvent(TDataEvent event, qintptr info);
     void UpdateState();
 
 protected:

@@ -85,7 +85,11 @@ enum TDataEvent {
     deCheckBrowseMode,
     dePropertyChange,
     deFieldListChange,
-    deFocusControl
+    deFocusControl,
+    // DisableControls / EnableControls changed whether controls follow the dataset. info:
+    // 1 they stopped following; 0 they follow again and refresh as after a whole data
+    // change; 2 they follow again and the dataset was or is closed (nothing to refresh).
+    deDisabledStateChange
 };
 
 // Rows are addressed by a stable id inside their row store; ids never move, so they

@@ -1594,6 +1594,13 @@ bool TGridBandedView::ShowEditor()
     m_editor = edit;
     m_editRow = row;
     m_editColumn = m_focusedColumn;
+    // The first typed change puts the record into edit state, as any data-aware edit does.
+    ConnectGuarded(edit, &QLineEdit::textEdited, this, [this] {
+        TDataSet* ds = m_controller->DataSet();
+        TDataSource* source = m_controller->DataSource();
+        if (ds && source && source->AutoEdit() && ds->State() != dsEdit && ds->State() != dsInsert)
+            ds->Edit();
+    });
     ConnectGuarded(edit, &QLineEdit::returnPressed, this, [this] {
         HideEditor(true);
         setFocus();

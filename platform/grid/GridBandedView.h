@@ -304,6 +304,7 @@ protected:
     virtual void EditorClosed(QWidget* editor, bool posted);
     // The column and record the open editor edits (-1 when none).
     int EditColumn() const { return m_editColumn; }
+    int EditRow() const { return m_editRow; }
     bool eventFilter(QObject* watched, QEvent* event) override;
 
     void paintEvent(QPaintEvent* event) override;

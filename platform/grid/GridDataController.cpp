@@ -138,6 +138,7 @@ void TGridDataController::SetDataSource(TDataSource* source)
     m_link->SetDataSource(source);
     Invalidate();
     SyncFocusFromDataSet();
+    DoDataSourceChanged();
 }
 
 TDataSet* TGridDataController::DataSet() const

@@ -187,6 +187,8 @@ protected:
     virtual void DoSelectionChanged();
     // The dataset was opened or closed (or another bound).
     virtual void DoActiveChanged() {}
+    // Called after SetDataSource bound the controller to another data source.
+    virtual void DoDataSourceChanged() {}
 
 private:
     class TLink;

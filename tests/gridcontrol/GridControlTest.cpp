@@ -6,6 +6,8 @@
 #include "Komponenten/Controls/QorDBControls.Navigator.h"
 #include "Komponenten/Controls/QorDBControls.h"
 #include "Komponenten/TavrinUtils.Rtf.h"
+#include "Komponenten/UFastSearch.h"
+#include "outside/Gorvath280/QorQuery.h"
 #include "outside/Fendril280/UTavrinClasses.h"
 #include "platform/grid/GridBandedView.h"
 #include "platform/ui/Menus.h"
@@ -13,6 +15,7 @@
 
 #include <QApplication>
 #include <QContextMenuEvent>
+#include <QKeyEvent>
 #include <QLineEdit>
 #include <QMenu>
 #include <QToolButton>
@@ -98,6 +101,206 @@ TEST_F(GridControlTest, LoadF2TurnsColumnsIntoLookUpAndFastSearchColumns)
     const TGridColumn& d = *f.main->ColumnByFieldName(QStringLiteral("d"));
     EXPECT_NE(d.Editor.Kind, QStringLiteral("button")); // only a deleted definition
     EXPECT_TRUE(d.Editor.Properties.value(QStringLiteral("Buttons")).toList().isEmpty());
+}
+
+void NoF2(QObject*, QObject*, int) {}
+
+TEST_F(GridControlTest, LoadF2GivesPlainLookUpColumnsInitialisedButtonEdits)
+{
+    db.exec(QStringLiteral("INSERT INTO f2poss (modulname, feldname, fastf2, f2_query, f2_deleted) VALUES "
+                           " ('Kasse', 'tvMaina', false, 'SELECT 1', false), ('Kasse', 'tvMainb', false, 'SELECT 2', false),"
+                           " ('Kasse', 'tvMainc', false, 'SELECT 3', false), ('Kasse', 'tvMaind', false, 'SELECT 4', false)"));
+    struct Case
+    {
+        const char* field;
+        const char* kind;   // the editor before LoadF2 ("" = no properties)
+        const char* mask;
+        bool editable;
+        const char* cls;    // the properties class after LoadF2
+        int showEditButtons;
+    };
+    const Case cases[] = {
+        {"a", "", "", true, "TcxButtonEditProperties", 0},
+        {"b", "mask", "", false, "TcxButtonEditProperties", 1}, // empty mask: a button edit, never-buttons kept for read-only
+        {"c", "mask", "000", true, "", 0},                        // a real mask stays
+        {"d", "", "", false, "TcxButtonEditProperties", 1},
+    };
+    struct TRestore
+    {
+        TQorColumnHandler::TButtonClickCode saved = TQorColumnHandler::F2ButtonCode;
+        ~TRestore() { TQorColumnHandler::F2ButtonCode = saved; }
+    } restore;
+    TQorColumnHandler::F2ButtonCode = &NoF2;
+    TGridOnForm f;
+    f.form->F2ModuleName = QStringLiteral("Kasse");
+    for (const Case& c : cases) {
+        TGridColumn& col = *f.main->ColumnByFieldName(QLatin1String(c.field));
+        col.Editor = TGridEditorDescription();
+        if (*c.kind) {
+            col.Editor.Kind = QLatin1String(c.kind);
+            col.Editor.Properties[QStringLiteral("EditMask")] = QLatin1String(c.mask);
+        }
+        col.Editable = c.editable;
+    }
+    f.grid->LoadF2();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.field);
+        const TGridColumn& col = *f.main->ColumnByFieldName(QLatin1String(c.field));
+        EXPECT_EQ(col.Editor.Properties.value(QStringLiteral("Class")).toString(), QLatin1String(c.cls));
+        EXPECT_EQ(col.ShowEditButtons, c.showEditButtons);
+        const QVariantList buttons = col.Editor.Properties.value(QStringLiteral("Buttons")).toList();
+        if (*c.cls) {
+            // The idle glyph of fresh button-edit properties is gone; the look-up button remains.
+            ASSERT_EQ(buttons.size(), 1);
+            EXPECT_EQ(buttons[0].toMap().value(QStringLiteral("Kind")).toString(), QStringLiteral("down"));
+            EXPECT_EQ(col.Editor.Kind, QStringLiteral("button"));
+            EXPECT_TRUE(TQorColumnHandler::HasF2ButtonCode(col));
+        } else {
+            EXPECT_EQ(col.Editor.Kind, QStringLiteral("mask"));
+            EXPECT_TRUE(buttons.isEmpty());
+        }
+    }
+}
+
+TEST_F(GridControlTest, LoadF2HidesEditButtonsOfAViewThatDoesNotEdit)
+{
+    TGridOnForm f(true);
+    f.detail->Options().Editing = false;
+    f.grid->SetActiveView(f.detail);
+    f.grid->LoadF2();
+    EXPECT_EQ(f.detail->Options().ShowEditButtons, 0);
+    f.grid->SetActiveView(f.main);
+    f.grid->LoadF2();
+    EXPECT_EQ(f.main->Options().ShowEditButtons, 1);
+}
+
+TEST_F(GridControlTest, ColumnHandlerReadsTheDataSourceTheViewIsBoundTo)
+{
+    TGridOnForm f;
+    TQorGridViewColumnHandler* handler = f.main->ColumnHandler();
+    ASSERT_NE(handler, nullptr);
+    EXPECT_EQ(handler->Query(), &f.source);
+    TDataSource other;
+    other.SetDataSet(&f.cds);
+    f.main->SetDataSource(&other);
+    EXPECT_EQ(handler->Query(), &other);
+    f.main->SetDataSource(nullptr);
+    EXPECT_EQ(handler->Query(), nullptr);
+}
+
+void KeyTo(QWidget* to, Qt::Key key, const QString& text = {})
+{
+    QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier, text);
+    QApplication::sendEvent(to, &press);
+    QKeyEvent release(QEvent::KeyRelease, key, Qt::NoModifier, text);
+    QApplication::sendEvent(to, &release);
+}
+
+TEST_F(GridControlTest, FastSearchFillsThePopupFromThreeCharactersAndPagesIntoTheEditor)
+{
+    db.exec(QStringLiteral("CREATE TABLE fsart (nr text PRIMARY KEY)"));
+    db.exec(QStringLiteral("INSERT INTO fsart VALUES ('ABC1'), ('ABC2'), ('ABC3'), ('XY')"));
+    TGridOnForm f;
+    f.grid->FastSearchColumn = QStringLiteral("tvMainb");
+    f.grid->FastSearchSQL = QStringLiteral("SELECT nr FROM fsart WHERE nr LIKE :Self || '%' ORDER BY nr");
+    f.form->show();
+    f.grid->DoEnter();
+    ASSERT_NE(f.grid->FastSearchForm, nullptr);
+    TFormFastSearch* popup = f.grid->FastSearchForm;
+    f.main->SetFocusedRow(0);
+    f.main->SetFocusedColumn(f.main->ColumnIndex(f.main->ColumnByFieldName(QStringLiteral("b"))));
+    ASSERT_TRUE(f.main->ShowEditor());
+    auto* edit = qobject_cast<QLineEdit*>(f.main->Editor());
+    ASSERT_NE(edit, nullptr);
+
+    // Two characters do not search yet; the third does.
+    KeyTo(edit, Qt::Key_A, QStringLiteral("A"));
+    KeyTo(edit, Qt::Key_B, QStringLiteral("B"));
+    EXPECT_EQ(edit->text(), QStringLiteral("AB"));
+    EXPECT_EQ(f.cds.State(), dsEdit);
+    EXPECT_FALSE(popup->isVisible());
+    EXPECT_EQ(f.grid->FastSearchRow, -1);
+    KeyTo(edit, Qt::Key_C, QStringLiteral("C"));
+    ASSERT_TRUE(popup->isVisible()) << errors.join('\n').toStdString();
+    auto* query = qobject_cast<TQorQuery2*>(f.grid->FastSearchQuery->DataSetOf());
+    ASSERT_NE(query, nullptr);
+    EXPECT_EQ(query->ParamByName(QStringLiteral("Self")).AsString(), QStringLiteral("ABC"));
+    EXPECT_EQ(query->SQL().count(QStringLiteral("LIMIT"), Qt::CaseInsensitive), 1);
+    EXPECT_EQ(query->RecordCount(), 3);
+    EXPECT_EQ(f.grid->FastSearchRow, f.cds.RecNo());
+    EXPECT_EQ(f.grid->FastSearchLastText, QStringLiteral("ABC"));
+
+    // Up and Down page through the popup into the editor: the first key takes the current row.
+    const struct
+    {
+        Qt::Key key;
+        const char* text;
+    } pages[] = {{Qt::Key_Down, "ABC1"}, {Qt::Key_Down, "ABC2"}, {Qt::Key_Down, "ABC3"}, {Qt::Key_Down, "ABC3"},
+                 {Qt::Key_Up, "ABC2"}, {Qt::Key_Up, "ABC1"}};
+    for (const auto& p : pages) {
+        KeyTo(edit, p.key);
+        EXPECT_EQ(edit->text(), QLatin1String(p.text));
+        EXPECT_EQ(edit->selectedText(), QLatin1String(p.text));
+        EXPECT_TRUE(edit->isModified());
+        EXPECT_EQ(f.grid->FastSearchLastText, QLatin1String(p.text));
+        EXPECT_EQ(f.main->FocusedRow(), 0); // the grid's focus stays on the row
+        EXPECT_TRUE(f.main->Editing());
+    }
+    // Enter closes the popup; the editor posts the picked text.
+    KeyTo(edit, Qt::Key_Return);
+    EXPECT_FALSE(popup->isVisible());
+    EXPECT_EQ(f.cds.FieldByName(QStringLiteral("b"))->AsString(), QStringLiteral("ABC1"));
+    // Another column hides the popup and searches nothing.
+    f.main->SetFocusedColumn(f.main->ColumnIndex(f.main->ColumnByFieldName(QStringLiteral("c"))));
+    ASSERT_TRUE(f.main->ShowEditor());
+    edit = qobject_cast<QLineEdit*>(f.main->Editor());
+    for (QChar ch : QStringLiteral("ABCD"))
+        KeyTo(edit, Qt::Key(ch.unicode()), QString(ch));
+    EXPECT_FALSE(popup->isVisible());
+    EXPECT_TRUE(errors.isEmpty()) << errors.join('\n').toStdString();
+}
+
+TEST_F(GridControlTest, FastSearchPopupGoesAboveACellWhenItDoesNotFitBelow)
+{
+    db.exec(QStringLiteral("CREATE TABLE fsart (nr text PRIMARY KEY)"));
+    db.exec(QStringLiteral("INSERT INTO fsart VALUES ('ABC1'), ('ABC2')"));
+    TGridOnForm f;
+    for (int i = 4; i <= 40; ++i)
+        f.cds.AppendRecord({i, QStringLiteral("row%1").arg(i), QString(), 0.5});
+    f.grid->FastSearchColumn = QStringLiteral("tvMainb");
+    f.grid->FastSearchSQL = QStringLiteral("SELECT nr FROM fsart WHERE nr LIKE :Self || '%' ORDER BY nr");
+    f.form->show();
+    f.grid->DoEnter();
+    ASSERT_NE(f.grid->FastSearchForm, nullptr);
+    TFormFastSearch* popup = f.grid->FastSearchForm;
+    const int col = f.main->ColumnIndex(f.main->ColumnByFieldName(QStringLiteral("b")));
+    for (const bool nearBottom : {false, true}) {
+        SCOPED_TRACE(nearBottom);
+        f.main->HideEditor(false);
+        f.cds.Cancel();
+        int row = 0;
+        if (nearBottom) // the last row whose cell lies wholly inside the grid
+            for (int r = 0; r < 40; ++r) {
+                const QRect cell = f.main->CellRect(r, col);
+                if (!cell.isEmpty() && f.main->viewport()->mapTo(f.grid, cell.bottomLeft()).y() < f.grid->height() - 2)
+                    row = r;
+            }
+        f.main->SetFocusedRow(row);
+        f.main->SetFocusedColumn(col);
+        ASSERT_TRUE(f.main->ShowEditor());
+        auto* edit = qobject_cast<QLineEdit*>(f.main->Editor());
+        for (QChar ch : QStringLiteral("ABC"))
+            KeyTo(edit, Qt::Key(ch.unicode()), QString(ch));
+        ASSERT_TRUE(popup->isVisible());
+        const QRect cell = f.main->CellRect(row, col);
+        const QPoint cellInGrid = f.main->viewport()->mapTo(f.grid, cell.topLeft());
+        EXPECT_EQ(popup->x(), cellInGrid.x());
+        if (nearBottom)
+            EXPECT_EQ(popup->y(), cellInGrid.y() + 20 - popup->height() - cell.height());
+        else
+            EXPECT_EQ(popup->y(), cellInGrid.y() + 23);
+    }
+    EXPECT_TRUE(errors.isEmpty()) << errors.join('\n').toStdString();
 }
 
 TEST_F(GridControlTest, NavigatorShowsExactlyTheFiveButtons)

@@ -1,0 +1,168 @@
+// A dashboard page of 200 tiles read from its form text and created, each tile linked to a
+// main-menu entry whose text and picture it reads (one query per tile), next to psql -At
+// running the same 200 queries in one session. Also the same page without links (no
+// database work) to show what reading and creating costs alone. Medians of
+// QOR_BENCH_REPEAT runs (default 11). Starts a private PostgreSQL cluster for it.
+#include "bench/BenchCluster.h"
+#include "Komponenten/Controls/QorFrame.h"
+#include "Komponenten/Controls/QorSerializer.h"
+#include "Komponenten/Controls/QorTileControl.h"
+#include "outside/Gorvath280/DM1.h"
+#include "outside/Gorvath280/QorDB.h"
+#include "platform/ui/ClassRegistry.h"
+
+#include <QApplication>
+#include <QBuffer>
+#include <QElapsedTimer>
+#include <QImage>
+#include <QProcess>
+#include <algorithm>
+#include <cstdio>
+#include <functional>
+#include <memory>
+
+namespace {
+
+constexpr int kTiles = 200;
+const QString kState = QStringLiteral(QOR_BENCH_STATE);
+const QString kSourceDir = QStringLiteral(QOR_SOURCE_DIR);
+const QString kPgBin = qEnvironmentVariableIsSet("PGBIN") ? qEnvironmentVariable("PGBIN")
+                                                            : QStringLiteral("/usr/lib/postgresql/15/bin");
+
+double medianMs(int repeat, const std::function<void()>& step)
+{
+    std::vector<double> times;
+    for (int i = 0; i < repeat; ++i) {
+        QElapsedTimer t;
+        t.start();
+        step();
+        times.push_back(double(t.nsecsElapsed()) / 1e6);
+    }
+    std::sort(times.begin(), times.end());
+    return times[times.size() / 2];
+}
+
+// The page text of 200 tiles in four groups; linked: each tile names entry 1..200.
+QString pageText(bool linked)
+{
+    TQorFrame page;
+    Components::SetName(&page, QStringLiteral("Page1"));
+    auto* control = qobject_cast<TQorTileControl*>(ClassRegistry::Create(QStringLiteral("TQorTileControl"), &page));
+    Components::SetName(control, QStringLiteral("tcDash"));
+    control->setGeometry(0, 0, 1200, 900);
+    for (int g = 0; g < 4; ++g) {
+        TQorTileControlGroup* group = control->_AddGroup();
+        group->SetName(QStringLiteral("group_%1").arg(g + 1));
+        group->SetCaption(QStringLiteral("Gruppe %1").arg(g + 1));
+    }
+    for (int i = 0; i < kTiles; ++i) {
+        TQorTileControlItem* item = control->_AddItem(static_cast<TQorTileControlGroup*>(control->Groups()[i % 4]));
+        item->SetName(QStringLiteral("item_%1").arg(i + 1));
+        item->SetSize(i % 4);
+        item->SetText1(QStringLiteral("Kachel %1").arg(i + 1));
+        if (linked)
+            item->Set_MainMenuID(i + 1);
+    }
+    return TQorSerializer().WriteDFM(&page);
+}
+
+double readPage(int repeat, const QString& text)
+{
+    return medianMs(repeat, [&] {
+        TQorFrame page;
+        Components::SetName(&page, QStringLiteral("Page1"));
+        TQorSerializer serializer;
+        serializer.ReadDFM(text, &page);
+        auto* control = qobject_cast<TQorTileControl*>(Components::FindComponent(&page, QStringLiteral("tcDash")));
+        if (serializer.HasErrors() || !control || control->ItemCount() != kTiles)
+            throw std::runtime_error("the page did not read back");
+    });
+}
+
+int run(int repeat)
+{
+    BenchCluster::RunScript({QStringLiteral("destroy"), kState});
+    if (!BenchCluster::RunScript({QStringLiteral("start"), kState})
+        || !BenchCluster::RunScript({QStringLiteral("template"), kState, kSourceDir + QStringLiteral("/db/schema"),
+                                     QStringLiteral("qor_bench_template")})) {
+        std::fprintf(stderr, "cannot start the PostgreSQL cluster\n");
+        return 1;
+    }
+    const auto env = BenchCluster::ReadEnv();
+    const QString host = env.value(QStringLiteral("PGHOST"));
+    const int port = env.value(QStringLiteral("PGPORT")).toInt();
+    const QString user = env.value(QStringLiteral("PGUSER"));
+    int status = 0;
+    try {
+        {
+            TQorConnection admin;
+            admin.Server = host;
+            admin.Port = port;
+            admin.Username = user;
+            admin.Database = QStringLiteral("postgres");
+            admin.Connect();
+            admin.GetQorDatabase().ExecSql(QStringLiteral("CREATE DATABASE bench_tiles TEMPLATE qor_bench_template"));
+        }
+        TDM1 dm;
+        dm.FSetHost(host);
+        dm.FSetPort(port);
+        dm.FSetUsername(user);
+        dm.FSetDB(QStringLiteral("bench_tiles"));
+        dm.Connect();
+        QImage icon(48, 48, QImage::Format_ARGB32);
+        icon.fill(QColor(40, 120, 200));
+        QByteArray png;
+        QBuffer buffer(&png);
+        buffer.open(QIODevice::WriteOnly);
+        icon.save(&buffer, "PNG");
+        TQorDatabase& database = dm.GetQorDatabase();
+        database.ExecSql(QStringLiteral("INSERT INTO text0 (t_nr, t_feld0) SELECT 1000 + n, 'Eintrag ' || n FROM generate_series(1, %1) n")
+                             .arg(kTiles));
+        database.ExecSql(QStringLiteral("INSERT INTO mainmenu (mm_id, mm_textno, mm_image) SELECT n, 1000 + n, :img "
+                                        "FROM generate_series(1, %1) n")
+                             .arg(kTiles),
+                         {png});
+        TDM1::ReloadTextX();
+
+        const QString linked = pageText(true);
+        const QString plain = pageText(false);
+        const double ours = readPage(repeat, linked);
+        const double oursPlain = readPage(repeat, plain);
+
+        QString script;
+        for (int i = 1; i <= kTiles; ++i)
+            script += QStringLiteral("SELECT lang_text(mm_textno) AS mm_text, mm_image FROM mainmenu WHERE mm_id = %1;\n").arg(i);
+        const double peer = medianMs(repeat, [&] {
+            QProcess psql;
+            psql.start(kPgBin + QStringLiteral("/psql"),
+                       {QStringLiteral("-X"), QStringLiteral("-At"), QStringLiteral("-h"), host, QStringLiteral("-p"),
+                        QString::number(port), QStringLiteral("-U"), user, QStringLiteral("-d"), QStringLiteral("bench_tiles")});
+            psql.write(script.toUtf8());
+            psql.closeWriteChannel();
+            psql.waitForFinished(-1);
+            if (psql.exitCode() != 0 || psql.readAllStandardOutput().count('\n') < kTiles)
+                throw std::runtime_error("psql failed");
+        });
+
+        std::printf("page of %d tiles, %lld characters of form text (linked)\n", kTiles, qlonglong(linked.size()));
+        std::printf("ReadDFM + create, tiles linked to menu entries: %8.2f ms\n", ours);
+        std::printf("ReadDFM + create, tiles without links:          %8.2f ms\n", oursPlain);
+        std::printf("psql -At, the same %d menu queries:            %8.2f ms\n", kTiles, peer);
+        std::printf("linked page / psql:                             %8.2f\n", ours / peer);
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "%s\n", e.what());
+        status = 1;
+    }
+    BenchCluster::RunScript({QStringLiteral("destroy"), kState});
+    return status;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    const int repeat = qEnvironmentVariableIsSet("QOR_BENCH_REPEAT") ? qEnvironmentVariableIntValue("QOR_BENCH_REPEAT") : 11;
+    return run(repeat);
+}
