@@ -1585,6 +1585,8 @@ bool TGridBandedView::ShowEditor()
     const QRect rect = CellRect(row, m_focusedColumn);
     if (rect.isEmpty())
         return false;
+    if (std::unique_ptr<TGridCellEditor> cell = CreateCellEditor(column, editor, field, viewport()))
+        return ShowCellEditor(std::move(cell), row, rect, field->Value());
     auto* edit = new QLineEdit(viewport());
     const QVariant value = field->Value();
     edit->setText(value.metaType() == QMetaType::fromType<TDecimal>() ? value.value<TDecimal>().ToString()
@@ -1614,8 +1616,72 @@ bool TGridBandedView::ShowEditor()
     return true;
 }
 
+std::unique_ptr<TGridCellEditor> TGridBandedView::CreateCellEditor(const TGridColumn&, const TGridEditorDescription&,
+                                                                   TField*, QWidget*)
+{
+    return nullptr;
+}
+
+bool TGridBandedView::ShowCellEditor(std::unique_ptr<TGridCellEditor> cell, int row, const QRect& rect, const QVariant& value)
+{
+    QWidget* widget = cell->Widget();
+    if (!widget)
+        return false;
+    m_cellEditor = std::move(cell);
+    m_cellEditor->SetValue(value);
+    m_cellEditor->OnCommit = [this] {
+        EventBoundary::Run([this] {
+            HideEditor(true);
+            setFocus();
+        });
+    };
+    widget->setGeometry(rect);
+    m_editor = widget;
+    m_editRow = row;
+    m_editColumn = m_focusedColumn;
+    if (auto* edit = qobject_cast<QLineEdit*>(widget)) {
+        // Typed edits: the first change puts the record into edit state.
+        ConnectGuarded(edit, &QLineEdit::textEdited, this, [this] {
+            TDataSet* ds = m_controller->DataSet();
+            TDataSource* source = m_controller->DataSource();
+            if (ds && source && source->AutoEdit() && ds->State() != dsEdit && ds->State() != dsInsert)
+                ds->Edit();
+        });
+    }
+    widget->installEventFilter(this);
+    if (OnInitEdit)
+        OnInitEdit(*this, widget);
+    widget->show();
+    widget->setFocus();
+    if (auto* edit = qobject_cast<QLineEdit*>(widget))
+        edit->selectAll();
+    return true;
+}
+
 void TGridBandedView::CommitEditor()
 {
+    if (m_cellEditor && m_editColumn >= 0) {
+        TDataSet* ds = m_controller->DataSet();
+        TGridColumn& column = Column(m_editColumn);
+        TField* field = m_controller->Field(column.FieldName);
+        if (!ds || !field)
+            return;
+        bool ok = true;
+        const QVariant value = m_cellEditor->Value(ok);
+        if (!ok)
+            throw EGridError(QStringLiteral("%1: the entered text is no valid value").arg(column.FieldName));
+        if (value == field->Value() && value.isNull() == field->Value().isNull())
+            return; // unchanged: the record stays as it is
+        if (ds->State() != dsEdit && ds->State() != dsInsert)
+            ds->Edit();
+        if (value.isNull())
+            field->Clear();
+        else
+            field->SetValue(value);
+        if (EditorFor(column, m_controller->RowInfo(m_editRow).RecordIndex).ImmediatePost)
+            ds->Post();
+        return;
+    }
     auto* edit = qobject_cast<QLineEdit*>(m_editor);
     TDataSet* ds = m_controller->DataSet();
     if (!edit || !ds || m_editColumn < 0)
@@ -1653,6 +1719,7 @@ void TGridBandedView::HideEditor(bool post)
             CommitEditor();
         } catch (...) {
             m_editor = nullptr;
+            m_cellEditor.reset();
             m_editRow = -1;
             m_editColumn = -1;
             throw;
@@ -1660,6 +1727,7 @@ void TGridBandedView::HideEditor(bool post)
         m_editor = nullptr;
     }
     EditorClosed(editor, post);
+    m_cellEditor.reset(); // the widget itself goes with TDrop
     m_editRow = -1;
     m_editColumn = -1;
     viewport()->update();

@@ -29,6 +29,7 @@ class TGridFilterBox;
 class TGridFilterDropDown;
 class QPainter;
 class TDataSource;
+class TField;
 class TGridBandedView;
 
 // Stored view bytes that cannot be read (not ours, damaged, too large).
@@ -133,6 +134,22 @@ struct QORPLATFORMGRID_EXPORT TGridIndentInfo
     int Row = -1;
     TGridRowInfo RowInfo;
     int Level = 0;
+};
+
+// An in-place editor other than the plain line edit (dates, masks, look-ups, spans ...):
+// its widget (owned by the view's viewport) and how the value travels in and out.
+class QORPLATFORMGRID_EXPORT TGridCellEditor
+{
+public:
+    virtual ~TGridCellEditor() = default;
+    virtual QWidget* Widget() const = 0;
+    virtual void SetValue(const QVariant& value) = 0;
+    // The value to write (null clears the field); ok false when the editor's text does
+    // not convert, and then nothing is written.
+    virtual QVariant Value(bool& ok) = 0;
+    // Set by the view: the editor calls it when the user commits (Enter in a typed edit,
+    // a picked list row).
+    std::function<void()> OnCommit;
 };
 
 class QORPLATFORMGRID_EXPORT TGridBandedView : public QAbstractScrollArea
@@ -302,6 +319,10 @@ protected:
     virtual void EditKeyUp(QWidget* editor, QKeyEvent& event);
     // The in-place editor closes; posted: its value went to the field.
     virtual void EditorClosed(QWidget* editor, bool posted);
+    // The editor of a cell: null for the plain line edit (the kit's default).
+    virtual std::unique_ptr<TGridCellEditor> CreateCellEditor(const TGridColumn& column,
+                                                              const TGridEditorDescription& editor, TField* field,
+                                                              QWidget* parent);
     // The column and record the open editor edits (-1 when none).
     int EditColumn() const { return m_editColumn; }
     int EditRow() const { return m_editRow; }
@@ -362,6 +383,7 @@ private:
     void MoveFocus(int row, Qt::KeyboardModifiers modifiers);
     void ClickHeader(int column, Qt::KeyboardModifiers modifiers);
     void CommitEditor();
+    bool ShowCellEditor(std::unique_ptr<TGridCellEditor> cell, int row, const QRect& rect, const QVariant& value);
 
     std::unique_ptr<TGridDataController> m_controller;
     TGridViewOptions m_options;
@@ -379,6 +401,7 @@ private:
     QString m_storeName;
     QLineEdit* m_findEdit = nullptr;
     QWidget* m_editor = nullptr;
+    std::unique_ptr<TGridCellEditor> m_cellEditor; // set while m_editor is not the plain line edit
     int m_editRow = -1;
     int m_editColumn = -1;
     QHash<quint32, QPointer<QMenu>> m_popupMenus;
