@@ -29,6 +29,8 @@ class TGridFilterBox;
 class TGridFilterDropDown;
 class QPainter;
 class TDataSource;
+class TNavigatorBar;
+class QLabel;
 class TField;
 class TGridBandedView;
 
@@ -258,6 +260,15 @@ public:
     int GroupRowHeight() const;
     int LineHeight() const;
 
+    // --- the navigator (Options().ShowNavigator): buttons bound to the rows and the
+    // dataset, with the focused position and the row count, kept live while painting
+    TNavigatorBar* NavigatorBar() const { return m_navBar; } // null until first shown
+    QString NavigatorText() const;                           // "position / count"
+    void NavigatorClick(int kind);                           // a TNavigateBtn
+    // Delete from the navigator: true when the handler dealt with it (asked, deleted or
+    // refused); without one the focused record is deleted.
+    std::function<bool(TGridBandedView&)> OnNavigatorDelete;
+
     // --- in-place editing (simple defaults; the editor kit replaces them)
     const TGridEditorDescription& EditorFor(const TGridColumn& column, int recordIndex) const;
     TGridEditRepository& EditRepository() { return m_editRepository; }
@@ -379,6 +390,7 @@ private:
     void PaintGroupByBox(QPainter& painter);
     void PaintFooter(QPainter& painter);
     void PaintNavigator(QPainter& painter);
+    void SyncNavigator();
     void PaintIndicator(QPainter& painter, int row, const QRect& rect, bool group);
     void MoveFocus(int row, Qt::KeyboardModifiers modifiers);
     void ClickHeader(int column, Qt::KeyboardModifiers modifiers);
@@ -401,6 +413,9 @@ private:
     QString m_storeName;
     QLineEdit* m_findEdit = nullptr;
     QWidget* m_editor = nullptr;
+    QWidget* m_nav = nullptr;
+    TNavigatorBar* m_navBar = nullptr;
+    QLabel* m_navInfo = nullptr;
     std::unique_ptr<TGridCellEditor> m_cellEditor; // set while m_editor is not the plain line edit
     int m_editRow = -1;
     int m_editColumn = -1;
