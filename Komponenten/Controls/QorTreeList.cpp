@@ -8,7 +8,10 @@
 #include "Komponenten/TavrinUtils.FormLookup.h"
 #include "Komponenten/TavrinUtils.GrundForm.h"
 #include "Komponenten/TavrinUtils.Rtf.h"
+#include "Komponenten/QorMainMenu.h"
+#include "Komponenten/QorMenuTarget.h"
 #include "Komponenten/UFastSearch.h"
+#include "Komponenten/UMigration.h"
 #include "outside/Fendril280/UTavrinClasses.h"
 #include "outside/Fendril280/UUserRights.h"
 #include "outside/Gorvath280/DM1.h"
@@ -697,7 +700,15 @@ IQorGridLayoutStore& TQorDBTreeView2::Store() const
 QString TQorDBTreeView2::ModuleName() const
 {
     const QWidget* form = TavrinUtils::TavrinGetForm(this, true, false);
-    return form ? QString::fromLatin1(form->metaObject()->className()) : QString();
+    return TFormClassTranslate::TranslateModulNames(form ? QString::fromLatin1(form->metaObject()->className()) : QString());
+}
+
+void TQorDBTreeView2::DataSourceChanged()
+{
+    if (Components::State(this) & (Components::csLoading | Components::csDesigning))
+        return;
+    if (qobject_cast<IQorMenuTarget*>(this))
+        TQorPopupMenu::MarkHeaderForLinkModules(this);
 }
 
 QVariant TQorDBTreeView2::OwnerValue(TGridLayoutType typ) const

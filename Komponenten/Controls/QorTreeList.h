@@ -169,6 +169,8 @@ public:
     std::function<void(QObject*)> OnLayoutSaved;
 
 protected:
+    // A new data source marks the link-module headers (not while loading or designing).
+    void DataSourceChanged() override;
     bool DoCanFocusNode(TTreeListNode* node) override;
     void DoInitEdit(int column, QWidget* editor) override;
     void DoEdited(int column) override;

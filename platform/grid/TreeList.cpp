@@ -5,11 +5,13 @@
 #include "platform/data/DataSet.h"
 #include "platform/data/DataSource.h"
 #include "platform/data/Field.h"
+#include "platform/data/SortKeyColumn.h"
 #include "platform/grid/GridFindText.h"
 #include "platform/ui/EventBoundary.h"
 
 #include <QAbstractItemModel>
 #include <limits>
+#include <numeric>
 #include <QApplication>
 #include <QContextMenuEvent>
 #include <QHeaderView>
@@ -264,6 +266,13 @@ TTreeList::TTreeList(QWidget* parent)
         if (TTreeListNode* n = NodeOf(index))
             n->m_expanded = false;
     });
+    header()->setSectionsClickable(true);
+    connect(header(), &QHeaderView::sectionClicked, this, [this](int column) {
+        EventBoundary::Run([&] {
+            const bool again = column == m_sortColumn && m_sortOrder == Qt::AscendingOrder;
+            SetSortColumn(column, again ? Qt::DescendingOrder : Qt::AscendingOrder);
+        });
+    });
     header()->setContextMenuPolicy(Qt::CustomContextMenu);
     connect(header(), &QWidget::customContextMenuRequested, this, [this](const QPoint& pos) {
         EventBoundary::Run([&] {
@@ -374,6 +383,75 @@ void TTreeList::EndUpdate()
 {
     if (m_updateCount > 0 && --m_updateCount == 0 && m_resetPending)
         ResetModel();
+}
+
+void TTreeList::SetSortColumn(int column, Qt::SortOrder order)
+{
+    if (column >= ColumnCount())
+        column = -1;
+    m_sortColumn = column;
+    m_sortOrder = order;
+    header()->setSortIndicatorShown(column >= 0);
+    if (column >= 0)
+        header()->setSortIndicator(column, order);
+    if (column < 0)
+        return;
+    HideEditor(true);
+    TTreeListNode* focused = FocusedNode();
+    m_model->BeginReset();
+    SortChildren(m_root.get());
+    m_model->EndReset();
+    ResetModel();
+    if (focused)
+        SetFocusedNode(focused);
+}
+
+void TTreeList::SortChildren(TTreeListNode* node)
+{
+    // Iterative over the levels: deep trees need no deep recursion.
+    if (m_sortColumn < 0 || m_sortColumn >= ColumnCount())
+        return;
+    std::vector<TTreeListNode*> pending{node};
+    const TGridColumn& column = Column(m_sortColumn);
+    const TField* field = ColumnField(column);
+    TFieldType type = field ? field->DataType() : ftUnknown;
+    if (!field) // unbound: the values say what they are
+        for (TTreeListNode* n = FirstNode(); n && type == ftUnknown; n = n->GetNext()) {
+            const QVariant v = NodeValue(n, m_sortColumn);
+            switch (v.typeId()) {
+            case QMetaType::QString: type = ftString; break;
+            case QMetaType::Int: case QMetaType::LongLong: type = ftLargeint; break;
+            case QMetaType::Double: type = ftFloat; break;
+            case QMetaType::QDate: type = ftDate; break;
+            default: break;
+            }
+        }
+    while (!pending.empty()) {
+        TTreeListNode* parent = pending.back();
+        pending.pop_back();
+        auto& children = parent->m_children;
+        if (children.size() > 1) {
+            // The sort's own key column, so the tree orders as the grid does.
+            TSortKeyColumn key;
+            key.textOrder = m_options.CaseInsensitive ? TSortKeyColumn::TextOrder::Folded : TSortKeyColumn::TextOrder::CaseSensitive;
+            key.descending = m_sortOrder == Qt::DescendingOrder;
+            key.Prepare(type, children.size());
+            for (size_t i = 0; i < children.size(); ++i)
+                key.Set(i, NodeValue(children[i].get(), m_sortColumn));
+            std::vector<size_t> order(children.size());
+            std::iota(order.begin(), order.end(), size_t(0));
+            std::stable_sort(order.begin(), order.end(), [&](size_t a, size_t b) { return key.Compare(a, b) < 0; });
+            std::vector<std::unique_ptr<TTreeListNode>> sorted;
+            sorted.reserve(children.size());
+            for (size_t i : order)
+                sorted.push_back(std::move(children[i]));
+            children.swap(sorted);
+            parent->Renumber(0);
+        }
+        for (const auto& child : children)
+            if (child->HasChildren())
+                pending.push_back(child.get());
+    }
 }
 
 void TTreeList::ResetModel()
@@ -574,6 +652,8 @@ void TTreeList::Rebuild()
             if (expandedKeys.contains(KeyText(n->m_key)))
                 n->m_expanded = true;
     }
+    if (m_sortColumn >= 0)
+        SortChildren(m_root.get());
     m_model->EndReset();
     if (!m_findText.isEmpty())
         ApplyFindFilterText(m_findText);

@@ -33,6 +33,14 @@ public:
     using TForm::TForm;
 };
 
+// A module form opened under a newer name than the one its data is stored under.
+class TFormEinkauf_Neu : public TForm
+{
+    Q_OBJECT
+public:
+    using TForm::TForm;
+};
+
 namespace {
 
 QString Lit(const QString& s)
@@ -526,6 +534,22 @@ TEST_F(QorTree, LayoutsFavourGlobalFallbackDeleteAndStates)
     }
     EXPECT_EQ(db.count("SELECT 1 FROM gridlayout_test"), rows);
     EXPECT_FALSE(t->GridLayoutLoad(gltUser));
+}
+
+TEST_F(QorTree, LayoutsOfARenamedModuleFormAreStoredUnderItsOldName)
+{
+    SetMitNr(7);
+    TClientDataSet cds;
+    TDataSource src;
+    TQorDBTreeView2* t = boundTree(cds, src);
+    TFormEinkauf_Neu renamed;
+    t->setParent(&renamed);
+    t->GridLayoutSave(gltGlobal, false, false);
+    EXPECT_EQ(db.count("SELECT 1 FROM gridlayout_test WHERE gl_minr IS NULL AND il_group = 'TFormEinkauf' AND il_item = 'tree'"), 1);
+    EXPECT_EQ(db.count("SELECT 1 FROM gridlayout_test WHERE il_group = 'TFormEinkauf_Neu'"), 0);
+    EXPECT_TRUE(t->GridLayoutExists(gltGlobal));
+    t->setParent(form);
+    EXPECT_FALSE(t->GridLayoutExists(gltGlobal)); // the test form has no layout of its own
 }
 
 TEST_F(QorTree, UnreadableLayoutBytesRaiseWithTheStepAndInitLayoutOnlyLogs)
