@@ -2,6 +2,7 @@
 // edit control for the cell (button, mask, nullable date and time, look-up combo, memo
 // popup, time span); text cells keep the kit's plain line edit and check boxes toggle in
 // place.
+#include "Komponenten/Controls/QorCellEditors.h"
 #include "Komponenten/Controls/QorDBControls.Date.h"
 #include "Komponenten/Controls/QorDBControls.h"
 #include "Komponenten/Controls/QorDBControls.Edit.h"
@@ -155,20 +156,11 @@ void TQorGridView::ClickEditButton(const TGridColumn& column, int buttonIndex)
         OnEditButtonClick(*this, column, buttonIndex);
 }
 
-std::unique_ptr<TGridCellEditor> TQorGridView::CreateCellEditor(const TGridColumn& column,
-                                                                const TGridEditorDescription& d, TField* field,
-                                                                QWidget* parent)
+std::unique_ptr<TGridCellEditor> QorCellEditors::Create(const TGridEditorDescription& d, TField* field, QWidget* parent,
+                                                        const std::function<void(int)>& click,
+                                                        const std::function<void()>& memoWindow)
 {
     const QString kind = d.Kind.toLower();
-    const QString columnName = column.Name;
-    auto click = [this, columnName](int index) {
-        // Columns move while the button runs: the column is looked up by its name.
-        for (int i = 0; i < ColumnCount(); ++i)
-            if (Column(i).Name == columnName) {
-                ClickEditButton(Column(i), index);
-                return;
-            }
-    };
     if (kind == u"button") {
         TQorEdit* edit = PlainEdit(d, parent);
         AddButtons(edit, d, click);
@@ -211,16 +203,13 @@ std::unique_ptr<TGridCellEditor> TQorGridView::CreateCellEditor(const TGridColum
             buttons << QVariantMap{{QStringLiteral("Kind"), QStringLiteral("ellipsis")}};
             withButton.Properties.insert(QStringLiteral("Buttons"), buttons);
         }
-        AddButtons(edit, withButton, [this, columnName, click, buttons](int index) {
+        AddButtons(edit, withButton, [click, memoWindow, buttons](int index) {
             // The ellipsis opens the memo window; the other buttons run their handler.
             if (buttons.value(index).toMap().value(QStringLiteral("Kind")).toString().compare(
-                    QLatin1String("ellipsis"), Qt::CaseInsensitive) != 0) {
+                    QLatin1String("ellipsis"), Qt::CaseInsensitive) != 0)
                 click(index);
-                return;
-            }
-            for (int i = 0; i < ColumnCount(); ++i)
-                if (Column(i).Name == columnName && OnBlobInitPopup)
-                    OnBlobInitPopup(this, Column(i));
+            else if (memoWindow)
+                memoWindow();
         });
         return std::make_unique<TKitCellEditor>(edit, true);
     }
@@ -232,4 +221,28 @@ std::unique_ptr<TGridCellEditor> TQorGridView::CreateCellEditor(const TGridColum
         return std::make_unique<TLookupCellEditor>(edit);
     }
     return nullptr; // text and the rest: the plain line edit
+}
+
+std::unique_ptr<TGridCellEditor> TQorGridView::CreateCellEditor(const TGridColumn& column,
+                                                                const TGridEditorDescription& d, TField* field,
+                                                                QWidget* parent)
+{
+    const QString columnName = column.Name;
+    // Columns move while a button runs: the column is looked up by its name.
+    auto find = [this, columnName]() -> const TGridColumn* {
+        for (int i = 0; i < ColumnCount(); ++i)
+            if (Column(i).Name == columnName)
+                return &Column(i);
+        return nullptr;
+    };
+    return QorCellEditors::Create(
+        d, field, parent,
+        [this, find](int index) {
+            if (const TGridColumn* c = find())
+                ClickEditButton(*c, index);
+        },
+        [this, find] {
+            if (const TGridColumn* c = find(); c && OnBlobInitPopup)
+                OnBlobInitPopup(this, *c);
+        });
 }

@@ -1,5 +1,7 @@
 #include "Komponenten/Controls/QorTreeList.h"
 #include "Komponenten/Controls/QorDBGrid2.h"
+#include "Komponenten/Controls/QorCellEditors.h"
+#include "Komponenten/Controls/QorColumnHandler.h"
 #include "Komponenten/Controls/QorControls.Find.h"
 
 #include "Komponenten/Controls/QorDBControls.h"
@@ -695,6 +697,35 @@ IQorGridLayoutStore& TQorDBTreeView2::Store() const
     if (!store)
         throw Exception(FullName() + QStringLiteral(": no stored-layout store in this session"));
     return *store;
+}
+
+namespace {
+
+// The cell editor of a tree column; its buttons run the column's code with its object.
+std::unique_ptr<TGridCellEditor> TreeCellEditor(TTreeList& tree, const TGridColumn& column, TField* field, QWidget* parent,
+                                                std::function<void()> memoWindow)
+{
+    const QVariantMap p = column.Editor.Properties;
+    return QorCellEditors::Create(
+        column.Editor, field, parent,
+        [&tree, p](int index) {
+            if (const auto code = reinterpret_cast<TQorColumnHandler::TButtonClickCode>(
+                    quintptr(p.value(QStringLiteral("OnButtonClickCode")).toULongLong())))
+                code(p.value(QStringLiteral("OnButtonClickObject")).value<QObject*>(), &tree, index);
+        },
+        std::move(memoWindow));
+}
+
+} // namespace
+
+std::unique_ptr<TGridCellEditor> TQorDBTreeView2::CreateCellEditor(const TGridColumn& column, TField* field, QWidget* parent)
+{
+    return TreeCellEditor(*this, column, field, parent, [this] { FieldEditTxtBtClick(this); });
+}
+
+std::unique_ptr<TGridCellEditor> TQorTreeView2::CreateCellEditor(const TGridColumn& column, TField* field, QWidget* parent)
+{
+    return TreeCellEditor(*this, column, field, parent, nullptr);
 }
 
 QString TQorDBTreeView2::ModuleName() const

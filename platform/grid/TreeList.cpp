@@ -220,8 +220,25 @@ public:
         m_tree.PaintCell(*painter, option, index);
     }
 
-    QWidget* createEditor(QWidget* parent, const QStyleOptionViewItem&, const QModelIndex&) const override
+    QWidget* createEditor(QWidget* parent, const QStyleOptionViewItem&, const QModelIndex& index) const override
     {
+        if (index.column() >= 0 && index.column() < m_tree.ColumnCount()) {
+            const TGridColumn& column = m_tree.Column(index.column());
+            std::unique_ptr<TGridCellEditor> cell;
+            EventBoundary::Run([&] { cell = m_tree.CreateCellEditor(column, m_tree.ColumnField(column), parent); });
+            if (cell && cell->Widget()) {
+                QWidget* widget = cell->Widget();
+                cell->OnCommit = [tree = &m_tree] {
+                    EventBoundary::Run([tree] {
+                        tree->HideEditor(true);
+                        tree->setFocus();
+                    });
+                };
+                m_tree.m_cellEditor = std::move(cell);
+                m_tree.m_cellEditorWidget = widget;
+                return widget;
+            }
+        }
         auto* edit = new QLineEdit(parent);
         edit->setFrame(false);
         return edit;
@@ -229,6 +246,11 @@ public:
 
     void setEditorData(QWidget* editor, const QModelIndex& index) const override
     {
+        if (m_tree.m_cellEditor && editor == m_tree.m_cellEditorWidget) {
+            TTreeListNode* node = m_tree.NodeOf(index);
+            m_tree.m_cellEditor->SetValue(node ? m_tree.NodeValue(node, index.column()) : QVariant());
+            return;
+        }
         if (auto* edit = qobject_cast<QLineEdit*>(editor))
             edit->setText(TTreeList::ValueText(index.data(Qt::EditRole)));
     }
@@ -1257,10 +1279,11 @@ void TTreeList::HideEditor(bool post)
         return;
     QWidget* editor = m_editor;
     if (post)
-        CommitEditor(editor);
+        CommitEditor(editor); // a value that cannot be written keeps the editor open
     QTreeView::closeEditor(editor, QAbstractItemDelegate::RevertModelCache);
     m_editor = nullptr;
     m_editColumn = -1;
+    m_cellEditor.reset();
 }
 
 bool TTreeList::edit(const QModelIndex& index, EditTrigger trigger, QEvent* event)
@@ -1295,8 +1318,42 @@ void TTreeList::DoEdited(int column)
         OnEdited(*this, column);
 }
 
+std::unique_ptr<TGridCellEditor> TTreeList::CreateCellEditor(const TGridColumn&, TField*, QWidget*)
+{
+    return nullptr;
+}
+
 void TTreeList::CommitEditor(QWidget* editor)
 {
+    if (m_cellEditor && editor == m_cellEditorWidget) {
+        TTreeListNode* node = FocusedNode();
+        const int column = m_editColumn >= 0 ? m_editColumn : currentIndex().column();
+        if (!node || column < 0 || column >= ColumnCount())
+            return;
+        bool ok = true;
+        const QVariant value = m_cellEditor->Value(ok);
+        if (!ok)
+            throw ETreeListError(QStringLiteral("%1: the entered text is no valid value").arg(Column(column).FieldName));
+        const QVariant old = NodeValue(node, column);
+        if (value == old && value.isNull() == old.isNull())
+            return;
+        if (IsBound()) {
+            TField* field = ColumnField(Column(column));
+            TDataSet* ds = m_dataSource->DataSet();
+            if (!field || !ds)
+                return;
+            SyncDataSetFromFocus(node);
+            if (ds->State() == dsBrowse)
+                m_dataSource->Edit();
+            if (value.isNull())
+                field->Clear();
+            else
+                field->SetValue(value);
+        } else {
+            node->SetValue(column, value);
+        }
+        return;
+    }
     auto* edit = qobject_cast<QLineEdit*>(editor);
     TTreeListNode* node = FocusedNode();
     const int column = m_editColumn >= 0 ? m_editColumn : currentIndex().column();
@@ -1326,6 +1383,8 @@ void TTreeList::closeEditor(QWidget* editor, QAbstractItemDelegate::EndEditHint 
 {
     const int column = m_editColumn;
     QTreeView::closeEditor(editor, hint);
+    if (editor == m_cellEditorWidget)
+        m_cellEditor.reset();
     if (editor == m_editor) {
         m_editor = nullptr;
         m_editColumn = -1;

@@ -231,6 +231,8 @@ protected:
     virtual void CustomDrawCell(TGridCellDrawInfo& info, bool& done);
     // A bound tree's data source changed (after it was taken).
     virtual void DataSourceChanged() {}
+    // The editor of a cell: null for the plain line edit (the kit's default).
+    virtual std::unique_ptr<TGridCellEditor> CreateCellEditor(const TGridColumn& column, TField* field, QWidget* parent);
     virtual void Log(const QString& text);
 
     void keyPressEvent(QKeyEvent* event) override;
@@ -298,6 +300,8 @@ private:
     QString m_findText;
     QPointer<QWidget> m_editor;
     int m_editColumn = -1;
+    std::unique_ptr<TGridCellEditor> m_cellEditor; // set while the editor is not the plain line edit
+    QPointer<QWidget> m_cellEditorWidget;
     TTreeListPopupMenus m_popupMenus;
     QPointer<QMenu> m_builtInHeaderMenu;
 };
