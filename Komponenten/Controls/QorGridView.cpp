@@ -139,6 +139,11 @@ TQorGridView::TQorGridView(QWidget* parent) : TGridBandedView(parent)
     m_columnHandler = assistant ? new TQorGridViewColumnHandler_Assistent(this) : new TQorGridViewColumnHandler(this);
     m_columnHandler->SetGridView(this);
     SetName(objectName());
+    // The navigator's delete asks like the view's own (the whole selection, through the answerer).
+    OnNavigatorDelete = [this](TGridBandedView&) {
+        DeleteSelection();
+        return true;
+    };
 }
 
 TQorGridView::~TQorGridView() = default;

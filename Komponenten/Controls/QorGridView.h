@@ -208,6 +208,10 @@ public:
     // Ctrl+Enter in a blob or memo cell: the memo window exists, then this is called with
     // the view as sender (the column handler opens the text editor from it).
     std::function<void(QObject* sender, const TGridColumn& column)> OnBlobInitPopup;
+    // An edit button of a cell editor was clicked (columns without a button code).
+    std::function<void(TQorGridView& view, const TGridColumn& column, int buttonIndex)> OnEditButtonClick;
+    // Runs the column's button handler: its code with its object, else OnEditButtonClick.
+    void ClickEditButton(const TGridColumn& column, int buttonIndex);
     TAbstractMemoForm* MemoForm() const;
     // Memo fields keep a plain text editor instead of the blob editor.
     bool _BlobAsText = false;
@@ -239,6 +243,8 @@ protected:
     bool EditKeyDown(QWidget* editor, QKeyEvent& event) override;
     void EditKeyUp(QWidget* editor, QKeyEvent& event) override;
     void EditorClosed(QWidget* editor, bool posted) override;
+    std::unique_ptr<TGridCellEditor> CreateCellEditor(const TGridColumn& column, const TGridEditorDescription& editor,
+                                                      TField* field, QWidget* parent) override;
     // A moved column may leave its band without a visible column: the band hides.
     void ColumnPosChanged(int column) override;
 

@@ -1,5 +1,7 @@
 #include "Komponenten/Controls/QorTreeList.h"
 #include "Komponenten/Controls/QorDBGrid2.h"
+#include "Komponenten/Controls/QorCellEditors.h"
+#include "Komponenten/Controls/QorColumnHandler.h"
 #include "Komponenten/Controls/QorControls.Find.h"
 
 #include "Komponenten/Controls/QorDBControls.h"
@@ -8,7 +10,10 @@
 #include "Komponenten/TavrinUtils.FormLookup.h"
 #include "Komponenten/TavrinUtils.GrundForm.h"
 #include "Komponenten/TavrinUtils.Rtf.h"
+#include "Komponenten/QorMainMenu.h"
+#include "Komponenten/QorMenuTarget.h"
 #include "Komponenten/UFastSearch.h"
+#include "Komponenten/UMigration.h"
 #include "outside/Fendril280/UTavrinClasses.h"
 #include "outside/Fendril280/UUserRights.h"
 #include "outside/Gorvath280/DM1.h"
@@ -694,10 +699,47 @@ IQorGridLayoutStore& TQorDBTreeView2::Store() const
     return *store;
 }
 
+namespace {
+
+// The cell editor of a tree column; its buttons run the column's code with its object.
+std::unique_ptr<TGridCellEditor> TreeCellEditor(TTreeList& tree, const TGridColumn& column, TField* field, QWidget* parent,
+                                                std::function<void()> memoWindow)
+{
+    const QVariantMap p = column.Editor.Properties;
+    return QorCellEditors::Create(
+        column.Editor, field, parent,
+        [&tree, p](int index) {
+            if (const auto code = reinterpret_cast<TQorColumnHandler::TButtonClickCode>(
+                    quintptr(p.value(QStringLiteral("OnButtonClickCode")).toULongLong())))
+                code(p.value(QStringLiteral("OnButtonClickObject")).value<QObject*>(), &tree, index);
+        },
+        std::move(memoWindow));
+}
+
+} // namespace
+
+std::unique_ptr<TGridCellEditor> TQorDBTreeView2::CreateCellEditor(const TGridColumn& column, TField* field, QWidget* parent)
+{
+    return TreeCellEditor(*this, column, field, parent, [this] { FieldEditTxtBtClick(this); });
+}
+
+std::unique_ptr<TGridCellEditor> TQorTreeView2::CreateCellEditor(const TGridColumn& column, TField* field, QWidget* parent)
+{
+    return TreeCellEditor(*this, column, field, parent, nullptr);
+}
+
 QString TQorDBTreeView2::ModuleName() const
 {
     const QWidget* form = TavrinUtils::TavrinGetForm(this, true, false);
-    return form ? QString::fromLatin1(form->metaObject()->className()) : QString();
+    return TFormClassTranslate::TranslateModulNames(form ? QString::fromLatin1(form->metaObject()->className()) : QString());
+}
+
+void TQorDBTreeView2::DataSourceChanged()
+{
+    if (Components::State(this) & (Components::csLoading | Components::csDesigning))
+        return;
+    if (qobject_cast<IQorMenuTarget*>(this))
+        TQorPopupMenu::MarkHeaderForLinkModules(this);
 }
 
 QVariant TQorDBTreeView2::OwnerValue(TGridLayoutType typ) const

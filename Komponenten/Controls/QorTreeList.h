@@ -169,6 +169,10 @@ public:
     std::function<void(QObject*)> OnLayoutSaved;
 
 protected:
+    // A new data source marks the link-module headers (not while loading or designing).
+    void DataSourceChanged() override;
+    // The system's edit controls in the cells, as the column's editor description says.
+    std::unique_ptr<TGridCellEditor> CreateCellEditor(const TGridColumn& column, TField* field, QWidget* parent) override;
     bool DoCanFocusNode(TTreeListNode* node) override;
     void DoInitEdit(int column, QWidget* editor) override;
     void DoEdited(int column) override;
@@ -242,6 +246,8 @@ public:
     QString FullName() const;
 
 protected:
+    // The system's edit controls in the cells, as the column's editor description says.
+    std::unique_ptr<TGridCellEditor> CreateCellEditor(const TGridColumn& column, TField* field, QWidget* parent) override;
     void focusInEvent(QFocusEvent* event) override;
     void focusOutEvent(QFocusEvent* event) override;
     void Log(const QString& text) override;

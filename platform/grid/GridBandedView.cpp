@@ -7,10 +7,13 @@
 #include "platform/data/ValueCompare.h"
 #include "platform/ui/EventBoundary.h"
 #include "platform/ui/PlainText.h"
+#include "platform/widgets/KitControls.h"
 
 #include <QApplication>
 #include <QContextMenuEvent>
+#include <QHBoxLayout>
 #include <QHelpEvent>
+#include <QLabel>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -431,7 +434,7 @@ int TGridBandedView::FooterHeight() const
 
 int TGridBandedView::NavigatorHeight() const
 {
-    return m_options.ShowNavigator ? LineHeight() + 2 : 0;
+    return m_options.ShowNavigator ? qMax(LineHeight() + 2, 24) : 0;
 }
 
 int TGridBandedView::FindPanelHeight() const
@@ -1081,15 +1084,88 @@ void TGridBandedView::PaintFooter(QPainter& painter)
 
 void TGridBandedView::PaintNavigator(QPainter& painter)
 {
-    if (!m_options.ShowNavigator)
+    if (!m_options.ShowNavigator) {
+        if (m_nav)
+            m_nav->hide();
         return;
-    const QPalette& pal = palette();
+    }
     const QRect bar(0, DataBottom() + FooterHeight(), viewport()->width(), NavigatorHeight());
-    painter.fillRect(bar, pal.color(QPalette::Button));
-    painter.setPen(pal.color(QPalette::ButtonText));
-    const int focused = m_controller->FocusedRow();
-    const QString text = QStringLiteral("|<  <  %1 / %2  >  >|").arg(focused + 1).arg(m_controller->RowCount());
-    painter.drawText(bar.adjusted(6, 0, 0, 0), Qt::AlignLeft | Qt::AlignVCenter, text);
+    painter.fillRect(bar, palette().color(QPalette::Button));
+    SyncNavigator();
+}
+
+QString TGridBandedView::NavigatorText() const
+{
+    const int rows = m_controller->RowCount();
+    const int focused = rows > 0 ? m_controller->FocusedRow() + 1 : 0;
+    return QStringLiteral("%1 / %2").arg(focused).arg(rows);
+}
+
+void TGridBandedView::SyncNavigator()
+{
+    if (!m_nav) {
+        m_nav = new QWidget(viewport());
+        auto* layout = new QHBoxLayout(m_nav);
+        layout->setContentsMargins(2, 0, 2, 0);
+        layout->setSpacing(4);
+        m_navBar = new TNavigatorBar(m_nav);
+        m_navBar->SetVisibleButtons({nbFirst, nbPrior, nbNext, nbLast, nbInsert, nbDelete, nbEdit, nbPost, nbCancel, nbRefresh});
+        m_navInfo = new QLabel(m_nav);
+        m_navInfo->setTextFormat(Qt::PlainText);
+        layout->addWidget(m_navBar);
+        layout->addWidget(m_navInfo);
+        layout->addStretch(1);
+        ConnectGuarded(m_navBar, &TNavigatorBar::ButtonClicked, this, [this](int kind, Qt::KeyboardModifiers) {
+            NavigatorClick(kind);
+        });
+    }
+    m_nav->setGeometry(0, DataBottom() + FooterHeight(), viewport()->width(), NavigatorHeight());
+    const int rows = m_controller->RowCount();
+    const int row = m_controller->FocusedRow();
+    TDataSet* ds = m_controller->DataSet();
+    const bool editing = ds && (ds->State() == dsEdit || ds->State() == dsInsert);
+    const bool browse = ds && ds->State() == dsBrowse;
+    const bool canModify = ds && m_options.Editing && ds->CanModify();
+    const bool hasRecord = ds && !ds->IsEmpty();
+    m_navBar->SetButtonEnabled(nbFirst, rows > 0 && row > 0);
+    m_navBar->SetButtonEnabled(nbPrior, rows > 0 && row > 0);
+    m_navBar->SetButtonEnabled(nbNext, rows > 0 && row < rows - 1);
+    m_navBar->SetButtonEnabled(nbLast, rows > 0 && row < rows - 1);
+    m_navBar->SetButtonEnabled(nbInsert, canModify);
+    m_navBar->SetButtonEnabled(nbDelete, canModify && hasRecord);
+    m_navBar->SetButtonEnabled(nbEdit, canModify && browse && hasRecord);
+    m_navBar->SetButtonEnabled(nbPost, editing);
+    m_navBar->SetButtonEnabled(nbCancel, editing);
+    m_navBar->SetButtonEnabled(nbRefresh, browse);
+    m_navInfo->setText(NavigatorText());
+    m_nav->show();
+}
+
+void TGridBandedView::NavigatorClick(int kind)
+{
+    TDataSet* ds = m_controller->DataSet();
+    const int rows = m_controller->RowCount();
+    const int row = m_controller->FocusedRow();
+    switch (kind) {
+    case nbFirst: if (rows > 0) SetFocusedRow(0); break;
+    case nbPrior: if (row > 0) SetFocusedRow(row - 1); break;
+    case nbNext: if (row < rows - 1) SetFocusedRow(row + 1); break;
+    case nbLast: if (rows > 0) SetFocusedRow(rows - 1); break;
+    case nbInsert: HideEditor(true); if (ds) ds->Insert(); break;
+    case nbDelete:
+        HideEditor(false);
+        if (!(OnNavigatorDelete && OnNavigatorDelete(*this)) && ds && !ds->IsEmpty())
+            ds->Delete();
+        break;
+    case nbEdit: if (ds) ds->Edit(); break;
+    case nbPost: HideEditor(true); if (ds && (ds->State() == dsEdit || ds->State() == dsInsert)) ds->Post(); break;
+    case nbCancel: HideEditor(false); if (ds) ds->Cancel(); break;
+    case nbRefresh: HideEditor(true); if (ds) ds->Refresh(); break;
+    default: break;
+    }
+    if (m_nav)
+        SyncNavigator();
+    viewport()->update();
 }
 
 // ------------------------------------------------------------------ hit test and input
@@ -1585,6 +1661,8 @@ bool TGridBandedView::ShowEditor()
     const QRect rect = CellRect(row, m_focusedColumn);
     if (rect.isEmpty())
         return false;
+    if (std::unique_ptr<TGridCellEditor> cell = CreateCellEditor(column, editor, field, viewport()))
+        return ShowCellEditor(std::move(cell), row, rect, field->Value());
     auto* edit = new QLineEdit(viewport());
     const QVariant value = field->Value();
     edit->setText(value.metaType() == QMetaType::fromType<TDecimal>() ? value.value<TDecimal>().ToString()
@@ -1614,8 +1692,72 @@ bool TGridBandedView::ShowEditor()
     return true;
 }
 
+std::unique_ptr<TGridCellEditor> TGridBandedView::CreateCellEditor(const TGridColumn&, const TGridEditorDescription&,
+                                                                   TField*, QWidget*)
+{
+    return nullptr;
+}
+
+bool TGridBandedView::ShowCellEditor(std::unique_ptr<TGridCellEditor> cell, int row, const QRect& rect, const QVariant& value)
+{
+    QWidget* widget = cell->Widget();
+    if (!widget)
+        return false;
+    m_cellEditor = std::move(cell);
+    m_cellEditor->SetValue(value);
+    m_cellEditor->OnCommit = [this] {
+        EventBoundary::Run([this] {
+            HideEditor(true);
+            setFocus();
+        });
+    };
+    widget->setGeometry(rect);
+    m_editor = widget;
+    m_editRow = row;
+    m_editColumn = m_focusedColumn;
+    if (auto* edit = qobject_cast<QLineEdit*>(widget)) {
+        // Typed edits: the first change puts the record into edit state.
+        ConnectGuarded(edit, &QLineEdit::textEdited, this, [this] {
+            TDataSet* ds = m_controller->DataSet();
+            TDataSource* source = m_controller->DataSource();
+            if (ds && source && source->AutoEdit() && ds->State() != dsEdit && ds->State() != dsInsert)
+                ds->Edit();
+        });
+    }
+    widget->installEventFilter(this);
+    if (OnInitEdit)
+        OnInitEdit(*this, widget);
+    widget->show();
+    widget->setFocus();
+    if (auto* edit = qobject_cast<QLineEdit*>(widget))
+        edit->selectAll();
+    return true;
+}
+
 void TGridBandedView::CommitEditor()
 {
+    if (m_cellEditor && m_editColumn >= 0) {
+        TDataSet* ds = m_controller->DataSet();
+        TGridColumn& column = Column(m_editColumn);
+        TField* field = m_controller->Field(column.FieldName);
+        if (!ds || !field)
+            return;
+        bool ok = true;
+        const QVariant value = m_cellEditor->Value(ok);
+        if (!ok)
+            throw EGridError(QStringLiteral("%1: the entered text is no valid value").arg(column.FieldName));
+        if (value == field->Value() && value.isNull() == field->Value().isNull())
+            return; // unchanged: the record stays as it is
+        if (ds->State() != dsEdit && ds->State() != dsInsert)
+            ds->Edit();
+        if (value.isNull())
+            field->Clear();
+        else
+            field->SetValue(value);
+        if (EditorFor(column, m_controller->RowInfo(m_editRow).RecordIndex).ImmediatePost)
+            ds->Post();
+        return;
+    }
     auto* edit = qobject_cast<QLineEdit*>(m_editor);
     TDataSet* ds = m_controller->DataSet();
     if (!edit || !ds || m_editColumn < 0)
@@ -1653,6 +1795,7 @@ void TGridBandedView::HideEditor(bool post)
             CommitEditor();
         } catch (...) {
             m_editor = nullptr;
+            m_cellEditor.reset();
             m_editRow = -1;
             m_editColumn = -1;
             throw;
@@ -1660,6 +1803,7 @@ void TGridBandedView::HideEditor(bool post)
         m_editor = nullptr;
     }
     EditorClosed(editor, post);
+    m_cellEditor.reset(); // the widget itself goes with TDrop
     m_editRow = -1;
     m_editColumn = -1;
     viewport()->update();

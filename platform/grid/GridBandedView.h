@@ -29,6 +29,9 @@ class TGridFilterBox;
 class TGridFilterDropDown;
 class QPainter;
 class TDataSource;
+class TNavigatorBar;
+class QLabel;
+class TField;
 class TGridBandedView;
 
 // Stored view bytes that cannot be read (not ours, damaged, too large).
@@ -133,6 +136,22 @@ struct QORPLATFORMGRID_EXPORT TGridIndentInfo
     int Row = -1;
     TGridRowInfo RowInfo;
     int Level = 0;
+};
+
+// An in-place editor other than the plain line edit (dates, masks, look-ups, spans ...):
+// its widget (owned by the view's viewport) and how the value travels in and out.
+class QORPLATFORMGRID_EXPORT TGridCellEditor
+{
+public:
+    virtual ~TGridCellEditor() = default;
+    virtual QWidget* Widget() const = 0;
+    virtual void SetValue(const QVariant& value) = 0;
+    // The value to write (null clears the field); ok false when the editor's text does
+    // not convert, and then nothing is written.
+    virtual QVariant Value(bool& ok) = 0;
+    // Set by the view: the editor calls it when the user commits (Enter in a typed edit,
+    // a picked list row).
+    std::function<void()> OnCommit;
 };
 
 class QORPLATFORMGRID_EXPORT TGridBandedView : public QAbstractScrollArea
@@ -241,6 +260,15 @@ public:
     int GroupRowHeight() const;
     int LineHeight() const;
 
+    // --- the navigator (Options().ShowNavigator): buttons bound to the rows and the
+    // dataset, with the focused position and the row count, kept live while painting
+    TNavigatorBar* NavigatorBar() const { return m_navBar; } // null until first shown
+    QString NavigatorText() const;                           // "position / count"
+    void NavigatorClick(int kind);                           // a TNavigateBtn
+    // Delete from the navigator: true when the handler dealt with it (asked, deleted or
+    // refused); without one the focused record is deleted.
+    std::function<bool(TGridBandedView&)> OnNavigatorDelete;
+
     // --- in-place editing (simple defaults; the editor kit replaces them)
     const TGridEditorDescription& EditorFor(const TGridColumn& column, int recordIndex) const;
     TGridEditRepository& EditRepository() { return m_editRepository; }
@@ -302,6 +330,10 @@ protected:
     virtual void EditKeyUp(QWidget* editor, QKeyEvent& event);
     // The in-place editor closes; posted: its value went to the field.
     virtual void EditorClosed(QWidget* editor, bool posted);
+    // The editor of a cell: null for the plain line edit (the kit's default).
+    virtual std::unique_ptr<TGridCellEditor> CreateCellEditor(const TGridColumn& column,
+                                                              const TGridEditorDescription& editor, TField* field,
+                                                              QWidget* parent);
     // The column and record the open editor edits (-1 when none).
     int EditColumn() const { return m_editColumn; }
     int EditRow() const { return m_editRow; }
@@ -358,10 +390,12 @@ private:
     void PaintGroupByBox(QPainter& painter);
     void PaintFooter(QPainter& painter);
     void PaintNavigator(QPainter& painter);
+    void SyncNavigator();
     void PaintIndicator(QPainter& painter, int row, const QRect& rect, bool group);
     void MoveFocus(int row, Qt::KeyboardModifiers modifiers);
     void ClickHeader(int column, Qt::KeyboardModifiers modifiers);
     void CommitEditor();
+    bool ShowCellEditor(std::unique_ptr<TGridCellEditor> cell, int row, const QRect& rect, const QVariant& value);
 
     std::unique_ptr<TGridDataController> m_controller;
     TGridViewOptions m_options;
@@ -379,6 +413,10 @@ private:
     QString m_storeName;
     QLineEdit* m_findEdit = nullptr;
     QWidget* m_editor = nullptr;
+    QWidget* m_nav = nullptr;
+    TNavigatorBar* m_navBar = nullptr;
+    QLabel* m_navInfo = nullptr;
+    std::unique_ptr<TGridCellEditor> m_cellEditor; // set while m_editor is not the plain line edit
     int m_editRow = -1;
     int m_editColumn = -1;
     QHash<quint32, QPointer<QMenu>> m_popupMenus;

@@ -101,9 +101,26 @@ protected:
     void DataSetChanged() override
     {
         TDataSet* ds = m_owner.DataSet();
-        if (!ds || m_owner.m_dirty || ds->ViewVersion() != m_owner.m_seenViewVersion
-            || ds->StorePtr()->Version() != m_owner.m_seenStoreVersion || ds->RecordCount() != m_owner.m_seenRecordCount)
+        const bool stale = !ds || m_owner.m_dirty || ds->ViewVersion() != m_owner.m_seenViewVersion
+                           || ds->StorePtr()->Version() != m_owner.m_seenStoreVersion
+                           || ds->RecordCount() != m_owner.m_seenRecordCount;
+        // A posted edit that changed nothing but its own record only moves that record.
+        const int edited = m_owner.m_editRecord;
+        if (stale && ds && !m_owner.m_dirty && edited >= 0 && ds->State() == dsBrowse
+            && ds->ViewVersion() == m_owner.m_seenViewVersion && ds->RecordCount() == m_owner.m_seenRecordCount
+            && m_owner.m_editStoreVersion == m_owner.m_seenStoreVersion
+            && ds->StorePtr()->Version() == m_owner.m_seenStoreVersion + 1
+            && ds->RecordBookmark(edited) == m_owner.m_editBookmark) {
+            m_owner.m_pendingMove = edited;
+            m_owner.m_footerValid = false;
+            m_owner.m_selectedRowsValid = false;
+            if (m_owner.OnLayoutChanged)
+                m_owner.OnLayoutChanged();
+        } else if (stale) {
             m_owner.Invalidate();
+        }
+        if (ds && ds->State() == dsBrowse)
+            m_owner.m_editRecord = -1;
         m_owner.SyncFocusFromDataSet();
     }
     void DataSetScrolled(int) override { m_owner.SyncFocusFromDataSet(); }
@@ -112,7 +129,18 @@ protected:
         if (m_owner.OnDataChanged)
             m_owner.OnDataChanged();
     }
-    void EditingChanged() override { RecordChanged(nullptr); }
+    void EditingChanged() override
+    {
+        TDataSet* ds = m_owner.DataSet();
+        if (ds && ds->State() == dsEdit && ds->CurrentIndex() >= 0) {
+            m_owner.m_editRecord = ds->CurrentIndex();
+            m_owner.m_editBookmark = ds->RecordBookmark(m_owner.m_editRecord);
+            m_owner.m_editStoreVersion = ds->StorePtr()->Version();
+        } else if (!ds || ds->State() != dsBrowse) {
+            m_owner.m_editRecord = -1;
+        }
+        RecordChanged(nullptr);
+    }
 
 private:
     TGridDataController& m_owner;
@@ -149,6 +177,7 @@ TDataSet* TGridDataController::DataSet() const
 void TGridDataController::Invalidate()
 {
     m_dirty = true;
+    m_pendingMove = -1;
     m_footerValid = false;
     m_selectedRowsValid = false;
     if (OnLayoutChanged)
@@ -256,14 +285,86 @@ void TGridDataController::EnsureBuilt() const
         }
         return;
     }
+    if (!m_dirty && m_pendingMove >= 0 && MoveEditedRecord())
+        return;
+    m_pendingMove = -1;
     if (!m_dirty && ds->ViewVersion() == m_seenViewVersion && ds->StorePtr()->Version() == m_seenStoreVersion
         && ds->RecordCount() == m_seenRecordCount)
         return;
     Build();
 }
 
+int TGridDataController::CompareRecords(int a, int b) const
+{
+    const TDataSet& ds = *DataSet();
+    auto compareBy = [&](const QString& name, bool descending) {
+        const TField* field = ds.FindField(name);
+        if (!field)
+            return 0;
+        // The sort's own key column, so both orders agree to the last rule (nulls, NaN, case).
+        TSortKeyColumn key;
+        key.textOrder = TSortKeyColumn::TextOrder::Folded;
+        key.descending = descending;
+        key.Prepare(field->DataType(), 2);
+        key.Set(0, ds.RecordValue(a, *field));
+        key.Set(1, ds.RecordValue(b, *field));
+        return key.Compare(0, 1);
+    };
+    QStringList used;
+    for (const QString& name : m_grouping) {
+        bool descending = false;
+        for (const TGridSortItem& s : m_sorting)
+            if (s.FieldName.compare(name, Qt::CaseInsensitive) == 0)
+                descending = s.Descending;
+        if (used.contains(name, Qt::CaseInsensitive))
+            continue;
+        used.append(name);
+        if (const int c = compareBy(name, descending))
+            return c;
+    }
+    for (const TGridSortItem& s : m_sorting) {
+        if (used.contains(s.FieldName, Qt::CaseInsensitive))
+            continue;
+        used.append(s.FieldName);
+        if (const int c = compareBy(s.FieldName, s.Descending))
+            return c;
+    }
+    return a < b ? -1 : (a > b ? 1 : 0); // ties keep the dataset's order
+}
+
+bool TGridDataController::MoveEditedRecord() const
+{
+    const TDataSet* ds = DataSet();
+    const int record = m_pendingMove;
+    m_pendingMove = -1;
+    if (!ds || m_gridMode || (m_filter.Active() && !m_filter.IsEmpty()) || !m_findText.isEmpty()
+        || ds->ViewVersion() != m_seenViewVersion || ds->RecordCount() != m_seenRecordCount
+        || ds->StorePtr()->Version() != m_seenStoreVersion + 1 || record < 0 || size_t(record) >= m_positionOf.size())
+        return false;
+    const int from = m_positionOf[size_t(record)];
+    if (from < 0)
+        return false;
+    m_seenStoreVersion = ds->StorePtr()->Version();
+    if (!m_sorting.isEmpty() || !m_grouping.isEmpty()) {
+        m_order.erase(m_order.begin() + from);
+        // Upper bound: the first record that sorts after the moved one.
+        const auto place = std::upper_bound(m_order.begin(), m_order.end(), record,
+                                            [this](qint32 moved, qint32 other) { return CompareRecords(moved, other) < 0; });
+        const int to = int(place - m_order.begin());
+        m_order.insert(place, record);
+        for (int p = qMin(from, to); p <= qMax(from, to); ++p)
+            m_positionOf[size_t(m_order[size_t(p)])] = p;
+        BuildGroups();
+        BuildRows();
+    }
+    m_footerValid = false;
+    m_selectedRowsValid = false;
+    return true;
+}
+
 void TGridDataController::Build() const
 {
+    ++m_buildCount;
     const TDataSet* ds = DataSet();
     m_seenViewVersion = ds->ViewVersion();
     m_seenStoreVersion = ds->StorePtr()->Version();

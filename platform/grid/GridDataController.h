@@ -74,6 +74,9 @@ public:
     TGridDataController(const TGridDataController&) = delete;
     TGridDataController& operator=(const TGridDataController&) = delete;
 
+    // How often the whole order was built (an edit that only moves one record does not count).
+    int BuildCount() const { return m_buildCount; }
+
     // --- binding
     TDataSource* DataSource() const;
     void SetDataSource(TDataSource* source);
@@ -197,6 +200,10 @@ private:
 
     void EnsureBuilt() const;
     void Build() const;
+    // One edited record moved to its place by binary search; false when the change needs
+    // the whole build (filters, another change, a moved dataset view).
+    bool MoveEditedRecord() const;
+    int CompareRecords(int a, int b) const;
     void BuildFilter() const;
     void BuildOrder() const;
     void BuildGroups() const;
@@ -235,6 +242,12 @@ private:
     mutable std::vector<qint32> m_rowOfPosition; // only with groups
     mutable std::vector<QVariant> m_footerCache;
     mutable bool m_footerValid = false;
+    // The record being edited and the store version before its post (incremental re-sort).
+    int m_editRecord = -1;
+    TBookmark m_editBookmark;
+    quint64 m_editStoreVersion = 0;
+    mutable int m_pendingMove = -1;
+    mutable int m_buildCount = 0;
 
     QSet<QString> m_expandedGroups; // group keys
     QSet<TRowId> m_selectedRecords;

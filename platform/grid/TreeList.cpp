@@ -5,11 +5,13 @@
 #include "platform/data/DataSet.h"
 #include "platform/data/DataSource.h"
 #include "platform/data/Field.h"
+#include "platform/data/SortKeyColumn.h"
 #include "platform/grid/GridFindText.h"
 #include "platform/ui/EventBoundary.h"
 
 #include <QAbstractItemModel>
 #include <limits>
+#include <numeric>
 #include <QApplication>
 #include <QContextMenuEvent>
 #include <QHeaderView>
@@ -218,8 +220,25 @@ public:
         m_tree.PaintCell(*painter, option, index);
     }
 
-    QWidget* createEditor(QWidget* parent, const QStyleOptionViewItem&, const QModelIndex&) const override
+    QWidget* createEditor(QWidget* parent, const QStyleOptionViewItem&, const QModelIndex& index) const override
     {
+        if (index.column() >= 0 && index.column() < m_tree.ColumnCount()) {
+            const TGridColumn& column = m_tree.Column(index.column());
+            std::unique_ptr<TGridCellEditor> cell;
+            EventBoundary::Run([&] { cell = m_tree.CreateCellEditor(column, m_tree.ColumnField(column), parent); });
+            if (cell && cell->Widget()) {
+                QWidget* widget = cell->Widget();
+                cell->OnCommit = [tree = &m_tree] {
+                    EventBoundary::Run([tree] {
+                        tree->HideEditor(true);
+                        tree->setFocus();
+                    });
+                };
+                m_tree.m_cellEditor = std::move(cell);
+                m_tree.m_cellEditorWidget = widget;
+                return widget;
+            }
+        }
         auto* edit = new QLineEdit(parent);
         edit->setFrame(false);
         return edit;
@@ -227,6 +246,11 @@ public:
 
     void setEditorData(QWidget* editor, const QModelIndex& index) const override
     {
+        if (m_tree.m_cellEditor && editor == m_tree.m_cellEditorWidget) {
+            TTreeListNode* node = m_tree.NodeOf(index);
+            m_tree.m_cellEditor->SetValue(node ? m_tree.NodeValue(node, index.column()) : QVariant());
+            return;
+        }
         if (auto* edit = qobject_cast<QLineEdit*>(editor))
             edit->setText(TTreeList::ValueText(index.data(Qt::EditRole)));
     }
@@ -263,6 +287,13 @@ TTreeList::TTreeList(QWidget* parent)
     connect(this, &QTreeView::collapsed, this, [this](const QModelIndex& index) {
         if (TTreeListNode* n = NodeOf(index))
             n->m_expanded = false;
+    });
+    header()->setSectionsClickable(true);
+    connect(header(), &QHeaderView::sectionClicked, this, [this](int column) {
+        EventBoundary::Run([&] {
+            const bool again = column == m_sortColumn && m_sortOrder == Qt::AscendingOrder;
+            SetSortColumn(column, again ? Qt::DescendingOrder : Qt::AscendingOrder);
+        });
     });
     header()->setContextMenuPolicy(Qt::CustomContextMenu);
     connect(header(), &QWidget::customContextMenuRequested, this, [this](const QPoint& pos) {
@@ -374,6 +405,75 @@ void TTreeList::EndUpdate()
 {
     if (m_updateCount > 0 && --m_updateCount == 0 && m_resetPending)
         ResetModel();
+}
+
+void TTreeList::SetSortColumn(int column, Qt::SortOrder order)
+{
+    if (column >= ColumnCount())
+        column = -1;
+    m_sortColumn = column;
+    m_sortOrder = order;
+    header()->setSortIndicatorShown(column >= 0);
+    if (column >= 0)
+        header()->setSortIndicator(column, order);
+    if (column < 0)
+        return;
+    HideEditor(true);
+    TTreeListNode* focused = FocusedNode();
+    m_model->BeginReset();
+    SortChildren(m_root.get());
+    m_model->EndReset();
+    ResetModel();
+    if (focused)
+        SetFocusedNode(focused);
+}
+
+void TTreeList::SortChildren(TTreeListNode* node)
+{
+    // Iterative over the levels: deep trees need no deep recursion.
+    if (m_sortColumn < 0 || m_sortColumn >= ColumnCount())
+        return;
+    std::vector<TTreeListNode*> pending{node};
+    const TGridColumn& column = Column(m_sortColumn);
+    const TField* field = ColumnField(column);
+    TFieldType type = field ? field->DataType() : ftUnknown;
+    if (!field) // unbound: the values say what they are
+        for (TTreeListNode* n = FirstNode(); n && type == ftUnknown; n = n->GetNext()) {
+            const QVariant v = NodeValue(n, m_sortColumn);
+            switch (v.typeId()) {
+            case QMetaType::QString: type = ftString; break;
+            case QMetaType::Int: case QMetaType::LongLong: type = ftLargeint; break;
+            case QMetaType::Double: type = ftFloat; break;
+            case QMetaType::QDate: type = ftDate; break;
+            default: break;
+            }
+        }
+    while (!pending.empty()) {
+        TTreeListNode* parent = pending.back();
+        pending.pop_back();
+        auto& children = parent->m_children;
+        if (children.size() > 1) {
+            // The sort's own key column, so the tree orders as the grid does.
+            TSortKeyColumn key;
+            key.textOrder = m_options.CaseInsensitive ? TSortKeyColumn::TextOrder::Folded : TSortKeyColumn::TextOrder::CaseSensitive;
+            key.descending = m_sortOrder == Qt::DescendingOrder;
+            key.Prepare(type, children.size());
+            for (size_t i = 0; i < children.size(); ++i)
+                key.Set(i, NodeValue(children[i].get(), m_sortColumn));
+            std::vector<size_t> order(children.size());
+            std::iota(order.begin(), order.end(), size_t(0));
+            std::stable_sort(order.begin(), order.end(), [&](size_t a, size_t b) { return key.Compare(a, b) < 0; });
+            std::vector<std::unique_ptr<TTreeListNode>> sorted;
+            sorted.reserve(children.size());
+            for (size_t i : order)
+                sorted.push_back(std::move(children[i]));
+            children.swap(sorted);
+            parent->Renumber(0);
+        }
+        for (const auto& child : children)
+            if (child->HasChildren())
+                pending.push_back(child.get());
+    }
 }
 
 void TTreeList::ResetModel()
@@ -574,6 +674,8 @@ void TTreeList::Rebuild()
             if (expandedKeys.contains(KeyText(n->m_key)))
                 n->m_expanded = true;
     }
+    if (m_sortColumn >= 0)
+        SortChildren(m_root.get());
     m_model->EndReset();
     if (!m_findText.isEmpty())
         ApplyFindFilterText(m_findText);
@@ -1177,10 +1279,11 @@ void TTreeList::HideEditor(bool post)
         return;
     QWidget* editor = m_editor;
     if (post)
-        CommitEditor(editor);
+        CommitEditor(editor); // a value that cannot be written keeps the editor open
     QTreeView::closeEditor(editor, QAbstractItemDelegate::RevertModelCache);
     m_editor = nullptr;
     m_editColumn = -1;
+    m_cellEditor.reset();
 }
 
 bool TTreeList::edit(const QModelIndex& index, EditTrigger trigger, QEvent* event)
@@ -1215,8 +1318,42 @@ void TTreeList::DoEdited(int column)
         OnEdited(*this, column);
 }
 
+std::unique_ptr<TGridCellEditor> TTreeList::CreateCellEditor(const TGridColumn&, TField*, QWidget*)
+{
+    return nullptr;
+}
+
 void TTreeList::CommitEditor(QWidget* editor)
 {
+    if (m_cellEditor && editor == m_cellEditorWidget) {
+        TTreeListNode* node = FocusedNode();
+        const int column = m_editColumn >= 0 ? m_editColumn : currentIndex().column();
+        if (!node || column < 0 || column >= ColumnCount())
+            return;
+        bool ok = true;
+        const QVariant value = m_cellEditor->Value(ok);
+        if (!ok)
+            throw ETreeListError(QStringLiteral("%1: the entered text is no valid value").arg(Column(column).FieldName));
+        const QVariant old = NodeValue(node, column);
+        if (value == old && value.isNull() == old.isNull())
+            return;
+        if (IsBound()) {
+            TField* field = ColumnField(Column(column));
+            TDataSet* ds = m_dataSource->DataSet();
+            if (!field || !ds)
+                return;
+            SyncDataSetFromFocus(node);
+            if (ds->State() == dsBrowse)
+                m_dataSource->Edit();
+            if (value.isNull())
+                field->Clear();
+            else
+                field->SetValue(value);
+        } else {
+            node->SetValue(column, value);
+        }
+        return;
+    }
     auto* edit = qobject_cast<QLineEdit*>(editor);
     TTreeListNode* node = FocusedNode();
     const int column = m_editColumn >= 0 ? m_editColumn : currentIndex().column();
@@ -1246,6 +1383,8 @@ void TTreeList::closeEditor(QWidget* editor, QAbstractItemDelegate::EndEditHint 
 {
     const int column = m_editColumn;
     QTreeView::closeEditor(editor, hint);
+    if (editor == m_cellEditorWidget)
+        m_cellEditor.reset();
     if (editor == m_editor) {
         m_editor = nullptr;
         m_editColumn = -1;

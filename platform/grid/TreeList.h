@@ -143,6 +143,13 @@ public:
     TTreeListNode* LastNode() const; // last in pre-order
     void FullExpand();
     void FullCollapse();
+
+    // Sorting inside the tree: the children of every node ordered by one column (stable,
+    // nulls first, text without case when CaseInsensitive is set); kept over rebuilds and
+    // toggled by clicks on a column header. -1: the nodes keep the order they were built in.
+    void SetSortColumn(int column, Qt::SortOrder order = Qt::AscendingOrder);
+    int SortColumn() const { return m_sortColumn; }
+    Qt::SortOrder SortOrder() const { return m_sortOrder; }
     QVariant NodeValue(const TTreeListNode* node, int column) const;
     QString NodeText(const TTreeListNode* node, int column) const;
     QList<QIcon>& Images() { return m_images; }
@@ -224,6 +231,8 @@ protected:
     virtual void CustomDrawCell(TGridCellDrawInfo& info, bool& done);
     // A bound tree's data source changed (after it was taken).
     virtual void DataSourceChanged() {}
+    // The editor of a cell: null for the plain line edit (the kit's default).
+    virtual std::unique_ptr<TGridCellEditor> CreateCellEditor(const TGridColumn& column, TField* field, QWidget* parent);
     virtual void Log(const QString& text);
 
     void keyPressEvent(QKeyEvent* event) override;
@@ -249,6 +258,7 @@ private:
     void NodeValuesChanged(TTreeListNode* node);
     TTreeListNode* AddNodeTo(TTreeListNode* parent);
     void ResetModel();
+    void SortChildren(TTreeListNode* node);
     void OpenParents(TTreeListNode* node);
     void Rebuild();
     void SyncFocusFromDataSet();
@@ -278,6 +288,8 @@ private:
     QString m_loopLogged;
     bool m_settingSource = false;
     bool m_depthLimited = false;
+    int m_sortColumn = -1;
+    Qt::SortOrder m_sortOrder = Qt::AscendingOrder;
     bool m_syncing = false;
     bool m_forceFocus = false;
     TTreeListOptions m_options;
@@ -288,6 +300,8 @@ private:
     QString m_findText;
     QPointer<QWidget> m_editor;
     int m_editColumn = -1;
+    std::unique_ptr<TGridCellEditor> m_cellEditor; // set while the editor is not the plain line edit
+    QPointer<QWidget> m_cellEditorWidget;
     TTreeListPopupMenus m_popupMenus;
     QPointer<QMenu> m_builtInHeaderMenu;
 };

@@ -258,6 +258,66 @@ TEST_F(GridControllerTest, GridModeKeepsTheDatasetOrderAndFilterAndFindChooseRec
     }
 }
 
+TEST_F(GridControllerTest, AnEditedRecordMovesIntoPlaceAsTheWholeSortWouldPutIt)
+{
+    struct Case
+    {
+        QList<TGridSortItem> sorting;
+        QStringList grouping;
+        int id;
+        const char* field;
+        QVariant value;
+    };
+    const QVariant null;
+    const Case cases[] = {
+        {{{QStringLiteral("city"), false}}, {}, 4, "city", QStringLiteral("Aachen")},
+        {{{QStringLiteral("city"), false}}, {}, 1, "city", QStringLiteral("zzz")},
+        {{{QStringLiteral("city"), false}}, {}, 2, "city", QStringLiteral("KIEL")}, // case-insensitive tie
+        {{{QStringLiteral("amount"), true}}, {}, 6, "amount", QVariant::fromValue(Dec("50.00"))},
+        {{{QStringLiteral("region"), false}, {QStringLiteral("id"), true}}, {}, 3, "region", null},
+        {{{QStringLiteral("ratio"), false}}, {}, 3, "ratio", 1.5},                 // ties keep the dataset's order
+        {{{QStringLiteral("ratio"), false}}, {}, 1, "ratio", std::nan("")},
+        {{{QStringLiteral("big"), false}}, {}, 4, "big", 9007199254740992LL},
+        {{{QStringLiteral("amount"), false}}, {QStringLiteral("region")}, 5, "region", QStringLiteral("North")},
+        {{{QStringLiteral("amount"), false}}, {QStringLiteral("region")}, 2, "amount", QVariant::fromValue(Dec("999.99"))},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.field) + " of " + std::to_string(c.id));
+        controller.SetSorting(c.sorting);
+        controller.SetGrouping(c.grouping);
+        controller.FullExpand();
+        controller.RowCount();
+        const int builds = controller.BuildCount();
+        ASSERT_TRUE(cds.Locate(QStringLiteral("id"), c.id, {}));
+        cds.Edit();
+        cds.FieldByName(QLatin1String(c.field))->SetValue(c.value);
+        cds.Post();
+        controller.FullExpand();
+        const QList<int> moved = RowIds();
+        EXPECT_EQ(controller.BuildCount(), builds); // moved, not rebuilt
+
+        TGridDataController fresh;
+        fresh.SetDataSource(&source);
+        fresh.SetSorting(c.sorting);
+        fresh.SetGrouping(c.grouping);
+        fresh.FullExpand();
+        QList<int> expected;
+        for (int r = 0; r < fresh.RowCount(); ++r) {
+            const TGridRowInfo info = fresh.RowInfo(r);
+            expected << (info.IsGroup() ? -1 : fresh.RecordValue(info.RecordIndex, QStringLiteral("id")).toInt());
+        }
+        EXPECT_EQ(moved, expected);
+        // The focus follows the moved record.
+        EXPECT_EQ(controller.RecordValue(controller.FocusedRecordIndex(), QStringLiteral("id")).toInt(), c.id);
+    }
+    // Anything beyond one posted edit still builds the whole order: an append.
+    const int builds = controller.BuildCount();
+    cds.AppendRecord({7, QStringLiteral("East"), QStringLiteral("Bonn"), QVariant::fromValue(Dec("2.00")), 1, 1.0});
+    controller.FullExpand();
+    EXPECT_TRUE(RowIds().contains(7));
+    EXPECT_GT(controller.BuildCount(), builds);
+}
+
 TEST(GridNumberFormatTest, FormatsInTheOriginalSyntax)
 {
     const TGridNumberFormatSettings en{u'.', u','};

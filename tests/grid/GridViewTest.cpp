@@ -4,6 +4,7 @@
 #include "platform/data/ClientDataSet.h"
 #include "platform/data/DataSource.h"
 #include "platform/grid/GridBandedView.h"
+#include "platform/widgets/KitControls.h"
 
 #include <QApplication>
 #include <QDir>
@@ -12,6 +13,7 @@
 #include <QLineEdit>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QToolButton>
 #include <gtest/gtest.h>
 
 namespace {
@@ -188,6 +190,66 @@ TEST_F(GridViewTest, StoreRoundTripOnAFreshViewAndUnreadableBytesChangeNothing)
         EXPECT_THROW(fresh.RestoreFromJson(bytes), EGridStoreError);
         EXPECT_EQ(fresh.StoreToJson(), before);
     }
+}
+
+} // namespace
+
+namespace {
+
+// The navigator's buttons and its position text follow the rows and the dataset's state.
+TEST_F(GridViewTest, NavigatorButtonsMoveAndEditTheRowsAndFollowThemLive)
+{
+    view.Options().ShowNavigator = true;
+    view.OptionsChanged();
+    view.show();
+    view.grab();
+    TNavigatorBar* bar = view.NavigatorBar();
+    ASSERT_NE(bar, nullptr);
+    auto enabled = [&] {
+        view.grab(); // painting keeps the navigator live
+        QString flags;
+        for (TNavigateBtn k : {nbFirst, nbPrior, nbNext, nbLast, nbInsert, nbDelete, nbEdit, nbPost, nbCancel, nbRefresh})
+            flags += bar->Button(k)->isEnabled() ? u'1' : u'0';
+        return flags;
+    };
+    struct Step
+    {
+        TNavigateBtn click;
+        const char* text;  // the position text after the click
+        const char* flags; // First Prior Next Last Insert Delete Edit Post Cancel Refresh
+        int recNo;         // the dataset's record number after the click (0: not checked)
+        TDataSetState state;
+    };
+    const Step steps[] = {
+        {nbNext, "2 / 300", "1111111001", 2, dsBrowse},
+        {nbLast, "300 / 300", "1100111001", 300, dsBrowse},
+        {nbPrior, "299 / 300", "1111111001", 299, dsBrowse},
+        {nbFirst, "1 / 300", "0011111001", 1, dsBrowse},
+        {nbEdit, "1 / 300", "0011110110", 1, dsEdit},
+        {nbCancel, "1 / 300", "0011111001", 1, dsBrowse},
+        {nbDelete, "1 / 299", "0011111001", 1, dsBrowse},
+    };
+    EXPECT_EQ(view.NavigatorText(), QStringLiteral("1 / 300"));
+    EXPECT_EQ(enabled(), QStringLiteral("0011111001"));
+    for (const Step& s : steps) {
+        SCOPED_TRACE(TNavigatorBar::KindName(s.click).toStdString());
+        bar->Click(s.click);
+        EXPECT_EQ(view.NavigatorText(), QLatin1String(s.text));
+        EXPECT_EQ(enabled(), QLatin1String(s.flags));
+        EXPECT_EQ(cds.RecNo(), s.recNo);
+        EXPECT_EQ(cds.State(), s.state);
+    }
+    EXPECT_EQ(cds.FieldByName(QStringLiteral("id"))->AsInteger(), 2); // the first row went
+    // Changes made elsewhere show at the next paint.
+    cds.Edit();
+    EXPECT_EQ(enabled(), QStringLiteral("0011110110"));
+    cds.Post();
+    cds.Last();
+    EXPECT_EQ(enabled(), QStringLiteral("1100111001"));
+    EXPECT_EQ(view.NavigatorText(), QStringLiteral("299 / 299"));
+    // A view that does not edit offers no editing buttons.
+    view.Options().Editing = false;
+    EXPECT_EQ(enabled(), QStringLiteral("1100000001"));
 }
 
 } // namespace

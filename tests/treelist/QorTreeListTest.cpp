@@ -1,6 +1,8 @@
 // The tree lists of the forms on a real database: search, hiding empty columns, the
 // question before leaving an edited row, fast search on editing, F2 set-up, text button,
 // stored layouts (user and global rules) and the unbound tree's focus rules.
+#include "Komponenten/Controls/QorDBControls.Date.h"
+#include "Komponenten/Controls/QorDBControls.Edit.h"
 #include "Komponenten/Controls/QorDBControls.h"
 #include "Komponenten/Controls/QorControls.Find.h"
 #include "Komponenten/Controls/QorTreeList.h"
@@ -10,6 +12,7 @@
 #include "outside/Fendril280/UTavrinClasses.h"
 #include "outside/Fendril280/UUserRights.h"
 #include "outside/Gorvath280/QorQuery.h"
+#include "platform/core/Timestamp.h"
 #include "platform/data/ClientDataSet.h"
 #include "platform/ui/EventBoundary.h"
 #include "platform/ui/Form.h"
@@ -27,6 +30,14 @@
 #include <gtest/gtest.h>
 
 class TTreeTestForm : public TForm
+{
+    Q_OBJECT
+public:
+    using TForm::TForm;
+};
+
+// A module form opened under a newer name than the one its data is stored under.
+class TFormEinkauf_Neu : public TForm
 {
     Q_OBJECT
 public:
@@ -528,6 +539,22 @@ TEST_F(QorTree, LayoutsFavourGlobalFallbackDeleteAndStates)
     EXPECT_FALSE(t->GridLayoutLoad(gltUser));
 }
 
+TEST_F(QorTree, LayoutsOfARenamedModuleFormAreStoredUnderItsOldName)
+{
+    SetMitNr(7);
+    TClientDataSet cds;
+    TDataSource src;
+    TQorDBTreeView2* t = boundTree(cds, src);
+    TFormEinkauf_Neu renamed;
+    t->setParent(&renamed);
+    t->GridLayoutSave(gltGlobal, false, false);
+    EXPECT_EQ(db.count("SELECT 1 FROM gridlayout_test WHERE gl_minr IS NULL AND il_group = 'TFormEinkauf' AND il_item = 'tree'"), 1);
+    EXPECT_EQ(db.count("SELECT 1 FROM gridlayout_test WHERE il_group = 'TFormEinkauf_Neu'"), 0);
+    EXPECT_TRUE(t->GridLayoutExists(gltGlobal));
+    t->setParent(form);
+    EXPECT_FALSE(t->GridLayoutExists(gltGlobal)); // the test form has no layout of its own
+}
+
 TEST_F(QorTree, UnreadableLayoutBytesRaiseWithTheStepAndInitLayoutOnlyLogs)
 {
     SetMitNr(7);
@@ -545,6 +572,74 @@ TEST_F(QorTree, UnreadableLayoutBytesRaiseWithTheStepAndInitLayoutOnlyLogs)
     EXPECT_NO_THROW(t->InitLayout());
     EXPECT_EQ(t->Column(0).Width, width);
     EXPECT_EQ(db.count("SELECT 1 FROM gridlayout_test"), 1);
+}
+
+TEST_F(QorTree, CellsEditWithTheEditControlOfTheirColumn)
+{
+    TClientDataSet cds;
+    TDataSource src;
+    TQorDBTreeView2* t = boundTree(cds, src);
+    cds.AppendRecord({1, QVariant(), "Wurzel", QVariant(), 0, false});
+    cds.AppendRecord({2, 1, "Kind", QVariant(), 0, false});
+    t->Column(2).Editor.Kind = QStringLiteral("date"); // "day", a date-time field
+    show();
+    t->setFocus();
+    struct Case
+    {
+        const char* typed;
+        bool valid;
+    };
+    const Case cases[] = {{"24.12.2024 13:45", true}, {"31.02.2024 10:00", false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.typed);
+        ASSERT_TRUE(t->SetFocusedNode(t->FindNodeByKey(2)));
+        t->SetFocusedColumn(2);
+        ASSERT_TRUE(t->ShowEditor());
+        auto* edit = qobject_cast<TQorDateEdit*>(QApplication::focusWidget());
+        ASSERT_NE(edit, nullptr);
+        edit->SetEditingText(QString::fromLatin1(c.typed));
+        edit->SetModifiedAfterEnter(true);
+        if (c.valid) {
+            QTest::keyClick(edit, Qt::Key_Return);
+            EXPECT_FALSE(t->IsEditing());
+            if (cds.State() != dsBrowse)
+                cds.Post();
+            EXPECT_EQ(cds.FieldByName("day")->AsTimestamp(), *TTimestamp::WallClock(2024, 12, 24, (13 * 60 + 45) * 60 * qint64(1000000)));
+            EXPECT_EQ(cds.FieldByName("id")->AsInteger(), 2);
+        } else {
+            QTest::keyClick(edit, Qt::Key_Return);
+            EXPECT_TRUE(t->IsEditing()); // Enter does not take a text that is no date
+            try {
+                t->HideEditor(true);
+                FAIL() << "no error for a text that is no date";
+            } catch (const std::exception& e) {
+                EXPECT_TRUE(QString::fromUtf8(e.what()).contains("day")) << e.what();
+            }
+            t->HideEditor(false);
+            EXPECT_EQ(cds.FieldByName("day")->AsTimestamp(), *TTimestamp::WallClock(2024, 12, 24, (13 * 60 + 45) * 60 * qint64(1000000)));
+        }
+    }
+    // The unbound tree: a mask column writes the masked text into the node.
+    auto* u = new TQorTreeView2(form);
+    u->CreateColumn();
+    u->Column(0).Editor.Kind = QStringLiteral("mask");
+    u->Column(0).Editor.Properties[QStringLiteral("EditMask")] = QStringLiteral("00-00;1;_");
+    u->resize(300, 200);
+    u->show();
+    TTreeListNode* n = u->Add();
+    n->SetValue(0, QStringLiteral("11-11"));
+    ASSERT_TRUE(u->SetFocusedNode(n));
+    u->SetFocusedColumn(0);
+    ASSERT_TRUE(u->ShowEditor());
+    auto* edit = qobject_cast<TQorEdit*>(QApplication::focusWidget());
+    ASSERT_NE(edit, nullptr);
+    EXPECT_FALSE(edit->inputMask().isEmpty());
+    edit->selectAll();
+    QTest::keyClicks(edit, QStringLiteral("1234"));
+    QTest::keyClick(edit, Qt::Key_Return);
+    EXPECT_FALSE(u->IsEditing());
+    EXPECT_EQ(n->Values(0).toString(), QStringLiteral("12-34"));
+    EXPECT_TRUE(errors.isEmpty()) << errors.join('\n').toStdString();
 }
 
 TEST_F(QorTree, UnboundTreeUserLayoutKeyedByComponentName)

@@ -5,8 +5,10 @@
 #include "platform/data/DataSource.h"
 #include "platform/grid/TreeList.h"
 
+#include <QApplication>
 #include <QHeaderView>
 #include <QLineEdit>
+#include <QMouseEvent>
 #include <gtest/gtest.h>
 
 namespace {
@@ -232,6 +234,59 @@ TEST_F(BoundTree, MissingKeyOrParentFieldIsReported)
         EXPECT_TRUE(e.Message().contains(QStringLiteral("parent field \"no_such_field\"")));
     }
     EXPECT_THROW(tree.Add(), ETreeListError);
+}
+
+TEST_F(BoundTree, SortingOrdersTheChildrenOfEveryNodeAndSurvivesRebuilds)
+{
+    const QVariant null;
+    cds.DisableControls();
+    const QList<std::tuple<int, QVariant, QVariant>> rows = {
+        {1, null, QStringLiteral("beta")}, {2, 1, QStringLiteral("Zeta")}, {3, 1, QStringLiteral("alpha")},
+        {4, 1, null},                      {5, null, QStringLiteral("Alpha")}, {6, 5, QStringLiteral("b")},
+        {7, 5, QStringLiteral("B")},       {8, null, QStringLiteral("alpha")},
+    };
+    for (const auto& [id, parent, name] : rows)
+        cds.AppendRecord({id, parent, name});
+    cds.EnableControls();
+    Bind();
+    struct Case
+    {
+        int column;
+        Qt::SortOrder order;
+        bool caseInsensitive;
+        const char* shape;
+    };
+    const Case cases[] = {
+        {0, Qt::AscendingOrder, true, "5(6,7),8,1(4,3,2)"},    // nulls first, ties keep their order
+        {0, Qt::DescendingOrder, true, "1(2,3,4),5(6,7),8"},
+        {0, Qt::AscendingOrder, false, "5(7,6),8,1(4,2,3)"},   // case counts: upper before lower
+        {1, Qt::DescendingOrder, true, "8,5(7,6),1(4,3,2)"},   // by the number column
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.shape);
+        tree.Options().CaseInsensitive = c.caseInsensitive;
+        tree.SetSortColumn(c.column, c.order);
+        EXPECT_EQ(Shape(tree.Root(), tree), QString::fromLatin1(c.shape));
+        for (TTreeListNode* n = tree.FirstNode(); n; n = n->GetNext())
+            EXPECT_EQ(n->Parent()->Item(n->Index()), n); // sibling indexes follow the new order
+    }
+    // An insert rebuilds the tree in the same order.
+    cds.AppendRecord({9, 1, QStringLiteral("0 first")});
+    EXPECT_EQ(Shape(tree.Root(), tree), QStringLiteral("8,5(7,6),1(9,4,3,2)"));
+    // A header click sorts by its column, a second one turns the order round.
+    tree.Options().CaseInsensitive = true;
+    const int x = tree.header()->sectionViewportPosition(0) + 5;
+    for (Qt::SortOrder expected : {Qt::AscendingOrder, Qt::DescendingOrder}) {
+        QWidget* target = tree.header()->viewport();
+        const QPointF at(x, 5);
+        QMouseEvent press(QEvent::MouseButtonPress, at, target->mapToGlobal(at), Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(target, &press);
+        QMouseEvent release(QEvent::MouseButtonRelease, at, target->mapToGlobal(at), Qt::LeftButton, Qt::NoButton, Qt::NoModifier);
+        QApplication::sendEvent(target, &release);
+        EXPECT_EQ(tree.SortColumn(), 0);
+        EXPECT_EQ(tree.SortOrder(), expected);
+    }
+    EXPECT_EQ(Shape(tree.Root(), tree), QStringLiteral("1(2,3,9,4),8,5(7,6)"));
 }
 
 TEST(UnboundTree, NodesValuesImagesAndDeletion)
