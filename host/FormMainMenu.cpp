@@ -3,6 +3,7 @@
 #include "host/HostErrors.h"
 #include "host/HostSession.h"
 #include "Komponenten/Controls/QorDBControls.h"
+#include "Komponenten/QorMainMenu.h"
 #include "Komponenten/UQorRTL.WM_USER_CONST.h"
 #include "outside/Fendril280/UUserRights.h"
 #ifdef TAVRIN_HOST_WITH_BREVANT
@@ -101,13 +102,19 @@ TFormMainMenu::TFormMainMenu(THostSession& session, QWidget* parent)
                                                  QObject*) -> TForm* {
         return qobject_cast<TForm*>(OpenModuleByClass(className, params));
     };
+    // The record menu of context menus is the module form "TMenuForm" of the main menu.
+    TQorMenuItem::MenuFormClass = [this](QObject*) -> QObject* {
+        return OpenModuleByClass(QStringLiteral("TMenuForm"), {});
+    };
     m_startsModules = true;
 }
 
 TFormMainMenu::~TFormMainMenu()
 {
-    if (m_startsModules)
+    if (m_startsModules) {
         QorDBControls::DoStartModuleByClass = nullptr;
+        TQorMenuItem::MenuFormClass = nullptr;
+    }
 }
 
 QWidget* TFormMainMenu::OpenModuleByClass(const QString& className, const QStringList& namesAndValues)

@@ -82,7 +82,7 @@ TQorExceptionXTTExpandFunc& ExpandFunc()
 
 } // namespace
 
-TQorShowExceptionDialogFunc EQorException::FQorShowExceptionDialog;
+Hook<TQorShowExceptionDialogFunc> EQorException::FQorShowExceptionDialog;
 
 EQorException::EQorException(QString msg)
     : Exception(std::move(msg))

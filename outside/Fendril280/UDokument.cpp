@@ -38,7 +38,7 @@ TQorConnection& ConnectionOf(TQorClassQuery* query)
 
 } // namespace
 
-std::function<bool(const QString&, const QString&, QObject*, bool)> TDokument::_PrintDocument;
+Hook<bool(const QString&, const QString&, QObject*, bool)> TDokument::_PrintDocument;
 
 TDokument::TDokument(QObject* owner)
     : TQorClass2(owner)

@@ -102,7 +102,7 @@ QString TZ48ClassControl::SecureFullName(const QObject* component)
 
 // ---------------------------------------------------------------- QorClassAskUserRec
 
-std::function<bool(QorClassAskUserRec& rec)> QorClassAskUserRec::FCall;
+Hook<bool(QorClassAskUserRec& rec)> QorClassAskUserRec::FCall;
 
 bool QorClassAskUserRec::Call()
 {

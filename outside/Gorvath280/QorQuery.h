@@ -45,6 +45,8 @@ public:
 
     // Default of the threaded flag for Open() without argument.
     static bool QueryInThreads;
+    // Waits at most timeoutMs until no threaded open runs; true when none runs (shutdown).
+    static bool WaitForThreadedOpens(int timeoutMs);
 
 protected:
     void InternalOpen() override;
