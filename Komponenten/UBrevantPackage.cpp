@@ -157,8 +157,10 @@ void joinWorkers()
 
 void PackageInitialize()
 {
-    if (g_startCount++ > 0)
+    if (g_startCount++ > 0) {
+        TDM1::LogEvent(QStringLiteral("Package start-up %1: the units are already started").arg(g_startCount));
         return;
+    }
     std::size_t started = 0;
     try {
         for (TUnit& unit : g_units) {

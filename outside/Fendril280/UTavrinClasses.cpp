@@ -106,9 +106,10 @@ Hook<bool(QorClassAskUserRec& rec)> QorClassAskUserRec::FCall;
 
 bool QorClassAskUserRec::Call()
 {
-    if (!FCall)
+    const auto call = FCall.Get();
+    if (!call)
         throw EQorException(QStringLiteral("QorClassAskUserRec.FCall ist nicht gesetzt (Dialog-Unit nicht geladen)"));
-    return FCall(*this);
+    return (*call)(*this);
 }
 
 // ---------------------------------------------------------------- TQorClass

@@ -185,8 +185,9 @@ void TDM1::DeleteBlob(qint64 oid)
 void TDM1::RaiseZ48Exception(const QString& message, QObject* sender)
 {
     QString text = message;
-    if (sender && TavrinCommon::GetComponentName)
-        text = TavrinCommon::GetComponentName(sender) + QStringLiteral(": ") + message;
+    const auto componentName = TavrinCommon::GetComponentName.Get();
+    if (sender && componentName)
+        text = (*componentName)(sender) + QStringLiteral(": ") + message;
     else if (sender && !sender->objectName().isEmpty())
         text = sender->objectName() + QStringLiteral(": ") + message;
     throw Exception(text);
