@@ -170,7 +170,7 @@ void PackageInitialize()
         }
     } catch (...) {
         // A failed start-up leaves nothing half filled: the units started so far shut down again.
-        g_units[started].Count = 0;
+        --g_units[started].Count;
         while (started > 0)
             stopUnit(g_units[--started]);
         g_startCount = 0;
