@@ -193,7 +193,7 @@ void TPopupRecNoParams::Assign(const TPopupRecNoParams& source)
 
 // ---------------------------------------------------------------- TQorMenuItem
 
-std::function<QObject*(QObject* owner)> TQorMenuItem::MenuFormClass;
+Hook<QObject*(QObject* owner)> TQorMenuItem::MenuFormClass;
 
 TQorMenuItem::TQorMenuItem(QObject* owner)
     : TMenuItem(owner)

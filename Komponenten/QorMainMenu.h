@@ -1,4 +1,5 @@
 #pragma once
+#include "platform/core/Hook.h"
 #include "Brevant280Export.h"
 // The system's menus: the menu item with a caption by text number, item actions and
 // module links (TQorMenuItem), the tool buttons, the built-in module links
@@ -158,7 +159,7 @@ public:
     static bool isCodeInString(const QString& code, const QString& values);
 
     // The record menu's form class (set by the host); it must implement IQorMenuForm.
-    static std::function<QObject*(QObject* owner)> MenuFormClass;
+    static Hook<QObject*(QObject* owner)> MenuFormClass;
 
 private:
     void doClick();

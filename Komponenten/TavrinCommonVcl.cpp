@@ -116,7 +116,7 @@ void TQorBaseForm::DoClose(TCloseAction& action)
 
 namespace TavrinCommonVcl {
 
-TReaderErrorProc GReaderErrorProc;
+Hook<TReaderErrorProc> GReaderErrorProc;
 int RibbonHeight = 0;
 std::function<QString(const QWidget* form)> FormAlternativeClassName;
 // A tag compared by address only, never used as a screen.

@@ -1,4 +1,5 @@
 #pragma once
+#include "platform/core/Hook.h"
 #include "Brevant280Export.h"
 // The root class of the system's forms and the window helpers forms and modules share:
 // file, save and folder dialogs behind the dialog facade, non-modal and blocking message
@@ -44,7 +45,7 @@ namespace TavrinCommonVcl {
 
 using TReaderErrorProc = std::function<void(const QString& message)>;
 // The design-time helper's receiver of form-reader errors; empty otherwise.
-extern BREVANT280_EXPORT TReaderErrorProc GReaderErrorProc;
+extern BREVANT280_EXPORT Hook<TReaderErrorProc> GReaderErrorProc;
 // Height of the main form's ribbon; 0 unless the host sets it.
 extern int RibbonHeight;
 // The alternative class name a module form stores remembered values under (its start

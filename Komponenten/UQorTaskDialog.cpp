@@ -280,8 +280,8 @@ TExceptionDialogModel BuildExceptionDialogModel(const Exception& e, const QStrin
 
 // ---------------------------------------------------------------------- the dialog
 
-std::function<void(const Exception&)> TQorTaskDialog::FOnErrorDialog;
-TQorTaskDialog::TSendMail TQorTaskDialog::FQorSendMail;
+Hook<void(const Exception&)> TQorTaskDialog::FOnErrorDialog;
+Hook<TQorTaskDialog::TSendMail> TQorTaskDialog::FQorSendMail;
 QString TQorTaskDialog::SupportAddress = QStringLiteral("support@tavrin-erp.de");
 
 TQorTaskDialog::TQorTaskDialog()

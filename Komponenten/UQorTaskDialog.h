@@ -1,4 +1,5 @@
 #pragma once
+#include "platform/core/Hook.h"
 #include "Brevant280Export.h"
 // The exception dialog: every error of the system reaches the user here. A task dialog
 // with caption, title, text, footer and buttons chosen from the exception and the
@@ -44,12 +45,12 @@ public:
     ~TQorTaskDialog() override;
 
     // Receives errors instead of the dialog while set (the system module's form check).
-    static std::function<void(const Exception& e)> FOnErrorDialog;
+    static Hook<void(const Exception& e)> FOnErrorDialog;
     // Sends the error report; nothing in this system fills it, and without it no mail
     // button is offered.
     using TSendMail = std::function<bool(const QString& recipient, const QString& subject, const QString& body,
                                          const QStringList& attachments)>;
-    static TSendMail FQorSendMail;
+    static Hook<TSendMail> FQorSendMail;
     // The recipient of error reports.
     static QString SupportAddress;
 

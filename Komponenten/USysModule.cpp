@@ -23,13 +23,12 @@
 #include <QWidget>
 
 TDMSys* DMSys = nullptr;
-TDMSys::TDMSScanProc TDMSys::_DMSScan;
+Hook<TDMSys::TDMSScanProc> TDMSys::_DMSScan;
 
 namespace {
 
 const QString kSystemModule = QStringLiteral("Halvek.M");
 const QString kCRLF = QStringLiteral("\r\n");
-bool g_cursorHookInstalled = false;
 bool g_waitCursorShown = false;
 
 void loadLog(const char* stage, const QObject* o)
@@ -263,20 +262,12 @@ void TDMSys::ModulInitialize(QObject* owner)
                                    bool checkOnly) {
         return TavrinUtils::PrintDocument(fileName, printerName, parent, checkOnly);
     };
-    if (!TDM1::FSetWaitCursor) {
-        TDM1::FSetWaitCursor = DMSysScreenCursorSwitchTo;
-        g_cursorHookInstalled = true;
-    }
 }
 
 void TDMSys::ModulFinalize()
 {
     TDM1::LogEvent(QStringLiteral("LOAD FINAL TDMSys"));
     TDokument::_PrintDocument = nullptr;
-    if (g_cursorHookInstalled) {
-        TDM1::FSetWaitCursor = nullptr;
-        g_cursorHookInstalled = false;
-    }
     delete DMSys;
     DMSys = nullptr;
 }

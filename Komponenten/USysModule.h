@@ -1,4 +1,5 @@
 #pragma once
+#include "platform/core/Hook.h"
 #include "Brevant280Export.h"
 // The package data module: what the controls of the package share (the icon lists, the
 // named cell styles, the look-and-feel controller), the database-update check that opens
@@ -91,7 +92,7 @@ public:
               const QString& dokIdent, const TDokumentEvent& onDokEvent);
 
     // Filled by the document-viewer package; the capture itself is its work.
-    static TDMSScanProc _DMSScan;
+    static Hook<TDMSScanProc> _DMSScan;
     // The client version and the build's revision that the update check compares and shows.
     static QString ClientVersion();
     static QString BuildRevision();
@@ -177,4 +178,20 @@ namespace USysModule {
 // Draws the package's icon sets: the hot list (329 images, 16 x 16), the system list
 // (41 images) and the 24 x 24 list (2 images).
 void FillImageLists(TImageList& hot, TImageList& system, TImageList& list24);
+
+// The unit's start-up: fills the lower packages' wait-cursor and RTF hooks; inside the
+// development environment queues the loading of the design-time package, outside it puts
+// the menu-loop popup list in place.
+BREVANT280_EXPORT void InitializeUnit();
+// The reverse: unloads the design-time package (never raises), puts the plain popup list
+// back, clears the three hooks and ends the package data module (TDMSys::ModulFinalize).
+BREVANT280_EXPORT void FinalizeUnit();
+
+// File name of the design-time package, loaded only from the program's own folder.
+BREVANT280_EXPORT QString DesignTimePackageFileName();
+BREVANT280_EXPORT bool DesignTimePackageLoaded();
+// Whether this process is the development environment (tests replace it).
+extern BREVANT280_EXPORT std::function<bool()> FIsIDEProcess;
+// The program's own folder (tests replace it).
+extern BREVANT280_EXPORT std::function<QString()> FProgramFolder;
 } // namespace USysModule

@@ -13,8 +13,8 @@
 #include <algorithm>
 #include <cmath>
 
-std::function<void(TVirtKeyboard*, const QString&)> TVirtKeyboard::FOnLogging;
-std::function<bool(TVirtKeyboard*, int, TVirtShiftState)> TVirtKeyboard::FOnSysMapping;
+Hook<void(TVirtKeyboard*, const QString&)> TVirtKeyboard::FOnLogging;
+Hook<bool(TVirtKeyboard*, int, TVirtShiftState)> TVirtKeyboard::FOnSysMapping;
 
 namespace {
 

@@ -1,4 +1,5 @@
 #pragma once
+#include "platform/core/Hook.h"
 #include "Brevant280Export.h"
 // The on-screen touch keyboard: a panel whose children are key buttons laid out from a
 // keyboard layout text. It serves registered edit controls of this application: it shows
@@ -48,8 +49,8 @@ public:
     static constexpr int cToggleKeysA[5] = {144, 20, 145, 45, 21};
 
     // Class hooks shared by all keyboards.
-    static std::function<void(TVirtKeyboard* sender, const QString& text)> FOnLogging;
-    static std::function<bool(TVirtKeyboard* sender, int mapping, TVirtShiftState state)> FOnSysMapping;
+    static Hook<void(TVirtKeyboard* sender, const QString& text)> FOnLogging;
+    static Hook<bool(TVirtKeyboard* sender, int mapping, TVirtShiftState state)> FOnSysMapping;
 
     // ---- keys ----
     int KeyCount() const { return int(m_keys.size()); }

@@ -4,6 +4,7 @@
 #include "host/HostSession.h"
 #include "Komponenten/Controls/QorDBControls.h"
 #include "Komponenten/Controls/QorTileControl.h"
+#include "Komponenten/QorMainMenu.h"
 #include "Komponenten/USysModule.h"
 #include "Komponenten/UQorRTL.WM_USER_CONST.h"
 #include "outside/Fendril280/UUserRights.h"
@@ -103,6 +104,10 @@ TFormMainMenu::TFormMainMenu(THostSession& session, QWidget* parent)
                                                  QObject*) -> TForm* {
         return qobject_cast<TForm*>(OpenModuleByClass(className, params));
     };
+    // The record menu of context menus is the module form "TMenuForm" of the main menu.
+    TQorMenuItem::MenuFormClass = [this](QObject*) -> QObject* {
+        return OpenModuleByClass(QStringLiteral("TMenuForm"), {});
+    };
     m_startsModules = true;
 
     // Tiles on dashboard pages pick their pictures by index from the package's icon set.
@@ -116,8 +121,10 @@ TFormMainMenu::TFormMainMenu(THostSession& session, QWidget* parent)
 
 TFormMainMenu::~TFormMainMenu()
 {
-    if (m_startsModules)
+    if (m_startsModules) {
         QorDBControls::DoStartModuleByClass = nullptr;
+        TQorMenuItem::MenuFormClass = nullptr;
+    }
     if (TQorTileControl::FDashBoardsImageList == m_dashboardImages)
         TQorTileControl::FDashBoardsImageList = nullptr;
 }

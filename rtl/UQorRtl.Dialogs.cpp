@@ -8,28 +8,28 @@
 #include <QLocale>
 #include <QPrinterInfo>
 
-std::function<void(const QString&, const QString&, int)> RtlDialog::FAllertWindowWVOD;
-std::function<QString(const QString&, const QString&)> RtlDialog::FAskPassword;
-std::function<bool(QObject*, bool, const QString&)> RtlDialog::FEditSql;
-std::function<QString(const QString&, const QString&, bool, const QString&)> RtlDialog::FEditSql2;
-std::function<QString(const QString&, const QString&, int, bool, bool, QChar, bool)> RtlDialog::FEditText;
-std::function<bool(const QString&, QString&, QString&, bool, bool, QChar, int, bool)> RtlDialog::FEditText2;
-std::function<bool(QObject*, const QString&, const QString&, QVariant&, bool)> RtlDialog::FGetValueFromEdit;
-std::function<QObject*(QObject*, int, const QString&, const QString&, bool)> RtlDialog::FLoadForm;
-std::function<QString(int)> RtlDialog::FMakeText;
-std::function<void(const QString&)> RtlDialog::FRaiseCriticalError;
-std::function<bool(QObject*, const QString&, const QString&, const QString&)> RtlDialog::FRaiseDirDialog;
-std::function<bool(const QString&)> RtlDialog::FRaiseError;
-std::function<void(const QString&, quint32*)> RtlDialog::FRaiseErrorIgnore;
-std::function<bool(const QString&)> RtlDialog::FRaiseInformation;
-RtlDialog::TFileDialogProc RtlDialog::FRaiseOpenDialog;
-RtlDialog::TFileDialogProc RtlDialog::FRaiseSaveDialog;
-std::function<bool(const QString&, const QString&, const QStringList&, const QStringList&, const QString&,
+Hook<void(const QString&, const QString&, int)> RtlDialog::FAllertWindowWVOD;
+Hook<QString(const QString&, const QString&)> RtlDialog::FAskPassword;
+Hook<bool(QObject*, bool, const QString&)> RtlDialog::FEditSql;
+Hook<QString(const QString&, const QString&, bool, const QString&)> RtlDialog::FEditSql2;
+Hook<QString(const QString&, const QString&, int, bool, bool, QChar, bool)> RtlDialog::FEditText;
+Hook<bool(const QString&, QString&, QString&, bool, bool, QChar, int, bool)> RtlDialog::FEditText2;
+Hook<bool(QObject*, const QString&, const QString&, QVariant&, bool)> RtlDialog::FGetValueFromEdit;
+Hook<QObject*(QObject*, int, const QString&, const QString&, bool)> RtlDialog::FLoadForm;
+Hook<QString(int)> RtlDialog::FMakeText;
+Hook<void(const QString&)> RtlDialog::FRaiseCriticalError;
+Hook<bool(QObject*, const QString&, const QString&, const QString&)> RtlDialog::FRaiseDirDialog;
+Hook<bool(const QString&)> RtlDialog::FRaiseError;
+Hook<void(const QString&, quint32*)> RtlDialog::FRaiseErrorIgnore;
+Hook<bool(const QString&)> RtlDialog::FRaiseInformation;
+Hook<RtlDialog::TFileDialogProc> RtlDialog::FRaiseOpenDialog;
+Hook<RtlDialog::TFileDialogProc> RtlDialog::FRaiseSaveDialog;
+Hook<bool(const QString&, const QString&, const QStringList&, const QStringList&, const QString&,
                    _TTaskDialogCommonButton, _TTaskDialogCommonButtons, const QString&, bool)>
     RtlDialog::FRaiseQuestionEx;
-std::function<bool(const QString&, bool, const QString&)> RtlDialog::FRaiseQuestionYes;
-std::function<void(const QString&)> RtlDialog::FStartScreenSetStartStatusIDE;
-std::function<void(const QString&)> RtlDialog::FStartScreenSetStatus;
+Hook<bool(const QString&, bool, const QString&)> RtlDialog::FRaiseQuestionYes;
+Hook<void(const QString&)> RtlDialog::FStartScreenSetStartStatusIDE;
+Hook<void(const QString&)> RtlDialog::FStartScreenSetStatus;
 
 QString RtlDialog::RaiseDialogFileName;
 QStringList RtlDialog::RaiseDialogFileNames;
@@ -124,16 +124,18 @@ QString formatText(const QString& format, const QVariantList& values)
 
 void RtlDialog::AllertWindowWVOD(const QString& nmCaption, const QString& nmText, int nmImageIndex)
 {
-    if (!FAllertWindowWVOD)
+    const auto hook = FAllertWindowWVOD.Get();
+    if (!hook)
         RaiseCriticalError(QStringLiteral("AllertWindowWVOD: QorForms.ModulForm ist nicht geladen."));
-    FAllertWindowWVOD(nmCaption, nmText, nmImageIndex);
+    (*hook)(nmCaption, nmText, nmImageIndex);
 }
 
 QString RtlDialog::AskPassword(const QString& DialogCaption, const QString& DialogSubCaption)
 {
-    if (!FAskPassword)
+    const auto hook = FAskPassword.Get();
+    if (!hook)
         notLoaded("AskPassword: Heskel.UPassW ist nicht geladen.", DialogCaption);
-    return FAskPassword(DialogCaption, DialogSubCaption);
+    return (*hook)(DialogCaption, DialogSubCaption);
 }
 
 QString RtlDialog::AskPassword2(const QString& DialogSubCaption)
@@ -143,63 +145,71 @@ QString RtlDialog::AskPassword2(const QString& DialogSubCaption)
 
 bool RtlDialog::EditSql(QObject* SqlField, bool ReadOnly, const QString& Language)
 {
-    if (!FEditSql)
+    const auto hook = FEditSql.Get();
+    if (!hook)
         notLoaded("EditSql: Pomrel.UFormEditSQL ist nicht geladen.");
-    return FEditSql(SqlField, ReadOnly, Language);
+    return (*hook)(SqlField, ReadOnly, Language);
 }
 
 QString RtlDialog::EditSql(const QString& _Caption, const QString& SqlText, bool ReadOnly, const QString& Language)
 {
-    if (!FEditSql2)
+    const auto hook = FEditSql2.Get();
+    if (!hook)
         notLoaded("EditSql: Pomrel.UFormEditSQL ist nicht geladen.", _Caption);
-    return FEditSql2(_Caption, SqlText, ReadOnly, Language);
+    return (*hook)(_Caption, SqlText, ReadOnly, Language);
 }
 
 QString RtlDialog::EditText(const QString& FieldName, const QString& EdText, int CursorStart, bool ReadOnly,
                             bool isRTF, QChar AddChar, bool ShowNonModal_OnlyIfReadOnly)
 {
-    if (!FEditText)
+    const auto hook = FEditText.Get();
+    if (!hook)
         notLoaded("EditSql: Pomrel.UFormEditSQL ist nicht geladen.", FieldName);
-    return FEditText(FieldName, EdText, CursorStart, ReadOnly, isRTF, AddChar, ShowNonModal_OnlyIfReadOnly);
+    return (*hook)(FieldName, EdText, CursorStart, ReadOnly, isRTF, AddChar, ShowNonModal_OnlyIfReadOnly);
 }
 
 bool RtlDialog::EditText(const QString& FieldName, QString& Text, QString& RtfText, bool ReadOnly, bool isRTF,
                          QChar AddChar, int CursorStart, bool ShowNonModal_OnlyIfReadOnly)
 {
-    if (!FEditText2)
+    const auto hook = FEditText2.Get();
+    if (!hook)
         notLoaded("EditSql: Pomrel.UFormEditSQL ist nicht geladen.", FieldName);
-    return FEditText2(FieldName, Text, RtfText, ReadOnly, isRTF, AddChar, CursorStart, ShowNonModal_OnlyIfReadOnly);
+    return (*hook)(FieldName, Text, RtfText, ReadOnly, isRTF, AddChar, CursorStart, ShowNonModal_OnlyIfReadOnly);
 }
 
 bool RtlDialog::GetValueFromEdit(QObject* FrameOrForm, const QString& EditName, const QString& SubName,
                                  QVariant& Value, bool IncludeParamsIfEmpty)
 {
-    if (!FGetValueFromEdit)
+    const auto hook = FGetValueFromEdit.Get();
+    if (!hook)
         notLoaded("GetValueFromEdit: TavrinUtils ist nicht geladen.",
                   QStringLiteral("Control=") + EditName + QLatin1Char(' ') + SubName);
-    return FGetValueFromEdit(FrameOrForm, EditName, SubName, Value, IncludeParamsIfEmpty);
+    return (*hook)(FrameOrForm, EditName, SubName, Value, IncludeParamsIfEmpty);
 }
 
 QObject* RtlDialog::LoadForm(QObject* Owner, int ProgrBarRange, const QString& WaitText, const QString& Title,
                              bool CanClose)
 {
-    if (!FLoadForm)
+    const auto hook = FLoadForm.Get();
+    if (!hook)
         return nullptr;
-    return FLoadForm(Owner, ProgrBarRange, WaitText, Title, CanClose);
+    return (*hook)(Owner, ProgrBarRange, WaitText, Title, CanClose);
 }
 
 QString RtlDialog::MakeText(int TxtNr)
 {
-    if (!FMakeText)
+    const auto hook = FMakeText.Get();
+    if (!hook)
         return QStringLiteral("xtt") + QString::number(TxtNr);
-    return FMakeText(TxtNr);
+    return (*hook)(TxtNr);
 }
 
 void RtlDialog::RaiseCriticalError(const QString& Msg)
 {
-    if (!FRaiseCriticalError)
+    const auto hook = FRaiseCriticalError.Get();
+    if (!hook)
         notLoaded("RaiseCriticalError: TavrinUtils ist nicht geladen.", Msg);
-    FRaiseCriticalError(Msg);
+    (*hook)(Msg);
     // The hook is meant to end with the silent abort; should it return, end here anyway.
     Abort();
 }
@@ -207,39 +217,44 @@ void RtlDialog::RaiseCriticalError(const QString& Msg)
 bool RtlDialog::RaiseDirDialog(QObject* AOwner, const QString& AClientID, const QString& ADirName,
                                const QString& ATitle)
 {
-    if (!FRaiseDirDialog)
+    const auto hook = FRaiseDirDialog.Get();
+    if (!hook)
         notLoaded("RaiseDirDialog: TavrinCommonVcl ist nicht geladen.");
-    return FRaiseDirDialog(AOwner, AClientID, ADirName, ATitle);
+    return (*hook)(AOwner, AClientID, ADirName, ATitle);
 }
 
 bool RtlDialog::RaiseError(const QString& Msg)
 {
-    if (!FRaiseError)
+    const auto hook = FRaiseError.Get();
+    if (!hook)
         notLoaded("RaiseError: TavrinUtils ist nicht geladen.", Msg);
-    return FRaiseError(Msg);
+    return (*hook)(Msg);
 }
 
 void RtlDialog::RaiseErrorIgnore(const QString& Msg, quint32* LastError)
 {
-    if (!FRaiseErrorIgnore)
+    const auto hook = FRaiseErrorIgnore.Get();
+    if (!hook)
         notLoaded("RaiseErrorIgnore: TavrinUtils ist nicht geladen.", Msg);
-    FRaiseErrorIgnore(Msg, LastError);
+    (*hook)(Msg, LastError);
 }
 
 bool RtlDialog::RaiseInformation(const QString& Msg)
 {
-    if (!FRaiseInformation)
+    const auto hook = FRaiseInformation.Get();
+    if (!hook)
         notLoaded("RaiseInformation: TavrinUtils ist nicht geladen.", Msg);
-    return FRaiseInformation(Msg);
+    return (*hook)(Msg);
 }
 
 bool RtlDialog::RaiseOpenDialog(QObject* AOwner, const QString& AClientID, const QString& ADefaultFileName,
                                 const QString& ADefaultExt, const QString& ADefaultDir, const QString& AFilter,
                                 const QString& ATitle, bool AMultiSelect)
 {
-    if (!FRaiseOpenDialog)
+    const auto hook = FRaiseOpenDialog.Get();
+    if (!hook)
         notLoaded("RaiseOpenDialog: TavrinCommonVcl ist nicht geladen.");
-    return FRaiseOpenDialog(AOwner, AClientID, ADefaultFileName, ADefaultExt, ADefaultDir, AFilter, ATitle,
+    return (*hook)(AOwner, AClientID, ADefaultFileName, ADefaultExt, ADefaultDir, AFilter, ATitle,
                             AMultiSelect);
 }
 
@@ -248,26 +263,29 @@ bool RtlDialog::RaiseQuestionEx(const QString& Title, const QString& Msg, const 
                                 _TTaskDialogCommonButton DefaultButton, _TTaskDialogCommonButtons Buttons,
                                 const QString& OptionCheckText, bool OptionsCheckTextChecked)
 {
-    if (!FRaiseQuestionEx)
+    const auto hook = FRaiseQuestionEx.Get();
+    if (!hook)
         notLoaded("RaiseQuestionEx: TavrinUtils ist nicht geladen.");
-    return FRaiseQuestionEx(Title, Msg, CommandButton, CommandButtonLongText, LongMsg, DefaultButton, Buttons,
+    return (*hook)(Title, Msg, CommandButton, CommandButtonLongText, LongMsg, DefaultButton, Buttons,
                             OptionCheckText, OptionsCheckTextChecked);
 }
 
 bool RtlDialog::RaiseQuestionYes(const QString& Msg, bool NoIsDefault, const QString& HelpKeyword)
 {
-    if (!FRaiseQuestionYes)
+    const auto hook = FRaiseQuestionYes.Get();
+    if (!hook)
         notLoaded("RaiseQuestionYes: TavrinUtils ist nicht geladen.", Msg);
-    return FRaiseQuestionYes(Msg, NoIsDefault, HelpKeyword);
+    return (*hook)(Msg, NoIsDefault, HelpKeyword);
 }
 
 bool RtlDialog::RaiseSaveDialog(QObject* AOwner, const QString& AClientID, const QString& ADefaultFileName,
                                 const QString& ADefaultExt, const QString& ADefaultDir, const QString& AFilter,
                                 const QString& ATitle, bool AMultiSelect)
 {
-    if (!FRaiseSaveDialog)
+    const auto hook = FRaiseSaveDialog.Get();
+    if (!hook)
         notLoaded("RaiseSaveDialog: TavrinCommonVcl ist nicht geladen.");
-    return FRaiseSaveDialog(AOwner, AClientID, ADefaultFileName, ADefaultExt, ADefaultDir, AFilter, ATitle,
+    return (*hook)(AOwner, AClientID, ADefaultFileName, ADefaultExt, ADefaultDir, AFilter, ATitle,
                             AMultiSelect);
 }
 
@@ -280,10 +298,10 @@ bool RtlDialog::RaiseWarning(const QString& Msg)
 void RtlDialog::SetStartScreenStatus(const QString& Status)
 {
     try {
-        if (FStartScreenSetStartStatusIDE)
-            FStartScreenSetStartStatusIDE(Status);
-        else if (FStartScreenSetStatus)
-            FStartScreenSetStatus(Status);
+        if (const auto ide = FStartScreenSetStartStatusIDE.Get())
+            (*ide)(Status);
+        else if (const auto program = FStartScreenSetStatus.Get())
+            (*program)(Status);
         else if (UQorRtl::Exception::LogEventHook)
             UQorRtl::Exception::LogEvent(QStringLiteral("%s"), {Status}, nullptr, true);
     } catch (...) {

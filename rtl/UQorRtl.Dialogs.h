@@ -5,6 +5,8 @@
 // It holds no dialog code: each method forwards to a hook that a user-interface package
 // fills at its start-up and clears at its shutdown. A missing hook raises an error that
 // names the unit that is not loaded (except LoadForm, MakeText and SetStartScreenStatus).
+#include "platform/core/Hook.h"
+
 #include <QChar>
 #include <QString>
 #include <QStringList>
@@ -50,49 +52,49 @@ public:
                                                const QString& ATitle, bool AMultiSelect)>;
 
     // ---- hooks: empty until a user-interface package fills them ----
-    static std::function<void(const QString& nmCaption, const QString& nmText, int nmImageIndex)> FAllertWindowWVOD;
-    static std::function<QString(const QString& DialogCaption, const QString& DialogSubCaption)> FAskPassword;
+    static Hook<void(const QString& nmCaption, const QString& nmText, int nmImageIndex)> FAllertWindowWVOD;
+    static Hook<QString(const QString& DialogCaption, const QString& DialogSubCaption)> FAskPassword;
     // EditSql on a field object.
-    static std::function<bool(QObject* SqlField, bool ReadOnly, const QString& Language)> FEditSql;
+    static Hook<bool(QObject* SqlField, bool ReadOnly, const QString& Language)> FEditSql;
     // EditSql on a text.
-    static std::function<QString(const QString& _Caption, const QString& SqlText, bool ReadOnly,
+    static Hook<QString(const QString& _Caption, const QString& SqlText, bool ReadOnly,
                                  const QString& Language)>
         FEditSql2;
     // EditText returning the edited text.
-    static std::function<QString(const QString& FieldName, const QString& EdText, int CursorStart, bool ReadOnly,
+    static Hook<QString(const QString& FieldName, const QString& EdText, int CursorStart, bool ReadOnly,
                                  bool isRTF, QChar AddChar, bool ShowNonModal_OnlyIfReadOnly)>
         FEditText;
     // EditText on plain and RTF text variables.
-    static std::function<bool(const QString& FieldName, QString& Text, QString& RtfText, bool ReadOnly, bool isRTF,
+    static Hook<bool(const QString& FieldName, QString& Text, QString& RtfText, bool ReadOnly, bool isRTF,
                               QChar AddChar, int CursorStart, bool ShowNonModal_OnlyIfReadOnly)>
         FEditText2;
-    static std::function<bool(QObject* FrameOrForm, const QString& EditName, const QString& SubName, QVariant& Value,
+    static Hook<bool(QObject* FrameOrForm, const QString& EditName, const QString& SubName, QVariant& Value,
                               bool IncludeParamsIfEmpty)>
         FGetValueFromEdit;
     // Returns the wait form; the caller owns it.
-    static std::function<QObject*(QObject* Owner, int ProgrBarRange, const QString& WaitText, const QString& Title,
+    static Hook<QObject*(QObject* Owner, int ProgrBarRange, const QString& WaitText, const QString& Title,
                                   bool CanClose)>
         FLoadForm;
-    static std::function<QString(int TxtNr)> FMakeText;
-    static std::function<void(const QString& Msg)> FRaiseCriticalError;
-    static std::function<bool(QObject* AOwner, const QString& AClientID, const QString& ADirName,
+    static Hook<QString(int TxtNr)> FMakeText;
+    static Hook<void(const QString& Msg)> FRaiseCriticalError;
+    static Hook<bool(QObject* AOwner, const QString& AClientID, const QString& ADirName,
                               const QString& ATitle)>
         FRaiseDirDialog;
     // Serves RaiseError and RaiseWarning.
-    static std::function<bool(const QString& Msg)> FRaiseError;
-    static std::function<void(const QString& Msg, quint32* LastError)> FRaiseErrorIgnore;
-    static std::function<bool(const QString& Msg)> FRaiseInformation;
-    static TFileDialogProc FRaiseOpenDialog;
-    static TFileDialogProc FRaiseSaveDialog;
-    static std::function<bool(const QString& Title, const QString& Msg, const QStringList& CommandButton,
+    static Hook<bool(const QString& Msg)> FRaiseError;
+    static Hook<void(const QString& Msg, quint32* LastError)> FRaiseErrorIgnore;
+    static Hook<bool(const QString& Msg)> FRaiseInformation;
+    static Hook<TFileDialogProc> FRaiseOpenDialog;
+    static Hook<TFileDialogProc> FRaiseSaveDialog;
+    static Hook<bool(const QString& Title, const QString& Msg, const QStringList& CommandButton,
                               const QStringList& CommandButtonLongText, const QString& LongMsg,
                               _TTaskDialogCommonButton DefaultButton, _TTaskDialogCommonButtons Buttons,
                               const QString& OptionCheckText, bool OptionsCheckTextChecked)>
         FRaiseQuestionEx;
-    static std::function<bool(const QString& Msg, bool NoIsDefault, const QString& HelpKeyword)> FRaiseQuestionYes;
+    static Hook<bool(const QString& Msg, bool NoIsDefault, const QString& HelpKeyword)> FRaiseQuestionYes;
     // Start-screen status: the development environment's first, then the program's.
-    static std::function<void(const QString& Status)> FStartScreenSetStartStatusIDE;
-    static std::function<void(const QString& Status)> FStartScreenSetStatus;
+    static Hook<void(const QString& Status)> FStartScreenSetStartStatusIDE;
+    static Hook<void(const QString& Status)> FStartScreenSetStatus;
 
     // ---- results written by the hooks ----
     // File or folder chosen in the last file or folder dialog.

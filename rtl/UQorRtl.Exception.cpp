@@ -82,7 +82,7 @@ TQorExceptionXTTExpandFunc& ExpandFunc()
 
 } // namespace
 
-TQorShowExceptionDialogFunc EQorException::FQorShowExceptionDialog;
+Hook<TQorShowExceptionDialogFunc> EQorException::FQorShowExceptionDialog;
 
 EQorException::EQorException(QString msg)
     : Exception(std::move(msg))
@@ -202,8 +202,8 @@ QString QorGetCallStack(const ::Exception* e)
 bool QorShowExceptionDialog(const ::Exception* e, const QString& msg, const QString& msg2,
     TQorShowExceptionOptions options)
 {
-    if (EQorException::FQorShowExceptionDialog)
-        return EQorException::FQorShowExceptionDialog(e, msg, msg2, options);
+    if (const auto showDialog = EQorException::FQorShowExceptionDialog.Get())
+        return (*showDialog)(e, msg, msg2, options);
 
     std::unique_ptr<::Exception> handled;
     if (!e) {

@@ -1,4 +1,5 @@
 #pragma once
+#include "platform/core/Hook.h"
 #include "QorRtlExport.h"
 // The system's own exception classes and the call path an error collects while it
 // travels up through event handlers.
@@ -80,7 +81,7 @@ public:
     static const TQorExceptionXTTExpandFunc& ExpandAllXTT();
 
     // The exception dialog of the form layer; empty until that layer is loaded.
-    static TQorShowExceptionDialogFunc FQorShowExceptionDialog;
+    static Hook<TQorShowExceptionDialogFunc> FQorShowExceptionDialog;
 
 private:
     void BuildCallPathFromCurrent();

@@ -1,6 +1,7 @@
 #include "rtl/UQorRtl.Utils.h"
 
 #include "rtl/UQorRtl.Constants.h"
+#include "rtl/ULogHelper.h"
 
 #include <QDir>
 #include <QFile>
@@ -103,6 +104,12 @@ bool IsIDEProcess()
 {
     static const bool ide = IsIDEProgramName(ExecutableFileName());
     return ide;
+}
+
+void DoLoadLog(const QString& stage, const QString& moduleFileName)
+{
+    TTavrinLog::WriteLogAlways(nullptr, pltDebugging, pllInfo, -1, QStringLiteral("DoLoadLog"), moduleFileName,
+                               stage + u' ' + moduleFileName);
 }
 
 bool IsDebuggerPresent()

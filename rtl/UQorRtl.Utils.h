@@ -14,6 +14,10 @@ QString ExecutablePath();
 QORRTL_EXPORT bool IsIDEProcess();
 bool IsIDEProgramName(const QString& fileName);
 
+// The load trace: one client-log record for a stage of a module's life ("LOAD", "UNLOAD",
+// "INIT", "CREATE") naming the module's file. Never raises.
+QORRTL_EXPORT void DoLoadLog(const QString& stage, const QString& moduleFileName);
+
 // True while a debugger (any tracer) is attached to the process.
 QORRTL_EXPORT bool IsDebuggerPresent();
 

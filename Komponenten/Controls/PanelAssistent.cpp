@@ -1,3 +1,4 @@
+#include "Komponenten/Controls/QorControls.Units.h"
 #include "Komponenten/Controls/PanelAssistent.h"
 
 #include "outside/Gorvath280/DM1.h"
@@ -14,6 +15,7 @@
 #include <QTabBar>
 #include <algorithm>
 #include <utility>
+#include <mutex>
 
 namespace {
 
@@ -1367,12 +1369,14 @@ void TNotebookAssistent::PageControlChange(QObject* sender)
     });
 }
 
-namespace {
-const bool registered = [] {
-    ClassRegistry::Register<TQZPanel>();
-    ClassRegistry::Register<TQZPanelPicture>();
-    ClassRegistry::Register<TPanelAssistent>();
-    ClassRegistry::Register<TNotebookAssistent>();
-    return true;
-}();
-} // namespace
+// Called by the package start-up; later calls change nothing.
+void PanelAssistent::RegisterClasses()
+{
+    static std::once_flag once;
+    std::call_once(once, [] {
+        ClassRegistry::Register<TQZPanel>();
+        ClassRegistry::Register<TQZPanelPicture>();
+        ClassRegistry::Register<TPanelAssistent>();
+        ClassRegistry::Register<TNotebookAssistent>();
+    });
+}

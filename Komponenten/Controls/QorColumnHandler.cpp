@@ -1,3 +1,4 @@
+#include "Komponenten/Controls/QorControls.Units.h"
 #include "Komponenten/Controls/QorColumnHandler.h"
 
 #include "Komponenten/Controls/QorControls.Timer.h"
@@ -23,6 +24,7 @@
 #include <QAbstractButton>
 #include <QMetaEnum>
 #include <QWidget>
+#include <mutex>
 
 namespace {
 
@@ -790,25 +792,25 @@ void TQorColumnHandler::Disable()
 
 // ------------------------------------------------------------------ streaming
 
-namespace {
-
-// Forms of earlier versions store the switches as the set "Options": read, never written.
-const bool registered = [] {
-    ClassRegistry::Register<TQorColumnHandler>();
-    ClassRegistry::Register<TQorGridViewColumnHandler>();
-    ClassRegistry::Register<TQorGridViewColumnHandler_Assistent>();
-    ClassRegistry::SetStreamable(&TQorColumnHandler::staticMetaObject);
-    ClassRegistry::SetStreamable(&TQorGridViewColumnHandler::staticMetaObject);
-    ClassRegistry::SetStreamable(&TQorGridViewColumnHandler_Assistent::staticMetaObject);
-    StreamProperties::AddReadHook(&TQorColumnHandler::staticMetaObject, [](QObject* object, const FormText::TPropertyNode& p) {
-        if (p.name.compare(QLatin1String("Options"), Qt::CaseInsensitive) != 0)
-            return false;
-        if (p.value.kind != FormText::TValue::Set)
-            throw EConvertError(QStringLiteral("Options: set expected"));
-        static_cast<TQorColumnHandler*>(object)->Settings()->ApplyOldOptions(p.value.names);
-        return true;
+// Called by the package start-up; later calls change nothing. Forms of earlier versions
+// store the switches as the set "Options": read, never written.
+void QorColumnHandler::RegisterClasses()
+{
+    static std::once_flag once;
+    std::call_once(once, [] {
+        ClassRegistry::Register<TQorColumnHandler>();
+        ClassRegistry::Register<TQorGridViewColumnHandler>();
+        ClassRegistry::Register<TQorGridViewColumnHandler_Assistent>();
+        ClassRegistry::SetStreamable(&TQorColumnHandler::staticMetaObject);
+        ClassRegistry::SetStreamable(&TQorGridViewColumnHandler::staticMetaObject);
+        ClassRegistry::SetStreamable(&TQorGridViewColumnHandler_Assistent::staticMetaObject);
+        StreamProperties::AddReadHook(&TQorColumnHandler::staticMetaObject, [](QObject* object, const FormText::TPropertyNode& p) {
+            if (p.name.compare(QLatin1String("Options"), Qt::CaseInsensitive) != 0)
+                return false;
+            if (p.value.kind != FormText::TValue::Set)
+                throw EConvertError(QStringLiteral("Options: set expected"));
+            static_cast<TQorColumnHandler*>(object)->Settings()->ApplyOldOptions(p.value.names);
+            return true;
+        });
     });
-    return true;
-}();
-
-} // namespace
+}

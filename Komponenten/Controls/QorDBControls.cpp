@@ -26,7 +26,7 @@
 
 namespace QorDBControls {
 
-TDoStartModuleByClassProc DoStartModuleByClass;
+Hook<TDoStartModuleByClassProc> DoStartModuleByClass;
 
 int UseSkin = 0;
 TImageList* DBControlsImagesList = nullptr;
@@ -35,7 +35,7 @@ TcxStyle* StyleInfoBk = nullptr;
 TcxStyle* StyleInfoBk_Link = nullptr;
 QPixmap* StyleLinkIcon = nullptr;
 QPixmap* StyleInfoHeaderIcon = nullptr;
-TMemoFormConstructor GetMemoFormConstructor;
+Hook<TMemoFormConstructor> GetMemoFormConstructor;
 const QString PalettePage = QStringLiteral("Tavrin-Controls");
 
 QColor DisabledQColor()

@@ -6,6 +6,7 @@
 // skin switch and the shared icon list and cell styles, which the package data module
 // publishes while it exists, nullptr otherwise). The control classes live in
 // QorDBControls.Edit.h, .Check.h, .Pick.h, .Date.h, .Navigator.h and QorTimeEdit.h.
+#include "platform/core/Hook.h"
 #include "Brevant280Export.h"
 #include "Komponenten/TavrinCommonVcl.h"
 #include "Komponenten/TavrinUtils.FormLookup.h"
@@ -29,7 +30,7 @@ namespace QorDBControls {
 // Returns the module's form, which may be nullptr.
 using TDoStartModuleByClassProc = std::function<TForm*(const QString& AModulClassName,
     const QStringList& AParams, TForm* ACaller, QObject* AReserved)>;
-extern BREVANT280_EXPORT TDoStartModuleByClassProc DoStartModuleByClass;
+extern BREVANT280_EXPORT Hook<TDoStartModuleByClassProc> DoStartModuleByClass;
 
 // 0: edit and page controls take the native look without skin; 1: skins.
 extern BREVANT280_EXPORT int UseSkin;
@@ -112,7 +113,7 @@ namespace QorDBControls {
 // Returns a new memo window owned by the given control; the host installs it. Empty: a
 // memo window cannot be opened (raises).
 using TMemoFormConstructor = std::function<TAbstractMemoForm*(QObject* owner)>;
-extern BREVANT280_EXPORT TMemoFormConstructor GetMemoFormConstructor;
+extern BREVANT280_EXPORT Hook<TMemoFormConstructor> GetMemoFormConstructor;
 // Calls the hook; raises when it is empty or returns nothing.
 BREVANT280_EXPORT TAbstractMemoForm* CreateMemoForm(QObject* owner);
 // The caption of a memo window for a field.

@@ -1,3 +1,4 @@
+#include "Komponenten/Controls/QorControls.Units.h"
 #include "Komponenten/Controls/QorDragDrop.h"
 
 #include "Komponenten/TavrinUtils.Dialogs.h"
@@ -22,6 +23,7 @@
 #include <QUrl>
 #include <QtEndian>
 #include <vector>
+#include <mutex>
 
 namespace QorDragDrop {
 
@@ -517,10 +519,12 @@ void TQorDragSource::ExecuteFileDrag(const QStringList& fileSaveName, const QStr
     }
 }
 
-namespace {
-const bool registered = [] {
-    ClassRegistry::Register<TQorDropTarget>();
-    ClassRegistry::Register<TQorDragSource>();
-    return true;
-}();
-} // namespace
+// Called by the package start-up; later calls change nothing.
+void QorDragDrop::RegisterClasses()
+{
+    static std::once_flag once;
+    std::call_once(once, [] {
+        ClassRegistry::Register<TQorDropTarget>();
+        ClassRegistry::Register<TQorDragSource>();
+    });
+}

@@ -1,3 +1,4 @@
+#include "Komponenten/Controls/QorControls.Units.h"
 #include "Komponenten/Controls/QorGanttFrame.h"
 
 #include "Komponenten/TavrinUtils.Dialogs.h"
@@ -26,6 +27,7 @@
 #include <QVBoxLayout>
 #include <algorithm>
 #include <cmath>
+#include <mutex>
 
 namespace {
 
@@ -1965,9 +1967,11 @@ void TGanttFrame::AutoBuildABKTree(TAutoABKTreeMode aMode)
     Reindex();
 }
 
-namespace {
-const bool registered = [] {
-    ClassRegistry::Register<TGanttFrame>();
-    return true;
-}();
-} // namespace
+// Called by the package start-up; later calls change nothing.
+void QorGanttFrame::RegisterClasses()
+{
+    static std::once_flag once;
+    std::call_once(once, [] {
+        ClassRegistry::Register<TGanttFrame>();
+    });
+}

@@ -1,3 +1,4 @@
+#include "Komponenten/Controls/QorControls.Units.h"
 #include "Komponenten/Controls/QorPaintBox.h"
 
 #include "platform/core/Rounding.h"
@@ -6,6 +7,7 @@
 
 #include <QPointer>
 #include <QScrollBar>
+#include <mutex>
 
 namespace {
 
@@ -186,10 +188,12 @@ void TQorPaintBox::resizeEvent(QResizeEvent* event)
     KeepHeadersAtEdges();
 }
 
-namespace {
-const bool registered = [] {
-    ClassRegistry::Register<TQorPaintBox>();
-    ClassRegistry::Register<TBoxPanel>();
-    return true;
-}();
-} // namespace
+// Called by the package start-up; later calls change nothing.
+void QorPaintBox::RegisterClasses()
+{
+    static std::once_flag once;
+    std::call_once(once, [] {
+        ClassRegistry::Register<TQorPaintBox>();
+        ClassRegistry::Register<TBoxPanel>();
+    });
+}

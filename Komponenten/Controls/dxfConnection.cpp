@@ -1,3 +1,4 @@
+#include "Komponenten/Controls/QorControls.Units.h"
 #include "Komponenten/Controls/dxfConnection.h"
 
 #include "platform/core/Rounding.h"
@@ -10,6 +11,7 @@
 #include <QPointer>
 #include <cmath>
 #include <numbers>
+#include <mutex>
 
 namespace dxfConnection {
 
@@ -554,9 +556,11 @@ TdxfConnector* TdxfConnections::Items(int index) const
     return (index >= 0 && index < FItems.size()) ? FItems.at(index) : nullptr;
 }
 
-namespace {
-const bool registered = [] {
-    ClassRegistry::Register<TdxfConnector>();
-    return true;
-}();
-} // namespace
+// Called by the package start-up; later calls change nothing.
+void dxfConnection::RegisterClasses()
+{
+    static std::once_flag once;
+    std::call_once(once, [] {
+        ClassRegistry::Register<TdxfConnector>();
+    });
+}

@@ -38,7 +38,7 @@ TQorConnection& ConnectionOf(TQorClassQuery* query)
 
 } // namespace
 
-std::function<bool(const QString&, const QString&, QObject*, bool)> TDokument::_PrintDocument;
+Hook<bool(const QString&, const QString&, QObject*, bool)> TDokument::_PrintDocument;
 
 TDokument::TDokument(QObject* owner)
     : TQorClass2(owner)
@@ -223,12 +223,13 @@ void TDokument::OpenDokument(QObject*, bool fetch)
 
 bool TDokument::PrintDokument(const QString& printerName, bool checkOnly)
 {
-    if (!_PrintDocument)
+    const auto printDocument = _PrintDocument.Get();
+    if (!printDocument)
         throw EQorException(QStringLiteral("TDokument._PrintDocument ist nicht gesetzt (Modul der Komponenten nicht geladen)"));
     const QString file = DMSGetFile(QString(), true, false);
     if (file.isEmpty())
         return false;
-    return _PrintDocument(file, printerName, nullptr, checkOnly);
+    return (*printDocument)(file, printerName, nullptr, checkOnly);
 }
 
 // The standard document of the current row of a business dataset: the record's document

@@ -1,4 +1,5 @@
 #pragma once
+#include "platform/core/Hook.h"
 #include "Fendril280Export.h"
 // The document store: documents attached to records of the application (table `picndoku`).
 // A stored document keeps its content in the large object `pd_blob`; a linked document
@@ -55,7 +56,7 @@ public:
 
     // Printing a document file: (file name, printer name, parent window, check only).
     // Filled by the package data module of the shared components while it exists.
-    static std::function<bool(const QString& fileName, const QString& printerName, QObject* parentWindow,
+    static Hook<bool(const QString& fileName, const QString& printerName, QObject* parentWindow,
                               bool checkOnly)>
         _PrintDocument;
 

@@ -104,13 +104,14 @@ QString TZ48ClassControl::SecureFullName(const QObject* component)
 
 // ---------------------------------------------------------------- QorClassAskUserRec
 
-std::function<bool(QorClassAskUserRec& rec)> QorClassAskUserRec::FCall;
+Hook<bool(QorClassAskUserRec& rec)> QorClassAskUserRec::FCall;
 
 bool QorClassAskUserRec::Call()
 {
-    if (!FCall)
+    const auto call = FCall.Get();
+    if (!call)
         throw EQorException(QStringLiteral("QorClassAskUserRec.FCall ist nicht gesetzt (Dialog-Unit nicht geladen)"));
-    return FCall(*this);
+    return (*call)(*this);
 }
 
 // ---------------------------------------------------------------- TQorClass

@@ -1,4 +1,5 @@
 #pragma once
+#include "platform/core/Hook.h"
 #include "Fendril280Export.h"
 // Business datasets: a data source over one editable query of one SQL table.
 //
@@ -97,7 +98,7 @@ struct FENDRIL280_EXPORT QorClassAskUserRec {
     bool VerificationChecked = false;
 
     // Filled by the dialog routines; shows the record and sets Result and VerificationChecked.
-    static std::function<bool(QorClassAskUserRec& rec)> FCall;
+    static Hook<bool(QorClassAskUserRec& rec)> FCall;
     // Asks through FCall; raises when no dialog routine is loaded.
     bool Call();
 };

@@ -12,8 +12,8 @@
 #include <sys/types.h>
 #include <unistd.h>
 
-std::function<bool(QObject*, const QString&, const QString&, QVariant&, bool)> TTavrinPython::_GetValueFromEdit;
-std::function<void(TQorQuery2*, QObject*, const QString&, bool, bool)> TTavrinPython::_FillQueryParamsWithFormValues;
+Hook<bool(QObject*, const QString&, const QString&, QVariant&, bool)> TTavrinPython::_GetValueFromEdit;
+Hook<void(TQorQuery2*, QObject*, const QString&, bool, bool)> TTavrinPython::_FillQueryParamsWithFormValues;
 
 QString EscapePythonString(const QString& text)
 {

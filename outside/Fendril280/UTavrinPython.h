@@ -1,4 +1,5 @@
 #pragma once
+#include "platform/core/Hook.h"
 #include "Fendril280Export.h"
 // The script runner: runs a Python script with the `python3` interpreter as a child process
 // (program and argument list, never a shell command line) and keeps what it printed.
@@ -44,10 +45,10 @@ public:
 
     // Filled by the form foundation: a value of a form's edit (FrameOrForm, EditName,
     // SubName, Value, IncludeParamsIfEmpty) and the parameters of a query from a form.
-    static std::function<bool(QObject* frameOrForm, const QString& editName, const QString& subName, QVariant& value,
+    static Hook<bool(QObject* frameOrForm, const QString& editName, const QString& subName, QVariant& value,
                               bool includeParamsIfEmpty)>
         _GetValueFromEdit;
-    static std::function<void(TQorQuery2* query, QObject* component, const QString& debugInfo, bool addPercent,
+    static Hook<void(TQorQuery2* query, QObject* component, const QString& debugInfo, bool addPercent,
                               bool overrideValues)>
         _FillQueryParamsWithFormValues;
 

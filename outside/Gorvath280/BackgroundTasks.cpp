@@ -2,6 +2,7 @@
 
 #include "outside/Gorvath280/DM1.h"
 
+#include <QDeadlineTimer>
 #include <QMutexLocker>
 #include <QThreadPool>
 
@@ -9,6 +10,7 @@ QMutex TBackgroundTasks::s_lock;
 QHash<QObject*, int> TBackgroundTasks::s_current;
 QHash<int, QObject*> TBackgroundTasks::s_owner;
 int TBackgroundTasks::s_nextId = 0;
+QWaitCondition TBackgroundTasks::s_ended;
 
 int TBackgroundTasks::Start(QObject* owner, const QString& path, QObject* target, TTaskProc proc)
 {
@@ -30,6 +32,7 @@ int TBackgroundTasks::Start(QObject* owner, const QString& path, QObject* target
         }
         QMutexLocker guard(&s_lock);
         s_owner.remove(id);
+        s_ended.wakeAll();
     });
     return id;
 }
@@ -47,6 +50,23 @@ bool TBackgroundTasks::Check(int taskId)
     if (it == s_owner.constEnd())
         return false;
     return s_current.value(*it, 0) == taskId;
+}
+
+bool TBackgroundTasks::StopAll(int timeoutMs)
+{
+    QDeadlineTimer deadline(timeoutMs);
+    QMutexLocker guard(&s_lock);
+    s_current.clear();
+    while (!s_owner.isEmpty())
+        if (!s_ended.wait(&s_lock, deadline))
+            return s_owner.isEmpty();
+    return true;
+}
+
+int TBackgroundTasks::Running()
+{
+    QMutexLocker guard(&s_lock);
+    return int(s_owner.size());
 }
 
 void TBackgroundTasks::WaitForAll()

@@ -6,6 +6,7 @@
 // global thread pool and stop cooperatively; nothing is killed.
 #include <QHash>
 #include <QMutex>
+#include <QWaitCondition>
 #include <QString>
 #include <functional>
 
@@ -24,10 +25,17 @@ public:
     static bool Check(int taskId);
     // Waits until all started tasks have finished (for shutdown and tests).
     static void WaitForAll();
+    // Makes every task stale and waits at most timeoutMs for the running ones to end;
+    // true when none runs any more. Nothing is killed: a task that outlives the wait
+    // ends on its own later.
+    static bool StopAll(int timeoutMs);
+    // Tasks started and not yet ended.
+    static int Running();
 
 private:
     static QMutex s_lock;
     static QHash<QObject*, int> s_current; // owner -> current task id
     static QHash<int, QObject*> s_owner;   // unfinished task id -> owner
     static int s_nextId;
+    static QWaitCondition s_ended;
 };

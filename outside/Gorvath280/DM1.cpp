@@ -16,7 +16,7 @@ TDM1* DM1 = nullptr;
 QRecursiveMutex TDM1::FLoggingBlock;
 QRecursiveMutex TDM1::FTextBlock;
 std::atomic<qint64> TDM1::SetSettingCalls{0};
-std::function<void(bool)> TDM1::FSetWaitCursor;
+Hook<void(bool)> TDM1::DMSysScreenCursorSwitchToProc;
 
 namespace {
 
@@ -185,8 +185,9 @@ void TDM1::DeleteBlob(qint64 oid)
 void TDM1::RaiseZ48Exception(const QString& message, QObject* sender)
 {
     QString text = message;
-    if (sender && TavrinCommon::GetComponentName)
-        text = TavrinCommon::GetComponentName(sender) + QStringLiteral(": ") + message;
+    const auto componentName = TavrinCommon::GetComponentName.Get();
+    if (sender && componentName)
+        text = (*componentName)(sender) + QStringLiteral(": ") + message;
     else if (sender && !sender->objectName().isEmpty())
         text = sender->objectName() + QStringLiteral(": ") + message;
     throw Exception(text);
@@ -195,13 +196,15 @@ void TDM1::RaiseZ48Exception(const QString& message, QObject* sender)
 void TDM1::ScreenCursorSwitchToHoureGlass(bool on)
 {
     if (on) {
-        if (g_hourGlassDepth.fetch_add(1) == 0 && FSetWaitCursor)
-            FSetWaitCursor(true);
+        if (g_hourGlassDepth.fetch_add(1) == 0)
+            if (const auto proc = DMSysScreenCursorSwitchToProc.Get())
+                (*proc)(true);
         return;
     }
     // An unmatched "off" must not drive the depth below zero.
-    if (Leave(g_hourGlassDepth) == 1 && FSetWaitCursor)
-        FSetWaitCursor(false);
+    if (Leave(g_hourGlassDepth) == 1)
+        if (const auto proc = DMSysScreenCursorSwitchToProc.Get())
+            (*proc)(false);
 }
 
 int TDM1::HourGlassDepth()

@@ -1,4 +1,5 @@
 #pragma once
+#include "platform/core/Hook.h"
 #include "Gorvath280Export.h"
 // The session data module: the main connection and its login, the two synchronisation
 // connections, the event log, the SQL log and monitor, the hour-glass switch, and the
@@ -79,7 +80,7 @@ public:
     static void ScreenCursorSwitchToHoureGlass(bool on);
     static int HourGlassDepth();
     // Set by the user-interface layer: shows (true) or restores (false) the wait cursor.
-    static std::function<void(bool on)> FSetWaitCursor;
+    static Hook<void(bool on)> DMSysScreenCursorSwitchToProc;
 
     // Event log: one line per call, with a time stamp; never raises.
     static void LogEvent(const QString& text, bool always = false) noexcept;

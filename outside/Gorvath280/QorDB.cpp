@@ -383,9 +383,12 @@ bool TQorDatabase::SearchFieldTableName(TDataSource* dataSource, const QString& 
     }
     if (tableName.isEmpty() && query && !query->UpdatingTable().isEmpty())
         tableName = query->UpdatingTable();
-    if (tableName.isEmpty() && popupMenu && FQorPopupTable.MenuClass && FQorPopupTable.TableName
-        && popupMenu->metaObject()->inherits(FQorPopupTable.MenuClass))
-        tableName = FQorPopupTable.TableName(popupMenu);
+    if (tableName.isEmpty() && popupMenu) {
+        const QMetaObject* menuClass = FQorPopupTable.MenuClass;
+        const auto tableNameOf = FQorPopupTable.TableName.Get();
+        if (menuClass && tableNameOf && popupMenu->metaObject()->inherits(menuClass))
+            tableName = (*tableNameOf)(popupMenu);
+    }
     return !tableName.isEmpty();
 }
 

@@ -1,4 +1,7 @@
 #pragma once
+#include "platform/core/Hook.h"
+
+#include <atomic>
 #include "Gorvath280Export.h"
 // The database object and the connection class of the database layer.
 //
@@ -169,8 +172,8 @@ public:
     // Filled by the context-menu unit: the menu class and the function giving a menu's
     // default field-alias table. Both empty while that unit is not loaded.
     struct TQorPopupTable {
-        const QMetaObject* MenuClass = nullptr;
-        std::function<QString(QObject* popupMenu)> TableName;
+        std::atomic<const QMetaObject*> MenuClass = nullptr;
+        Hook<QString(QObject* popupMenu)> TableName;
     };
     static TQorPopupTable FQorPopupTable;
 

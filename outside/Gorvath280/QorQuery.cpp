@@ -3,7 +3,10 @@
 #include "outside/Gorvath280/DM1.h"
 
 #include <QEventLoop>
+#include <QDeadlineTimer>
+#include <QMutex>
 #include <QThread>
+#include <QWaitCondition>
 #include <exception>
 
 bool TQorQuery2::QueryInThreads = false;
@@ -110,6 +113,38 @@ void TQorQuery2::Open(bool threaded)
     m_openThreaded = false;
 }
 
+namespace {
+// Threaded opens in progress, so a package shutdown can wait for their workers.
+QMutex g_threadedLock;
+QWaitCondition g_threadedEnded;
+int g_threadedRunning = 0;
+
+struct ThreadedOpenCount
+{
+    ThreadedOpenCount()
+    {
+        QMutexLocker guard(&g_threadedLock);
+        ++g_threadedRunning;
+    }
+    ~ThreadedOpenCount()
+    {
+        QMutexLocker guard(&g_threadedLock);
+        --g_threadedRunning;
+        g_threadedEnded.wakeAll();
+    }
+};
+} // namespace
+
+bool TQorQuery2::WaitForThreadedOpens(int timeoutMs)
+{
+    QDeadlineTimer deadline(timeoutMs);
+    QMutexLocker guard(&g_threadedLock);
+    while (g_threadedRunning > 0)
+        if (!g_threadedEnded.wait(&g_threadedLock, deadline))
+            return g_threadedRunning == 0;
+    return true;
+}
+
 void TQorQuery2::InternalOpen()
 {
     prepareRun();
@@ -121,6 +156,7 @@ void TQorQuery2::InternalOpen()
     // this (still inactive) dataset; the main thread waits, painting but taking no input.
     std::exception_ptr error;
     std::unique_ptr<QThread> worker(QThread::create([this, &error]() {
+        const ThreadedOpenCount counted;
         try {
             TPgQuery::InternalOpen();
         } catch (...) {

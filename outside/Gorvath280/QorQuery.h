@@ -46,6 +46,8 @@ public:
 
     // Default of the threaded flag for Open() without argument.
     static bool QueryInThreads;
+    // Waits at most timeoutMs until no threaded open runs; true when none runs (shutdown).
+    static bool WaitForThreadedOpens(int timeoutMs);
 
     // Locate without regard to case through an index of the key fields' values (";" list,
     // one value per field; NULL matches NULL), built on first use and again after the rows

@@ -7,9 +7,9 @@
 
 namespace TavrinCommon {
 
-std::function<int(const QString&, const QString&, bool)> _DoExecuteAndWait;
-std::function<QString(const QObject*)> GetComponentName;
-std::function<IQorTimerRef(const QString&, std::function<void(QObject*)>, unsigned)> _CreateQorTimer;
+Hook<int(const QString&, const QString&, bool)> _DoExecuteAndWait;
+Hook<QString(const QObject*)> GetComponentName;
+Hook<IQorTimerRef(const QString&, std::function<void(QObject*)>, unsigned)> _CreateQorTimer;
 
 namespace {
 
@@ -223,8 +223,8 @@ int VarAsInt(const QVariant& value, int defaultValue)
 
 void DoExecute(const QString& fileName, const QString& parameters, bool doShowError)
 {
-    if (_DoExecuteAndWait) {
-        _DoExecuteAndWait(fileName, parameters, false);
+    if (const auto starter = _DoExecuteAndWait.Get()) {
+        (*starter)(fileName, parameters, false);
         return;
     }
     if (doShowError)

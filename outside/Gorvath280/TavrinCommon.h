@@ -1,4 +1,5 @@
 #pragma once
+#include "platform/core/Hook.h"
 #include "Gorvath280Export.h"
 // Small shared helpers of the database layer: the run-time library's Format with its
 // argument list, null-tolerant variant helpers, and the hooks that higher layers fill.
@@ -43,12 +44,12 @@ GORVATH280_EXPORT int VarAsInt(const QVariant& value, int defaultValue = 0);
 
 // Hooks filled by higher layers (empty until then).
 // Runs a program through the shell and, when Wait is set, waits for its end; returns its exit code.
-extern GORVATH280_EXPORT std::function<int(const QString& fileName, const QString& parameters, bool wait)> _DoExecuteAndWait;
+extern GORVATH280_EXPORT Hook<int(const QString& fileName, const QString& parameters, bool wait)> _DoExecuteAndWait;
 // The full component name path of an object ("Form.Panel.Button").
-extern GORVATH280_EXPORT std::function<QString(const QObject* component)> GetComponentName;
+extern GORVATH280_EXPORT Hook<QString(const QObject* component)> GetComponentName;
 // Creates a running, named timer (the visual controls' timer class) with its handler and
 // interval; empty while the visual controls are not loaded.
-extern GORVATH280_EXPORT std::function<IQorTimerRef(const QString& name, std::function<void(QObject* sender)> onTimer, unsigned interval)>
+extern GORVATH280_EXPORT Hook<IQorTimerRef(const QString& name, std::function<void(QObject* sender)> onTimer, unsigned interval)>
     _CreateQorTimer;
 
 // Starts a program or opens a document through the hook; without the hook an error is raised

@@ -2,6 +2,7 @@
 // (read, never written), the Active rule for handlers made by code or read from a form,
 // and the settings object that cannot be replaced.
 #include "Komponenten/Controls/QorColumnHandler.h"
+#include "Komponenten/Controls/QorControls.Units.h"
 #include "platform/stream/FormStream.h"
 #include "platform/ui/ClassRegistry.h"
 
@@ -86,6 +87,7 @@ TEST(ColumnHandler, ActiveByClassForCodeAndForStoredForms)
     EXPECT_FALSE(assistant.Settings()->FReadOnlyJoinedFields);
     EXPECT_TRUE(viewHandler.Settings()->FReadOnlyJoinedFields);
 
+    QorColumnHandler::RegisterClasses(); // as the package start-up does
     ClassRegistry::Register<TTestHolder>();
     ClassRegistry::SetStreamable(&TTestHolder::staticMetaObject);
     const QString text = QStringLiteral(
@@ -120,6 +122,7 @@ TEST(ColumnHandler, ActiveByClassForCodeAndForStoredForms)
 
 TEST(ColumnHandler, StoredOptionsWithAnUnknownMemberAreAReadError)
 {
+    QorColumnHandler::RegisterClasses();
     ClassRegistry::Register<TTestHolder>();
     ClassRegistry::SetStreamable(&TTestHolder::staticMetaObject);
     TFormReader reader;

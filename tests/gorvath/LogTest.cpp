@@ -48,7 +48,7 @@ TEST(GorvathLog, SecretsAreMaskedInEveryForm)
 TEST(GorvathLog, HourGlassIsNestedAndNeverGoesNegative)
 {
     QStringList calls;
-    TDM1::FSetWaitCursor = [&](bool on) { calls << (on ? "on" : "off"); };
+    TDM1::DMSysScreenCursorSwitchToProc = [&](bool on) { calls << (on ? "on" : "off"); };
     TDM1::ScreenCursorSwitchToHoureGlass(true);
     TDM1::ScreenCursorSwitchToHoureGlass(true);
     TDM1::ScreenCursorSwitchToHoureGlass(false);
@@ -59,7 +59,7 @@ TEST(GorvathLog, HourGlassIsNestedAndNeverGoesNegative)
     TDM1::ScreenCursorSwitchToHoureGlass(true);
     EXPECT_EQ(calls, (QStringList{"on", "off", "on"}));
     TDM1::ScreenCursorSwitchToHoureGlass(false);
-    TDM1::FSetWaitCursor = nullptr;
+    TDM1::DMSysScreenCursorSwitchToProc = nullptr;
 }
 
 TEST_F(GorvathTest, SqlLogAndMonitorNeverShowThePassword)

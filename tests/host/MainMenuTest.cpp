@@ -1,4 +1,5 @@
 // The main menu as the table defines it, and starting its entries from the main window.
+#include "Komponenten/QorMainMenu.h"
 #include "host/FormMainMenu.h"
 #include "host/HostErrors.h"
 #include "Komponenten/UQorRTL.WM_USER_CONST.h"
@@ -364,6 +365,26 @@ TEST_F(MenuRightsTest, ModuleStartByClassOpensOnlyNamedAndPermittedClasses)
         qDeleteAll(form.OpenedForms());
     }
     EXPECT_FALSE(QorDBControls::DoStartModuleByClass);
+}
+
+TEST_F(MenuRightsTest, HostHooksLiveAsLongAsTheMainWindowAndTheRecordMenuIsAModuleOfTheMenu)
+{
+    db.exec(QStringLiteral("UPDATE mainmenu SET mm_formclassname = 'TMenuForm' WHERE mm_id = 2"));
+    LoginAs(role);
+    EXPECT_FALSE(QorDBControls::DoStartModuleByClass);
+    EXPECT_FALSE(TQorMenuItem::MenuFormClass);
+    {
+        TFormMainMenu form(*session);
+        form.ReloadMenu();
+        EXPECT_TRUE(QorDBControls::DoStartModuleByClass);
+        ASSERT_TRUE(TQorMenuItem::MenuFormClass);
+        QObject* menuForm = TQorMenuItem::MenuFormClass(nullptr);
+        ASSERT_EQ(form.OpenedForms().size(), 1);
+        EXPECT_EQ(menuForm, form.OpenedForms()[0]);
+        qDeleteAll(form.OpenedForms());
+    }
+    EXPECT_FALSE(QorDBControls::DoStartModuleByClass);
+    EXPECT_FALSE(TQorMenuItem::MenuFormClass);
 }
 
 TEST_F(MenuRightsTest, RestrictedUserSeesOnlyPermittedEntriesAndCannotStartOthers)

@@ -1,3 +1,4 @@
+#include "Komponenten/Controls/QorControls.Units.h"
 #include "Komponenten/Controls/QorPaintBox.h"
 
 #include "platform/ui/ClassRegistry.h"
@@ -108,6 +109,8 @@ TEST(PaintBox, DesignTimeHasNoHeaders)
     pb.SetBoxWidth(10);
     pb.SetBoxHeight(10);
     EXPECT_EQ(pb.CreateBorderBox(0, 0, 1, 1)->parentWidget(), pb.Content());
+    // Registered by the package start-up, as its unit's registration does here.
+    QorPaintBox::RegisterClasses();
     EXPECT_NE(ClassRegistry::FindClass("TBoxPanel"), nullptr);
     EXPECT_NE(ClassRegistry::FindClass("TQorPaintBox"), nullptr);
 }
