@@ -1,11 +1,11 @@
 #pragma once
-#include "platform/core/Hook.h"
 #include "Brevant280Export.h"
 // The system's menus: the menu item with a caption by text number, item actions and
 // module links (TQorMenuItem), the tool buttons, the built-in module links
 // (TLinkModulConstraints) and the database-driven context menu of grids, trees and edits
 // (TQorPopupMenu), which builds its run-time items for the record under the cursor each
 // time it pops up.
+#include "platform/core/Hook.h"
 #include "Komponenten/QorMenuTarget.h"
 #include "Komponenten/UPrintSettings.h"
 #include "platform/ui/Menus.h"

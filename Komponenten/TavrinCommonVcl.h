@@ -1,11 +1,11 @@
 #pragma once
-#include "platform/core/Hook.h"
 #include "Brevant280Export.h"
 // The root class of the system's forms and the window helpers forms and modules share:
 // file, save and folder dialogs behind the dialog facade, non-modal and blocking message
 // boxes, keeping a form on its monitor or inside its parent, two forms side by side,
 // repainting during long operations, a frame shown in a generated form and the name
 // under which a component's remembered values are stored.
+#include "platform/core/Hook.h"
 #include "platform/ui/Form.h"
 #include "platform/ui/MessageDialog.h"
 #include <QMetaObject>

@@ -1,11 +1,11 @@
 #pragma once
-#include "platform/core/Hook.h"
 #include "Brevant280Export.h"
 // The exception dialog: every error of the system reaches the user here. A task dialog
 // with caption, title, text, footer and buttons chosen from the exception and the
 // options, and behind the "more" expander the detail form with the detail text, the call
 // path and the exception nesting. An error report can go out by mail (with a screenshot
 // of the program's own windows) when a mail sender is installed.
+#include "platform/core/Hook.h"
 #include "Komponenten/UQorCustomTaskDialog.h"
 #include "rtl/UQorRtl.Exception.h"
 

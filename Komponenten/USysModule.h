@@ -1,11 +1,11 @@
 #pragma once
-#include "platform/core/Hook.h"
 #include "Brevant280Export.h"
 // The package data module: what the controls of the package share (the icon lists, the
 // named cell styles, the look-and-feel controller), the database-update check that opens
 // the system module's update forms, the listener for the database layer's notices (scan
 // requests, information texts, progress texts for the wait form) and the entry for
 // capturing documents of the document store. One instance exists: DMSys.
+#include "platform/core/Hook.h"
 #include "platform/ui/Graphics.h"
 
 #include <QDate>

@@ -1,5 +1,4 @@
 #pragma once
-#include "platform/core/Hook.h"
 #include "Brevant280Export.h"
 // The on-screen touch keyboard: a panel whose children are key buttons laid out from a
 // keyboard layout text. It serves registered edit controls of this application: it shows
@@ -7,6 +6,7 @@
 // events for the focused widget (TVirtKeySender); modifiers and lock keys are held by
 // the panel. Physical keys typed in a registered control can be replaced by what the
 // matching panel key types.
+#include "platform/core/Hook.h"
 #include "Komponenten/VirtKeyButton.h"
 #include "Komponenten/VirtKeyLayout.h"
 #include "Komponenten/VirtKeySender.h"

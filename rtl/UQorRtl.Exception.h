@@ -1,5 +1,4 @@
 #pragma once
-#include "platform/core/Hook.h"
 #include "QorRtlExport.h"
 // The system's own exception classes and the call path an error collects while it
 // travels up through event handlers.
@@ -8,6 +7,7 @@
 // block) takes that exception's call path as its own first steps, so a chain of
 // "catch, add a step, raise again" yields the whole road of the error. The wrapping
 // routines of TQorExceptionHelper also keep the caught exception as inner exception.
+#include "platform/core/Hook.h"
 #include "platform/core/Exception.h"
 
 #include <QFlags>

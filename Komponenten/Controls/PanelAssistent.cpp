@@ -1,5 +1,5 @@
-#include "Komponenten/Controls/QorControls.Units.h"
 #include "Komponenten/Controls/PanelAssistent.h"
+#include "Komponenten/Controls/QorControls.Units.h"
 
 #include "outside/Gorvath280/DM1.h"
 #include "platform/ui/ClassRegistry.h"

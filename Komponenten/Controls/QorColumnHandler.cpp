@@ -1,5 +1,5 @@
-#include "Komponenten/Controls/QorControls.Units.h"
 #include "Komponenten/Controls/QorColumnHandler.h"
+#include "Komponenten/Controls/QorControls.Units.h"
 
 #include "Komponenten/Controls/QorControls.Timer.h"
 #include "Komponenten/Controls/QorGridView.h"

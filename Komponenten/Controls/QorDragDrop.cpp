@@ -1,5 +1,5 @@
-#include "Komponenten/Controls/QorControls.Units.h"
 #include "Komponenten/Controls/QorDragDrop.h"
+#include "Komponenten/Controls/QorControls.Units.h"
 
 #include "Komponenten/TavrinUtils.Dialogs.h"
 #include "outside/Gorvath280/DM1.h"

@@ -1,5 +1,5 @@
-#include "Komponenten/Controls/QorControls.Units.h"
 #include "Komponenten/Controls/QorGanttFrame.h"
+#include "Komponenten/Controls/QorControls.Units.h"
 
 #include "Komponenten/TavrinUtils.Dialogs.h"
 #include "Komponenten/UQorDialogAnswerer.h"

@@ -1,5 +1,6 @@
 #include "Komponenten/Controls/QorObjectInspector.h"
 
+#include "Komponenten/Controls/QorPageNavigator.h"
 #include "Komponenten/Controls/QorSerializer.h"
 #include "Komponenten/Controls/QorTileControl.h"
 #include "Komponenten/UQorInterfacesVcl.h"
@@ -126,7 +127,8 @@ std::unique_ptr<TEditProperties> TQorObjectInspector::CreateEditProperties(int r
     const QObject* object = r.Object.data();
     if ((qobject_cast<const TQorTileControlItem*>(object) && named(r.Name, {"_ImageIndex"}))
         || (ClassRegistry::InheritsFrom(object, QStringLiteral("TdxLayoutGroupCaptionOptions")) && named(r.Name, {"ImageIndex"}))
-        || (ClassRegistry::InheritsFrom(object, QStringLiteral("TQorPageNavigatorGroup")) && named(r.Name, {"SmallImageIndex"})))
+        || ((qobject_cast<const TQorPageNavigatorGroup*>(object) || qobject_cast<const TQorPageNavigatorItem*>(object))
+            && named(r.Name, {"SmallImageIndex"})))
         return std::make_unique<TQorImageComboBoxProperties>();
     if (IsKnownFrameClass(object) && named(r.Name, {"_StandardSQLWrap", "_SQL"}))
         return std::make_unique<TQorSQLEditProperties>();
@@ -144,11 +146,15 @@ void TQorObjectInspector::PrepareEditProperties(int row, TEditProperties& proper
     if (auto* images = dynamic_cast<TQorImageComboBoxProperties*>(&properties)) {
         if (auto* item = qobject_cast<TQorTileControlItem*>(r.Object.data())) {
             images->Images = item->GlyphImages();
-        } else if (ClassRegistry::InheritsFrom(r.Object.data(), QStringLiteral("TQorPageNavigatorGroup"))) {
+        } else {
+            // Groups and links show the pictures of the navigator they stand in.
             QObject* parent = nullptr;
-            if (QMetaObject::invokeMethod(r.Object.data(), "ParentComponent", Qt::DirectConnection, Q_RETURN_ARG(QObject*, parent))
-                && ClassRegistry::InheritsFrom(parent, QStringLiteral("TQorPageNavigator")))
-                images->Images = qobject_cast<TImageList*>(parent->property("SmallImages").value<QObject*>());
+            if (auto* group = qobject_cast<TQorPageNavigatorGroup*>(r.Object.data()))
+                parent = group->ParentComponent();
+            else if (auto* link = qobject_cast<TQorPageNavigatorItem*>(r.Object.data()))
+                parent = link->ParentComponent();
+            if (auto* navigator = qobject_cast<TQorPageNavigator*>(parent))
+                images->Images = navigator->SmallImages();
         }
         images->UpdateItemsFromImages();
     } else if (auto* sql = dynamic_cast<TQorSQLEditProperties*>(&properties)) {

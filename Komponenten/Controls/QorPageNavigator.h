@@ -41,9 +41,14 @@ class BREVANT280_EXPORT TQorPageNavigatorGroup : public TExplorerBarGroup, publi
     Q_PROPERTY(TQorTabSheet* _SubTabSheet READ SubTabSheet WRITE SetSubTabSheet)
     Q_PROPERTY(TQorPageNavigatorGroup* _ParentGroup READ _ParentGroup WRITE Set_ParentGroup)
     Q_PROPERTY(TCollection* Links READ Links)
+    Q_PROPERTY(int SmallImageIndex READ SmallImageIndex WRITE SetSmallImageIndex)
 
 public:
     explicit TQorPageNavigatorGroup(QObject* parent = nullptr);
+
+    // The group's picture among the navigator's small images; -1: none.
+    int SmallImageIndex() const { return m_smallImageIndex; }
+    void SetSmallImageIndex(int index) { m_smallImageIndex = index; }
 
     // The group this one is a child group of (nullptr: a top-level group).
     TQorPageNavigatorGroup* _ParentGroup() const;
@@ -80,6 +85,7 @@ public:
 private:
     int m_textNr = 0;
     int m_textNrHint = 0;
+    int m_smallImageIndex = -1;
     QPointer<TQorTabSheet> m_groupTabSheet;
     QPointer<TQorTabSheet> m_subTabSheet;
     TCollection* m_links;
@@ -92,6 +98,8 @@ class BREVANT280_EXPORT TQorPageNavigatorItem : public TExplorerBarItem, public 
     Q_PROPERTY(QString Caption READ Caption WRITE SetCaption)
     Q_PROPERTY(TQorTabSheet* _SubTabSheet READ SubTabSheet WRITE SetSubTabSheet)
     Q_PROPERTY(TQorTabSheet* _GroupTabSheet READ GroupTabSheet STORED false)
+    // The link's picture among the navigator's small images; -1: none.
+    Q_PROPERTY(int SmallImageIndex READ ImageIndex WRITE SetImageIndex)
 
 public:
     explicit TQorPageNavigatorItem(QObject* parent = nullptr) : TExplorerBarItem(parent) {}

@@ -1,5 +1,5 @@
-#include "Komponenten/Controls/QorControls.Units.h"
 #include "Komponenten/Controls/QorPaintBox.h"
+#include "Komponenten/Controls/QorControls.Units.h"
 
 #include "platform/core/Rounding.h"
 #include "platform/ui/ClassRegistry.h"

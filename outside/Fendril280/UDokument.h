@@ -1,9 +1,9 @@
 #pragma once
-#include "platform/core/Hook.h"
 #include "Fendril280Export.h"
 // The document store: documents attached to records of the application (table `picndoku`).
 // A stored document keeps its content in the large object `pd_blob`; a linked document
 // names its file in `pd_path`. TRecNoGroup and TRecNoParams read typed record parameters.
+#include "platform/core/Hook.h"
 #include "outside/Fendril280/UTavrinClasses.h"
 
 #include <QHash>

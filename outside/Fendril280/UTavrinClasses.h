@@ -1,5 +1,4 @@
 #pragma once
-#include "platform/core/Hook.h"
 #include "Fendril280Export.h"
 // Business datasets: a data source over one editable query of one SQL table.
 //
@@ -9,6 +8,7 @@
 // unless told otherwise). TQorClass2 adds the query's statement built from parts and the
 // parameter fields; TServSQL2 is the component whose statement is set as text or by the
 // name of a stored statement; TCachedSQL reads through a materialized cache view.
+#include "platform/core/Hook.h"
 #include "outside/Gorvath280/QorQuery.h"
 
 #include <QFlags>

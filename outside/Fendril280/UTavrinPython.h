@@ -1,8 +1,8 @@
 #pragma once
-#include "platform/core/Hook.h"
 #include "Fendril280Export.h"
 // The script runner: runs a Python script with the `python3` interpreter as a child process
 // (program and argument list, never a shell command line) and keeps what it printed.
+#include "platform/core/Hook.h"
 #include <QObject>
 #include <QString>
 #include <QStringList>

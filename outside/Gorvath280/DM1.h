@@ -1,5 +1,4 @@
 #pragma once
-#include "platform/core/Hook.h"
 #include "Gorvath280Export.h"
 // The session data module: the main connection and its login, the two synchronisation
 // connections, the event log, the SQL log and monitor, the hour-glass switch, and the
@@ -8,6 +7,7 @@
 // One instance exists per logged-in session; `DM1` points to it (nullptr before login).
 // Logging and cache look-ups are class methods so that code without a session can call
 // them: logging then still works, look-ups answer as for an unknown key.
+#include "platform/core/Hook.h"
 #include "outside/Gorvath280/GorvathLog.h"
 #include "outside/Gorvath280/QorDB.h"
 

@@ -1,8 +1,8 @@
 #pragma once
-#include "platform/core/Hook.h"
 #include "Gorvath280Export.h"
 // Small shared helpers of the database layer: the run-time library's Format with its
 // argument list, null-tolerant variant helpers, and the hooks that higher layers fill.
+#include "platform/core/Hook.h"
 #include <QString>
 #include <QVariant>
 #include <QVariantList>

@@ -59,9 +59,22 @@ std::vector<TPropertyNode> differing(const std::vector<TPropertyNode>& all, cons
     return result;
 }
 
-QHash<const QMetaObject*, std::shared_ptr<Prototype>>& prototypes()
+// How the reader creates a component of the text: the root on its own, every other one by
+// name for its owner, which makes a widget owner the Qt parent of many controls. A control
+// created as a child starts at 100x30, one created on its own at 640x480, so defaults are
+// taken from an instance created the same way or a size equal to the other default is lost.
+enum class TCreation { Root, ForWidgetOwner, ForObjectOwner };
+
+TCreation creationUnder(const QObject* ownerRoot)
 {
-    static QHash<const QMetaObject*, std::shared_ptr<Prototype>> cache;
+    return ownerRoot->isWidgetType() ? TCreation::ForWidgetOwner : TCreation::ForObjectOwner;
+}
+
+using PrototypeKey = std::pair<const QMetaObject*, int>; // class, TCreation
+
+QHash<PrototypeKey, std::shared_ptr<Prototype>>& prototypes()
+{
+    static QHash<PrototypeKey, std::shared_ptr<Prototype>> cache;
     return cache;
 }
 
@@ -71,21 +84,31 @@ QHash<const QMetaObject*, TValueMap>& itemDefaults()
     return cache;
 }
 
-const Prototype& prototypeOf(const QMetaObject* meta)
+const Prototype& prototypeOf(const QMetaObject* meta, TCreation creation)
 {
-    auto it = prototypes().constFind(meta);
+    const PrototypeKey key{meta, int(creation)};
+    auto it = prototypes().constFind(key);
     if (it != prototypes().constEnd())
         return **it;
     auto proto = std::make_shared<Prototype>();
-    prototypes().insert(meta, proto); // a class whose constructor writes itself sees an empty one
+    prototypes().insert(key, proto); // a class whose constructor writes itself sees an empty one
+    // Declared before the instance so that the instance goes first.
+    std::unique_ptr<QObject> scratchOwner;
+    if (creation == TCreation::ForWidgetOwner)
+        scratchOwner = std::make_unique<QWidget>();
+    else if (creation == TCreation::ForObjectOwner)
+        scratchOwner = std::make_unique<QObject>();
     std::unique_ptr<QObject> instance;
     if (ClassRegistry::FindClass(QLatin1String(meta->className())) == meta) {
         try {
-            instance.reset(ClassRegistry::Create(QLatin1String(meta->className())));
+            instance.reset(ClassRegistry::Create(QLatin1String(meta->className()), scratchOwner.get()));
         } catch (const std::exception&) {
             // Not creatable by name: every property counts as differing.
         }
     }
+    if (instance && scratchOwner && scratchOwner->isWidgetType() && instance->isWidgetType()
+        && !hasInvokable(instance.get(), "SetParentComponent(QObject*)"))
+        static_cast<QWidget*>(instance.get())->setParent(static_cast<QWidget*>(scratchOwner.get()));
     if (instance) {
         std::vector<TPropertyNode> all;
         collect(instance.get(), QString(), instance.get(), all, 0, nullptr);
@@ -209,7 +232,7 @@ public:
 
     TObjectNode Root(QObject* root)
     {
-        const Prototype& proto = prototypeOf(root->metaObject());
+        const Prototype& proto = prototypeOf(root->metaObject(), TCreation::Root);
         TObjectNode node = nodeOf(root, TObjectNode::Object, proto.values, root);
         writeOwned(node, root, proto, 1);
         appendKept(node, root);
@@ -259,7 +282,7 @@ private:
             const bool ownsComponents = Components::ComponentCount(c) > 0;
             const TObjectNode::Kind kind = inherited ? TObjectNode::Inherited
                                                      : (ownsComponents ? TObjectNode::Inline : TObjectNode::Object);
-            const Prototype& proto = prototypeOf(c->metaObject());
+            const Prototype& proto = prototypeOf(c->metaObject(), creationUnder(ownerRoot));
             TObjectNode node = nodeOf(c, kind, inherited ? ownerProto.children.value(key) : proto.values, ownerRoot);
             if (ownsComponents)
                 writeOwned(node, c, proto, depth + 1);

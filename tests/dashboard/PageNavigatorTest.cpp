@@ -409,6 +409,8 @@ TEST_F(PageNavigatorTest, GroupsItemsAndLinksGoIntoThePageTextAndBack)
     TQorPageNavigatorItem* y = menu->_AddItem(b);
     Components::SetName(y, QStringLiteral("itemY"));
     y->SetCaption(QStringLiteral("y"));
+    b->SetSmallImageIndex(4);
+    y->SetImageIndex(2);
 
     const QString text = TFormWriter().Write(&holder);
     // Groups and items stand inside their navigator, links name the items.
@@ -439,6 +441,11 @@ TEST_F(PageNavigatorTest, GroupsItemsAndLinksGoIntoThePageTextAndBack)
     EXPECT_EQ(read->GetItem(0, a2), read->GetItem(0, c2)); // one item, linked twice
     EXPECT_EQ(read->GetItem(0, a2)->Caption(), QStringLiteral("x"));
     EXPECT_EQ(read->GetItem(0, b2)->objectName(), QStringLiteral("itemY"));
+    // Pictures come back; an unset one stays unset.
+    EXPECT_EQ(b2->SmallImageIndex(), 4);
+    EXPECT_EQ(a2->SmallImageIndex(), -1);
+    EXPECT_EQ(read->GetItem(0, b2)->ImageIndex(), 2);
+    EXPECT_EQ(read->GetItem(0, a2)->ImageIndex(), -1);
     EXPECT_EQ(TFormWriter().Write(&copy), text);
 }
 

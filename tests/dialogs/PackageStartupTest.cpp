@@ -524,8 +524,9 @@ TEST(PackageStartup, InsideTheDevelopmentEnvironmentTheDesignTimePackageIsLoaded
         EXPECT_EQ(USysModule::DesignTimePackageLoaded(), c.loaded);
         EXPECT_EQ(bool(RtlDialog::FStartScreenSetStartStatusIDE), c.loaded) << "the package's own start-up ran";
         ASSERT_EQ(answers.shown.size(), c.messages);
-        if (c.messages)
+        if (c.messages) {
             EXPECT_EQ(answers.shown[0].Text, kDesignTimeFailure);
+        }
 
         UBrevantPackage::PackageFinalize();
         EXPECT_FALSE(USysModule::DesignTimePackageLoaded());

@@ -45,10 +45,11 @@ TEST(Hook, FillsTestsCallsAndClearsLikeAFunction)
         c.assign(hook);
         EXPECT_EQ(bool(hook), c.filled);
         EXPECT_EQ(hook != nullptr, c.filled);
-        if (c.filled)
+        if (c.filled) {
             EXPECT_EQ(hook(3), c.result);
-        else
+        } else {
             EXPECT_THROW(hook(3), std::bad_function_call);
+        }
     }
 }
 

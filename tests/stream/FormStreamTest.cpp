@@ -7,7 +7,9 @@
 #include <QCoreApplication>
 #include <QPointer>
 #include <gtest/gtest.h>
+#include <QHash>
 #include <limits>
+#include <optional>
 #include <memory>
 
 namespace {
@@ -25,6 +27,13 @@ protected:
         ClassRegistry::Register<TStreamForm>();
         ClassRegistry::Register<TStreamFrame>();
         ClassRegistry::Register<TStreamNotAllowed>();
+        ClassRegistry::RegisterClass(&TStreamControl::staticMetaObject, [](QObject* owner) -> QObject* {
+            auto* control = new TStreamControl(qobject_cast<QWidget*>(owner));
+            if (owner)
+                Components::SetOwner(control, owner);
+            return control;
+        });
+        ClassRegistry::SetStreamable(&TStreamControl::staticMetaObject);
         ClassRegistry::SetStreamable(&TStreamPanel::staticMetaObject);
         ClassRegistry::SetStreamable(&TStreamForm::staticMetaObject);
         ClassRegistry::SetStreamable(&TStreamFrame::staticMetaObject);
@@ -59,6 +68,12 @@ protected:
     }
 
     QString write(QObject* root) { return TFormWriter().Write(root); }
+
+    // Bounds as readable text for failure messages.
+    static std::string bounds(const QRect& r)
+    {
+        return QStringLiteral("%1,%2 %3x%4").arg(r.x()).arg(r.y()).arg(r.width()).arg(r.height()).toStdString();
+    }
 };
 
 TEST_F(FormStream, FreshComponentsWriteNoValues)
@@ -324,6 +339,80 @@ TEST_F(FormStream, RootIsCreatedOnlyFromAnAllowedClass)
     EXPECT_EQ(Components::ComponentCount(root.get()), 1);
     EXPECT_THROW(reader.Read(QStringLiteral("object X: TStreamNotAllowed\nend\n")), EFormTextError);
     EXPECT_THROW(reader.Read(QStringLiteral("object X: QWidget\nend\n")), EFormTextError);
+}
+
+// A control's bounds come back as they were whatever they are, also when they equal the
+// size a widget has before anyone sizes it (640x480 on its own, 100x30 as a child).
+TEST_F(FormStream, BoundsOfControlsSurviveARoundTrip)
+{
+    struct Case
+    {
+        const char* name;
+        const char* className;
+        std::optional<QRect> bounds; // nullopt: never sized
+    };
+    const Case cases[] = {
+        {"TopLevelSize", "TStreamControl", QRect(0, 0, 640, 480)},
+        {"TopLevelSizeMoved", "TStreamControl", QRect(8, 16, 640, 480)},
+        {"ChildSize", "TStreamControl", QRect(0, 0, 100, 30)},
+        {"ChildSizeMoved", "TStreamControl", QRect(-5, 40, 100, 30)},
+        {"NeverSized", "TStreamControl", std::nullopt},
+        {"Mixed", "TStreamControl", QRect(0, 0, 640, 30)},
+        {"Other", "TStreamControl", QRect(12, 34, 250, 60)},
+        {"Empty", "TStreamControl", QRect(3, 4, 0, 0)},
+        {"PanelChildSize", "TStreamPanel", QRect(0, 0, 100, 30)},
+        {"PanelTopLevelSize", "TStreamPanel", QRect(0, 0, 640, 480)},
+        {"PanelNeverSized", "TStreamPanel", std::nullopt},
+    };
+    auto form = newForm();
+    QHash<QString, QRect> expected;
+    for (const Case& c : cases) {
+        auto* w = static_cast<QWidget*>(ClassRegistry::Create(QLatin1String(c.className), form.get()));
+        w->setParent(form.get());
+        Components::SetName(w, QLatin1String(c.name));
+        if (c.bounds)
+            w->setGeometry(*c.bounds);
+        expected.insert(QLatin1String(c.name), w->geometry());
+    }
+    const QString text = write(form.get());
+
+    auto copy = newForm();
+    TFormReader reader;
+    reader.Read(text, copy.get());
+    EXPECT_FALSE(reader.HasErrors()) << text.toStdString();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto* w = qobject_cast<QWidget*>(Components::FindComponent(copy.get(), QLatin1String(c.name)));
+        ASSERT_TRUE(w);
+        EXPECT_EQ(w->parentWidget(), copy.get());
+        EXPECT_EQ(bounds(w->geometry()), bounds(expected.value(QLatin1String(c.name)))) << text.toStdString();
+    }
+    EXPECT_EQ(write(copy.get()).toStdString(), text.toStdString());
+    // What a control never changed stays unwritten.
+    EXPECT_TRUE(text.contains(QLatin1String("  object NeverSized: TStreamControl\n  end\n"))) << text.toStdString();
+    EXPECT_TRUE(text.contains(QLatin1String("  object PanelNeverSized: TStreamPanel\n  end\n"))) << text.toStdString();
+}
+
+// A root the reader creates itself starts on its own; its bounds come back as written.
+TEST_F(FormStream, BoundsOfATopLevelFrameSurviveARoundTrip)
+{
+    const std::optional<QRect> cases[] = {std::nullopt, QRect(0, 0, 640, 480), QRect(0, 0, 100, 30),
+                                          QRect(20, 30, 100, 30), QRect(0, 0, 800, 600)};
+    for (const std::optional<QRect>& set : cases) {
+        TStreamFrame frame;
+        Components::SetName(&frame, QStringLiteral("Frame1"));
+        if (set)
+            frame.setGeometry(*set);
+        const QString text = write(&frame);
+        SCOPED_TRACE(text.toStdString());
+        TFormReader reader;
+        std::unique_ptr<QObject> root(reader.Read(text));
+        auto* copy = qobject_cast<TStreamFrame*>(root.get());
+        ASSERT_TRUE(copy);
+        EXPECT_FALSE(reader.HasErrors());
+        EXPECT_EQ(bounds(copy->geometry()), bounds(frame.geometry()));
+        EXPECT_EQ(write(copy).toStdString(), text.toStdString());
+    }
 }
 
 } // namespace

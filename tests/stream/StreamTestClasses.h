@@ -137,3 +137,14 @@ public:
     }
     QString Title;
 };
+
+// A control created like the project's controls: a widget owner is also its Qt parent, so
+// it starts at a child's size.
+class TStreamControl : public QWidget
+{
+    Q_OBJECT
+    Q_PROPERTY(QString Text MEMBER Text)
+public:
+    explicit TStreamControl(QWidget* parent = nullptr) : QWidget(parent) {}
+    QString Text;
+};

@@ -6,6 +6,8 @@
 
 #include "Komponenten/Controls/QorFrame.h"
 #include "Komponenten/Controls/QorObjectInspector.h"
+#include "Komponenten/Controls/QorGridSpecialColumns.h"
+#include "Komponenten/Controls/QorPageNavigator.h"
 #include "Komponenten/Controls/QorTileControl.h"
 #include "Komponenten/UQorInterfacesVcl.h"
 #include "outside/Fendril280/UTavrinClasses.h"
@@ -15,6 +17,7 @@
 
 #include <QComboBox>
 #include <QToolButton>
+#include <functional>
 
 // Layout frames and chart series live outside the package; these carry the properties the
 // inspector knows by name.
@@ -176,6 +179,74 @@ TEST_F(ObjectInspectorTest, ATilesImageIndexOffersNoPictureFirstThenEveryDashboa
     // Other rows of the item keep the plain text edit.
     EXPECT_EQ(inspector->EditProperties(inspector->FindRow(QStringLiteral("Text1")))->Kind(), TEditProperties::Text);
     TQorTileControl::FDashBoardsImageList = nullptr;
+}
+
+// Groups and links of a navigator pick their picture among the navigator's own small
+// images; a group outside any navigator has no pictures to offer.
+TEST_F(ObjectInspectorTest, ANavigatorsGroupsAndLinksOfferTheNavigatorsPictures)
+{
+    TImageList hot(nullptr, 16, 16);
+    TImageList own(nullptr, 16, 16);
+    for (int i = 0; i < 5; ++i) {
+        QPixmap p(16, 16);
+        p.fill(QColor(40 * i, 0, 0));
+        hot.Add(p);
+        if (i < 3)
+            own.Add(p);
+    }
+    TImageList* const previousHot = TQorGridSpecialColumns::FImageListHot;
+    TQorGridSpecialColumns::FImageListHot = &hot;
+    auto* navigator = new TQorPageNavigator(page);
+    Components::SetOwner(navigator, page);
+    Components::SetName(navigator, QStringLiteral("DashboardMenu"));
+    navigator->SetSmallImages(&own);
+    TQorPageNavigatorGroup* group = navigator->_AddGroup();
+    TQorPageNavigatorGroup* child = navigator->_AddGroup(group);
+    TQorPageNavigatorItem* link = navigator->_AddItem(group);
+    TQorPageNavigatorGroup loose;
+
+    struct Case
+    {
+        const char* what;
+        QObject* object;
+        int pictures; // -1: no list, the drop-down stays empty
+        std::function<int()> imageIndex;
+    };
+    const Case cases[] = {
+        {"group", group, 3, [&] { return group->SmallImageIndex(); }},
+        {"child group", child, 3, [&] { return child->SmallImageIndex(); }},
+        {"link", link, 3, [&] { return link->ImageIndex(); }},
+        {"group outside a navigator", &loose, -1, [&] { return loose.SmallImageIndex(); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        inspector->SetInspectedObject(c.object);
+        const int row = inspector->FindRow(QStringLiteral("SmallImageIndex"));
+        ASSERT_GE(row, 0);
+        auto* images = dynamic_cast<TQorImageComboBoxProperties*>(inspector->EditProperties(row));
+        ASSERT_NE(images, nullptr);
+        EXPECT_EQ(images->Images.data(), c.pictures < 0 ? nullptr : &own);
+        if (c.pictures < 0) {
+            EXPECT_TRUE(images->Items.isEmpty());
+            continue;
+        }
+        ASSERT_EQ(images->Items.size(), c.pictures + 1);
+        for (int i = 0; i <= c.pictures; ++i) {
+            EXPECT_EQ(images->Items[i].Description, QStringLiteral("  Index: %1").arg(i - 1));
+            EXPECT_EQ(images->Items[i].Value, i - 1);
+            EXPECT_EQ(images->Items[i].ImageIndex, i - 1);
+        }
+        // Picking the last picture sets the index.
+        inspector->SetFocusedRow(row);
+        auto* combo = qobject_cast<QComboBox*>(inspector->EditorWidget());
+        ASSERT_NE(combo, nullptr);
+        ASSERT_EQ(combo->count(), c.pictures + 1);
+        Q_EMIT combo->activated(c.pictures);
+        EXPECT_EQ(c.imageIndex(), c.pictures - 1);
+        EXPECT_EQ(inspector->RowValueText(row), QString::number(c.pictures - 1));
+    }
+    inspector->SetInspectedObject(nullptr);
+    TQorGridSpecialColumns::FImageListHot = previousHot;
 }
 
 TEST_F(ObjectInspectorTest, DataSourcesAreTheQueriesOfTheOtherFramesOfThePage)
