@@ -246,6 +246,21 @@ TEST_F(GridControlTest, FastSearchFillsThePopupFromThreeCharactersAndPagesIntoTh
         EXPECT_EQ(f.main->FocusedRow(), 0); // the grid's focus stays on the row
         EXPECT_TRUE(f.main->Editing());
     }
+    // Another record hides the popup; the editor posted the picked text on the way.
+    f.main->SetFocusedRow(1);
+    EXPECT_FALSE(popup->isVisible());
+    EXPECT_EQ(f.cds.FieldByName(QStringLiteral("b"))->AsString(), QStringLiteral("zwei"));
+    f.cds.First();
+    EXPECT_EQ(f.cds.FieldByName(QStringLiteral("b"))->AsString(), QStringLiteral("ABC1"));
+    f.main->SetFocusedRow(0);
+    ASSERT_TRUE(f.main->ShowEditor());
+    edit = qobject_cast<QLineEdit*>(f.main->Editor());
+    ASSERT_NE(edit, nullptr);
+    edit->selectAll();
+    for (QChar ch : QStringLiteral("ABC"))
+        KeyTo(edit, Qt::Key(ch.unicode()), QString(ch));
+    ASSERT_TRUE(popup->isVisible());
+    KeyTo(edit, Qt::Key_Down);
     // Enter closes the popup; the editor posts the picked text.
     KeyTo(edit, Qt::Key_Return);
     EXPECT_FALSE(popup->isVisible());
