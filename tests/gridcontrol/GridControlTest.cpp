@@ -18,6 +18,7 @@
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QMenu>
+#include <QTableView>
 #include <QToolButton>
 
 namespace {
@@ -261,10 +262,15 @@ TEST_F(GridControlTest, FastSearchFillsThePopupFromThreeCharactersAndPagesIntoTh
         KeyTo(edit, Qt::Key(ch.unicode()), QString(ch));
     ASSERT_TRUE(popup->isVisible());
     KeyTo(edit, Qt::Key_Down);
-    // Enter closes the popup; the editor posts the picked text.
-    KeyTo(edit, Qt::Key_Return);
+    // A row clicked in the popup goes into the editor; Enter posts it.
+    QTableView* list = popup->FastSearchGrid();
+    list->setCurrentIndex(list->model()->index(1, 0));
+    popup->FastSearchGridClick();
     EXPECT_FALSE(popup->isVisible());
-    EXPECT_EQ(f.cds.FieldByName(QStringLiteral("b"))->AsString(), QStringLiteral("ABC1"));
+    EXPECT_EQ(edit->text(), QStringLiteral("ABC2"));
+    EXPECT_EQ(f.grid->FastSearchLastText, QStringLiteral("ABC2"));
+    KeyTo(edit, Qt::Key_Return);
+    EXPECT_EQ(f.cds.FieldByName(QStringLiteral("b"))->AsString(), QStringLiteral("ABC2"));
     // Another column hides the popup and searches nothing.
     f.main->SetFocusedColumn(f.main->ColumnIndex(f.main->ColumnByFieldName(QStringLiteral("c"))));
     ASSERT_TRUE(f.main->ShowEditor());
