@@ -374,6 +374,21 @@ void TQorDBGrid2::DoExit()
         FastSearchForm->hide();
 }
 
+void TQorDBGrid2::FastSearchPicked(const QString& text)
+{
+    TGridBandedView* view = MyGrid(true);
+    auto* edit = view ? qobject_cast<QLineEdit*>(view->Editor()) : nullptr;
+    if (FastSearchForm)
+        FastSearchForm->hide();
+    if (!edit)
+        return;
+    edit->setText(text);
+    edit->setModified(true);
+    edit->selectAll();
+    edit->setFocus();
+    FastSearchLastText = text;
+}
+
 void TQorDBGrid2::SetFocus()
 {
     QWidget* target = ActiveView() ? ActiveView() : this;

@@ -1,5 +1,6 @@
 #pragma once
 #include "Brevant280Export.h"
+#include "Komponenten/UFastSearch.h"
 // The grid control of every list form: a container of grid views (one active at a time,
 // as a rule a TQorGridView, the others detail views stored with it) that takes part in the
 // form controller, searches its rows for the shared find dialog, shows the find panel,
@@ -71,10 +72,11 @@ class BREVANT280_EXPORT TQorDBGrid2 : public QWidget,
                                       public IQorFindData,
                                       public IQorFindPanel,
                                       public ITavrinControl,
-                                      public IQorFilledStateGrid
+                                      public IQorFilledStateGrid,
+                                      public IFastSearchTarget
 {
     Q_OBJECT
-    Q_INTERFACES(IQorFindData IQorFindPanel ITavrinControl IQorFilledStateGrid)
+    Q_INTERFACES(IQorFindData IQorFindPanel ITavrinControl IQorFilledStateGrid IFastSearchTarget)
 
 public:
     explicit TQorDBGrid2(QWidget* parent = nullptr);
@@ -134,6 +136,8 @@ public:
     QString FastSearchSQL;
     int FastSearchRow = -1;
     QString FastSearchLastText; // the editor text the popup was last filled for
+    // A row picked in the fast-search popup goes into the open cell editor.
+    void FastSearchPicked(const QString& text) override;
     TFormFastSearch* FastSearchForm = nullptr;
     TServSQL2* FastSearchQuery = nullptr;
     bool _Navigator() const;

@@ -254,6 +254,18 @@ void TQorGridView::EditorClosed(QWidget* editor, bool posted)
     }
 }
 
+void TQorGridView::FocusedRecordChanged()
+{
+    if (TQorDBGrid2* grid = OwningGrid(); grid && grid->FastSearchForm)
+        grid->FastSearchForm->hide();
+}
+
+void TQorGridView::FocusedItemChanged()
+{
+    if (TQorDBGrid2* grid = OwningGrid(); grid && grid->FastSearchForm)
+        grid->FastSearchForm->hide();
+}
+
 TAbstractMemoForm* TQorGridView::MemoForm() const
 {
     return m_memoForm;

@@ -243,6 +243,9 @@ protected:
     bool EditKeyDown(QWidget* editor, QKeyEvent& event) override;
     void EditKeyUp(QWidget* editor, QKeyEvent& event) override;
     void EditorClosed(QWidget* editor, bool posted) override;
+    // Another record or column hides the grid's fast-search popup.
+    void FocusedRecordChanged() override;
+    void FocusedItemChanged() override;
     std::unique_ptr<TGridCellEditor> CreateCellEditor(const TGridColumn& column, const TGridEditorDescription& editor,
                                                       TField* field, QWidget* parent) override;
     // A moved column may leave its band without a visible column: the band hides.

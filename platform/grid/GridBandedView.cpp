@@ -120,6 +120,7 @@ void TGridBandedView::ControllerLayoutChanged()
     m_controller->OnFocusedRowChanged = [this] {
         MakeRowVisible(m_controller->FocusedRow());
         viewport()->update();
+        FocusedRecordChanged();
         if (OnFocusedRecordChanged)
             OnFocusedRecordChanged(*this);
     };
@@ -1266,9 +1267,14 @@ void TGridBandedView::SetFocusedColumn(int column)
     HideEditor(true);
     m_focusedColumn = column;
     viewport()->update();
+    FocusedItemChanged();
     if (OnFocusedItemChanged)
         OnFocusedItemChanged(*this);
 }
+
+void TGridBandedView::FocusedRecordChanged() {}
+
+void TGridBandedView::FocusedItemChanged() {}
 
 void TGridBandedView::MakeRowVisible(int row)
 {

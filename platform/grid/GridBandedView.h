@@ -328,6 +328,9 @@ protected:
     // key is consumed), EditKeyUp after it.
     virtual bool EditKeyDown(QWidget* editor, QKeyEvent& event);
     virtual void EditKeyUp(QWidget* editor, QKeyEvent& event);
+    // The focused record or column changed (before the events of the same name).
+    virtual void FocusedRecordChanged();
+    virtual void FocusedItemChanged();
     // The in-place editor closes; posted: its value went to the field.
     virtual void EditorClosed(QWidget* editor, bool posted);
     // The editor of a cell: null for the plain line edit (the kit's default).

@@ -112,6 +112,19 @@ protected:
             && ds->StorePtr()->Version() == m_owner.m_seenStoreVersion + 1
             && ds->RecordBookmark(edited) == m_owner.m_editBookmark) {
             m_owner.m_pendingMove = edited;
+            m_owner.m_pendingInsert = false;
+            m_owner.m_footerValid = false;
+            m_owner.m_selectedRowsValid = false;
+            if (m_owner.OnLayoutChanged)
+                m_owner.OnLayoutChanged();
+        } else if (stale && ds && !m_owner.m_dirty && ds->State() == dsBrowse && m_owner.m_seenRecordCount > 0
+                   && ds->RecordCount() == m_owner.m_seenRecordCount + 1
+                   && ds->StorePtr()->Version() == m_owner.m_seenStoreVersion + 1
+                   && ds->CurrentIndex() == ds->RecordCount() - 1
+                   && ds->RecordBookmark(ds->RecordCount() - 2) == m_owner.m_lastRecordBookmark) {
+            // One record appended behind the last one: every other record kept its index.
+            m_owner.m_pendingMove = ds->CurrentIndex();
+            m_owner.m_pendingInsert = true;
             m_owner.m_footerValid = false;
             m_owner.m_selectedRowsValid = false;
             if (m_owner.OnLayoutChanged)
@@ -294,6 +307,33 @@ void TGridDataController::EnsureBuilt() const
     Build();
 }
 
+bool TGridDataController::PlaceAppendedRecord(int record) const
+{
+    const TDataSet* ds = DataSet();
+    if (!ds || m_gridMode || (m_filter.Active() && !m_filter.IsEmpty()) || !m_findText.isEmpty()
+        || ds->RecordCount() != m_seenRecordCount + 1 || ds->StorePtr()->Version() != m_seenStoreVersion + 1
+        || record != ds->RecordCount() - 1 || m_positionOf.size() != size_t(m_seenRecordCount))
+        return false;
+    m_seenViewVersion = ds->ViewVersion();
+    m_seenStoreVersion = ds->StorePtr()->Version();
+    m_seenRecordCount = ds->RecordCount();
+    m_lastRecordBookmark = ds->RecordBookmark(record);
+    m_positionOf.push_back(-1);
+    auto place = m_order.end();
+    if (!m_sorting.isEmpty() || !m_grouping.isEmpty())
+        place = std::upper_bound(m_order.begin(), m_order.end(), record,
+                                 [this](qint32 added, qint32 other) { return CompareRecords(added, other) < 0; });
+    const int to = int(place - m_order.begin());
+    m_order.insert(place, record);
+    for (size_t p = size_t(to); p < m_order.size(); ++p)
+        m_positionOf[size_t(m_order[p])] = qint32(p);
+    BuildGroups();
+    BuildRows();
+    m_footerValid = false;
+    m_selectedRowsValid = false;
+    return true;
+}
+
 int TGridDataController::CompareRecords(int a, int b) const
 {
     const TDataSet& ds = *DataSet();
@@ -336,7 +376,11 @@ bool TGridDataController::MoveEditedRecord() const
 {
     const TDataSet* ds = DataSet();
     const int record = m_pendingMove;
+    const bool inserted = m_pendingInsert;
     m_pendingMove = -1;
+    m_pendingInsert = false;
+    if (inserted)
+        return PlaceAppendedRecord(record);
     if (!ds || m_gridMode || (m_filter.Active() && !m_filter.IsEmpty()) || !m_findText.isEmpty()
         || ds->ViewVersion() != m_seenViewVersion || ds->RecordCount() != m_seenRecordCount
         || ds->StorePtr()->Version() != m_seenStoreVersion + 1 || record < 0 || size_t(record) >= m_positionOf.size())
@@ -369,6 +413,7 @@ void TGridDataController::Build() const
     m_seenViewVersion = ds->ViewVersion();
     m_seenStoreVersion = ds->StorePtr()->Version();
     m_seenRecordCount = ds->RecordCount();
+    m_lastRecordBookmark = m_seenRecordCount > 0 ? ds->RecordBookmark(m_seenRecordCount - 1) : TBookmark();
     m_dirty = false;
     m_footerValid = false;
     m_selectedRowsValid = false;

@@ -204,6 +204,8 @@ private:
     // the whole build (filters, another change, a moved dataset view).
     bool MoveEditedRecord() const;
     int CompareRecords(int a, int b) const;
+    // One record appended behind the last one put in its place (or at the end unsorted).
+    bool PlaceAppendedRecord(int record) const;
     void BuildFilter() const;
     void BuildOrder() const;
     void BuildGroups() const;
@@ -247,6 +249,8 @@ private:
     TBookmark m_editBookmark;
     quint64 m_editStoreVersion = 0;
     mutable int m_pendingMove = -1;
+    mutable bool m_pendingInsert = false;      // m_pendingMove is a record appended at the end
+    mutable TBookmark m_lastRecordBookmark;    // the last record of the view when last built
     mutable int m_buildCount = 0;
 
     QSet<QString> m_expandedGroups; // group keys

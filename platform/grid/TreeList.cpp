@@ -7,6 +7,9 @@
 #include "platform/data/Field.h"
 #include "platform/data/SortKeyColumn.h"
 #include "platform/grid/GridFindText.h"
+#include "platform/data/ValueCompare.h"
+#include "platform/grid/GridNumberFormat.h"
+#include "platform/grid/GridExactSum.h"
 #include "platform/ui/EventBoundary.h"
 
 #include <QAbstractItemModel>
@@ -264,6 +267,23 @@ private:
     TTreeList& m_tree;
 };
 
+// The footer strip under the rows; the tree paints it.
+class TTreeListFooter : public QWidget
+{
+public:
+    explicit TTreeListFooter(TTreeList& tree) : QWidget(&tree), m_tree(tree) {}
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter painter(this);
+        EventBoundary::Run([&] { m_tree.PaintFooter(painter); });
+    }
+
+private:
+    TTreeList& m_tree;
+};
+
 // ---------------------------------------------------------------- the tree list
 
 TTreeList::TTreeList(QWidget* parent)
@@ -393,6 +413,9 @@ void TTreeList::OptionsChanged()
     setSelectionMode(m_options.MultiSelect ? QAbstractItemView::ExtendedSelection : QAbstractItemView::SingleSelection);
     setEditTriggers(m_options.Editing ? (QAbstractItemView::DoubleClicked | QAbstractItemView::EditKeyPressed | QAbstractItemView::AnyKeyPressed)
                                       : QAbstractItemView::NoEditTriggers);
+    updateGeometries();
+    if (m_footer)
+        m_footer->update();
     viewport()->update();
 }
 
@@ -428,26 +451,111 @@ void TTreeList::SetSortColumn(int column, Qt::SortOrder order)
         SetFocusedNode(focused);
 }
 
+TFieldType TTreeList::ColumnType(int column) const
+{
+    if (const TField* field = ColumnField(Column(column)))
+        return field->DataType();
+    // Unbound: the values say what they are.
+    for (TTreeListNode* n = FirstNode(); n; n = n->GetNext()) {
+        switch (NodeValue(n, column).typeId()) {
+        case QMetaType::QString: return ftString;
+        case QMetaType::Int: case QMetaType::LongLong: return ftLargeint;
+        case QMetaType::Double: return ftFloat;
+        case QMetaType::QDate: return ftDate;
+        default: break;
+        }
+    }
+    return ftUnknown;
+}
+
+QVariant TTreeList::FooterValue(int index) const
+{
+    if (index < 0 || index >= m_footerSummaries.size())
+        return {};
+    const TGridSummaryItem& item = m_footerSummaries[index];
+    const TGridColumn* column = item.FieldName.isEmpty() ? nullptr : ColumnByFieldName(item.FieldName);
+    if (!column) {
+        if (item.Kind != TGridSummaryKind::Count || !item.FieldName.isEmpty())
+            return {};
+        qlonglong nodes = 0;
+        for (TTreeListNode* n = FirstNode(); n; n = n->GetNext())
+            ++nodes;
+        return nodes;
+    }
+    const int c = ColumnIndex(column);
+    const TFieldType type = ColumnType(c);
+    switch (item.Kind) {
+    case TGridSummaryKind::None: return {};
+    case TGridSummaryKind::Count: {
+        qlonglong count = 0;
+        for (TTreeListNode* n = FirstNode(); n; n = n->GetNext())
+            count += !NodeValue(n, c).isNull();
+        return count;
+    }
+    case TGridSummaryKind::Sum:
+    case TGridSummaryKind::Average: {
+        TGridExactSum sum;
+        for (TTreeListNode* n = FirstNode(); n; n = n->GetNext())
+            sum.Add(NodeValue(n, c));
+        if (sum.Count() == 0)
+            return {};
+        if (item.Kind == TGridSummaryKind::Sum)
+            return QVariant::fromValue(sum.Sum());
+        return QVariant::fromValue(*sum.Average(std::max(sum.Sum().Scale(), 0) + 10));
+    }
+    case TGridSummaryKind::Min:
+    case TGridSummaryKind::Max: {
+        QVariant best;
+        for (TTreeListNode* n = FirstNode(); n; n = n->GetNext()) {
+            const QVariant value = NodeValue(n, c);
+            if (value.isNull())
+                continue;
+            const int cmp = best.isNull() ? 0 : ValueCompare::Compare(type, value, best, true);
+            if (best.isNull() || (item.Kind == TGridSummaryKind::Max ? cmp > 0 : cmp < 0))
+                best = value;
+        }
+        return best;
+    }
+    }
+    return {};
+}
+
+QString TTreeList::FooterText(int index) const
+{
+    const QVariant value = FooterValue(index);
+    if (value.isNull())
+        return {};
+    const QString format = m_footerSummaries[index].Format;
+    if (value.metaType() == QMetaType::fromType<TDecimal>())
+        return GridNumberFormat::Format(format, value.value<TDecimal>());
+    if (value.typeId() == QMetaType::LongLong && !format.isEmpty())
+        return GridNumberFormat::Format(format, TDecimal(qint64(value.toLongLong())));
+    return ValueText(value);
+}
+
+void TTreeList::PaintFooter(QPainter& painter)
+{
+    const QRect all = m_footer->rect();
+    painter.fillRect(all, palette().color(QPalette::Button));
+    painter.setPen(palette().color(QPalette::ButtonText));
+    for (int i = 0; i < m_footerSummaries.size(); ++i) {
+        const TGridSummaryItem& item = m_footerSummaries[i];
+        const TGridColumn* column = !item.ColumnName.isEmpty() ? ColumnByName(item.ColumnName) : ColumnByFieldName(item.FieldName);
+        if (!column || !column->Visible)
+            continue;
+        const int c = ColumnIndex(column);
+        const QRect cell(header()->sectionViewportPosition(c), 0, header()->sectionSize(c), all.height());
+        painter.drawText(cell.adjusted(3, 0, -3, 0), Qt::AlignRight | Qt::AlignVCenter, FooterText(i));
+    }
+}
+
 void TTreeList::SortChildren(TTreeListNode* node)
 {
     // Iterative over the levels: deep trees need no deep recursion.
     if (m_sortColumn < 0 || m_sortColumn >= ColumnCount())
         return;
     std::vector<TTreeListNode*> pending{node};
-    const TGridColumn& column = Column(m_sortColumn);
-    const TField* field = ColumnField(column);
-    TFieldType type = field ? field->DataType() : ftUnknown;
-    if (!field) // unbound: the values say what they are
-        for (TTreeListNode* n = FirstNode(); n && type == ftUnknown; n = n->GetNext()) {
-            const QVariant v = NodeValue(n, m_sortColumn);
-            switch (v.typeId()) {
-            case QMetaType::QString: type = ftString; break;
-            case QMetaType::Int: case QMetaType::LongLong: type = ftLargeint; break;
-            case QMetaType::Double: type = ftFloat; break;
-            case QMetaType::QDate: type = ftDate; break;
-            default: break;
-            }
-        }
+    const TFieldType type = ColumnType(m_sortColumn);
     while (!pending.empty()) {
         TTreeListNode* parent = pending.back();
         pending.pop_back();
@@ -1175,15 +1283,28 @@ bool TTreeList::FindPanelFocused() const
 void TTreeList::updateGeometries()
 {
     QTreeView::updateGeometries();
-    if (m_inGeometry || !m_findEdit || m_findEdit->isHidden())
+    const bool find = m_findEdit && !m_findEdit->isHidden();
+    const int footerHeight = m_options.ShowFooter ? fontMetrics().height() + 6 : 0;
+    if (m_inGeometry || (!find && !footerHeight && !(m_footer && m_footer->isVisible())))
         return;
     m_inGeometry = true;
     const int headerHeight = header()->isHidden() ? 0 : header()->sizeHint().height();
-    const int findHeight = m_findEdit->sizeHint().height();
-    setViewportMargins(0, headerHeight + findHeight, 0, 0);
+    const int findHeight = find ? m_findEdit->sizeHint().height() : 0;
+    setViewportMargins(0, find ? headerHeight + findHeight : viewportMargins().top(), 0, footerHeight);
     const QRect vg = viewport()->geometry();
-    m_findEdit->setGeometry(vg.left(), vg.top() - headerHeight - findHeight, vg.width(), findHeight);
-    header()->setGeometry(vg.left(), vg.top() - headerHeight, vg.width(), headerHeight);
+    if (find) {
+        m_findEdit->setGeometry(vg.left(), vg.top() - headerHeight - findHeight, vg.width(), findHeight);
+        header()->setGeometry(vg.left(), vg.top() - headerHeight, vg.width(), headerHeight);
+    }
+    if (footerHeight) {
+        if (!m_footer)
+            m_footer = new TTreeListFooter(*this);
+        m_footer->setGeometry(vg.left(), vg.bottom() + 1, vg.width(), footerHeight);
+        m_footer->show();
+        m_footer->update();
+    } else if (m_footer) {
+        m_footer->hide();
+    }
     m_inGeometry = false;
 }
 

@@ -69,6 +69,7 @@ struct QORPLATFORMGRID_EXPORT TTreeListOptions
     bool MultiSelect = true;
     bool Editing = true;
     bool ExtendedFindSyntax = true;
+    bool ShowFooter = false;
     bool AnsiSort = false;
     bool CaseInsensitive = false;
 };
@@ -143,6 +144,13 @@ public:
     TTreeListNode* LastNode() const; // last in pre-order
     void FullExpand();
     void FullCollapse();
+
+    // The footer (Options().ShowFooter): summaries over every node, collapsed ones
+    // included, each under the column it names (ColumnName, else the column of its field).
+    QList<TGridSummaryItem>& FooterSummaries() { return m_footerSummaries; }
+    QVariant FooterValue(int index) const;
+    QString FooterText(int index) const; // in the item's number syntax ("#,##0.00")
+    QWidget* Footer() const { return m_footer; }
 
     // Sorting inside the tree: the children of every node ordered by one column (stable,
     // nulls first, text without case when CaseInsensitive is set); kept over rebuilds and
@@ -259,6 +267,9 @@ private:
     TTreeListNode* AddNodeTo(TTreeListNode* parent);
     void ResetModel();
     void SortChildren(TTreeListNode* node);
+    TFieldType ColumnType(int column) const;
+    void PaintFooter(QPainter& painter);
+    friend class TTreeListFooter;
     void OpenParents(TTreeListNode* node);
     void Rebuild();
     void SyncFocusFromDataSet();
@@ -297,6 +308,8 @@ private:
     TGridEditRepository m_editRepository;
     QList<QIcon> m_images;
     QLineEdit* m_findEdit = nullptr;
+    QWidget* m_footer = nullptr;
+    QList<TGridSummaryItem> m_footerSummaries;
     QString m_findText;
     QPointer<QWidget> m_editor;
     int m_editColumn = -1;

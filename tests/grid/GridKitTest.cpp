@@ -310,11 +310,39 @@ TEST_F(GridControllerTest, AnEditedRecordMovesIntoPlaceAsTheWholeSortWouldPutIt)
         // The focus follows the moved record.
         EXPECT_EQ(controller.RecordValue(controller.FocusedRecordIndex(), QStringLiteral("id")).toInt(), c.id);
     }
-    // Anything beyond one posted edit still builds the whole order: an append.
+    // Appended records are put in place as well; a filter builds the whole order.
+    auto expectedIds = [&] {
+        TGridDataController fresh;
+        fresh.SetDataSource(&source);
+        fresh.SetSorting(controller.Sorting());
+        fresh.SetGrouping(controller.Grouping());
+        fresh.FullExpand();
+        QList<int> ids;
+        for (int r = 0; r < fresh.RowCount(); ++r) {
+            const TGridRowInfo info = fresh.RowInfo(r);
+            ids << (info.IsGroup() ? -1 : fresh.RecordValue(info.RecordIndex, QStringLiteral("id")).toInt());
+        }
+        return ids;
+    };
+    struct Appended
+    {
+        int id;
+        const char* region;
+        const char* amount;
+    };
+    const Appended appended[] = {{7, "East", "2.00"}, {8, "North", "0.00"}, {9, "Zentral", "1000.00"}};
+    for (const Appended& a : appended) {
+        SCOPED_TRACE(a.id);
+        const int builds = controller.BuildCount();
+        cds.AppendRecord({a.id, QString::fromLatin1(a.region), QStringLiteral("Bonn"), QVariant::fromValue(Dec(a.amount)), 1, 1.0});
+        controller.FullExpand();
+        EXPECT_EQ(RowIds(), expectedIds());
+        EXPECT_EQ(controller.BuildCount(), builds);
+        EXPECT_EQ(controller.RecordValue(controller.FocusedRecordIndex(), QStringLiteral("id")).toInt(), a.id);
+    }
     const int builds = controller.BuildCount();
-    cds.AppendRecord({7, QStringLiteral("East"), QStringLiteral("Bonn"), QVariant::fromValue(Dec("2.00")), 1, 1.0});
-    controller.FullExpand();
-    EXPECT_TRUE(RowIds().contains(7));
+    controller.SetFindText(QStringLiteral("Bonn"), false);
+    controller.RowCount();
     EXPECT_GT(controller.BuildCount(), builds);
 }
 

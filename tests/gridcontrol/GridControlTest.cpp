@@ -18,6 +18,7 @@
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QMenu>
+#include <QTableView>
 #include <QToolButton>
 
 namespace {
@@ -246,10 +247,30 @@ TEST_F(GridControlTest, FastSearchFillsThePopupFromThreeCharactersAndPagesIntoTh
         EXPECT_EQ(f.main->FocusedRow(), 0); // the grid's focus stays on the row
         EXPECT_TRUE(f.main->Editing());
     }
-    // Enter closes the popup; the editor posts the picked text.
-    KeyTo(edit, Qt::Key_Return);
+    // Another record hides the popup; the editor posted the picked text on the way.
+    f.main->SetFocusedRow(1);
     EXPECT_FALSE(popup->isVisible());
+    EXPECT_EQ(f.cds.FieldByName(QStringLiteral("b"))->AsString(), QStringLiteral("zwei"));
+    f.cds.First();
     EXPECT_EQ(f.cds.FieldByName(QStringLiteral("b"))->AsString(), QStringLiteral("ABC1"));
+    f.main->SetFocusedRow(0);
+    ASSERT_TRUE(f.main->ShowEditor());
+    edit = qobject_cast<QLineEdit*>(f.main->Editor());
+    ASSERT_NE(edit, nullptr);
+    edit->selectAll();
+    for (QChar ch : QStringLiteral("ABC"))
+        KeyTo(edit, Qt::Key(ch.unicode()), QString(ch));
+    ASSERT_TRUE(popup->isVisible());
+    KeyTo(edit, Qt::Key_Down);
+    // A row clicked in the popup goes into the editor; Enter posts it.
+    QTableView* list = popup->FastSearchGrid();
+    list->setCurrentIndex(list->model()->index(1, 0));
+    popup->FastSearchGridClick();
+    EXPECT_FALSE(popup->isVisible());
+    EXPECT_EQ(edit->text(), QStringLiteral("ABC2"));
+    EXPECT_EQ(f.grid->FastSearchLastText, QStringLiteral("ABC2"));
+    KeyTo(edit, Qt::Key_Return);
+    EXPECT_EQ(f.cds.FieldByName(QStringLiteral("b"))->AsString(), QStringLiteral("ABC2"));
     // Another column hides the popup and searches nothing.
     f.main->SetFocusedColumn(f.main->ColumnIndex(f.main->ColumnByFieldName(QStringLiteral("c"))));
     ASSERT_TRUE(f.main->ShowEditor());

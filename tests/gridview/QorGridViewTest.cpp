@@ -3,6 +3,7 @@
 // database), loops, filters and their change handlers, hiding empty columns, layouts and
 // the indent-area painting of data rows.
 #include "Komponenten/Controls/QorGridView.h"
+#include "platform/widgets/KitControls.h"
 #include "Komponenten/TavrinUtils.Dialogs.h"
 #include "platform/data/ClientDataSet.h"
 #include "platform/data/DataSource.h"
@@ -166,6 +167,23 @@ TEST_F(QorGridViewTest, DeleteSelectionAsksAndNoKeepsTheRecords)
     ASSERT_EQ(cds.RecordCount(), 1);
     EXPECT_TRUE(cds.FieldByName(QStringLiteral("ak_nr"))->IsNull());
     ASSERT_EQ(answers.shown.size(), 2);
+}
+
+TEST_F(QorGridViewTest, TheNavigatorsDeleteAsksLikeTheViewAndTakesTheSelection)
+{
+    view.Options().ShowNavigator = true;
+    view.OptionsChanged();
+    view.grab();
+    ASSERT_NE(view.NavigatorBar(), nullptr);
+    Select({0, 1, 2});
+    answers.Then(mrNo).Then(mrYes);
+    view.NavigatorBar()->Click(nbDelete);
+    EXPECT_EQ(cds.RecordCount(), 4);
+    view.NavigatorBar()->Click(nbDelete);
+    EXPECT_EQ(cds.RecordCount(), 1);
+    ASSERT_EQ(answers.shown.size(), 2);
+    EXPECT_EQ(answers.shown[0].Text, QStringLiteral("Delete all selected records?"));
+    EXPECT_EQ(view.NavigatorText(), QStringLiteral("1 / 1"));
 }
 
 TEST_F(QorGridViewTest, RecordValueListsDropDoublesAndNullsAsAsked)

@@ -289,6 +289,58 @@ TEST_F(BoundTree, SortingOrdersTheChildrenOfEveryNodeAndSurvivesRebuilds)
     EXPECT_EQ(Shape(tree.Root(), tree), QStringLiteral("1(2,3,9,4),8,5(7,6)"));
 }
 
+TEST_F(BoundTree, FooterSummariesCoverEveryNodeInTheirNumberFormat)
+{
+    cds.AppendRecord({1, QVariant(), QStringLiteral("beta")});
+    cds.AppendRecord({2, 1, QStringLiteral("alpha")});
+    cds.AppendRecord({3, 2, QStringLiteral("Gamma")});
+    cds.AppendRecord({4, QVariant(), QVariant()});
+    Bind();
+    tree.FullCollapse(); // collapsed nodes count as well
+    struct Case
+    {
+        const char* field;
+        TGridSummaryKind kind;
+        const char* format;
+        const char* text;
+    };
+    const Case cases[] = {
+        {"id", TGridSummaryKind::Sum, "#,##0.00", "10.00"},
+        {"id", TGridSummaryKind::Average, "0.00", "2.50"},
+        {"id", TGridSummaryKind::Min, "", "1"},
+        {"name", TGridSummaryKind::Count, "", "3"},   // the NULL name is not counted
+        {"", TGridSummaryKind::Count, "", "4"},       // every node
+        {"name", TGridSummaryKind::Max, "", "Gamma"}, // text as the sort orders it, case aside
+        {"name", TGridSummaryKind::Sum, "", ""},      // no sum of texts
+    };
+    for (const Case& c : cases)
+        tree.FooterSummaries().append({QLatin1String(c.field), c.kind, QLatin1String(c.format), QString()});
+    for (int i = 0; i < int(std::size(cases)); ++i)
+        EXPECT_EQ(tree.FooterText(i), QLatin1String(cases[i].text)) << i;
+    // Shown under the rows, also together with the find panel.
+    tree.resize(400, 300);
+    tree.Options().ShowFooter = true;
+    tree.OptionsChanged();
+    tree.show();
+    for (const bool withFind : {false, true}) {
+        if (withFind)
+            tree.ShowFindPanel();
+        ASSERT_NE(tree.Footer(), nullptr);
+        EXPECT_TRUE(tree.Footer()->isVisible());
+        EXPECT_EQ(tree.Footer()->geometry().top(), tree.viewport()->geometry().bottom() + 1);
+        EXPECT_GT(tree.Footer()->height(), 0);
+    }
+    // An edit reaches the footer.
+    ASSERT_TRUE(cds.Locate(QStringLiteral("id"), 4, {}));
+    cds.Edit();
+    cds.FieldByName(QStringLiteral("id"))->SetValue(40);
+    cds.Post();
+    EXPECT_EQ(tree.FooterText(0), QStringLiteral("46.00"));
+    tree.Options().ShowFooter = false;
+    tree.OptionsChanged();
+    EXPECT_FALSE(tree.Footer()->isVisible());
+}
+
 TEST(UnboundTree, NodesValuesImagesAndDeletion)
 {
     TTreeList tree;
