@@ -3,6 +3,7 @@
 // parameter rows), the pivot-parameter items of a view over a pivot view with their
 // handlers and input conversions, the pivot column set-up, and the typed store behind them.
 #include "Komponenten/Controls/QorColumnHandler.h"
+#include "Komponenten/Controls/QorDBGrid2.h"
 #include "Komponenten/Controls/QorGridView.h"
 #include "Komponenten/QorMainMenu.h"
 #include "Komponenten/UBrevantPackage.h"
@@ -24,41 +25,6 @@
 #include <QTemporaryDir>
 
 namespace {
-
-// The grid kit's view as the menu meets it once its grid control hands the menu the view.
-class TPivotView : public TQorGridView, public IQorMenuTarget
-{
-    Q_OBJECT
-    Q_INTERFACES(IQorMenuTarget)
-
-public:
-    using TQorGridView::TQorGridView;
-    TTargetKind MenuTargetKind() const override { return tkGridView; }
-    QWidget* TargetWidget() const override { return const_cast<TPivotView*>(this); }
-    TDataSource* MenuDataSource() const override { return DataSource(); }
-    QObject* TargetPopupMenu() const override { return menu.data(); }
-    void SetTargetPopupMenu(QObject* m) override { menu = m; }
-    int ColumnCount() const override { return TQorGridView::ColumnCount(); }
-    QString ColumnFieldName(int c) const override { return Column(c).FieldName; }
-    QString ColumnCaption(int c) const override { return TQorGridView::ColumnCaption(Column(c)); }
-    bool ColumnReadOnly(int) const override { return false; }
-    int FocusedColumn() const override { return TQorGridView::FocusedColumn(); }
-    bool ReadOnly() const override { return false; }
-    QString SelectionKeyFields() const override { return QStringLiteral("dbrid"); }
-    QList<QVariant> SelectedRecordKeys() const override { return {}; }
-    TcxStyle* ColumnContentStyle(int) const override { return nullptr; }
-    void SetColumnContentStyle(int, TcxStyle*) override {}
-    const QPixmap* ColumnHeaderGlyph(int) const override { return nullptr; }
-    void SetColumnHeaderGlyph(int, const QPixmap*) override {}
-    void SetColumnHidden(int, bool, bool) override {}
-    TcxStyle* OddStyle() const override { return nullptr; }
-    void SetOddStyle(TcxStyle*) override {}
-    void SetLinkCursor() override {}
-    void BeginTargetUpdate() override {}
-    void EndTargetUpdate() override {}
-
-    QPointer<QObject> menu;
-};
 
 struct ItemView {
     QString name;
@@ -291,13 +257,17 @@ protected:
                      " JOIN TRecNoParam.pivot__by__artikel p ON p.RecNoParam_DBRID = a.dbrid ORDER BY a.dbrid");
         query.FGetQuerySql()->ExtendedFieldsInfo = true;
         query.Load();
-        view = new TPivotView(&form);
+        // The list form's grid control with its view; the menu is the grid's.
+        grid = new TQorDBGrid2(&form);
+        grid->setObjectName("grdArt");
+        view = new TQorGridView();
         view->SetName("tvArt");
         view->SetDataSource(&query);
         view->CreateAllColumns();
+        grid->AddView(view);
+        grid->SetPopupMenu(menu);
         view->DataController().SetMultiSelect(true);
         view->DataController().SelectRow(0, true);
-        view->menu = menu;
         menu->_PivotViewItems = true;
         menu->SetPopupComponent(view);
     }
@@ -343,7 +313,8 @@ protected:
         return text;
     }
 
-    TPivotView* view = nullptr;
+    TQorDBGrid2* grid = nullptr;
+    TQorGridView* view = nullptr;
 };
 
 TEST_F(PivotMenu, OneItemPerParameterColumnByItsType)
