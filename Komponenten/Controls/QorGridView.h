@@ -267,6 +267,7 @@ protected:
     // Row styling of the active column handler first, then the column's and the view's handlers.
     void CustomDrawCell(const TGridColumn& column, TGridCellDrawInfo& cell, bool& done) override;
     int GroupRowHeightOf(int groupIndex) const override;
+    const QPixmap* HeaderGlyph(int column) const override { return ColumnHeaderGlyph(column); }
     bool EditKeyDown(QWidget* editor, QKeyEvent& event) override;
     void EditKeyUp(QWidget* editor, QKeyEvent& event) override;
     void EditorClosed(QWidget* editor, bool posted) override;

@@ -661,11 +661,19 @@ TEST_F(PivotMenu, TheRealViewAndGridControlTellTheMenuWhereItPoppedUp)
     const int c = view->ColumnIndex(view->ColumnByFieldName("ak_nr"));
     TcxStyle link;
     link.SetColor(0x00FF00);
-    const QPixmap glyph(4, 4);
+    QPixmap glyph(6, 6);
+    glyph.fill(Qt::red);
     target->SetColumnContentStyle(c, &link);
     target->SetColumnHeaderGlyph(c, &glyph);
     EXPECT_EQ(target->ColumnContentStyle(c), &link);
     EXPECT_EQ(target->ColumnHeaderGlyph(c), &glyph);
+    // The glyph is drawn at the left of the column's header.
+    showGrid(form, *grid, *view);
+    const QRect header = view->HeaderRect(c);
+    ASSERT_FALSE(header.isEmpty());
+    const QImage shot = view->viewport()->grab().toImage();
+    const qreal dpr = shot.devicePixelRatio();
+    EXPECT_EQ(shot.pixelColor(QPointF(header.left() + 4 + 2, header.center().y()).toPoint() * dpr), QColor(Qt::red));
     EXPECT_EQ(view->Styles().value(view->Column(c).StyleName).Color, Graphics::ToQColor(0x00FF00));
     target->SetColumnContentStyle(c, nullptr);
     target->SetColumnHeaderGlyph(c, nullptr);
