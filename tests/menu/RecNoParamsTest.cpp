@@ -684,6 +684,17 @@ TEST_F(PivotMenu, TheRealViewAndGridControlTellTheMenuWhereItPoppedUp)
     EXPECT_FALSE(view->Column(c).VisibleForCustomization);
     qobject_cast<IQorMenuTarget*>(grid)->SetOddStyle(&link);
     EXPECT_EQ(target->OddStyle(), &link);
+    // Odd rows that are neither selected nor styled by their column take its colour.
+    view->DataController().SetMultiSelect(false);
+    view->SetFocusedRow(0);
+    const int id = view->ColumnIndex(view->ColumnByFieldName("dbrid"));
+    const QImage rows = view->viewport()->grab().toImage();
+    const auto at = [&](int row) {
+        const QRect cell = view->CellRect(row, id);
+        return rows.pixelColor(QPoint(cell.left() + 3, cell.top() + 2) * rows.devicePixelRatio());
+    };
+    EXPECT_EQ(at(1), Graphics::ToQColor(0x00FF00));
+    EXPECT_NE(at(0), Graphics::ToQColor(0x00FF00));
 }
 
 TEST_F(RecNoParamsMenu, GridControlOfParameterRowsTakesTheClickedRowAndColumn)
