@@ -419,11 +419,21 @@ void TQorPopupMenu::pivotWrite(QObject* sender, const std::function<void(TQorMen
     auto* view = qobject_cast<TQorGridView*>(dest.Grid);
     if (!view)
         throw Exception(QStringLiteral("TQorPopupMenu: keine Tabellenansicht"));
-    // A write to more than one record was never meant: refuse instead of writing them all.
-    if (view->SelectedCount() != 1)
-        throw EQorException(QStringLiteral("Bitte genau einen Datensatz auswählen (ausgewählt: %1).").arg(view->SelectedCount()));
     const QString idColumn = view->ColumnByFieldName(kRecNoParamDbrid) ? kRecNoParamDbrid : QStringLiteral("dbrid");
-    const QStringList recIds = view->GetSelectedRecordValuesStr(idColumn, TQorGridView::rvoStringsWithoutEscape);
+    QStringList recIds;
+    if (!view->DataController().MultiSelect() && view->SelectedCount() == 0) {
+        // A view without multi-selection selects its focused record.
+        const int record = view->DataController().FocusedRecordIndex();
+        if (record >= 0 && view->ColumnByFieldName(idColumn))
+            recIds << TSelectedRecordValue::Create(view->DataController().RecordValue(record, idColumn), false, -1).AsString();
+    } else {
+        // A write to more than one record was never meant: refuse instead of writing them all.
+        if (view->SelectedCount() != 1)
+            throw EQorException(QStringLiteral("Bitte genau einen Datensatz auswählen (ausgewählt: %1).").arg(view->SelectedCount()));
+        recIds = view->GetSelectedRecordValuesStr(idColumn, TQorGridView::rvoStringsWithoutEscape);
+    }
+    if (recIds.size() != 1 || recIds.first().isEmpty())
+        throw EQorException(QStringLiteral("Bitte genau einen Datensatz auswählen (ausgewählt: 0)."));
     write(*item, recIds);
     if (auto* business = qobject_cast<TQorClass*>(dest.DataSource)) {
         business->RefreshRecord();

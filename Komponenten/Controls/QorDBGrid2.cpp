@@ -747,6 +747,13 @@ bool TQorDBGrid2::PopupFor(QWidget* view, const QPoint& globalPos, const TGridHi
     TPopupMenu* menu = m_popupMenus->MenuFor(view, int(hit.Type));
     if (!menu)
         return false;
+    // The menu works on the cell under the mouse: its record and its column get the focus.
+    if (auto* banded = qobject_cast<TGridBandedView*>(view)) {
+        if (hit.Row >= 0 && hit.Row != banded->FocusedRow())
+            banded->SetFocusedRow(hit.Row);
+        if (hit.Type == TGridHitType::Cell && hit.Column >= 0)
+            banded->SetFocusedColumn(hit.Column);
+    }
     menu->SetPopupComponent(view);
     menu->Popup(globalPos.x(), globalPos.y());
     return true;

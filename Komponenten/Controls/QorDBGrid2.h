@@ -9,6 +9,7 @@
 // popup-menu manager, posts pending changes when the focus leaves it, and stores layouts
 // per user or for everybody (QorGridLayout.h).
 #include "Komponenten/Controls/QorGridLayout.h"
+#include "Komponenten/QorMenuTarget.h"
 #include "Komponenten/TavrinUtils.Colors.h"
 #include "Komponenten/UQorInterfacesVcl.h"
 #include "Komponenten/Z48Control.h"
@@ -73,10 +74,11 @@ class BREVANT280_EXPORT TQorDBGrid2 : public QWidget,
                                       public IQorFindPanel,
                                       public ITavrinControl,
                                       public IQorFilledStateGrid,
-                                      public IFastSearchTarget
+                                      public IFastSearchTarget,
+                                      public IQorMenuTarget
 {
     Q_OBJECT
-    Q_INTERFACES(IQorFindData IQorFindPanel ITavrinControl IQorFilledStateGrid IFastSearchTarget)
+    Q_INTERFACES(IQorFindData IQorFindPanel ITavrinControl IQorFilledStateGrid IFastSearchTarget IQorMenuTarget)
 
 public:
     explicit TQorDBGrid2(QWidget* parent = nullptr);
@@ -85,7 +87,7 @@ public:
     // --- views (the grid owns them; the first added becomes the active one)
     void AddView(QWidget* view);
     QList<QWidget*> Views() const;
-    QWidget* ActiveView() const;
+    QWidget* ActiveView() const override; // also the menu's active view
     void SetActiveView(QWidget* view);
     // The active view when it is a banded data-bound view; else nil when returnNilIfNotFound
     // or designing, otherwise an error ending in ".MyGrid: Result = nil".
@@ -240,6 +242,33 @@ public:
     TNotifyEvent OnLayoutLoaded;
     TNotifyEvent OnLayoutSaved;
 
+    // --- the context menu's view of the grid control (QorGridView.MenuTarget.cpp): the menu
+    // works on the active view; the column questions are the active view's
+    TTargetKind MenuTargetKind() const override { return tkGrid; }
+    QWidget* TargetWidget() const override { return const_cast<TQorDBGrid2*>(this); }
+    QList<QObject*> GridViews() const override;
+    TDataSource* MenuDataSource() const override { return FGetDataSource(); }
+    QObject* TargetPopupMenu() const override;
+    void SetTargetPopupMenu(QObject* menu) override;
+    int ColumnCount() const override;
+    QString ColumnFieldName(int column) const override;
+    QString ColumnCaption(int column) const override;
+    bool ColumnReadOnly(int column) const override;
+    int FocusedColumn() const override;
+    bool ReadOnly() const override;
+    QString SelectionKeyFields() const override;
+    QList<QVariant> SelectedRecordKeys() const override;
+    TcxStyle* ColumnContentStyle(int column) const override;
+    void SetColumnContentStyle(int column, TcxStyle* style) override;
+    const QPixmap* ColumnHeaderGlyph(int column) const override;
+    void SetColumnHeaderGlyph(int column, const QPixmap* glyph) override;
+    void SetColumnHidden(int column, bool hidden, bool customizable) override;
+    TcxStyle* OddStyle() const override;
+    void SetOddStyle(TcxStyle* style) override;
+    void SetLinkCursor() override;
+    void BeginTargetUpdate() override;
+    void EndTargetUpdate() override;
+
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
@@ -256,6 +285,7 @@ private:
     void FocusChanged(QWidget* old, QWidget* now);
     bool PopupFor(QWidget* view, const QPoint& globalPos, const TGridHitTest& hit);
     QString FullName() const;
+    IQorMenuTarget* ActiveTarget() const;
 
     QPointer<TZ48Control> m_myControl;
     TQorGridPopupMenus* m_popupMenus = nullptr;

@@ -1118,6 +1118,9 @@ int TQorGridView::GroupRowHeightOf(int groupIndex) const
 
 void TQorGridView::CustomDrawCell(const TGridColumn& column, TGridCellDrawInfo& cell, bool& done)
 {
+    // The odd-row style under a column's own style and the row styling.
+    if (m_oddStyle && m_oddStyle->ColorAssigned() && !cell.Selected && column.StyleName.isEmpty() && cell.Row % 2 == 1)
+        cell.BrushColor = Graphics::ToQColor(m_oddStyle->Color());
     if (m_columnHandler && m_columnHandler->Active())
         m_columnHandler->RowStyle(cell);
     TGridBandedView::CustomDrawCell(column, cell, done);

@@ -6,7 +6,9 @@
 // columns and bands, the view's side of stored layouts and its indent-area painting.
 #include "Komponenten/Controls/QorColumnHandler.h"
 #include "Komponenten/QorDevExControlsInterfaces.h"
+#include "Komponenten/QorMenuTarget.h"
 #include "platform/grid/GridBandedView.h"
+#include "platform/ui/Graphics.h"
 
 #include <QDateTime>
 #include <QObject>
@@ -54,10 +56,10 @@ struct BREVANT280_EXPORT TSelectedRecordValue
     QVariant RowValue(const QString& fieldName) const;
 };
 
-class BREVANT280_EXPORT TQorGridView : public TGridBandedView, public IDevExOnCustomDrawIndentArea
+class BREVANT280_EXPORT TQorGridView : public TGridBandedView, public IDevExOnCustomDrawIndentArea, public IQorMenuTarget
 {
     Q_OBJECT
-    Q_INTERFACES(IDevExOnCustomDrawIndentArea)
+    Q_INTERFACES(IDevExOnCustomDrawIndentArea IQorMenuTarget)
 
 public:
     enum TRecordValueOption {
@@ -234,12 +236,42 @@ public:
     int GroupRowHeight = 0; // 0: 19 pixels
     std::function<void(TQorGridView& view, int groupIndex, int& height)> OnGetGroupCellHeight;
 
+    // --- the context menu's view of the view (QorGridView.MenuTarget.cpp): the menus live
+    // in the popup-menu manager of the grid control that shows the view
+    TTargetKind MenuTargetKind() const override { return tkGridView; }
+    QWidget* TargetWidget() const override { return const_cast<TQorGridView*>(this); }
+    TDataSource* MenuDataSource() const override { return DataSource(); }
+    QObject* TargetPopupMenu() const override;
+    void SetTargetPopupMenu(QObject* menu) override;
+    QObject* ContainerPopupMenu() const override;
+    bool MenuOnPlainProperty() const override;
+    int ColumnCount() const override { return TGridBandedView::ColumnCount(); }
+    QString ColumnFieldName(int column) const override;
+    QString ColumnCaption(int column) const override;
+    bool ColumnReadOnly(int column) const override;
+    int FocusedColumn() const override { return TGridBandedView::FocusedColumn(); }
+    bool ReadOnly() const override { return !const_cast<TQorGridView*>(this)->Options().Editing; }
+    QString SelectionKeyFields() const override;
+    QList<QVariant> SelectedRecordKeys() const override;
+    TcxStyle* ColumnContentStyle(int column) const override;
+    void SetColumnContentStyle(int column, TcxStyle* style) override;
+    const QPixmap* ColumnHeaderGlyph(int column) const override;
+    void SetColumnHeaderGlyph(int column, const QPixmap* glyph) override;
+    void SetColumnHidden(int column, bool hidden, bool customizable) override;
+    TcxStyle* OddStyle() const override { return m_oddStyle.data(); }
+    void SetOddStyle(TcxStyle* style) override;
+    void SetLinkCursor() override;
+    void BeginTargetUpdate() override { BeginUpdate(); }
+    void EndTargetUpdate() override { EndUpdate(); }
+    using TGridBandedView::ColumnCaption;
+
 protected:
     std::unique_ptr<TGridDataController> CreateDataController() override;
     void DrawIndentPart(QPainter& painter, int row, const TGridRowInfo& info, int level, const QRect& rect) override;
     // Row styling of the active column handler first, then the column's and the view's handlers.
     void CustomDrawCell(const TGridColumn& column, TGridCellDrawInfo& cell, bool& done) override;
     int GroupRowHeightOf(int groupIndex) const override;
+    const QPixmap* HeaderGlyph(int column) const override { return ColumnHeaderGlyph(column); }
     bool EditKeyDown(QWidget* editor, QKeyEvent& event) override;
     void EditKeyUp(QWidget* editor, QKeyEvent& event) override;
     void EditorClosed(QWidget* editor, bool posted) override;
@@ -272,6 +304,13 @@ private:
     bool m_loopIsLastRow = false;
     QString m_loadedGridLayout;
     QByteArray m_loadedGridLayoutData;
+    // Menu marks: content styles by the style name a column carries, the odd-row style, the
+    // header glyphs by field name (links are marked per field), and the menu of a view that
+    // no grid control shows.
+    QHash<QString, QPointer<TcxStyle>> m_contentStyles;
+    QPointer<TcxStyle> m_oddStyle;
+    QHash<QString, const QPixmap*> m_headerGlyphs;
+    QPointer<QObject> m_ownMenu;
 };
 
 Q_DECLARE_OPERATORS_FOR_FLAGS(TQorGridView::TRecordValueOptions)

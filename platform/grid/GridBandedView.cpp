@@ -1038,6 +1038,11 @@ void TGridBandedView::PaintHeaders(QPainter& painter)
                 painter.setBrush(Qt::NoBrush);
                 text.setRight(text.right() - 14);
             }
+            if (const QPixmap* glyph = HeaderGlyph(slot.column); glyph && !glyph->isNull()) {
+                const QSize size = glyph->deviceIndependentSize().toSize();
+                painter.drawPixmap(QPoint(text.left(), r.top() + (r.height() - size.height()) / 2), *glyph);
+                text.setLeft(text.left() + size.width() + 2);
+            }
             painter.drawText(text, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine,
                              painter.fontMetrics().elidedText(ColumnCaption(c), Qt::ElideRight, text.width()));
         }
@@ -1492,6 +1497,11 @@ void TGridBandedView::mouseDoubleClickEvent(QMouseEvent* event)
             ShowEditor();
         }
     });
+}
+
+const QPixmap* TGridBandedView::HeaderGlyph(int) const
+{
+    return nullptr;
 }
 
 void TGridBandedView::SetPopupMenu(QMenu* menu, quint32 hitTypes)

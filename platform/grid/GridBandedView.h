@@ -24,6 +24,7 @@
 #include <vector>
 
 class QLineEdit;
+class QPixmap;
 class QMenu;
 class TGridFilterBox;
 class TGridFilterDropDown;
@@ -321,6 +322,8 @@ protected:
     // The level separator and the horizontal grid line of an indent part (drawn after any handler).
     void DrawIndentLines(QPainter& painter, const TGridRowInfo& info, int level, const QRect& rect);
     // The height of a group row (the event OnGetGroupRowHeight, else one text line).
+    // A picture drawn before a column's header caption (nullptr: none).
+    virtual const QPixmap* HeaderGlyph(int column) const;
     virtual int GroupRowHeightOf(int groupIndex) const;
     // A column changed its place (moved by the user or by MoveColumn).
     virtual void ColumnPosChanged(int column);

@@ -2,6 +2,8 @@
 // cursor (links, notes, print settings, explanation and exception items), the clicks of
 // its items, auto-fill and header marking, through a test view over a dataset.
 #include "Komponenten/Controls/QorDBControls.h"
+#include "Komponenten/Controls/QorDBGrid2.h"
+#include "Komponenten/Controls/QorGridView.h"
 #include "Komponenten/QorMainMenu.h"
 #include "Komponenten/UBrevantPackage.h"
 #include "Komponenten/UDataModul_Brevant.h"
@@ -140,6 +142,51 @@ protected:
     TTestMenuGrid* grid = nullptr;
     TQorPopupMenu* menu = nullptr;
 };
+
+
+TEST_F(PopupMenu, TheRealGridControlIsMarkedAndItsPopupLinksTheFocusedField)
+{
+    setLinks("ak_nr", "[4711]\nModulName=TFormArtikel\nak=ak_nr\n");
+    menu->_LoadFieldLinkModules = true;
+    auto* real = new TQorDBGrid2(&form);
+    real->setObjectName("grdArt");
+    auto* view = new TQorGridView();
+    view->SetName("tvArt");
+    view->SetDataSource(&query);
+    view->CreateAllColumns();
+    real->AddView(view);
+    real->SetPopupMenu(menu);
+    real->Loaded();
+    const auto col = [&](const char* field) { return view->ColumnIndex(view->ColumnByFieldName(field)); };
+    IQorMenuTarget* target = view;
+    EXPECT_EQ(target->ColumnContentStyle(col("ak_nr")), QorDBControls::StyleLink);
+    EXPECT_EQ(target->ColumnHeaderGlyph(col("ak_nr")), QorDBControls::StyleLinkIcon);
+    EXPECT_EQ(target->ColumnContentStyle(col("ak_bez")), nullptr);
+    EXPECT_FALSE(view->ColumnByFieldName("menu_tablename")->Visible);
+    EXPECT_FALSE(view->ColumnByFieldName("menu_dbrid_2")->Visible);
+    EXPECT_TRUE(view->ColumnByFieldName("ak_nr")->Visible);
+    EXPECT_EQ(view->viewport()->cursor().shape(), Qt::PointingHandCursor);
+    if (QorDM_Brevant)
+        EXPECT_EQ(target->OddStyle(), QorDM_Brevant->StyleOdd.data());
+
+    // The popup on the view links the focused field of the focused record.
+    query.Locate("ak_nr", "A-2");
+    view->SetFocusedColumn(col("ak_nr"));
+    menu->SetPopupComponent(view);
+    menu->BuildRunTimeItems();
+    QStringList modules;
+    for (TMenuItem* i : menu->Items()->Items())
+        if (auto* q = qobject_cast<TQorMenuItem*>(i); q && !q->AutoLinkModulName().isEmpty())
+            modules << q->AutoLinkModulName() + ":" + q->AutoLinkFieldValues().join(u'=');
+    EXPECT_EQ(modules, QStringList({"TFormArtikel:ak=A-2"}));
+
+    // Another column focused: no link.
+    view->SetFocusedColumn(col("ak_bez"));
+    menu->BuildRunTimeItems();
+    for (TMenuItem* i : menu->Items()->Items())
+        if (auto* q = qobject_cast<TQorMenuItem*>(i))
+            EXPECT_TRUE(q->AutoLinkModulName().isEmpty()) << q->Caption().toStdString();
+}
 
 } // namespace
 

@@ -3,6 +3,7 @@
 // parameter rows), the pivot-parameter items of a view over a pivot view with their
 // handlers and input conversions, the pivot column set-up, and the typed store behind them.
 #include "Komponenten/Controls/QorColumnHandler.h"
+#include "Komponenten/Controls/QorDBGrid2.h"
 #include "Komponenten/Controls/QorGridView.h"
 #include "Komponenten/QorMainMenu.h"
 #include "Komponenten/UBrevantPackage.h"
@@ -20,45 +21,13 @@
 
 #include <gtest/gtest.h>
 
+#include <QApplication>
+#include <QContextMenuEvent>
 #include <QLineEdit>
+#include <QMenu>
 #include <QTemporaryDir>
 
 namespace {
-
-// The grid kit's view as the menu meets it once its grid control hands the menu the view.
-class TPivotView : public TQorGridView, public IQorMenuTarget
-{
-    Q_OBJECT
-    Q_INTERFACES(IQorMenuTarget)
-
-public:
-    using TQorGridView::TQorGridView;
-    TTargetKind MenuTargetKind() const override { return tkGridView; }
-    QWidget* TargetWidget() const override { return const_cast<TPivotView*>(this); }
-    TDataSource* MenuDataSource() const override { return DataSource(); }
-    QObject* TargetPopupMenu() const override { return menu.data(); }
-    void SetTargetPopupMenu(QObject* m) override { menu = m; }
-    int ColumnCount() const override { return TQorGridView::ColumnCount(); }
-    QString ColumnFieldName(int c) const override { return Column(c).FieldName; }
-    QString ColumnCaption(int c) const override { return TQorGridView::ColumnCaption(Column(c)); }
-    bool ColumnReadOnly(int) const override { return false; }
-    int FocusedColumn() const override { return TQorGridView::FocusedColumn(); }
-    bool ReadOnly() const override { return false; }
-    QString SelectionKeyFields() const override { return QStringLiteral("dbrid"); }
-    QList<QVariant> SelectedRecordKeys() const override { return {}; }
-    TcxStyle* ColumnContentStyle(int) const override { return nullptr; }
-    void SetColumnContentStyle(int, TcxStyle*) override {}
-    const QPixmap* ColumnHeaderGlyph(int) const override { return nullptr; }
-    void SetColumnHeaderGlyph(int, const QPixmap*) override {}
-    void SetColumnHidden(int, bool, bool) override {}
-    TcxStyle* OddStyle() const override { return nullptr; }
-    void SetOddStyle(TcxStyle*) override {}
-    void SetLinkCursor() override {}
-    void BeginTargetUpdate() override {}
-    void EndTargetUpdate() override {}
-
-    QPointer<QObject> menu;
-};
 
 struct ItemView {
     QString name;
@@ -291,13 +260,17 @@ protected:
                      " JOIN TRecNoParam.pivot__by__artikel p ON p.RecNoParam_DBRID = a.dbrid ORDER BY a.dbrid");
         query.FGetQuerySql()->ExtendedFieldsInfo = true;
         query.Load();
-        view = new TPivotView(&form);
+        // The list form's grid control with its view; the menu is the grid's.
+        grid = new TQorDBGrid2(&form);
+        grid->setObjectName("grdArt");
+        view = new TQorGridView();
         view->SetName("tvArt");
         view->SetDataSource(&query);
         view->CreateAllColumns();
+        grid->AddView(view);
+        grid->SetPopupMenu(menu);
         view->DataController().SetMultiSelect(true);
         view->DataController().SelectRow(0, true);
-        view->menu = menu;
         menu->_PivotViewItems = true;
         menu->SetPopupComponent(view);
     }
@@ -343,7 +316,8 @@ protected:
         return text;
     }
 
-    TPivotView* view = nullptr;
+    TQorDBGrid2* grid = nullptr;
+    TQorGridView* view = nullptr;
 };
 
 TEST_F(PivotMenu, OneItemPerParameterColumnByItsType)
@@ -587,6 +561,180 @@ TEST(PivotTextConversion, SameFormBothWaysInTheApplicationsLocale)
     }
     EXPECT_THROW(TQorPopupMenu::PivotTextToStored("ptTIMESTAMP", "2024-12-31", german), EConvertError);
     EXPECT_THROW(TQorPopupMenu::PivotTextToStored("ptINTEGER", "1,5", german), EConvertError);
+}
+
+
+// A right click on a cell of the grid control pops its menu up on the view, with the cell
+// focused: the pivot items follow the clicked column and the clicked record.
+void rightClick(TQorGridView& view, int row, int column)
+{
+    const QRect cell = view.CellRect(row, column);
+    ASSERT_FALSE(cell.isEmpty()) << "cell " << row << "," << column << " not shown";
+    QContextMenuEvent event(QContextMenuEvent::Mouse, cell.center(), view.viewport()->mapToGlobal(cell.center()));
+    QApplication::sendEvent(view.viewport(), &event);
+}
+
+void showGrid(TForm& form, TQorDBGrid2& grid, TQorGridView& view)
+{
+    for (int c = 0; c < view.ColumnCount(); ++c)
+        view.Column(c).Width = 60;
+    view.ItemsChanged();
+    form.resize(1000, 300);
+    grid.resize(1000, 300);
+    form.show();
+}
+
+TEST_F(PivotMenu, RightClickOnTheGridControlListsTheRecordsParametersAndWritesThem)
+{
+    int shown = 0;
+    TPopupMenu::SetShowMenu([&](QMenu&, const QPoint&) { ++shown; });
+    const auto restore = qScopeGuard([] { TPopupMenu::SetShowMenu(nullptr); });
+    view->DataController().SetMultiSelect(false); // the focused record is the selection
+    showGrid(form, *grid, *view);
+
+    rightClick(*view, 1, view->ColumnIndex(view->ColumnByFieldName("tri")));
+    EXPECT_EQ(shown, 1);
+    EXPECT_EQ(query.FieldByName("dbrid")->AsInteger(), 8);
+    QStringList captions;
+    for (TMenuItem* i : menu->Items()->Items())
+        if (!i->IsLine())
+            captions << i->Caption();
+    EXPECT_EQ(captions, QStringList({"Farbe", "Leer", "Flag", "Tri", "Menge", "Datum", "Anzahl", "nobez"}));
+    EXPECT_TRUE(top("Tri")->Default);
+    EXPECT_FALSE(top("Farbe")->Default);
+    EXPECT_FALSE(top("Flag")->Checked()); // record 8 has no flag
+    sub(top("Tri"), "True")->Click();
+    top("Flag")->Click();
+    EXPECT_EQ(stored("tri", 8), QStringLiteral("True"));
+    EXPECT_EQ(stored("flag", 8), QStringLiteral("True"));
+    EXPECT_EQ(stored("tri", 7), QStringLiteral("<none>"));
+    EXPECT_EQ(stored("flag", 7), QStringLiteral("True"));
+
+    // The record under the mouse on the next popup, with the value just written checked.
+    rightClick(*view, 0, view->ColumnIndex(view->ColumnByFieldName("farbe")));
+    EXPECT_EQ(shown, 2);
+    EXPECT_TRUE(top("Farbe")->Default);
+    EXPECT_TRUE(top("Flag")->Checked());
+    sub(top("Farbe"), "Grün (B)")->Click();
+    EXPECT_EQ(stored("farbe", 7), QStringLiteral("B"));
+    EXPECT_EQ(stored("farbe", 8), QStringLiteral("<none>"));
+}
+
+TEST_F(PivotMenu, TheRealViewAndGridControlTellTheMenuWhereItPoppedUp)
+{
+    TPopupMenu viewMenu;
+    view->DataController().SelectRow(1, true);
+    view->SetFocusedColumn(view->ColumnIndex(view->ColumnByFieldName("ak_nr")));
+    const struct {
+        QObject* comp;
+        QObject* menu;
+    } cases[] = {{view, menu}, {grid, menu}};
+    for (const auto& c : cases) {
+        TQorMenuDestination dest;
+        TQorPopupMenu::SearchDestination(c.comp, dest);
+        EXPECT_EQ(dest.Grid, view) << c.comp->objectName().toStdString();
+        EXPECT_EQ(dest.Menu, c.menu) << c.comp->objectName().toStdString();
+        EXPECT_EQ(dest.DataSource, &query);
+        EXPECT_EQ(dest.Form, &form);
+        EXPECT_EQ(dest.FocusedField, QStringLiteral("ak_nr"));
+        EXPECT_EQ(dest.FocusedFIndex, view->ColumnIndex(view->ColumnByFieldName("ak_nr")));
+    }
+    IQorMenuTarget* target = qobject_cast<IQorMenuTarget*>(view);
+    ASSERT_NE(target, nullptr);
+    EXPECT_EQ(target->SelectionKeyFields(), QStringLiteral("dbrid"));
+    EXPECT_EQ(target->SelectedRecordKeys(), (QList<QVariant>{7, 8}));
+    EXPECT_EQ(qobject_cast<IQorMenuTarget*>(grid)->SelectedRecordKeys(), (QList<QVariant>{7, 8}));
+    EXPECT_EQ(target->ContainerPopupMenu(), menu);
+    EXPECT_FALSE(target->MenuOnPlainProperty());
+    QMenu plain;
+    view->SetPopupMenu(&plain);
+    EXPECT_TRUE(target->MenuOnPlainProperty());
+    view->SetPopupMenu(nullptr);
+
+    // A view's own menu comes first; the grid control's stays the container's.
+    target->SetTargetPopupMenu(&viewMenu);
+    EXPECT_EQ(grid->ViewPopupMenu(view), &viewMenu);
+    EXPECT_EQ(target->TargetPopupMenu(), &viewMenu);
+    EXPECT_EQ(grid->GetPopupMenu(), menu);
+
+    // Link marks: a content style and a glyph per column, the hidden column, the odd rows.
+    const int c = view->ColumnIndex(view->ColumnByFieldName("ak_nr"));
+    TcxStyle link;
+    link.SetColor(0x00FF00);
+    QPixmap glyph(6, 6);
+    glyph.fill(Qt::red);
+    target->SetColumnContentStyle(c, &link);
+    target->SetColumnHeaderGlyph(c, &glyph);
+    EXPECT_EQ(target->ColumnContentStyle(c), &link);
+    EXPECT_EQ(target->ColumnHeaderGlyph(c), &glyph);
+    // The glyph is drawn at the left of the column's header.
+    showGrid(form, *grid, *view);
+    const QRect header = view->HeaderRect(c);
+    ASSERT_FALSE(header.isEmpty());
+    const QImage shot = view->viewport()->grab().toImage();
+    const qreal dpr = shot.devicePixelRatio();
+    EXPECT_EQ(shot.pixelColor(QPointF(header.left() + 4 + 2, header.center().y()).toPoint() * dpr), QColor(Qt::red));
+    EXPECT_EQ(view->Styles().value(view->Column(c).StyleName).Color, Graphics::ToQColor(0x00FF00));
+    target->SetColumnContentStyle(c, nullptr);
+    target->SetColumnHeaderGlyph(c, nullptr);
+    EXPECT_EQ(target->ColumnContentStyle(c), nullptr);
+    EXPECT_EQ(target->ColumnHeaderGlyph(c), nullptr);
+    target->SetColumnHidden(c, true, false);
+    EXPECT_FALSE(view->Column(c).Visible);
+    EXPECT_FALSE(view->Column(c).VisibleForCustomization);
+    qobject_cast<IQorMenuTarget*>(grid)->SetOddStyle(&link);
+    EXPECT_EQ(target->OddStyle(), &link);
+    // Odd rows that are neither selected nor styled by their column take its colour.
+    view->DataController().SetMultiSelect(false);
+    view->SetFocusedRow(0);
+    const int id = view->ColumnIndex(view->ColumnByFieldName("dbrid"));
+    const QImage rows = view->viewport()->grab().toImage();
+    const auto at = [&](int row) {
+        const QRect cell = view->CellRect(row, id);
+        return rows.pixelColor(QPoint(cell.left() + 3, cell.top() + 2) * rows.devicePixelRatio());
+    };
+    EXPECT_EQ(at(1), Graphics::ToQColor(0x00FF00));
+    EXPECT_NE(at(0), Graphics::ToQColor(0x00FF00));
+}
+
+TEST_F(RecNoParamsMenu, GridControlOfParameterRowsTakesTheClickedRowAndColumn)
+{
+    int shown = 0;
+    TPopupMenu::SetShowMenu([&](QMenu&, const QPoint&) { ++shown; });
+    const auto restore = qScopeGuard([] { TPopupMenu::SetShowMenu(nullptr); });
+    TQorClass2 rows;
+    rows.SetSql("SELECT dbrid, r_dbrid, r_reg_pname, r_value FROM RecNoKeyword ORDER BY r_id");
+    rows.Load();
+    auto* grid = new TQorDBGrid2(&form);
+    auto* view = new TQorGridView();
+    view->SetName("tvRows");
+    view->SetDataSource(&rows);
+    view->CreateAllColumns();
+    grid->AddView(view);
+    grid->SetPopupMenu(menu);
+    TQorMenuItem* item = addParamItem("farbe");
+    showGrid(form, *grid, *view);
+    const auto column = [&](const char* field) { return view->ColumnIndex(view->ColumnByFieldName(field)); };
+
+    rightClick(*view, 1, column("r_reg_pname"));
+    EXPECT_FALSE(item->Visible());
+    EXPECT_EQ(item->Count(), 0);
+
+    rightClick(*view, 1, column("r_value"));
+    EXPECT_EQ(shown, 2);
+    EXPECT_TRUE(item->Visible());
+    EXPECT_TRUE(item->RecNoGridValue());
+    EXPECT_EQ(item->objectName(), QStringLiteral("pu_tags"));
+    EXPECT_TRUE(sub(item, "pu_tags_1")->Checked());
+    sub(item, "pu_tags_0")->Click();
+    EXPECT_EQ(stored("tags", 8), QStringLiteral("A,B"));
+    EXPECT_EQ(stored("farbe", 7), QStringLiteral("A,B"));
+
+    rightClick(*view, 0, column("r_value"));
+    EXPECT_EQ(item->objectName(), QStringLiteral("pu_farbe"));
+    sub(item, "pu_farbe_del")->Click();
+    EXPECT_EQ(stored("farbe", 7), QStringLiteral("<none>"));
+    EXPECT_EQ(stored("tags", 8), QStringLiteral("A,B"));
 }
 
 } // namespace
