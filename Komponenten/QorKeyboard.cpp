@@ -7,7 +7,7 @@
 #include <QSettings>
 #include <QSysInfo>
 
-std::function<QString(const QString&)> TQorKeyboard::FLoadLayoutText;
+Hook<QString(const QString&)> TQorKeyboard::FLoadLayoutText;
 std::shared_ptr<IKeyboardFontHangMark> TQorKeyboard::FFontHangMark;
 std::function<qint64()> TQorKeyboard::FTickCount;
 
@@ -76,9 +76,10 @@ bool TQorKeyboard::DoGetLayout(const QString& layoutName, QString& layoutData, T
 {
     if (TVirtKeyboard::DoGetLayout(layoutName, layoutData, loadOptions))
         return true;
-    if (!FLoadLayoutText)
+    const auto loadLayoutText = FLoadLayoutText.Get();
+    if (!loadLayoutText)
         return false;
-    layoutData = FLoadLayoutText(layoutName);
+    layoutData = (*loadLayoutText)(layoutName);
     return !layoutData.isEmpty();
 }
 

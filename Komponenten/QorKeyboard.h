@@ -46,7 +46,7 @@ public:
 
     // The stored layout text of a name, empty when there is none. Filled by the business
     // layer; while empty, layouts come only from OnGetLayout.
-    static std::function<QString(const QString& layoutName)> FLoadLayoutText;
+    static Hook<QString(const QString& layoutName)> FLoadLayoutText;
     // Where the font-hang mark lives; a TLocalFontHangMark when not set.
     static std::shared_ptr<IKeyboardFontHangMark> FFontHangMark;
     // Milliseconds of a monotonic clock, for the 10-second rule.

@@ -118,7 +118,7 @@ namespace TavrinCommonVcl {
 
 Hook<TReaderErrorProc> GReaderErrorProc;
 int RibbonHeight = 0;
-std::function<QString(const QWidget* form)> FormAlternativeClassName;
+Hook<QString(const QWidget* form)> FormAlternativeClassName;
 // A tag compared by address only, never used as a screen.
 QScreen* const ScreenOverDesktop = reinterpret_cast<QScreen*>(std::uintptr_t(1));
 
@@ -625,7 +625,8 @@ QString GetComponentName(const QObject* comp, const QString& option)
         }
     }
     if (form) {
-        QString formName = FormAlternativeClassName ? FormAlternativeClassName(form) : QString();
+        const auto alternativeName = FormAlternativeClassName.Get();
+        QString formName = alternativeName ? (*alternativeName)(form) : QString();
         if (formName.isEmpty())
             formName = QString::fromLatin1(form->metaObject()->className());
         parts.prepend(formName);

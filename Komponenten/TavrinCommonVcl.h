@@ -50,7 +50,7 @@ extern BREVANT280_EXPORT Hook<TReaderErrorProc> GReaderErrorProc;
 extern int RibbonHeight;
 // The alternative class name a module form stores remembered values under (its start
 // parameter "LastVal_AlternativeClassName"); filled by the module base form's unit.
-extern BREVANT280_EXPORT std::function<QString(const QWidget* form)> FormAlternativeClassName;
+extern BREVANT280_EXPORT Hook<QString(const QWidget* form)> FormAlternativeClassName;
 
 // Monitor arguments: the form's own (nearest) monitor, or the whole desktop.
 inline QScreen* const ScreenOverMonitor = nullptr;

@@ -28,8 +28,8 @@ TExecute ExecuteHook;
 
 int Execute(QDialog& dialog)
 {
-    if (ExecuteHook)
-        return ExecuteHook(dialog);
+    if (const auto route = ExecuteHook.Get())
+        return (*route)(dialog);
     // Dialogs are shown only through the application's dialog answerer; without that route
     // the dialog is not shown and counts as cancelled, so nothing ever waits.
     std::fprintf(stderr, "no dialog route: dialog \"%s\" not shown, answered Cancel\n", qPrintable(dialog.windowTitle()));

@@ -5,6 +5,7 @@
 // filter box under the rows (the filter's text, on/off, clear, the last filters) and the
 // filter builder dialog (conditions in and/or/not groups). Texts from the data are shown
 // as plain text.
+#include "platform/core/Hook.h"
 #include "platform/grid/GridColumnFilter.h"
 
 #include <QDialog>
@@ -25,7 +26,7 @@ namespace GridFilterDialogs {
 // How a filter dialog is run. The application routes it through its dialog answerer
 // (tests answer it there); without a route it is not shown and counts as cancelled, so
 // nothing ever waits.
-using TExecute = std::function<int(QDialog& dialog)>;
+using TExecute = Hook<int(QDialog& dialog)>;
 extern QORPLATFORMGRID_EXPORT TExecute ExecuteHook;
 QORPLATFORMGRID_EXPORT int Execute(QDialog& dialog);
 } // namespace GridFilterDialogs

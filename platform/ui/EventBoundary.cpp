@@ -21,9 +21,9 @@ void EventBoundary::Handle(const std::exception_ptr& error) noexcept
         std::unique_ptr<Exception> e = Exception::FromPointer(error);
         if (!e || IsQuiet(*e))
             return;
-        if (OnException) {
+        if (const Handler::Snapshot handler = OnException.Get()) {
             try {
-                OnException(*e);
+                (*handler)(*e);
                 return;
             } catch (...) {
                 std::unique_ptr<Exception> inner = Exception::FromCurrent();

@@ -6,6 +6,7 @@
 // exception dialog, installed by the form layer) or, while none is installed, to a
 // log record. Nothing ever propagates into a Qt frame.
 #include "platform/core/Exception.h"
+#include "platform/core/Hook.h"
 #include <QObject>
 #include <exception>
 #include <functional>
@@ -16,7 +17,7 @@ class QORPLATFORMUI_EXPORT EventBoundary
 public:
     // Receives every exception that reaches a boundary, except aborts. Empty until the
     // form layer installs the exception dialog.
-    using Handler = std::function<void(const Exception&)>;
+    using Handler = Hook<void(const Exception&)>;
     static Handler OnException;
 
     // Runs body; true when it finished without an exception.
