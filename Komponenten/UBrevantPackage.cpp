@@ -80,6 +80,9 @@ void startControls()
     PanelAssistent::RegisterClasses();
     QorGanttFrame::RegisterClasses();
     dxfConnection::RegisterClasses();
+    QorStreamRules::RegisterClasses();
+    QorPageNavigator::RegisterClasses();
+    QorTileControl::RegisterClasses();
     TQorKeyboard::FLoadLayoutText = &LoadLayoutTextFromDatabase;
 }
 void stopControls()

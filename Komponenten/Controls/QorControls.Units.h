@@ -21,3 +21,15 @@ BREVANT280_EXPORT void RegisterClasses();
 namespace dxfConnection {
 BREVANT280_EXPORT void RegisterClasses();
 }
+class QMetaObject;
+namespace QorStreamRules { // what the package's classes write and the old names they read
+BREVANT280_EXPORT void RegisterClasses();
+// The explicit bounds a stored control of that class writes and reads besides its bounds.
+BREVANT280_EXPORT void AddExplicitBounds(const QMetaObject* meta);
+}
+namespace QorPageNavigator {
+BREVANT280_EXPORT void RegisterClasses();
+}
+namespace QorTileControl {
+BREVANT280_EXPORT void RegisterClasses();
+}

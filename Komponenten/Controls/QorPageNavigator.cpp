@@ -1,4 +1,5 @@
 #include "Komponenten/Controls/QorPageNavigator.h"
+#include "Komponenten/Controls/QorControls.Units.h"
 #include "Komponenten/Controls/QorFrame.h"
 #include "Komponenten/Controls/QorGridSpecialColumns.h"
 #include "Komponenten/UQorRTL.WM_USER_CONST.h"
@@ -12,6 +13,7 @@
 
 #include <QCoreApplication>
 #include <QMouseEvent>
+#include <mutex>
 
 namespace {
 
@@ -31,10 +33,8 @@ void showPage(TQorTabSheet* sheet)
 constexpr int kActiveStyleSlots[] = {ExplorerBarStyles::ActiveHeader, ExplorerBarStyles::ActiveHeaderHot,
                                      ExplorerBarStyles::ActiveHeaderPressed};
 
-const QStringList kExplicitBounds{QStringLiteral("ExplicitLeft"), QStringLiteral("ExplicitTop"),
-                                  QStringLiteral("ExplicitWidth"), QStringLiteral("ExplicitHeight")};
-
-const bool registered = [] {
+void registerClassesOnce()
+{
     Messages::Reserve(WM_UPDATE_SUBITEMS);
     const QMetaObject* meta = &TQorPageNavigator::staticMetaObject;
     ClassRegistry::RegisterClass(meta, [](QObject* owner) -> QObject* {
@@ -57,25 +57,18 @@ const bool registered = [] {
         return item;
     });
     ClassRegistry::SetStreamable(&TQorPageNavigatorItem::staticMetaObject);
-    // A stored navigator carries its current bounds as explicit bounds; reading them back
-    // takes them (the bounds themselves say the same).
-    StreamProperties::AddWriteHook(meta, [](const QObject* o, std::vector<FormText::TPropertyNode>& out) {
-        const QRect g = static_cast<const QWidget*>(o)->geometry();
-        const int values[] = {g.x(), g.y(), g.width(), g.height()};
-        for (int i = 0; i < 4; ++i)
-            out.push_back({kExplicitBounds[i], FormText::TValue::OfInteger(values[i])});
-    });
-    StreamProperties::AddReadHook(meta, [](QObject*, const FormText::TPropertyNode& p) {
-        if (!kExplicitBounds.contains(p.name, Qt::CaseInsensitive))
-            return false;
-        if (p.value.kind != FormText::TValue::Integer)
-            throw EConvertError(QStringLiteral("%1: integer expected").arg(p.name));
-        return true;
-    });
-    return true;
-}();
+    QorStreamRules::AddExplicitBounds(meta);
+}
 
 } // namespace
+
+// Called by the package start-up (and by tests that stream without it); later calls change
+// nothing.
+void QorPageNavigator::RegisterClasses()
+{
+    static std::once_flag once;
+    std::call_once(once, registerClassesOnce);
+}
 
 // --- group
 

@@ -1,9 +1,12 @@
 // What the package's classes write themselves and the old names they still read when
-// they are streamed as form text; in force as soon as the package is loaded.
+// they are streamed as form text; in force from the package start-up on.
+#include "Komponenten/Controls/QorControls.Units.h"
 #include "Komponenten/Controls/QorFrame.h"
 #include "Komponenten/Z48Control.h"
 #include "platform/stream/StreamProperties.h"
 #include "platform/ui/ClassRegistry.h"
+
+#include <mutex>
 
 namespace {
 
@@ -19,21 +22,7 @@ void frameRules()
     ClassRegistry::SetStreamable(&TQorFrame::staticMetaObject);
     ClassRegistry::Register<TQorDashboardFrame>();
     ClassRegistry::SetStreamable(&TQorDashboardFrame::staticMetaObject);
-    StreamProperties::AddWriteHook(&TQorFrame::staticMetaObject, [](const QObject* o, std::vector<TPropertyNode>& out) {
-        const QRect g = static_cast<const QWidget*>(o)->geometry();
-        out.push_back({kExplicitBounds[0], TValue::OfInteger(g.x())});
-        out.push_back({kExplicitBounds[1], TValue::OfInteger(g.y())});
-        out.push_back({kExplicitBounds[2], TValue::OfInteger(g.width())});
-        out.push_back({kExplicitBounds[3], TValue::OfInteger(g.height())});
-    });
-    // The explicit bounds follow from the bounds read with them; taking them is enough.
-    StreamProperties::AddReadHook(&TQorFrame::staticMetaObject, [](QObject*, const TPropertyNode& p) {
-        if (!kExplicitBounds.contains(p.name, Qt::CaseInsensitive))
-            return false;
-        if (p.value.kind != TValue::Integer)
-            throw EConvertError(QStringLiteral("%1: integer expected").arg(p.name));
-        return true;
-    });
+    QorStreamRules::AddExplicitBounds(&TQorFrame::staticMetaObject);
 }
 
 // The controller's old form files: "ControlEd".."ControlEd3" name the key edits,
@@ -54,10 +43,37 @@ void controllerRules()
     });
 }
 
-const bool registered = [] {
+void registerClassesOnce()
+{
     frameRules();
     controllerRules();
-    return true;
-}();
+}
 
 } // namespace
+
+// A control stored with its current bounds writes them once more as explicit bounds; they
+// follow from the bounds read with them, so reading them back only checks and takes them.
+void QorStreamRules::AddExplicitBounds(const QMetaObject* meta)
+{
+    StreamProperties::AddWriteHook(meta, [](const QObject* o, std::vector<TPropertyNode>& out) {
+        const QRect g = static_cast<const QWidget*>(o)->geometry();
+        const int values[] = {g.x(), g.y(), g.width(), g.height()};
+        for (int i = 0; i < 4; ++i)
+            out.push_back({kExplicitBounds[i], TValue::OfInteger(values[i])});
+    });
+    StreamProperties::AddReadHook(meta, [](QObject*, const TPropertyNode& p) {
+        if (!kExplicitBounds.contains(p.name, Qt::CaseInsensitive))
+            return false;
+        if (p.value.kind != TValue::Integer)
+            throw EConvertError(QStringLiteral("%1: integer expected").arg(p.name));
+        return true;
+    });
+}
+
+// Called by the package start-up (and by tests that stream without it); later calls change
+// nothing.
+void QorStreamRules::RegisterClasses()
+{
+    static std::once_flag once;
+    std::call_once(once, registerClassesOnce);
+}

@@ -1,5 +1,6 @@
 #include "Komponenten/Controls/QorTileControl.h"
 
+#include "Komponenten/Controls/QorControls.Units.h"
 #include "Komponenten/QorMainMenu.h"
 #include "Komponenten/TavrinCommonVcl.h"
 #include "Komponenten/TavrinUtils.Dialogs.h"
@@ -23,6 +24,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QVBoxLayout>
+#include <mutex>
 
 namespace {
 
@@ -49,31 +51,6 @@ QByteArray toPng(const QImage& image)
     buffer.open(QIODevice::WriteOnly);
     image.save(&buffer, "PNG");
     return png;
-}
-
-// One line of input through the dialog answerer; a cancelled box gives back value.
-QString inputBox(const QString& caption, const QString& prompt, const QString& value)
-{
-    QDialog dialog;
-    dialog.setWindowTitle(caption);
-    auto* layout = new QVBoxLayout(&dialog);
-    auto* label = new QLabel(prompt, &dialog);
-    label->setTextFormat(Qt::PlainText);
-    auto* edit = new QLineEdit(value, &dialog);
-    edit->setObjectName(QStringLiteral("InputEdit"));
-    auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, &dialog);
-    QObject::connect(buttons, &QDialogButtonBox::accepted, &dialog, &QDialog::accept);
-    QObject::connect(buttons, &QDialogButtonBox::rejected, &dialog, &QDialog::reject);
-    layout->addWidget(label);
-    layout->addWidget(edit);
-    layout->addWidget(buttons);
-    TShownDialog record;
-    record.Kind = TShownDialogKind::Input;
-    record.Caption = caption;
-    record.Text = prompt;
-    UQorDialogAnswerer::NameButtons(*buttons, record);
-    record.DefaultResult = mrOk;
-    return UQorDialogAnswerer::ExecuteDialog(dialog, record) == mrOk ? edit->text() : value;
 }
 
 struct TEditCommand
@@ -459,18 +436,22 @@ void TQorTileControl::editItem(TQorTileControlItem* item)
 {
     QPointer<TQorTileControlItem> alive(item);
     const QString caption = objectName();
+    // A cancelled box keeps the value it showed.
+    const auto ask = [&caption](const QString& prompt, const QString& value) {
+        return UQorDialogAnswerer::InputLine(caption, prompt, value).value_or(value);
+    };
     // A name that is taken or no identifier raises here; the later boxes are not shown.
-    item->SetName(inputBox(caption, QStringLiteral("Name"), item->objectName()));
-    const QString text = inputBox(caption, QStringLiteral("Überschrift"), item->Text1());
+    item->SetName(ask(QStringLiteral("Name"), item->objectName()));
+    const QString text = ask(QStringLiteral("Überschrift"), item->Text1());
     if (!alive)
         return;
     item->SetText1(text);
     bool ok = false;
-    const int id = inputBox(caption, QStringLiteral("MainMenu-Link (mm_id)"), QString::number(item->_MainMenuID())).trimmed().toInt(&ok);
+    const int id = ask(QStringLiteral("MainMenu-Link (mm_id)"), QString::number(item->_MainMenuID())).trimmed().toInt(&ok);
     if (!alive)
         return;
     item->Set_MainMenuID(ok ? id : 0);
-    const int size = inputBox(caption, QStringLiteral("Schriftgröße"), QString::number(item->Text1FontSize())).trimmed().toInt(&ok);
+    const int size = ask(QStringLiteral("Schriftgröße"), QString::number(item->Text1FontSize())).trimmed().toInt(&ok);
     if (alive)
         item->SetText1FontSize(ok ? size : TTileViewItem::DefaultFontSize);
 }
@@ -495,10 +476,8 @@ void TQorTileControl::loadItemPicture(TQorTileControlItem* item)
 
 namespace {
 
-const QStringList kExplicitBounds{QStringLiteral("ExplicitLeft"), QStringLiteral("ExplicitTop"),
-                                  QStringLiteral("ExplicitWidth"), QStringLiteral("ExplicitHeight")};
-
-const bool registered = [] {
+void registerClassesOnce()
+{
     ClassRegistry::RegisterClass(&TQorTileControl::staticMetaObject, [](QObject* owner) -> QObject* {
         auto* control = new TQorTileControl(qobject_cast<QWidget*>(owner));
         if (owner)
@@ -510,22 +489,15 @@ const bool registered = [] {
     for (const QMetaObject* meta : {&TQorTileControl::staticMetaObject, &TQorTileControlGroup::staticMetaObject,
                                     &TQorTileControlItem::staticMetaObject})
         ClassRegistry::SetStreamable(meta);
-    // The control stores its current bounds as explicit bounds too.
-    StreamProperties::AddWriteHook(&TQorTileControl::staticMetaObject, [](const QObject* o, std::vector<FormText::TPropertyNode>& out) {
-        const QRect g = static_cast<const QWidget*>(o)->geometry();
-        out.push_back({kExplicitBounds[0], FormText::TValue::OfInteger(g.x())});
-        out.push_back({kExplicitBounds[1], FormText::TValue::OfInteger(g.y())});
-        out.push_back({kExplicitBounds[2], FormText::TValue::OfInteger(g.width())});
-        out.push_back({kExplicitBounds[3], FormText::TValue::OfInteger(g.height())});
-    });
-    StreamProperties::AddReadHook(&TQorTileControl::staticMetaObject, [](QObject*, const FormText::TPropertyNode& p) {
-        if (!kExplicitBounds.contains(p.name, Qt::CaseInsensitive))
-            return false;
-        if (p.value.kind != FormText::TValue::Integer)
-            throw EConvertError(QStringLiteral("%1: integer expected").arg(p.name));
-        return true;
-    });
-    return true;
-}();
+    QorStreamRules::AddExplicitBounds(&TQorTileControl::staticMetaObject);
+}
 
 } // namespace
+
+// Called by the package start-up (and by tests that stream without it); later calls change
+// nothing.
+void QorTileControl::RegisterClasses()
+{
+    static std::once_flag once;
+    std::call_once(once, registerClassesOnce);
+}

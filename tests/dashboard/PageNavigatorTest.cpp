@@ -3,6 +3,7 @@
 // group and its style (rendered and checked by pixels), the start-up group, the stored
 // popup menu, and the renaming of a dashboard page with everything named after it.
 #include "Komponenten/Controls/QorControls.PageControl.h"
+#include "Komponenten/Controls/QorControls.Units.h"
 #include "Komponenten/Controls/QorFrame.h"
 #include "Komponenten/Controls/QorGridView.h"
 #include "Komponenten/Controls/QorPageNavigator.h"
@@ -78,6 +79,8 @@ class PageNavigatorTest : public ::testing::Test
 protected:
     void SetUp() override
     {
+        QorPageNavigator::RegisterClasses(); // as the package start-up does
+        QorStreamRules::RegisterClasses();
         ResetCurrentUser();
         dm = ConnectTestSession(db);
         form = std::make_unique<TDashboardModul>(nullptr, QStringList{QStringLiteral("DashName=Dash1")},

@@ -18,6 +18,7 @@
 #include "outside/Gorvath280/QorDB.h"
 #include "outside/Gorvath280/QorQuery.h"
 #include "outside/Gorvath280/TavrinCommon.h"
+#include "platform/ui/ClassRegistry.h"
 #include "platform/ui/Application.h"
 #include "platform/ui/EventBoundary.h"
 #include "platform/ui/Messages.h"
@@ -125,6 +126,25 @@ QVariant readThroughPython(QObject* form)
 }
 
 } // namespace
+
+// Nothing registers on library load: the streamable classes of the controls unit appear
+// with the start-up and stay for the rest of the process.
+TEST(PackageStartup, TheStreamedControlClassesAreRegisteredByTheStartUpNotOnLoad)
+{
+    const QStringList names{QStringLiteral("TQorTileControl"), QStringLiteral("TQorTileControlItem"),
+                            QStringLiteral("TQorPageNavigator"), QStringLiteral("TQorPageNavigatorGroup"),
+                            QStringLiteral("TQorDashboardFrame")};
+    for (const QString& name : names)
+        EXPECT_EQ(ClassRegistry::FindClass(name), nullptr) << qPrintable(name) << " registered before the start-up";
+    UBrevantPackage::PackageInitialize();
+    for (const QString& name : names)
+        EXPECT_NE(ClassRegistry::FindClass(name), nullptr) << qPrintable(name) << " missing after the start-up";
+    UBrevantPackage::PackageFinalize();
+    UBrevantPackage::PackageInitialize(); // a second start-up registers nothing twice
+    UBrevantPackage::PackageFinalize();
+    for (const QString& name : names)
+        EXPECT_NE(ClassRegistry::FindClass(name), nullptr) << qPrintable(name);
+}
 
 TEST(PackageStartup, EveryHookIsFilledWithItsRoutineAndEmptyAfterTheLastShutdown)
 {

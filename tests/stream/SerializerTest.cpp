@@ -1,5 +1,6 @@
 // The dashboard serializer: its registries and call-backs, page frames read in place, the
 // developer hints, and pages kept in the component options with the rights they need.
+#include "Komponenten/Controls/QorControls.Units.h"
 #include "Komponenten/Controls/QorFrame.h"
 #include "Komponenten/Controls/QorSerializer.h"
 #include "Komponenten/Z48Control.h"
@@ -44,6 +45,7 @@ protected:
         if (done)
             return;
         done = true;
+        QorStreamRules::RegisterClasses(); // as the package start-up does
         ClassRegistry::Register<TStreamPanel>();
         ClassRegistry::Register<TStreamNotAllowed>();
         ClassRegistry::Register<TStreamPage>();

@@ -1,6 +1,7 @@
 #pragma once
 // A form on a test database with a session, UI texts, main-menu entries with pictures, the
 // dialog routines answered from a script and popup menus that are built but never shown.
+#include "Komponenten/Controls/QorControls.Units.h"
 #include "Komponenten/TavrinUtils.Dialogs.h"
 #include "outside/Fendril280/UUserRights.h"
 #include "outside/Gorvath280/TavrinCommon.Settings.h"
@@ -40,6 +41,8 @@ class TilesTest : public ::testing::Test
 protected:
     void SetUp() override
     {
+        QorTileControl::RegisterClasses(); // as the package start-up does
+        QorStreamRules::RegisterClasses();
         TavrinCommon::SetLocalStoreFile(store.filePath("lastvalues.ini"));
         ResetCurrentUser();
         db.exec("INSERT INTO text0 (t_nr, t_feld0) VALUES (500, 'Aufträge'), (501, 'Verkauf'), (502, 'Lager')");
