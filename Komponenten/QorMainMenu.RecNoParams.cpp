@@ -110,33 +110,6 @@ QString datePattern(const QLocale& locale)
     throw EConvertError(QStringLiteral("\"%1\" ist kein gültiger Wert für den Typ %2").arg(text.left(60), type));
 }
 
-// The text dialog of the input item, through the dialog answerer.
-std::optional<QString> inputText(const QString& caption, const QString& prompt, const QString& initial)
-{
-    QDialog dialog(qApp ? QApplication::activeWindow() : nullptr);
-    dialog.setWindowTitle(caption);
-    auto* layout = new QVBoxLayout(&dialog);
-    auto* label = new QLabel(prompt, &dialog);
-    label->setTextFormat(Qt::PlainText);
-    auto* edit = new QLineEdit(initial, &dialog);
-    edit->setObjectName(QStringLiteral("edValue"));
-    auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, &dialog);
-    QObject::connect(buttons, &QDialogButtonBox::accepted, &dialog, &QDialog::accept);
-    QObject::connect(buttons, &QDialogButtonBox::rejected, &dialog, &QDialog::reject);
-    layout->addWidget(label);
-    layout->addWidget(edit);
-    layout->addWidget(buttons);
-    TShownDialog record;
-    record.Kind = TShownDialogKind::Input;
-    record.Caption = caption;
-    record.Text = prompt;
-    record.DefaultResult = mrOk;
-    UQorDialogAnswerer::NameButtons(*buttons, record);
-    if (UQorDialogAnswerer::ExecuteDialog(dialog, record) != mrOk)
-        return std::nullopt;
-    return edit->text();
-}
-
 } // namespace
 
 // ---------------------------------------------------------------- TQorMenuItem
@@ -474,7 +447,7 @@ void TQorPopupMenu::PivotInputClick(QObject* sender)
         IRecnoParamLoader loader = database().RecnoParams();
         const QLocale locale;
         const QString initial = PivotValueToText(type, loader.GetVarchar(pname, recIds.value(0)), locale);
-        const std::optional<QString> text = inputText(caption, QStringLiteral("Wert eingeben"), initial);
+        const std::optional<QString> text = UQorDialogAnswerer::InputLine(caption, QStringLiteral("Wert eingeben"), initial, qApp ? QApplication::activeWindow() : nullptr);
         if (!text)
             return;
         const QString stored = PivotTextToStored(type, *text, locale);

@@ -8,6 +8,9 @@
 #include <QCheckBox>
 #include <QDialog>
 #include <QDialogButtonBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QVBoxLayout>
 #include <cstdio>
 
 namespace UQorDialogAnswerer {
@@ -86,6 +89,32 @@ void NameButtons(QDialogButtonBox& box, TShownDialog& record)
         button->setObjectName(ButtonName(result));
         record.Buttons.append({button->text(), result, false, {}});
     }
+}
+
+std::optional<QString> InputLine(const QString& caption, const QString& prompt, const QString& value, QWidget* parent)
+{
+    QDialog dialog(parent);
+    dialog.setWindowTitle(caption);
+    auto* layout = new QVBoxLayout(&dialog);
+    auto* label = new QLabel(prompt, &dialog);
+    label->setTextFormat(Qt::PlainText);
+    auto* edit = new QLineEdit(value, &dialog);
+    edit->setObjectName(QStringLiteral("edValue"));
+    auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, &dialog);
+    QObject::connect(buttons, &QDialogButtonBox::accepted, &dialog, &QDialog::accept);
+    QObject::connect(buttons, &QDialogButtonBox::rejected, &dialog, &QDialog::reject);
+    layout->addWidget(label);
+    layout->addWidget(edit);
+    layout->addWidget(buttons);
+    TShownDialog record;
+    record.Kind = TShownDialogKind::Input;
+    record.Caption = caption;
+    record.Text = prompt;
+    record.DefaultResult = mrOk;
+    NameButtons(*buttons, record);
+    if (ExecuteDialog(dialog, record) != mrOk)
+        return std::nullopt;
+    return edit->text();
 }
 
 } // namespace UQorDialogAnswerer

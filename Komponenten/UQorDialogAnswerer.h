@@ -8,6 +8,7 @@
 #include <QList>
 #include <QString>
 #include <functional>
+#include <optional>
 
 class QDialog;
 class QDialogButtonBox;
@@ -74,6 +75,11 @@ BREVANT280_EXPORT int ExecuteDialog(QDialog& dialog, TShownDialog& record);
 // Names the accepting and rejecting buttons of a button box "btn1" and "btn2" and
 // lists them in the record.
 BREVANT280_EXPORT void NameButtons(QDialogButtonBox& box, TShownDialog& record);
+
+// A one-line input box run through the answerer: the prompt as plain text, the edit
+// (named "edValue") holding value; the text entered, or nothing when cancelled.
+BREVANT280_EXPORT std::optional<QString> InputLine(const QString& caption, const QString& prompt, const QString& value,
+                                                   QWidget* parent = nullptr);
 
 // The object name that marks a button giving the modal result.
 BREVANT280_EXPORT QString ButtonName(int modalResult);

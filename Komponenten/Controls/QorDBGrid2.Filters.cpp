@@ -83,34 +83,6 @@ bool IsGlobalRow(const TQorQuery2& q)
     TQorExceptionHelper::InsertStackInfo(step, &e);
 }
 
-// The platform's one-line input box, shown through the dialog answerer.
-bool InputQuery(const QString& caption, const QString& prompt, QString& value)
-{
-    QDialog dialog;
-    dialog.setWindowTitle(caption);
-    auto* layout = new QVBoxLayout(&dialog);
-    auto* label = new QLabel(prompt, &dialog);
-    label->setTextFormat(Qt::PlainText);
-    auto* edit = new QLineEdit(value, &dialog);
-    edit->setObjectName(QStringLiteral("edtValue"));
-    auto* box = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, &dialog);
-    QObject::connect(box, &QDialogButtonBox::accepted, &dialog, &QDialog::accept);
-    QObject::connect(box, &QDialogButtonBox::rejected, &dialog, &QDialog::reject);
-    layout->addWidget(label);
-    layout->addWidget(edit);
-    layout->addWidget(box);
-    TShownDialog record;
-    record.Kind = TShownDialogKind::Input;
-    record.Caption = caption;
-    record.Text = prompt;
-    record.DefaultResult = mrOk;
-    UQorDialogAnswerer::NameButtons(*box, record);
-    if (UQorDialogAnswerer::ExecuteDialog(dialog, record) != mrOk)
-        return false;
-    value = edit->text();
-    return true;
-}
-
 // Every field a condition names, also in nested groups.
 void CollectFields(const TGridFilterGroup& group, QSet<QString>& names)
 {
@@ -366,9 +338,11 @@ void TQorDBGrid2::GridFilterSave(QWidget* gridView)
             name = Text(*q, "gf_description");
         const int maxName = q->FieldByName(QStringLiteral("gf_description"))->Size();
         for (;;) {
-            if (!InputQuery(QStringLiteral("TAVRIN ERP"),
-                            TavrinCommon::makeText(17439, QStringLiteral("Name des Filters eingeben:")), name))
+            const std::optional<QString> entered = UQorDialogAnswerer::InputLine(
+                QStringLiteral("TAVRIN ERP"), TavrinCommon::makeText(17439, QStringLiteral("Name des Filters eingeben:")), name);
+            if (!entered)
                 return;
+            name = *entered;
             // A name the column cannot hold is neither cut nor stored: ask again.
             if (maxName <= 0 || name.size() <= maxName)
                 break;

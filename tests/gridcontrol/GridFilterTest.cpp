@@ -95,7 +95,7 @@ protected:
         answers.Then(mrOk);
         answers.whileShown = [this](const TShownDialog& d) {
             if (d.Kind == TShownDialogKind::Input && !m_names.isEmpty())
-                d.Dialog->findChild<QLineEdit*>(QStringLiteral("edtValue"))->setText(m_names.takeFirst());
+                d.Dialog->findChild<QLineEdit*>(QStringLiteral("edValue"))->setText(m_names.takeFirst());
         };
     }
     static void FilterOn(TGridOnForm& f, const QString& value)

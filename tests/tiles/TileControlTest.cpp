@@ -281,7 +281,7 @@ TEST_F(TileControlTest, TheEditBoxesRenameRetextRelinkAndResizeTheText)
     QStringList typed{QStringLiteral("tileA"), QStringLiteral("Hallo"), QStringLiteral("abc"), QStringLiteral("x")};
     QStringList initial;
     answers.whileShown = [&](const TShownDialog& d) {
-        auto* edit = d.Dialog->findChild<QLineEdit*>(QStringLiteral("InputEdit"));
+        auto* edit = d.Dialog->findChild<QLineEdit*>(QStringLiteral("edValue"));
         ASSERT_NE(edit, nullptr);
         initial << edit->text();
         edit->setText(typed.takeFirst());
