@@ -148,9 +148,9 @@ void TQorDM_Gorvath::RefreshCache(const QString& tables)
     for (const QString& t : SplitNames(tables)) {
         m_tables.remove(t);
         if (t == u"gridlayout")
-            DropGridLayout();
+            m_gridLayout.Drop();
         if (t == u"gridfilter")
-            DropGridFilter();
+            m_gridFilter.Drop();
     }
 }
 
@@ -158,8 +158,8 @@ void TQorDM_Gorvath::CacheUpdate()
 {
     QMutexLocker guard(&m_lock);
     m_tables.clear();
-    DropGridLayout();
-    DropGridFilter();
+    m_gridLayout.Drop();
+    m_gridFilter.Drop();
 }
 
 QString TQorDM_Gorvath::GetCompOption(const QString& group, const QString& item, const QString& name,

@@ -6,6 +6,7 @@
 // A cached table is read whole on first use and kept until RefreshCache names it or
 // CacheUpdate drops everything. Look-ups compare text without regard to case; NULL
 // matches NULL. One current row per table is kept for CacheSearch/CacheGet.
+#include "outside/Gorvath280/ItemListQueryCache.h"
 #include <QHash>
 #include <QMutex>
 #include <QObject>
@@ -99,15 +100,10 @@ private:
     bool m_shortcutsLoaded = false;
     QHash<QString, Table> m_tables; // lower-case table name
 
-    void DropGridLayout();
-    QPointer<TQorQuery2> m_gridLayout;
-    int m_gridLayoutMiNr = 0;
-    bool m_gridLayoutStale = true;
-
-    void DropGridFilter();
-    QPointer<TQorQuery2> m_gridFilter;
-    int m_gridFilterMiNr = 0;
-    bool m_gridFilterStale = true;
+    static TItemListQueryShape GridLayoutShape();
+    static TItemListQueryShape GridFilterShape();
+    TItemListQueryCache m_gridLayout{GridLayoutShape()};
+    TItemListQueryCache m_gridFilter{GridFilterShape()};
 };
 
 // The session's system data module; created on first use as a child of DM1.
