@@ -1458,21 +1458,12 @@ void TTreeList::CommitEditor(QWidget* editor)
         const QVariant old = NodeValue(node, column);
         if (value == old && value.isNull() == old.isNull())
             return;
-        if (IsBound()) {
-            TField* field = ColumnField(Column(column));
-            TDataSet* ds = m_dataSource->DataSet();
-            if (!field || !ds)
-                return;
-            SyncDataSetFromFocus(node);
-            if (ds->State() == dsBrowse)
-                m_dataSource->Edit();
+        WriteCell(node, column, value, [&value](TField& field) {
             if (value.isNull())
-                field->Clear();
+                field.Clear();
             else
-                field->SetValue(value);
-        } else {
-            node->SetValue(column, value);
-        }
+                field.SetValue(value);
+        });
         return;
     }
     auto* edit = qobject_cast<QLineEdit*>(editor);
@@ -1483,21 +1474,28 @@ void TTreeList::CommitEditor(QWidget* editor)
     const QString text = edit->text();
     if (text == NodeText(node, column))
         return;
-    if (IsBound()) {
-        TField* field = ColumnField(Column(column));
-        TDataSet* ds = m_dataSource->DataSet();
-        if (!field || !ds)
-            return;
-        SyncDataSetFromFocus(node);
-        if (ds->State() == dsBrowse)
-            m_dataSource->Edit();
+    WriteCell(node, column, text, [&text](TField& field) {
         if (text.isEmpty())
-            field->Clear();
+            field.Clear();
         else
-            field->SetAsString(text);
-    } else {
-        node->SetValue(column, text);
+            field.SetAsString(text);
+    });
+}
+
+void TTreeList::WriteCell(TTreeListNode* node, int column, const QVariant& nodeValue, const std::function<void(TField&)>& assign)
+{
+    if (!IsBound()) {
+        node->SetValue(column, nodeValue);
+        return;
     }
+    TField* field = ColumnField(Column(column));
+    TDataSet* ds = m_dataSource->DataSet();
+    if (!field || !ds)
+        return;
+    SyncDataSetFromFocus(node);
+    if (ds->State() == dsBrowse)
+        m_dataSource->Edit();
+    assign(*field);
 }
 
 void TTreeList::closeEditor(QWidget* editor, QAbstractItemDelegate::EndEditHint hint)

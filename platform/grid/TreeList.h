@@ -274,6 +274,9 @@ private:
     void Rebuild();
     void SyncFocusFromDataSet();
     void SyncDataSetFromFocus(TTreeListNode* node);
+    // Writes an edited cell: a bound tree edits the node's record and lets assign fill the
+    // field; an unbound tree keeps nodeValue in the node.
+    void WriteCell(TTreeListNode* node, int column, const QVariant& nodeValue, const std::function<void(TField&)>& assign);
     void RecordChanged(TField* field);
     void ApplyColumnsToHeader();
     void ApplyRowHiding(TTreeListNode* from);
