@@ -25,7 +25,6 @@
 namespace {
 
 const QString kState = QStringLiteral(QOR_BENCH_STATE);
-const QString kSourceDir = QStringLiteral(QOR_SOURCE_DIR);
 constexpr int kControls = 300;
 constexpr int kRounds = 15;
 
@@ -145,13 +144,8 @@ int main(int argc, char** argv)
     if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
-    BenchCluster::RunScript({QStringLiteral("destroy"), kState});
-    if (!BenchCluster::RunScript({QStringLiteral("start"), kState})
-        || !BenchCluster::RunScript({QStringLiteral("template"), kState, kSourceDir + QStringLiteral("/db/schema"),
-                                     QStringLiteral("qor_bench_template")})) {
-        std::fprintf(stderr, "cannot start the PostgreSQL cluster\n");
+    if (!BenchCluster::StartWithSchema(QStringLiteral("qor_bench_template")))
         return 1;
-    }
     int status = 0;
     try {
         status = run(BenchCluster::ReadEnv());

@@ -6,6 +6,7 @@
 #include <QProcess>
 #include <QString>
 #include <QStringList>
+#include <cstdio>
 
 namespace BenchCluster {
 
@@ -16,6 +17,19 @@ inline bool RunScript(const QStringList& args)
 {
     return QProcess::execute(QStringLiteral("sh"), QStringList{QStringLiteral(QOR_SOURCE_DIR "/scripts/pgcluster.sh")} + args)
         == 0;
+}
+
+// A fresh cluster (whatever an earlier run left is destroyed first) with a template
+// database of that name holding the application schema; false, said on standard error,
+// when it cannot be started.
+inline bool StartWithSchema(const QString& templateName)
+{
+    RunScript({QStringLiteral("destroy"), StateDir()});
+    if (RunScript({QStringLiteral("start"), StateDir()})
+        && RunScript({QStringLiteral("template"), StateDir(), QStringLiteral(QOR_SOURCE_DIR "/db/schema"), templateName}))
+        return true;
+    std::fprintf(stderr, "cannot start the PostgreSQL cluster\n");
+    return false;
 }
 
 // The connection settings the script wrote (PGHOST, PGPORT, PGUSER, ...).

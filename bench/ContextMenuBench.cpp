@@ -4,6 +4,7 @@
 //
 // Starts a private PostgreSQL cluster with the application schema (scripts/pgcluster.sh).
 #include "bench/BenchCluster.h"
+#include "bench/BenchMenuTarget.h"
 #include "bench/BenchSession.h"
 #include "Komponenten/QorMainMenu.h"
 #include "Komponenten/UPrintSettings.h"
@@ -24,40 +25,6 @@ const QString kPlain = QStringLiteral("SELECT dbrid, ak_nr, ak_bez FROM art100k"
 constexpr int kFields = 150;
 constexpr int kDefinitions = 50;
 
-// A view as the menu sees it: a data source and nothing focused.
-class BenchView : public QObject, public IQorMenuTarget
-{
-    Q_OBJECT
-    Q_INTERFACES(IQorMenuTarget)
-public:
-    explicit BenchView(TDataSource* source) : source(source) {}
-    TTargetKind MenuTargetKind() const override { return tkGridView; }
-    QWidget* TargetWidget() const override { return nullptr; }
-    TDataSource* MenuDataSource() const override { return source; }
-    QObject* TargetPopupMenu() const override { return menu; }
-    void SetTargetPopupMenu(QObject* m) override { menu = m; }
-    int ColumnCount() const override { return 0; }
-    QString ColumnFieldName(int) const override { return {}; }
-    QString ColumnCaption(int) const override { return {}; }
-    bool ColumnReadOnly(int) const override { return true; }
-    int FocusedColumn() const override { return -1; }
-    bool ReadOnly() const override { return true; }
-    QString SelectionKeyFields() const override { return QStringLiteral("dbrid"); }
-    QList<QVariant> SelectedRecordKeys() const override { return {}; }
-    TcxStyle* ColumnContentStyle(int) const override { return nullptr; }
-    void SetColumnContentStyle(int, TcxStyle*) override {}
-    const QPixmap* ColumnHeaderGlyph(int) const override { return nullptr; }
-    void SetColumnHeaderGlyph(int, const QPixmap*) override {}
-    void SetColumnHidden(int, bool, bool) override {}
-    TcxStyle* OddStyle() const override { return nullptr; }
-    void SetOddStyle(TcxStyle*) override {}
-    void SetLinkCursor() override {}
-    void BeginTargetUpdate() override {}
-    void EndTargetUpdate() override {}
-    TDataSource* source;
-    QObject* menu = nullptr;
-};
-
 void PopupAllLinks(benchmark::State& state)
 {
     TQorQuery2 query;
@@ -68,7 +35,7 @@ void PopupAllLinks(benchmark::State& state)
     query.Open(false);
     TDataSource source;
     source.SetDataSet(&query);
-    BenchView view(&source);
+    BenchMenuTarget view(IQorMenuTarget::tkGridView, &source);
     TQorPopupMenu menu;
     view.menu = &menu;
     menu.SetPopupComponent(&view);
@@ -123,12 +90,8 @@ int main(int argc, char** argv)
     QApplication app(argc, argv);
     benchmark::Initialize(&argc, argv);
     ShiftState::SetShiftQuery([] { return false; });
-    BenchCluster::RunScript({QStringLiteral("destroy"), kState});
-    if (!BenchCluster::RunScript({QStringLiteral("start"), kState})
-        || !BenchCluster::RunScript({QStringLiteral("template"), kState, QStringLiteral(QOR_SOURCE_DIR "/db/schema"), kTemplate})) {
-        fprintf(stderr, "cannot start the PostgreSQL cluster\n");
+    if (!BenchCluster::StartWithSchema(kTemplate))
         return 1;
-    }
     const auto env = BenchCluster::ReadEnv();
     int status = 0;
     {
@@ -166,4 +129,3 @@ int main(int argc, char** argv)
     return status;
 }
 
-#include "ContextMenuBench.moc"

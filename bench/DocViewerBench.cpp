@@ -36,7 +36,6 @@ extern char** environ;
 namespace {
 
 const QString kState = BenchCluster::StateDir();
-const QString kSourceDir = QStringLiteral(QOR_SOURCE_DIR);
 constexpr int kRounds = 3;
 constexpr int kControlWidth = 300;
 
@@ -241,13 +240,8 @@ int main(int argc, char** argv)
     if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
-    BenchCluster::RunScript({QStringLiteral("destroy"), kState});
-    if (!BenchCluster::RunScript({QStringLiteral("start"), kState})
-        || !BenchCluster::RunScript({QStringLiteral("template"), kState, kSourceDir + QStringLiteral("/db/schema"),
-                                     QStringLiteral("qor_bench_template")})) {
-        std::fprintf(stderr, "cannot start the PostgreSQL cluster\n");
+    if (!BenchCluster::StartWithSchema(QStringLiteral("qor_bench_template")))
         return 1;
-    }
     int status = 0;
     try {
         status = run(BenchCluster::ReadEnv());

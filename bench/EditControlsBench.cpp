@@ -217,12 +217,8 @@ int main(int argc, char** argv)
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
     benchmark::Initialize(&argc, argv);
-    BenchCluster::RunScript({QStringLiteral("destroy"), kState});
-    if (!BenchCluster::RunScript({QStringLiteral("start"), kState})
-        || !BenchCluster::RunScript({QStringLiteral("template"), kState, QStringLiteral(QOR_SOURCE_DIR "/db/schema"), kTemplate})) {
-        fprintf(stderr, "cannot start the PostgreSQL cluster\n");
+    if (!BenchCluster::StartWithSchema(kTemplate))
         return 1;
-    }
     const auto env = BenchCluster::ReadEnv();
     g_conninfo = QStringLiteral("host=%1 port=%2 user=%3 dbname=%4")
                      .arg(env.value(QStringLiteral("PGHOST")), env.value(QStringLiteral("PGPORT")),

@@ -157,12 +157,8 @@ int main(int argc, char** argv)
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
     benchmark::Initialize(&argc, argv);
-    BenchCluster::RunScript({QStringLiteral("destroy"), kState});
-    if (!BenchCluster::RunScript({QStringLiteral("start"), kState})
-        || !BenchCluster::RunScript({QStringLiteral("template"), kState, QStringLiteral(QOR_SOURCE_DIR "/db/schema"), kTemplate})) {
-        fprintf(stderr, "cannot start the PostgreSQL cluster\n");
+    if (!BenchCluster::StartWithSchema(kTemplate))
         return 1;
-    }
     const auto env = BenchCluster::ReadEnv();
     int status = 0;
     {

@@ -24,7 +24,6 @@
 namespace {
 
 const QString kState = QStringLiteral(QOR_BENCH_STATE);
-const QString kSourceDir = QStringLiteral(QOR_SOURCE_DIR);
 const QString kPgBin = qEnvironmentVariableIsSet("PGBIN") ? qEnvironmentVariable("PGBIN")
                                                             : QStringLiteral("/usr/lib/postgresql/15/bin");
 
@@ -177,13 +176,8 @@ int main(int argc, char** argv)
 {
     QCoreApplication app(argc, argv);
     const int rows = qEnvironmentVariableIsSet("QOR_BENCH_ROWS") ? qEnvironmentVariableIntValue("QOR_BENCH_ROWS") : 10000;
-    BenchCluster::RunScript({QStringLiteral("destroy"), kState});
-    if (!BenchCluster::RunScript({QStringLiteral("start"), kState})
-        || !BenchCluster::RunScript({QStringLiteral("template"), kState, kSourceDir + QStringLiteral("/db/schema"),
-                       QStringLiteral("qor_bench_template")})) {
-        std::fprintf(stderr, "cannot start the PostgreSQL cluster\n");
+    if (!BenchCluster::StartWithSchema(QStringLiteral("qor_bench_template")))
         return 1;
-    }
     const auto env = BenchCluster::ReadEnv();
     const Server server{env.value(QStringLiteral("PGHOST")), env.value(QStringLiteral("PGPORT")).toInt(),
                         env.value(QStringLiteral("PGUSER"))};

@@ -4,6 +4,7 @@
 //
 // Starts a private PostgreSQL cluster with the application schema (scripts/pgcluster.sh).
 #include "bench/BenchCluster.h"
+#include "bench/BenchMenuTarget.h"
 #include "bench/BenchSession.h"
 #include "Komponenten/QorMainMenu.h"
 #include "outside/Fendril280/UTavrinClasses.h"
@@ -23,40 +24,6 @@ const QString kTemplate = QStringLiteral("qor_bench_recno");
 constexpr int kParams = 10;
 constexpr int kValues = 8;
 constexpr int kRecord = 4242;
-
-// A data-bound edit as the menu sees it.
-class BenchEdit : public QObject, public IQorMenuTarget
-{
-    Q_OBJECT
-    Q_INTERFACES(IQorMenuTarget)
-public:
-    explicit BenchEdit(TDataSource* source) : source(source) {}
-    TTargetKind MenuTargetKind() const override { return tkEdit; }
-    QWidget* TargetWidget() const override { return nullptr; }
-    TDataSource* MenuDataSource() const override { return source; }
-    QObject* TargetPopupMenu() const override { return menu; }
-    void SetTargetPopupMenu(QObject* m) override { menu = m; }
-    int ColumnCount() const override { return 0; }
-    QString ColumnFieldName(int) const override { return {}; }
-    QString ColumnCaption(int) const override { return {}; }
-    bool ColumnReadOnly(int) const override { return true; }
-    int FocusedColumn() const override { return -1; }
-    bool ReadOnly() const override { return true; }
-    QString SelectionKeyFields() const override { return QStringLiteral("dbrid"); }
-    QList<QVariant> SelectedRecordKeys() const override { return {}; }
-    TcxStyle* ColumnContentStyle(int) const override { return nullptr; }
-    void SetColumnContentStyle(int, TcxStyle*) override {}
-    const QPixmap* ColumnHeaderGlyph(int) const override { return nullptr; }
-    void SetColumnHeaderGlyph(int, const QPixmap*) override {}
-    void SetColumnHidden(int, bool, bool) override {}
-    TcxStyle* OddStyle() const override { return nullptr; }
-    void SetOddStyle(TcxStyle*) override {}
-    void SetLinkCursor() override {}
-    void BeginTargetUpdate() override {}
-    void EndTargetUpdate() override {}
-    TDataSource* source;
-    QObject* menu = nullptr;
-};
 
 QString pname(int i)
 {
@@ -81,7 +48,7 @@ void PopupRecordParams(benchmark::State& state)
     TQorClass2 record;
     record.SetSql(QStringLiteral("SELECT %1::bigint AS dbrid").arg(kRecord));
     record.Load();
-    BenchEdit edit(&record);
+    BenchMenuTarget edit(IQorMenuTarget::tkEdit, &record);
     TQorPopupMenu menu;
     for (int i = 0; i < kParams; ++i) {
         auto* item = new TQorMenuItem(&menu);
@@ -136,12 +103,8 @@ int main(int argc, char** argv)
     QApplication app(argc, argv);
     benchmark::Initialize(&argc, argv);
     ShiftState::SetShiftQuery([] { return false; });
-    BenchCluster::RunScript({QStringLiteral("destroy"), kState});
-    if (!BenchCluster::RunScript({QStringLiteral("start"), kState})
-        || !BenchCluster::RunScript({QStringLiteral("template"), kState, QStringLiteral(QOR_SOURCE_DIR "/db/schema"), kTemplate})) {
-        fprintf(stderr, "cannot start the PostgreSQL cluster\n");
+    if (!BenchCluster::StartWithSchema(kTemplate))
         return 1;
-    }
     const auto env = BenchCluster::ReadEnv();
     int status = 0;
     {
@@ -171,4 +134,3 @@ int main(int argc, char** argv)
     return status;
 }
 
-#include "RecNoParamsBench.moc"

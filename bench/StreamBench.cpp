@@ -75,7 +75,6 @@ public:
 namespace {
 
 const QString kState = QStringLiteral(QOR_BENCH_STATE);
-const QString kSourceDir = QStringLiteral(QOR_SOURCE_DIR);
 const QString kPgBin = qEnvironmentVariableIsSet("PGBIN") ? qEnvironmentVariable("PGBIN")
                                                             : QStringLiteral("/usr/lib/postgresql/15/bin");
 
@@ -207,13 +206,8 @@ void inMemory(int repeat)
 
 int storage(int pages)
 {
-    BenchCluster::RunScript({QStringLiteral("destroy"), kState});
-    if (!BenchCluster::RunScript({QStringLiteral("start"), kState})
-        || !BenchCluster::RunScript({QStringLiteral("template"), kState, kSourceDir + QStringLiteral("/db/schema"),
-                                     QStringLiteral("qor_bench_template")})) {
-        std::fprintf(stderr, "cannot start the PostgreSQL cluster\n");
+    if (!BenchCluster::StartWithSchema(QStringLiteral("qor_bench_template")))
         return 1;
-    }
     const auto env = BenchCluster::ReadEnv();
     const QString host = env.value(QStringLiteral("PGHOST"));
     const int port = env.value(QStringLiteral("PGPORT")).toInt();
