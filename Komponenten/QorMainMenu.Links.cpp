@@ -305,6 +305,11 @@ void TQorPopupMenu::markView(QObject* view)
     if (!target || FLockUpdate == view)
         return;
     const bool tree = target->MenuTargetKind() == IQorMenuTarget::tkTreeList;
+    // A tree without data (the unbound tree, a data-bound one before it has a source) has
+    // no records to link from.
+    const TDataSource* source = target->MenuDataSource();
+    if (tree && (!source || !source->DataSet()))
+        return;
     const QPointer<QObject> previous = FLockUpdate;
     FLockUpdate = view;
     target->BeginTargetUpdate();

@@ -5,36 +5,13 @@
 #include "Komponenten/Controls/QorDBControls.h"
 #include "Komponenten/Controls/QorDBGrid2.h"
 #include "Komponenten/Controls/QorGridView.h"
+#include "Komponenten/Controls/QorMenuTarget.Styles.h"
 #include "platform/data/DataSet.h"
 #include "platform/data/DataSource.h"
 #include "platform/query/PgQuery.h"
 #include "platform/ui/Menus.h"
 
 #include <QMenu>
-
-namespace {
-
-TGridStyle ToGridStyle(const TcxStyle& style)
-{
-    TGridStyle out;
-    if (style.ColorAssigned())
-        out.Color = Graphics::ToQColor(style.Color());
-    if (style.TextColorAssigned())
-        out.TextColor = Graphics::ToQColor(style.TextColor());
-    out.HasFont = style.FontAssigned();
-    out.Font = style.Font();
-    return out;
-}
-
-// The name a style is registered under in a view: its own name, else one made from its address.
-QString StyleKey(const TcxStyle& style)
-{
-    if (!style.objectName().isEmpty())
-        return QStringLiteral("cxStyle:") + style.objectName();
-    return QStringLiteral("cxStyle@%1").arg(quintptr(&style), 0, 16);
-}
-
-} // namespace
 
 // ------------------------------------------------------------------ view
 
@@ -89,10 +66,7 @@ bool TQorGridView::ColumnReadOnly(int column) const
 
 QString TQorGridView::SelectionKeyFields() const
 {
-    const TDataSource* source = DataSource();
-    if (const auto* query = source ? qobject_cast<const TPgQuery*>(source->DataSet()) : nullptr; query && !query->KeyFields().isEmpty())
-        return query->KeyFields();
-    return QStringLiteral("dbrid");
+    return QorMenuTargetStyles::SelectionKeyFields(DataSource());
 }
 
 QList<QVariant> TQorGridView::SelectedRecordKeys() const
@@ -125,30 +99,14 @@ TcxStyle* TQorGridView::ColumnContentStyle(int column) const
 {
     if (column < 0 || column >= ColumnCount())
         return nullptr;
-    const QString& name = Column(column).StyleName;
-    if (name.isEmpty())
-        return nullptr;
-    if (const auto it = m_contentStyles.constFind(name); it != m_contentStyles.constEnd())
-        return it->data();
-    // The column handler's read-only style is the package's info style.
-    return name == TQorColumnHandler::StyleInfoBkName ? QorDBControls::StyleInfoBk : nullptr;
+    return QorMenuTargetStyles::ContentStyle(Column(column), m_contentStyles);
 }
 
 void TQorGridView::SetColumnContentStyle(int column, TcxStyle* style)
 {
     if (column < 0 || column >= ColumnCount())
         return;
-    TGridColumn& c = Column(column);
-    if (!style) {
-        c.StyleName.clear();
-    } else if (style == QorDBControls::StyleInfoBk && Styles().contains(TQorColumnHandler::StyleInfoBkName)) {
-        c.StyleName = TQorColumnHandler::StyleInfoBkName;
-    } else {
-        const QString key = StyleKey(*style);
-        Styles().insert(key, ToGridStyle(*style));
-        m_contentStyles.insert(key, style);
-        c.StyleName = key;
-    }
+    QorMenuTargetStyles::SetContentStyle(Column(column), style, Styles(), m_contentStyles);
     viewport()->update();
 }
 

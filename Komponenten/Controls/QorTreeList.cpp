@@ -351,7 +351,7 @@ const TQorF2Row* FindF2(const QList<TQorF2Row>& rows, const QString& name, bool 
 // ---------------------------------------------------------------- TQorDBTreeViewBase
 
 TQorDBTreeViewBase::TQorDBTreeViewBase(QWidget* parent)
-    : TTreeList(parent)
+    : TQorTreeListTarget(parent)
 {
     Options().ExtendedFindSyntax = true;
 }
@@ -734,13 +734,6 @@ QString TQorDBTreeView2::ModuleName() const
     return TFormClassTranslate::TranslateModulNames(form ? QString::fromLatin1(form->metaObject()->className()) : QString());
 }
 
-void TQorDBTreeView2::DataSourceChanged()
-{
-    if (Components::State(this) & (Components::csLoading | Components::csDesigning))
-        return;
-    if (qobject_cast<IQorMenuTarget*>(this))
-        TQorPopupMenu::MarkHeaderForLinkModules(this);
-}
 
 QVariant TQorDBTreeView2::OwnerValue(TGridLayoutType typ) const
 {
@@ -925,7 +918,7 @@ void TQorDBTreeView2::SetLayoutData(const QByteArray& bytes)
 // ---------------------------------------------------------------- TQorTreeView2
 
 TQorTreeView2::TQorTreeView2(QWidget* parent)
-    : TTreeList(parent)
+    : TQorTreeListTarget(parent)
 {
     SetUpTree(*this);
 }

@@ -4,16 +4,19 @@
 // The tree lists of the forms: the data-bound tree list TQorDBTreeView2 (on the base
 // TQorDBTreeViewBase that carries find dialog, find panel and the search routine) and the
 // unbound tree list TQorTreeView2 that the form fills itself. Both take part in the form
-// controller, set columns up from the module's F2 look-up rows and store their layouts.
+// controller, set columns up from the module's F2 look-up rows, store their layouts and
+// are targets of the context menu.
+#include "Komponenten/QorMenuTarget.h"
 #include "Komponenten/UQorInterfacesVcl.h"
 #include "Komponenten/Z48Control.h"
 #include "platform/grid/TreeList.h"
+#include "platform/ui/Component.h"
+#include "platform/ui/Menus.h"
 
+#include <QHash>
 #include <QPointer>
 #include <functional>
 #include <optional>
-
-#include <QMenu>
 class TAbstractMemoForm;
 class TFormFastSearch;
 class TServSQL2;
@@ -78,9 +81,64 @@ BREVANT280_EXPORT void ApplyButtonRules(TGridColumn& column, bool lookupRow, boo
 } // namespace QorTreeList
 
 
+// ---------------------------------------------------------------- the context menu's view of a tree
+
+// What both tree lists are to the context menu (QorTreeList.MenuTarget.cpp): the menu put on
+// the tree (there is no container menu), its columns and the marks put on link columns
+// (content style, header glyph, hand cursor; trees have no odd-row style). Here a tree has
+// no data source, fields or records; the data-bound tree names those of its data source.
+class BREVANT280_EXPORT TQorTreeListTarget : public TTreeList, public IQorMenuTarget
+{
+    Q_OBJECT
+    Q_INTERFACES(IQorMenuTarget)
+
+public:
+    explicit TQorTreeListTarget(QWidget* parent = nullptr);
+
+    // The tree's context menu: a right click on the nodes pops it up for the tree.
+    QPointer<TPopupMenu> PopupMenu;
+
+    TTargetKind MenuTargetKind() const override { return tkTreeList; }
+    QWidget* TargetWidget() const override { return const_cast<TQorTreeListTarget*>(this); }
+    TDataSource* MenuDataSource() const override { return nullptr; }
+    QObject* TargetPopupMenu() const override { return PopupMenu.data(); }
+    void SetTargetPopupMenu(QObject* menu) override { PopupMenu = qobject_cast<TPopupMenu*>(menu); }
+    int ColumnCount() const override { return TTreeList::ColumnCount(); }
+    QString ColumnFieldName(int) const override { return {}; }
+    QString ColumnCaption(int column) const override;
+    bool ColumnReadOnly(int column) const override;
+    int FocusedColumn() const override { return FocusedColumnIndex(); }
+    bool ReadOnly() const override { return !const_cast<TQorTreeListTarget*>(this)->Options().Editing; }
+    QString SelectionKeyFields() const override { return {}; }
+    QList<QVariant> SelectedRecordKeys() const override { return {}; }
+    TcxStyle* ColumnContentStyle(int column) const override;
+    void SetColumnContentStyle(int column, TcxStyle* style) override;
+    const QPixmap* ColumnHeaderGlyph(int column) const override;
+    void SetColumnHeaderGlyph(int column, const QPixmap* glyph) override;
+    void SetColumnHidden(int column, bool hidden, bool customizable) override;
+    TcxStyle* OddStyle() const override { return nullptr; }
+    void SetOddStyle(TcxStyle*) override {}
+    void SetLinkCursor() override;
+    void BeginTargetUpdate() override { BeginUpdate(); }
+    void EndTargetUpdate() override { EndUpdate(); }
+    using TTreeList::ColumnCaption;
+    using TTreeList::FocusedColumn;
+
+protected:
+    const QPixmap* HeaderGlyph(int column) const override { return ColumnHeaderGlyph(column); }
+    void contextMenuEvent(QContextMenuEvent* event) override;
+
+private:
+    // Glyphs stay with the field (or the column's name) when columns are made anew.
+    QString GlyphKey(int column) const;
+
+    QHash<QString, QPointer<TcxStyle>> m_contentStyles;
+    QHash<QString, const QPixmap*> m_headerGlyphs;
+};
+
 // ---------------------------------------------------------------- data-bound tree list
 
-class BREVANT280_EXPORT TQorDBTreeViewBase : public TTreeList, public IQorFindData, public IQorFindPanel
+class BREVANT280_EXPORT TQorDBTreeViewBase : public TQorTreeListTarget, public IQorFindData, public IQorFindPanel
 {
     Q_OBJECT
     Q_INTERFACES(IQorFindData IQorFindPanel)
@@ -104,7 +162,7 @@ public:
     QString FullName() const;
 };
 
-class BREVANT280_EXPORT TQorDBTreeView2 : public TQorDBTreeViewBase, public ITavrinControl
+class BREVANT280_EXPORT TQorDBTreeView2 : public TQorDBTreeViewBase, public ITavrinControl, public Components::IComponentLoaded
 {
     Q_OBJECT
     Q_INTERFACES(ITavrinControl)
@@ -124,6 +182,15 @@ public:
     void LoadLastValue() override {}
     void SaveLastValue() override {}
     bool isModifiedByUser() override { return false; }
+
+    // After reading: the link-module headers are marked.
+    void Loaded() override;
+
+    // --- the context menu: the data source's data, fields and selected records by key
+    TDataSource* MenuDataSource() const override { return DataSource(); }
+    QString ColumnFieldName(int column) const override;
+    QString SelectionKeyFields() const override;
+    QList<QVariant> SelectedRecordKeys() const override;
 
     // --- columns and cells
     int SelectedCount() const { return int(GetSelections().size()); }
@@ -147,7 +214,6 @@ public:
     TFormFastSearch* FastSearchForm = nullptr;
     QString FOldFastF2Filter;
     TAbstractMemoForm* MemoForm = nullptr;
-    QPointer<QMenu> PopupMenu;
 
     // --- layouts
     bool GridLayoutLoad(TGridLayoutType typ, bool resetFields = false);
@@ -169,8 +235,10 @@ public:
     std::function<void(QObject*)> OnLayoutSaved;
 
 protected:
-    // A new data source marks the link-module headers (not while loading or designing).
+    // A new data source and an opened dataset mark the link-module headers (not while
+    // loading or designing).
     void DataSourceChanged() override;
+    void DataSetOpened() override;
     // The system's edit controls in the cells, as the column's editor description says.
     std::unique_ptr<TGridCellEditor> CreateCellEditor(const TGridColumn& column, TField* field, QWidget* parent) override;
     bool DoCanFocusNode(TTreeListNode* node) override;
@@ -195,7 +263,7 @@ private:
 
 // ---------------------------------------------------------------- unbound tree list
 
-class BREVANT280_EXPORT TQorTreeView2 : public TTreeList, public IQorFindData, public IQorFindPanel, public ITavrinControl
+class BREVANT280_EXPORT TQorTreeView2 : public TQorTreeListTarget, public IQorFindData, public IQorFindPanel, public ITavrinControl
 {
     Q_OBJECT
     Q_INTERFACES(IQorFindData IQorFindPanel ITavrinControl)
@@ -242,7 +310,6 @@ public:
     TFormFastSearch* FastSearchForm = nullptr;
     TServSQL2* FastSearchQuery = nullptr;
     TAbstractMemoForm* MemoForm = nullptr;
-    QPointer<QMenu> PopupMenu;
     QString FullName() const;
 
 protected:

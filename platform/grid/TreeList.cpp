@@ -152,6 +152,11 @@ public:
             return m_tree.ColumnCaption(column);
         if (role == Qt::ToolTipRole && m_tree.m_options.HeaderHints)
             return column.Hint.isEmpty() ? m_tree.ColumnCaption(column) : column.Hint;
+        if (role == Qt::DecorationRole) {
+            const QPixmap* glyph = nullptr;
+            EventBoundary::Run([&] { glyph = m_tree.HeaderGlyph(section); });
+            return glyph && !glyph->isNull() ? QVariant(QIcon(*glyph)) : QVariant();
+        }
         return {};
     }
 
@@ -197,7 +202,12 @@ public:
     }
 
 protected:
-    void ActiveChanged() override { m_tree.Rebuild(); }
+    void ActiveChanged() override
+    {
+        m_tree.Rebuild();
+        if (Active() && !m_tree.m_settingSource)
+            EventBoundary::Run([this] { m_tree.DataSetOpened(); });
+    }
     void LayoutChanged() override { m_tree.Rebuild(); }
     void DataSetChanged() override { m_tree.RecordChanged(nullptr); }
     void DataSetScrolled(int) override { m_tree.SyncFocusFromDataSet(); }
@@ -953,6 +963,22 @@ void TTreeList::FullCollapse()
     for (TTreeListNode* n = FirstNode(); n; n = n->GetNext())
         n->m_expanded = false;
     collapseAll();
+}
+
+QVariant TTreeList::NodeFieldValue(const TTreeListNode* node, const TField& field) const
+{
+    TDataSet* ds = m_dataSource ? m_dataSource->DataSet() : nullptr;
+    if (!node || !ds || field.DataSet() != ds)
+        return {};
+    const int slot = field.Index();
+    if (ds->State() == dsEdit && ds->CurrentIndex() >= 0 && ds->RecordBookmark(ds->CurrentIndex()) == node->m_bookmark)
+        return field.Value();
+    return slot >= 0 && size_t(slot) < node->m_values.size() ? node->m_values[size_t(slot)] : QVariant();
+}
+
+const QPixmap* TTreeList::HeaderGlyph(int) const
+{
+    return nullptr;
 }
 
 QVariant TTreeList::NodeValue(const TTreeListNode* node, int column) const

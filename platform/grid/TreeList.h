@@ -27,6 +27,7 @@
 
 class QLineEdit;
 class QMenu;
+class QPixmap;
 class TField;
 class TTreeListModel;
 class TTreeListLink;
@@ -160,6 +161,9 @@ public:
     Qt::SortOrder SortOrder() const { return m_sortOrder; }
     QVariant NodeValue(const TTreeListNode* node, int column) const;
     QString NodeText(const TTreeListNode* node, int column) const;
+    // The value of a field of the dataset in a bound node's record, whether or not a column
+    // shows it (null for unbound trees and fields of another dataset).
+    QVariant NodeFieldValue(const TTreeListNode* node, const TField& field) const;
     QList<QIcon>& Images() { return m_images; }
 
     // --- focus and selection
@@ -239,6 +243,11 @@ protected:
     virtual void CustomDrawCell(TGridCellDrawInfo& info, bool& done);
     // A bound tree's data source changed (after it was taken).
     virtual void DataSourceChanged() {}
+    // The dataset of a bound tree was opened (after the tree was built from it); not when
+    // the data source itself changes, which DataSourceChanged tells.
+    virtual void DataSetOpened() {}
+    // The picture shown in a column's header before its caption (null: none).
+    virtual const QPixmap* HeaderGlyph(int column) const;
     // The editor of a cell: null for the plain line edit (the kit's default).
     virtual std::unique_ptr<TGridCellEditor> CreateCellEditor(const TGridColumn& column, TField* field, QWidget* parent);
     virtual void Log(const QString& text);

@@ -688,7 +688,7 @@ TEST_F(QorTree, UnboundTreeFocusRulesAndHandCursor)
     t->resize(300, 200);
     t->CreateColumn();
     t->Add()->SetValue(0, "a");
-    t->PopupMenu = new QMenu(t);
+    t->PopupMenu = new TPopupMenu(t);
     t->SetMyControl(ctrl);
     show();
     t->setFocus();

@@ -9,6 +9,7 @@
 #include <QHeaderView>
 #include <QLineEdit>
 #include <QMouseEvent>
+#include <QPixmap>
 #include <gtest/gtest.h>
 
 namespace {
@@ -388,6 +389,66 @@ TEST(UnboundTree, SelectionIsReportedInTreeOrder)
     EXPECT_EQ(tree.SelectionCount(), 2);
     tree.ClearSelection();
     EXPECT_EQ(tree.SelectionCount(), 0);
+}
+
+// A tree that counts what it is told of its data and shows a picture in one header.
+class TToldTree : public TTreeList
+{
+public:
+    int sourceChanges = 0;
+    int openings = 0;
+    QPixmap glyph{8, 8};
+
+protected:
+    void DataSourceChanged() override { ++sourceChanges; }
+    void DataSetOpened() override { ++openings; }
+    const QPixmap* HeaderGlyph(int column) const override { return column == 1 ? &glyph : nullptr; }
+};
+
+TEST(BoundTreeHooks, OpeningIsToldOnceAndNodesGiveEveryFieldOfTheirRecord)
+{
+    TClientDataSet cds;
+    cds.FieldDefs().Add(QStringLiteral("id"), ftInteger);
+    cds.FieldDefs().Add(QStringLiteral("parent_id"), ftInteger);
+    cds.FieldDefs().Add(QStringLiteral("name"), ftString, 40);
+    cds.FieldDefs().Add(QStringLiteral("note"), ftString, 40);
+    TDataSource source;
+    source.SetDataSet(&cds);
+    TToldTree tree;
+    tree.CreateColumn(QStringLiteral("name"));
+    tree.CreateColumn(QStringLiteral("id"));
+    tree.SetKeyField(QStringLiteral("id"));
+    tree.SetParentField(QStringLiteral("parent_id"));
+    // Taking a closed source is a change of source, not an opening.
+    tree.SetDataSource(&source);
+    EXPECT_EQ(tree.sourceChanges, 1);
+    EXPECT_EQ(tree.openings, 0);
+    cds.CreateDataSet();
+    EXPECT_EQ(tree.openings, 1);
+    cds.AppendRecord({1, QVariant(), QStringLiteral("root"), QStringLiteral("first")});
+    cds.AppendRecord({2, 1, QStringLiteral("child"), QStringLiteral("second")});
+    EXPECT_EQ(tree.openings, 1);
+    // Taking an open source is told as a change of source only.
+    TDataSource other;
+    other.SetDataSet(&cds);
+    tree.SetDataSource(&other);
+    EXPECT_EQ(tree.sourceChanges, 2);
+    EXPECT_EQ(tree.openings, 1);
+
+    // A field without a column, from the node's record; nothing for a foreign field.
+    TTreeListNode* child = tree.FindNodeByKey(2);
+    ASSERT_NE(child, nullptr);
+    EXPECT_EQ(tree.NodeFieldValue(child, *cds.FieldByName(QStringLiteral("note"))).toString(), "second");
+    EXPECT_EQ(tree.NodeFieldValue(child->Parent(), *cds.FieldByName(QStringLiteral("note"))).toString(), "first");
+    TClientDataSet foreign;
+    foreign.FieldDefs().Add(QStringLiteral("note"), ftString, 40);
+    foreign.CreateDataSet();
+    EXPECT_FALSE(tree.NodeFieldValue(child, *foreign.FieldByName(QStringLiteral("note"))).isValid());
+    EXPECT_FALSE(tree.NodeFieldValue(nullptr, *cds.FieldByName(QStringLiteral("note"))).isValid());
+
+    // The header shows the picture of the column that has one.
+    EXPECT_FALSE(tree.model()->headerData(0, Qt::Horizontal, Qt::DecorationRole).isValid());
+    EXPECT_FALSE(tree.model()->headerData(1, Qt::Horizontal, Qt::DecorationRole).value<QIcon>().isNull());
 }
 
 TEST(TreeStore, RoundTripsWidthsVisibilityOrderAndRefusesForeignBytes)
