@@ -8,6 +8,7 @@
 #include "Komponenten/UBrevantPackage.h"
 #include "Komponenten/UDataModul_Brevant.h"
 #include "Komponenten/UPrintSettings.h"
+#include "Komponenten/USysModule.h"
 #include "outside/Fendril280/UTavrinClasses.h"
 #include "outside/Fendril280/UUserRights.h"
 #include "outside/Gorvath280/QorQuery.h"
@@ -156,6 +157,11 @@ TEST_F(PopupMenu, TheRealGridControlIsMarkedAndItsPopupLinksTheFocusedField)
     view->CreateAllColumns();
     real->AddView(view);
     real->SetPopupMenu(menu);
+    // The system data module holds the link style, the link picture and the odd-row style.
+    const auto dmsys = std::make_unique<TDMSys>();
+    ASSERT_NE(QorDBControls::StyleLink, nullptr);
+    ASSERT_NE(QorDBControls::StyleLinkIcon, nullptr);
+    ASSERT_NE(QorDM_Brevant, nullptr);
     real->Loaded();
     const auto col = [&](const char* field) { return view->ColumnIndex(view->ColumnByFieldName(field)); };
     IQorMenuTarget* target = view;
@@ -166,8 +172,7 @@ TEST_F(PopupMenu, TheRealGridControlIsMarkedAndItsPopupLinksTheFocusedField)
     EXPECT_FALSE(view->ColumnByFieldName("menu_dbrid_2")->Visible);
     EXPECT_TRUE(view->ColumnByFieldName("ak_nr")->Visible);
     EXPECT_EQ(view->viewport()->cursor().shape(), Qt::PointingHandCursor);
-    if (QorDM_Brevant)
-        EXPECT_EQ(target->OddStyle(), QorDM_Brevant->StyleOdd.data());
+    EXPECT_EQ(target->OddStyle(), QorDM_Brevant->StyleOdd.data());
 
     // The popup on the view links the focused field of the focused record.
     query.Locate("ak_nr", "A-2");
