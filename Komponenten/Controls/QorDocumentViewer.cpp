@@ -993,6 +993,16 @@ void TQorDocumentViewer::openPlainFile(const QString& fileName)
 
 void TQorDocumentViewer::DoOpen()
 {
+    openDocument(false);
+}
+
+void TQorDocumentViewer::DoOpenExtern()
+{
+    openDocument(true);
+}
+
+void TQorDocumentViewer::openDocument(bool external)
+{
     if (FDocumentID <= 0) {
         if (!FDocument.isEmpty())
             openPlainFile(FDocument);
@@ -1001,23 +1011,11 @@ void TQorDocumentViewer::DoOpen()
     // Fetched and opened here rather than run by the document object, so a stored program
     // or script gets the same question as a plain file.
     TDokument& dokument = documentWithRight(FDocumentID, atExport);
-    const QString file = dokument.DMSGetFile(QString(), true, false);
-    if (file.isEmpty())
-        throw Exception(TavrinCommon::makeText(17432, QStringLiteral("Dokument nicht gefunden.")));
-    openPlainFile(file);
-}
-
-void TQorDocumentViewer::DoOpenExtern()
-{
-    if (FDocumentID <= 0) {
-        if (!FDocument.isEmpty())
-            openPlainFile(FDocument);
-        return;
-    }
-    TDokument& dokument = documentWithRight(FDocumentID, atExport);
-    const QString file = dokument.DMSGetFile(QString(), true, true);
+    const QString file = dokument.DMSGetFile(QString(), true, external);
     if (!file.isEmpty())
         openPlainFile(file);
+    else if (!external)
+        throw Exception(TavrinCommon::makeText(17432, QStringLiteral("Dokument nicht gefunden.")));
 }
 
 void TQorDocumentViewer::DoOpenInDMS()

@@ -198,6 +198,9 @@ private:
     void ShowErrorReplacement(const Exception& error, bool showAsIcon);
     void hideContent();
     void openPlainFile(const QString& fileName);
+    // Opens the shown document (a stored one fetched first, for external use when asked);
+    // a stored document that cannot be fetched raises, except for external use.
+    void openDocument(bool external);
     void buildPrintItems();
     bool createPdfView();
     void pdfViewerLoadFile(const QString& fileName);
