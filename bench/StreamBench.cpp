@@ -9,6 +9,7 @@
 // LoadFromDB of every page, next to psql -At reading the same rows. Starts a private
 // PostgreSQL cluster (scripts/pgcluster.sh) for it.
 #include "bench/BenchCluster.h"
+#include "bench/BenchSession.h"
 #include "Komponenten/Controls/QorSerializer.h"
 #include "outside/Gorvath280/DM1.h"
 #include "outside/Gorvath280/QorDB.h"
@@ -214,20 +215,9 @@ int storage(int pages)
     const QString user = env.value(QStringLiteral("PGUSER"));
     int status = 0;
     try {
-        {
-            TQorConnection admin;
-            admin.Server = host;
-            admin.Port = port;
-            admin.Username = user;
-            admin.Database = QStringLiteral("postgres");
-            admin.Connect();
-            admin.GetQorDatabase().ExecSql(QStringLiteral("CREATE DATABASE bench_pages TEMPLATE qor_bench_template"));
-        }
+        BenchCluster::CreateDatabase(env, QStringLiteral("bench_pages"), QStringLiteral("qor_bench_template"));
         TDM1 dm;
-        dm.FSetHost(host);
-        dm.FSetPort(port);
-        dm.FSetUsername(user);
-        dm.FSetDB(QStringLiteral("bench_pages"));
+        BenchCluster::PointSession(dm, env, QStringLiteral("bench_pages"));
         dm.Connect();
         TQorSerializer serializer;
         auto page = makePage(40);

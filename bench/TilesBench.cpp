@@ -4,6 +4,8 @@
 // database work) to show what reading and creating costs alone. Medians of
 // QOR_BENCH_REPEAT runs (default 11). Starts a private PostgreSQL cluster for it.
 #include "bench/BenchCluster.h"
+#include "bench/BenchSession.h"
+#include "Komponenten/Controls/QorControls.Units.h"
 #include "Komponenten/Controls/QorFrame.h"
 #include "Komponenten/Controls/QorSerializer.h"
 #include "Komponenten/Controls/QorTileControl.h"
@@ -88,20 +90,9 @@ int run(int repeat)
     const QString user = env.value(QStringLiteral("PGUSER"));
     int status = 0;
     try {
-        {
-            TQorConnection admin;
-            admin.Server = host;
-            admin.Port = port;
-            admin.Username = user;
-            admin.Database = QStringLiteral("postgres");
-            admin.Connect();
-            admin.GetQorDatabase().ExecSql(QStringLiteral("CREATE DATABASE bench_tiles TEMPLATE qor_bench_template"));
-        }
+        BenchCluster::CreateDatabase(env, QStringLiteral("bench_tiles"), QStringLiteral("qor_bench_template"));
         TDM1 dm;
-        dm.FSetHost(host);
-        dm.FSetPort(port);
-        dm.FSetUsername(user);
-        dm.FSetDB(QStringLiteral("bench_tiles"));
+        BenchCluster::PointSession(dm, env, QStringLiteral("bench_tiles"));
         dm.Connect();
         QImage icon(48, 48, QImage::Format_ARGB32);
         icon.fill(QColor(40, 120, 200));
@@ -157,6 +148,9 @@ int main(int argc, char** argv)
 {
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
+    // What the package start-up registers for the page's classes.
+    QorStreamRules::RegisterClasses();
+    QorTileControl::RegisterClasses();
     const int repeat = qEnvironmentVariableIsSet("QOR_BENCH_REPEAT") ? qEnvironmentVariableIntValue("QOR_BENCH_REPEAT") : 11;
     return run(repeat);
 }
