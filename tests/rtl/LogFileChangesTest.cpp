@@ -244,15 +244,20 @@ TEST_F(LogFileChangesTest, AnotherProcessTakingTheFileAwayReadsEveryRecordOnce)
     const QString stop = m_dir.filePath(QStringLiteral("stop"));
     QProcess uploader;
     uploader.start(QStringLiteral(QOR_LOG_WRITER_PROBE), {QStringLiteral("take"), path, taken, stop});
-    ASSERT_TRUE(uploader.waitForStarted());
+    ASSERT_TRUE(uploader.waitForReadyRead(60000));
+    ASSERT_EQ(uploader.readLine(), "ready\n");
 
+    // At least 5000 records a thread, and on until the file was taken away 20 times.
     constexpr int threadCount = 4;
-    constexpr int perThread = 5000;
+    const QDeadlineTimer patience(120000);
+    const auto takenEnough = [&taken, &patience] {
+        return QDir(taken).entryList(QDir::Files).size() >= 20 || patience.hasExpired();
+    };
     std::vector<QList<qint64>> ids(threadCount);
     std::vector<std::thread> threads;
     for (int t = 0; t < threadCount; ++t)
-        threads.emplace_back([t, &ids] {
-            for (int i = 0; i < perThread; ++i)
+        threads.emplace_back([t, &ids, &takenEnough] {
+            for (int i = 0; i < 5000 || (i % 500 != 0 || !takenEnough()); ++i)
                 ids[size_t(t)] << log(QStringLiteral("thread %1 record %2").arg(t).arg(i));
         });
     for (std::thread& thread : threads)
@@ -260,8 +265,7 @@ TEST_F(LogFileChangesTest, AnotherProcessTakingTheFileAwayReadsEveryRecordOnce)
     QFile(stop).open(QIODevice::WriteOnly);
     ASSERT_TRUE(uploader.waitForFinished(300000));
     ASSERT_EQ(uploader.exitCode(), 0) << uploader.readAllStandardError().toStdString();
-    const int rounds = uploader.readAllStandardOutput().trimmed().toInt();
-    EXPECT_GE(rounds, 5) << "the file was hardly ever taken away";
+    EXPECT_GE(QDir(taken).entryList(QDir::Files).size(), 20) << "the file was hardly ever taken away";
 
     for (const QList<qint64>& list : ids)
         written += list;
@@ -338,7 +342,7 @@ TEST_F(LogFileChangesTest, AfterAKillTheNextProcessAppendsNoRecordToACutLine)
     writer.start(QStringLiteral(QOR_LOG_WRITER_PROBE), {QStringLiteral("flood"), folder, QStringLiteral("8")});
     ASSERT_TRUE(writer.waitForReadyRead(60000));
     const qint64 writerPid = writer.processId();
-    ::usleep(200000);
+    ::usleep(50000);
     ::kill(pid_t(writerPid), SIGKILL);
     ASSERT_TRUE(writer.waitForFinished(60000));
     const QStringList files = QDir(folder).entryList(QDir::Files);

@@ -93,6 +93,8 @@ int take(const char* file, const char* out, const char* stop)
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(5);
     int taken = 0;
     unsigned pause = 0;
+    std::printf("ready\n");
+    std::fflush(stdout);
     while (::access(stop, F_OK) != 0) {
         if (std::chrono::steady_clock::now() > deadline)
             return 3;
@@ -109,7 +111,7 @@ int take(const char* file, const char* out, const char* stop)
         pause = (pause + 7) % 3000;
         ::usleep(pause);
     }
-    std::printf("%d\n", taken);
+    std::printf("taken %d\n", taken);
     return 0;
 }
 
