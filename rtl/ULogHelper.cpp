@@ -374,9 +374,11 @@ int openForAppend(const QString& folder, const QString& path)
         if (fd < 0)
             return -1;
         // Refused while an uploader holds the file; after many attempts (an uploader that
-        // reads the file in place) the writer goes on unlocked.
+        // reads the file in place), or on a file system without such locks, the writer goes
+        // on unlocked.
         const bool locked = ::flock(fd, LOCK_SH | LOCK_NB) == 0;
-        if ((locked && namesFile(name.constData(), fd)) || attempt == attempts)
+        if ((locked && namesFile(name.constData(), fd)) || (!locked && errno != EWOULDBLOCK) ||
+            attempt == attempts)
             break;
         ::close(fd);
         fd = -1;
