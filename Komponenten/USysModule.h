@@ -40,7 +40,7 @@ inline constexpr int UpdateIcon__Unknown = 135;
 inline constexpr int UpdateIcon__Nothing = -1;
 
 // The look-and-feel settings the controls follow.
-class TcxLookAndFeelController : public TComponent
+class BREVANT280_EXPORT TcxLookAndFeelController : public TComponent
 {
     Q_OBJECT
 

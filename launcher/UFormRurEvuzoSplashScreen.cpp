@@ -345,7 +345,10 @@ void TFormRurEvuzoSplashScreen::Shutdown()
             abortable.reset();
             QCoreApplication::sendPostedEvents(nullptr, QEvent::MetaCall);
         }
-        delete FWatcher.data();
+        // The watcher frees itself once ended: deliver its pending end and deletion now.
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::MetaCall);
+        if (FWatcher)
+            QCoreApplication::sendPostedEvents(FWatcher.data(), QEvent::DeferredDelete);
     }
 }
 

@@ -21,6 +21,7 @@
 #include <linux/futex.h>
 #include <pthread.h>
 #include <csignal>
+#include <sys/file.h>
 #include <sys/inotify.h>
 #include <sys/syscall.h>
 #include <sys/stat.h>
@@ -276,25 +277,27 @@ private:
 
 // Writes all pieces at the end of the file, continuing after partial writes and interrupts.
 // One piece goes with write, several with writev: one system call in the usual case.
-bool writeAll(int fd, const iovec* pieces, size_t count)
+// `written` tells how many bytes reached the file, also when the write failed.
+bool writeAll(int fd, const iovec* pieces, size_t count, size_t& written)
 {
+    written = 0;
     size_t first = 0;
     size_t done = 0; // bytes of pieces[first] already in the file
     while (first < count) {
-        ssize_t written;
+        ssize_t n;
         if (done > 0 || count - first == 1)
-            written = ::write(fd, static_cast<const char*>(pieces[first].iov_base) + done,
-                              pieces[first].iov_len - done);
+            n = ::write(fd, static_cast<const char*>(pieces[first].iov_base) + done, pieces[first].iov_len - done);
         else
-            written = ::writev(fd, pieces + first, int(std::min<size_t>(count - first, IOV_MAX)));
-        if (written < 0 && errno == EINTR)
+            n = ::writev(fd, pieces + first, int(std::min<size_t>(count - first, IOV_MAX)));
+        if (n < 0 && errno == EINTR)
             continue;
-        if (written <= 0) {
-            if (written == 0)
+        if (n <= 0) {
+            if (n == 0)
                 errno = EIO; // a regular file that takes nothing is as good as full
             return false;
         }
-        size_t rest = done + size_t(written);
+        written += size_t(n);
+        size_t rest = done + size_t(n);
         while (first < count && rest >= pieces[first].iov_len) {
             rest -= pieces[first].iov_len;
             ++first;
@@ -304,49 +307,114 @@ bool writeAll(int fd, const iovec* pieces, size_t count)
     return true;
 }
 
+void truncateTo(int fd, off_t size)
+{
+    while (::ftruncate(fd, size) != 0 && errno == EINTR) {
+    }
+}
+
 // Appends whole records or nothing: after a failed write (a full disk, a file size limit)
 // the part that did reach the file is cut off again, so every line stays one whole record
-// and the records can go to another file without leaving a fragment behind.
-// `size` is the file's size before the write.
-bool appendWhole(int fd, off_t size, const iovec* pieces, size_t count, size_t bytes)
+// and the records can go to another file without leaving a fragment behind. The part is
+// the last `written` bytes of the file (appends go to its end, and only this process
+// writes it), whatever size the file had before: someone may have emptied it meanwhile.
+bool appendWhole(int fd, const iovec* pieces, size_t count)
 {
-    if (writeAll(fd, pieces, count))
+    size_t written = 0;
+    if (writeAll(fd, pieces, count, written))
         return true;
     const int error = errno;
-    // Only a size the failed write can explain is cut back: a file that someone else
-    // emptied meanwhile is not blown up to its old size.
     struct stat info{};
-    if (::fstat(fd, &info) == 0 && info.st_size > size && info.st_size <= size + off_t(bytes)) {
-        while (::ftruncate(fd, size) != 0 && errno == EINTR) {
-        }
-    }
+    if (written > 0 && ::fstat(fd, &info) == 0 && info.st_size >= off_t(written))
+        truncateTo(fd, info.st_size - off_t(written));
     errno = error;
     return false;
 }
 
-int openForAppend(const QString& folder, const QString& path, off_t& size)
+// The end of the file's last whole line (0 when it has none).
+off_t endOfLastLine(int fd, off_t size)
+{
+    char buffer[4096];
+    off_t end = size;
+    while (end > 0) {
+        const off_t chunk = std::min<off_t>(end, off_t(sizeof buffer));
+        const ssize_t n = ::pread(fd, buffer, size_t(chunk), end - chunk);
+        if (n != ssize_t(chunk))
+            return -1;
+        for (off_t i = chunk; i > 0; --i) {
+            if (buffer[i - 1] == '\n')
+                return end - chunk + i;
+        }
+        end -= chunk;
+    }
+    return 0;
+}
+
+// True while the open file is the one the name names.
+bool namesFile(const char* name, int fd)
+{
+    struct stat opened{}, named{};
+    return ::fstat(fd, &opened) == 0 && opened.st_nlink > 0 && ::stat(name, &named) == 0 &&
+           named.st_dev == opened.st_dev && named.st_ino == opened.st_ino;
+}
+
+// Opens the file for appending whole records and takes a shared lock on it (see LogFile).
+// A file that was taken away between the open and the lock is let go of again for the one
+// its name names now. A file whose last line was cut (its writer was killed inside a write,
+// so that record's call never returned) is cut back to its last line end, so the next record
+// starts on a line of its own.
+int openForAppend(const QString& folder, const QString& path)
 {
     QDir().mkpath(folder);
-    const int fd = ::open(QFile::encodeName(path).constData(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0666);
+    const QByteArray name = QFile::encodeName(path);
+    constexpr int attempts = 100;
+    int fd = -1;
+    for (int attempt = 1; attempt <= attempts; ++attempt) {
+        fd = ::open(name.constData(), O_RDWR | O_APPEND | O_CREAT | O_CLOEXEC, 0666);
+        if (fd < 0)
+            return -1;
+        // Refused while an uploader holds the file; after many attempts (an uploader that
+        // reads the file in place), or on a file system without such locks, the writer goes
+        // on unlocked.
+        const bool locked = ::flock(fd, LOCK_SH | LOCK_NB) == 0;
+        if ((locked && namesFile(name.constData(), fd)) || (!locked && errno != EWOULDBLOCK) ||
+            attempt == attempts)
+            break;
+        ::close(fd);
+        fd = -1;
+    }
     struct stat info{};
-    if (fd >= 0 && ::fstat(fd, &info) != 0) {
+    char last = '\n';
+    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode) ||
+        (info.st_size > 0 && ::pread(fd, &last, 1, info.st_size - 1) != 1)) {
         ::close(fd);
         return -1;
     }
-    size = info.st_size;
+    if (last != '\n') {
+        const off_t end = endOfLastLine(fd, info.st_size);
+        if (end >= 0)
+            truncateTo(fd, end);
+    }
     return fd;
 }
 
 // Tells the writer that something in the log folder was deleted or renamed, without a
-// system call per record: a thread of its own waits on an inotify watch of the folder and
-// counts such changes. The writer compares the count with the one it saw last and asks the
-// file system whether its file still carries its name only when the count moved.
+// system call per record: a thread of its own waits on an inotify watch of the folder,
+// counts such changes and has the writer look at its file at once (`onChange`), so a moved
+// file is let go of even when nobody logs. The writer also compares the count with the one
+// it saw last before each write, and asks the file system whether its file still carries
+// its name only when the count moved.
 class FolderWatch
 {
 public:
+    explicit FolderWatch(void (*onChange)())
+        : m_onChange(onChange)
+    {
+    }
+
     // Watches folder instead of the previous one; called whenever the writer opens a file,
     // so a folder that was itself moved or deleted and made anew is watched again. False
-    // when no watch can be set up; the writer then checks its file after every write.
+    // when no watch can be set up; the writer then checks its file before every write.
     bool watch(const QString& folder)
     {
         if (!startThread())
@@ -414,15 +482,16 @@ private:
             const ssize_t n = ::read(fd, buffer, sizeof buffer);
             if (n < 0 && errno == EINTR)
                 continue;
+            if (n <= 0 || self.m_fd.load() != fd)
+                return nullptr; // closed after a fork: the process that owned it is gone
             // Every event counts (a deletion, a rename, an overflowed queue, the folder
             // itself gone): the writer's own check decides whether its file is affected.
-            if (n > 0)
-                self.markChanged();
-            else
-                return nullptr; // closed after a fork: the process that owned it is gone
+            self.markChanged();
+            self.m_onChange();
         }
     }
 
+    void (*m_onChange)();
     std::atomic<int> m_fd{-1};
     int m_wd = -1;
     std::atomic<unsigned> m_changes{0};
@@ -431,40 +500,40 @@ private:
 // The file stays open between records. It is reopened when the computed name changes (a new
 // day, another folder or user) and when the file was deleted or moved away behind our back
 // (the log window moves or deletes the file after uploading it, and the next record must
-// create it anew). Only the writing thread uses it.
+// create it anew). Only the thread holding the writing role uses it.
+//
+// While the file is open the writer holds a shared lock (flock) on it. To take the file
+// away, an uploader renames it and then locks it exclusively before reading: the lock is
+// granted once the writer has noticed the rename and let go of the file, so every record
+// that went into the file before it was let go is in what the uploader reads, and no record
+// goes into it after that.
 class LogFile
 {
 public:
-    // Appends the records (`bytes` in all) whole, or leaves the file as it was.
-    bool append(const QString& folder, const QString& path, const iovec* records, size_t count, size_t bytes)
+    explicit LogFile(void (*onFolderChange)())
+        : m_watch(onFolderChange)
     {
-        if (m_fd >= 0 && (m_path != path || (folderChanged() && !stillNamed())))
+    }
+
+    // Appends the records whole, or leaves the file as it was.
+    bool append(const QString& folder, const QString& path, const iovec* records, size_t count)
+    {
+        if (m_fd >= 0 && (m_path != path || !stillNamedAfterChanges()))
             close();
         if (m_fd < 0 && !open(folder, path))
             return false;
-        const off_t before = m_size;
-        if (!appendWhole(m_fd, before, records, count, bytes)) {
+        if (!appendWhole(m_fd, records, count)) {
             close();
             return false;
         }
-        m_size = before + off_t(bytes);
-        if ((m_watched && !folderChanged()) || stillNamed())
-            return true;
-        // The file was deleted or moved away while the records went in: take them out of
-        // it again (unless someone else wrote after them) and put them where the name
-        // points now, so every record is in exactly one file.
-        struct stat info{};
-        if (::fstat(m_fd, &info) == 0 && info.st_size == m_size)
-            ::ftruncate(m_fd, before);
-        close();
-        if (!open(folder, path))
-            return false;
-        if (!appendWhole(m_fd, m_size, records, count, bytes)) {
-            close();
-            return false;
-        }
-        m_size += off_t(bytes);
         return true;
+    }
+
+    // Lets go of a file that was moved or deleted (the folder watch saw a change).
+    void letGoIfMoved()
+    {
+        if (m_fd >= 0 && !stillNamedAfterChanges())
+            close();
     }
 
     void close()
@@ -476,7 +545,13 @@ public:
     }
 
     void noticeFolderChanges() { m_watch.markChanged(); }
-    void afterForkInChild() { m_watch.afterForkInChild(); }
+
+    // The child must not keep the parent's file open: it would hold the parent's lock.
+    void afterForkInChild()
+    {
+        close();
+        m_watch.afterForkInChild();
+    }
 
 private:
     bool open(const QString& folder, const QString& path)
@@ -484,41 +559,32 @@ private:
         QDir().mkpath(folder);
         m_watched = m_watch.watch(folder);
         m_seen = m_watch.changes();
-        m_fd = openForAppend(folder, path, m_size);
+        m_fd = openForAppend(folder, path);
         if (m_fd < 0)
             return false;
         m_path = path;
         return true;
     }
 
-    bool folderChanged()
+    // False once the open file is no longer the one its name names; asks the file system
+    // only after the folder changed (or always, without a watch).
+    bool stillNamedAfterChanges()
     {
         const unsigned now = m_watch.changes();
-        if (now == m_seen)
-            return false;
+        if (m_watched && now == m_seen)
+            return true;
         m_seen = now;
-        return true;
-    }
-
-    // True while the open file is still the one the path names.
-    bool stillNamed() const
-    {
-        struct stat opened{}, named{};
-        return ::fstat(m_fd, &opened) == 0 && opened.st_nlink > 0 &&
-               ::stat(QFile::encodeName(m_path).constData(), &named) == 0 && named.st_dev == opened.st_dev &&
-               named.st_ino == opened.st_ino;
+        return namesFile(QFile::encodeName(m_path).constData(), m_fd);
     }
 
     int m_fd = -1;
-    off_t m_size = 0;
     QString m_path;
     FolderWatch m_watch;
     bool m_watched = false;
     unsigned m_seen = 0;
 };
 
-bool appendToFallback(const QString& primaryFolder, const QString& name, const iovec* records, size_t count,
-                      size_t bytes)
+bool appendToFallback(const QString& primaryFolder, const QString& name, const iovec* records, size_t count)
 {
     QString folder = fallbackPath();
     if (folder.isEmpty()) {
@@ -530,11 +596,10 @@ bool appendToFallback(const QString& primaryFolder, const QString& name, const i
     folder = withoutTrailingDelimiter(folder);
     if (folder == primaryFolder)
         return false;
-    off_t size = 0;
-    const int fd = openForAppend(folder, folder + QLatin1Char('/') + name, size);
+    const int fd = openForAppend(folder, folder + QLatin1Char('/') + name);
     if (fd < 0)
         return false;
-    const bool written = appendWhole(fd, size, records, count, bytes);
+    const bool written = appendWhole(fd, records, count);
     ::close(fd);
     return written;
 }
@@ -624,6 +689,16 @@ private:
     // Sequentially consistent throughout: a writer gives the role up and then looks at the
     // stack, a caller pushes and then looks at the role, so one of them sees the other.
     bool takeRole() { return m_writing.load() == 0 && m_writing.exchange(1) == 0; }
+
+    // Takes the role, sleeping until the writer steps down (which it does at once when it
+    // sees someone waiting).
+    void takeRoleWaiting()
+    {
+        m_roleWanted.fetch_add(1);
+        while (m_writing.exchange(1) != 0)
+            futexWait(m_writing, 1);
+        m_roleWanted.fetch_sub(1);
+    }
 
     // Gives the role up; the records still on the stack are then the next writer's.
     void releaseRole()
@@ -748,16 +823,13 @@ private:
     bool writeGroup(const QString& folder, const QString& path, const Pending* first, const Pending* end) noexcept
     {
         size_t count = 0;
-        size_t bytes = 0;
         try {
             m_pieces.clear();
-            for (const Pending* p = first; p != end; p = p->next) {
+            for (const Pending* p = first; p != end; p = p->next)
                 m_pieces.push_back({const_cast<char*>(p->bytes), p->size});
-                bytes += p->size;
-            }
             count = m_pieces.size();
-            if (m_file.append(folder, path, m_pieces.data(), count, bytes) ||
-                appendToFallback(folder, path.mid(folder.size() + 1), m_pieces.data(), count, bytes))
+            if (m_file.append(folder, path, m_pieces.data(), count) ||
+                appendToFallback(folder, path.mid(folder.size() + 1), m_pieces.data(), count))
                 return true;
         } catch (...) {
             count = 0;
@@ -771,14 +843,18 @@ private:
 public:
     // A fork takes the writing role for its duration, so the child starts with no writer;
     // records that other threads queued meanwhile are the parent's to write.
-    void beforeFork()
-    {
-        m_roleWanted.fetch_add(1);
-        while (m_writing.exchange(1) != 0)
-            futexWait(m_writing, 1);
-        m_roleWanted.fetch_sub(1);
-    }
+    void beforeFork() { takeRoleWaiting(); }
     void afterForkInParent() { write(nullptr); }
+
+    // Called by the folder watch after a change: takes the writing role like a fork does,
+    // lets go of a moved or deleted file (and so of its lock), then writes what was queued
+    // meanwhile and gives the role back.
+    void letGoOfMovedFile()
+    {
+        takeRoleWaiting();
+        m_file.letGoIfMoved();
+        write(nullptr);
+    }
     void afterForkInChild()
     {
         m_head.store(nullptr); // the parent writes these; the child's copies are left alone
@@ -796,7 +872,7 @@ private:
     alignas(64) std::atomic<int> m_roundsEnded{0}; // a futex word: waiting threads sleep on it
     std::atomic<int> m_sleepers{0};
     // Used only by the thread holding the role.
-    alignas(64) LogFile m_file;
+    alignas(64) LogFile m_file{[] { GroupWriter::instance().letGoOfMovedFile(); }};
     FileNameCache m_names;
     LogFolderCache m_folder;
     std::vector<iovec> m_pieces; // kept between rounds: no allocation per record

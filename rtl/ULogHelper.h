@@ -121,9 +121,13 @@ public:
     // Deletes the files of GetCSVLogFilenameLst; files that cannot be deleted are skipped.
     static void DeleteCSVLogFiles();
 
-    // The writer notices a log file deleted or moved away by a watch on the log folder,
-    // shortly after the change. Code that moves or deletes the file itself calls this
-    // afterwards, so that already its next record goes to the file its name names.
+    // The writer holds a shared lock (flock) on its open log file. To take the file away
+    // without losing a record, an uploader renames it, then locks it exclusively and reads
+    // it: the lock is granted once the writer has noticed the rename (a watch on the log
+    // folder, also when nobody logs) and let go of the file, so what it reads holds every
+    // record that went into the file, and no record goes into it afterwards.
+    // Code of this process that moves or deletes the file itself calls this afterwards, so
+    // that already its next record goes to the file its name names.
     static void NoticeFolderChanges();
 
     // Records that could be written neither to the log file nor to the fallback folder.

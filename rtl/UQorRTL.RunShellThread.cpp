@@ -496,6 +496,12 @@ TRunShellWatchedThread::TRunShellWatchedThread(
     start();
 }
 
+TRunShellWatchedThread* TRunShellWatchedThread::Run(
+    QString program, TRawArguments arguments, int timeoutMs, IQorRunThreadCallback* callback)
+{
+    return new TRunShellWatchedThread(std::move(program), std::move(arguments), timeoutMs, callback);
+}
+
 qint64 TRunShellWatchedThread::Log(TTavrinLogLevel level, qint64 parentId, const QString& message)
 {
     if (!FCallback)
@@ -512,9 +518,9 @@ void TRunShellWatchedThread::Execute()
     FLogCtx = GetThreadDisplayName(this);
     NameCurrentThread(FLogCtx);
     const qint64 logId = Log(pllDebugVerbose, -1, QStringLiteral("start"));
-    std::unique_ptr<TRunShellThread> shell;
+    TQorThreadHandle<TRunShellThread> shell;
     try {
-        shell = std::make_unique<TRunShellThread>(FProgram, TRawArguments(FArguments), FCallback);
+        shell = TQorThreadHandle<TRunShellThread>::Create(FProgram, TRawArguments(FArguments), FCallback);
         if (!shell->WaitForFinished(FTimeout) || !shell->Finished()) {
             Log(pllDebugVerbose, logId, QStringLiteral("timed out. aborting!"));
             shell->Abort();
@@ -532,13 +538,13 @@ namespace UQorRTL::RunShellThread {
 TRunShellWatchedThread* RunShellWatched(
     const QString& program, const QStringList& arguments, int timeoutMs, IQorRunThreadCallback* callback)
 {
-    return new TRunShellWatchedThread(program, TRawArguments(EncodeArguments(arguments)), timeoutMs, callback);
+    return TRunShellWatchedThread::Run(program, TRawArguments(EncodeArguments(arguments)), timeoutMs, callback);
 }
 
 TRunShellWatchedThread* RunShellWatched(
     const QString& program, TRawArguments arguments, int timeoutMs, IQorRunThreadCallback* callback)
 {
-    return new TRunShellWatchedThread(program, std::move(arguments), timeoutMs, callback);
+    return TRunShellWatchedThread::Run(program, std::move(arguments), timeoutMs, callback);
 }
 
 } // namespace UQorRTL::RunShellThread

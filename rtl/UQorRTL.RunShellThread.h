@@ -28,6 +28,8 @@ public:
     QByteArrayList Bytes;
 };
 
+// Starts itself and, being final, joins its thread in its own destructor before any of its
+// members go; it may live on the stack or in a TQorThreadHandle.
 class TRunShellThread final : public TQorThread
 {
     Q_OBJECT
@@ -80,7 +82,9 @@ class TRunShellWatchedThread final : public TQorThread
     Q_OBJECT
 
 public:
-    TRunShellWatchedThread(QString program, TRawArguments arguments, int timeoutMs, IQorRunThreadCallback* callback);
+    // Starts a watched run that frees itself once it has ended.
+    static TRunShellWatchedThread* Run(QString program, TRawArguments arguments, int timeoutMs,
+                                       IQorRunThreadCallback* callback);
 
 protected:
     void Execute() override;
@@ -93,6 +97,8 @@ private:
     IQorRunThreadCallback* FCallback;
     int FTimeout;
     QString FLogCtx;
+
+    TRunShellWatchedThread(QString program, TRawArguments arguments, int timeoutMs, IQorRunThreadCallback* callback);
 };
 
 namespace UQorRTL::RunShellThread {

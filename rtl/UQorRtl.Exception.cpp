@@ -398,6 +398,12 @@ public:
         SetFreeOnTerminate(true);
     }
 
+    // Starts a test thread that frees itself once it has ended.
+    static void Run(int threadedExcept, int nestedExceptions, int exceptionType)
+    {
+        (new TExceptionTestThread(threadedExcept, nestedExceptions, exceptionType))->Start();
+    }
+
 protected:
     void Execute() override
     {
@@ -434,7 +440,7 @@ void EQorException::TestExceptions(int threadedExcept, int nestedExceptions, int
     case 1:
     case 2:
     case 3:
-        (new TExceptionTestThread(threadedExcept, nestedExceptions, exceptionType))->Start();
+        TExceptionTestThread::Run(threadedExcept, nestedExceptions, exceptionType);
         break;
     case 4:
         TQorThread::CreateAnonymousThread([nestedExceptions, exceptionType] {

@@ -68,16 +68,12 @@ bool TQorWaitEvent::WaitFor(int timeoutMs)
 
 // ---------------------------------------------------------------------------------------
 
-TQorThread::TQorThread(QObject* parent)
-    : QThread(parent)
-{
-}
+TQorThread::TQorThread() = default;
 
 TQorThread::~TQorThread()
 {
     // Waiting here would be too late: a subclass's members are already gone while its
-    // Execute may still use them. The owner (or the subclass's own destructor, through
-    // StopAndWait) ends the thread first.
+    // Execute may still use them. The handle ends the thread before it deletes it.
     if (isRunning() && QThread::currentThread() != this) {
         const QString message = QStringLiteral("TQorThread destroyed while its thread is running; "
                                                "stop and wait for it before deleting it (") +
@@ -99,6 +95,23 @@ void TQorThread::StopAndWait()
     wait();
 }
 
+void TQorThread::StopAndDelete(TQorThread* thread)
+{
+    if (QThread::currentThread() == thread)
+        qFatal("a thread's handle was released by the thread itself, which cannot wait for its own end");
+    thread->StopAndWait();
+    delete thread;
+}
+
+void TQorThread::Start()
+{
+    if (!m_ownedByHandle && !m_freeOnTerminate)
+        throw Exception(QStringLiteral("%1 cannot start: a thread runs only when a TQorThreadHandle owns it "
+                                       "or it frees itself once ended")
+                            .arg(QString::fromLatin1(metaObject()->className())));
+    start();
+}
+
 bool TQorThread::HasStarted() const
 {
     return isRunning() || isFinished();
@@ -115,6 +128,9 @@ void TQorThread::SetFreeOnTerminate(bool value)
 {
     if (value == m_freeOnTerminate)
         return;
+    if (value && m_ownedByHandle)
+        throw Exception(QStringLiteral("%1 is owned by a handle, which frees it")
+                            .arg(QString::fromLatin1(metaObject()->className())));
     m_freeOnTerminate = value;
     if (value)
         connect(this, &QThread::finished, this, &QObject::deleteLater);

@@ -11,6 +11,8 @@
 #include <atomic>
 #include <functional>
 #include <memory>
+#include <type_traits>
+#include <utility>
 
 enum class TWaitResult { wrSignaled, wrTimeout, wrAbandoned, wrError };
 
@@ -41,16 +43,22 @@ struct TQorThreadFailure
 };
 
 class TQorAnonymousThread;
+template<class T>
+class TQorThreadHandle;
 
+// A thread runs only when something guarantees that it has ended before any member of its
+// class is destroyed: either a TQorThreadHandle owns it (the handle stops the thread and
+// waits for its end before it deletes the object), or the thread frees itself once it has
+// ended (SetFreeOnTerminate). Start refuses any other thread, and a bare delete of a thread
+// does not compile. A thread has no QObject parent: its owner is its handle.
 class TQorThread : public QThread
 {
     Q_OBJECT
 
 public:
-    explicit TQorThread(QObject* parent = nullptr);
-    // Refuses to be destroyed while the thread runs (logs and ends the process): by then the
-    // members of a subclass are gone while its Execute may still use them. The owner stops
-    // and waits first, or the subclass calls StopAndWait in its own destructor.
+    TQorThread();
+    // Last line of defence for a running thread destroyed another way (through a QObject
+    // pointer): logs and ends the process, since the subclass's members are already gone.
     ~TQorThread() override;
 
     // Sets the terminated flag and waits for the end of the thread (no limit).
@@ -59,13 +67,19 @@ public:
     // True once Start was called (the thread runs or has ended).
     bool HasStarted() const;
 
-    void Start() { start(); }
+    // Starts the thread; throws for a thread that neither a handle owns nor frees itself.
+    void Start();
+
+    // The counterpart of placement new (Qt's meta-type system constructs objects in place);
+    // the ordinary delete is protected below.
+    static void operator delete(void*, void*) noexcept {}
 
     // Sets the terminated flag; Execute is expected to look at it and return.
     void Terminate();
     bool Terminated() const { return m_terminated.load(); }
 
-    // Frees the object (on its own thread's event loop) once the thread has ended.
+    // Frees the object (on its own thread's event loop) once the thread has ended. Throws
+    // for a thread that a handle owns: the handle frees it.
     void SetFreeOnTerminate(bool value);
     bool FreeOnTerminate() const { return m_freeOnTerminate; }
 
@@ -97,6 +111,12 @@ public:
     static void NameCurrentThread(const QString& name);
 
 protected:
+    // Only a handle, or the thread itself once it has ended, deletes a thread.
+    static void operator delete(void* object) { ::operator delete(object); }
+    // For a subclass that starts itself in its constructor and is final, so that no member
+    // of a further subclass can be destroyed before its own destructor has joined the thread.
+    using QThread::start;
+
     virtual void Execute() = 0;
     // Runs on the ending thread after Execute, also when it failed.
     virtual void DoTerminate();
@@ -109,10 +129,16 @@ protected:
     bool WaitForTermination(int timeoutMs);
 
 private:
+    template<class T>
+    friend class TQorThreadHandle;
+
     void run() final;
+    // What a handle does when it lets go of its thread.
+    static void StopAndDelete(TQorThread* thread);
 
     std::atomic<bool> m_terminated { false };
     bool m_freeOnTerminate = false;
+    bool m_ownedByHandle = false;
     TQorWaitEvent m_terminateSignal;
     mutable QMutex m_fatalLock;
     std::shared_ptr<const Exception> m_fatalException;
@@ -130,4 +156,58 @@ protected:
 
 private:
     std::function<void()> FProc;
+};
+
+// Owns a thread object. Resetting, reassigning or destroying the handle stops the thread
+// (sets its terminated flag, wakes WaitForTermination) and waits for its end before the
+// object is deleted, so Execute never sees a member of its class destroyed, whatever the
+// subclass does in its destructor. A thread that ignores its terminated flag keeps its
+// owner waiting: nothing kills a thread.
+template<class T>
+class TQorThreadHandle
+{
+    static_assert(std::is_base_of_v<TQorThread, T>, "a handle owns a TQorThread");
+
+public:
+    TQorThreadHandle() = default;
+    TQorThreadHandle(const TQorThreadHandle&) = delete;
+    TQorThreadHandle& operator=(const TQorThreadHandle&) = delete;
+    TQorThreadHandle(TQorThreadHandle&& other) noexcept
+        : m_thread(std::exchange(other.m_thread, nullptr))
+    {
+    }
+    TQorThreadHandle& operator=(TQorThreadHandle&& other) noexcept
+    {
+        if (this != &other) {
+            reset();
+            m_thread = std::exchange(other.m_thread, nullptr);
+        }
+        return *this;
+    }
+    ~TQorThreadHandle() { reset(); }
+
+    // A new thread object owned by the new handle, not yet started (unless T starts itself).
+    template<class... Args>
+    static TQorThreadHandle Create(Args&&... args)
+    {
+        TQorThreadHandle handle;
+        handle.m_thread = new T(std::forward<Args>(args)...);
+        static_cast<TQorThread*>(handle.m_thread)->m_ownedByHandle = true;
+        return handle;
+    }
+
+    // Stops the thread, waits for its end and deletes it.
+    void reset()
+    {
+        if (T* thread = std::exchange(m_thread, nullptr))
+            TQorThread::StopAndDelete(thread);
+    }
+
+    T* get() const { return m_thread; }
+    T* operator->() const { return m_thread; }
+    T& operator*() const { return *m_thread; }
+    explicit operator bool() const { return m_thread != nullptr; }
+
+private:
+    T* m_thread = nullptr;
 };

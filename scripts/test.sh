@@ -5,9 +5,12 @@
 #   sh scripts/test.sh                   the normal build in build/, every test
 #   sh scripts/test.sh --sanitize        AddressSanitizer + UndefinedBehaviorSanitizer build in
 #                                        build-asan/, every test, default sanitizer options
-#   sh scripts/test.sh --sanitize=AREAS  the same, but only the tests of the given areas
+#   sh scripts/test.sh --sanitize=AREAS  the same build (every target, so a link failure fails
+#                                        it), but only the tests of the given areas run
 #                                        (comma separated test-folder areas, e.g. rtl,db,data)
 #
+# The sanitized build is made cheaper than the normal one: -O1 and line tables only (reports
+# still name file and line), no benchmarks.
 # Any sanitizer report fails the test that caused it: undefined behaviour is built not to
 # recover, and AddressSanitizer (with its leak check) ends the program with an error.
 # Environment: BUILD_DIR, BUILD_TYPE, JOBS override the defaults.
@@ -31,9 +34,10 @@ TIMEOUT=600
 if [ -n "$sanitize" ]; then
   TIMEOUT=1800 # instrumented programs run several times slower
   BUILD_DIR=${BUILD_DIR:-build-asan}
-  flags="-fsanitize=address,undefined -fno-sanitize-recover=undefined -fno-omit-frame-pointer"
+  flags="-fsanitize=address,undefined -fno-sanitize-recover=undefined -fno-omit-frame-pointer -O1 -g1"
   cmake -S . -B "$BUILD_DIR" -G Ninja -DCMAKE_BUILD_TYPE=${BUILD_TYPE:-RelWithDebInfo} \
     -DCMAKE_C_FLAGS="$flags" -DCMAKE_CXX_FLAGS="$flags" \
+    -DCMAKE_C_FLAGS_RELWITHDEBINFO=-DNDEBUG -DCMAKE_CXX_FLAGS_RELWITHDEBINFO=-DNDEBUG \
     -DCMAKE_EXE_LINKER_FLAGS="-fsanitize=address,undefined" \
     -DCMAKE_SHARED_LINKER_FLAGS="-fsanitize=address,undefined" \
     -DCMAKE_MODULE_LINKER_FLAGS="-fsanitize=address,undefined" \
@@ -43,17 +47,10 @@ else
   cmake -S . -B "$BUILD_DIR" -G Ninja -DCMAKE_BUILD_TYPE=${BUILD_TYPE:-RelWithDebInfo}
 fi
 
+cmake --build "$BUILD_DIR" -j "$JOBS"
 labels=
 if [ -n "$areas" ]; then
-  # Only the test programs of these areas (and what they need) are built.
-  pattern=$(echo "$areas" | sed 's/,/\\|/g')
-  targets=$(ninja -C "$BUILD_DIR" -t targets all | sed -n "s/^\(tst_\($pattern\)_[a-z_]*\): phony$/\1/p" | sort -u)
-  [ -n "$targets" ] || { echo "no tests for areas $areas" >&2; exit 2; }
-  # shellcheck disable=SC2086
-  cmake --build "$BUILD_DIR" -j "$JOBS" --target QorRtl $targets
   labels="^($(echo "$areas" | sed 's/,/|/g'))\$"
-else
-  cmake --build "$BUILD_DIR" -j "$JOBS"
 fi
 
 export QT_QPA_PLATFORM=offscreen

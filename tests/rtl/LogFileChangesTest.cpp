@@ -23,6 +23,8 @@
 #include <map>
 #include <thread>
 
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/resource.h>
 #include <unistd.h>
 
@@ -227,6 +229,168 @@ TEST_F(LogFileChangesTest, AFullDiskTearsNoRecordAndPutsEachIdInOneFile)
     std::sort(all.begin(), all.end());
     EXPECT_EQ(all, written);
     EXPECT_LE(QFileInfo(m_fallback.filePath(QFileInfo(path).fileName())).size(), limit);
+}
+
+// A second process takes the file away again and again while four threads log, as an
+// uploader does: it renames the file, locks it exclusively (granted once the writer has let
+// go of it), reads it and deletes it. Every record whose call returned is in exactly one of
+// the files it took or in the file left at the end, and every line is one whole record.
+TEST_F(LogFileChangesTest, AnotherProcessTakingTheFileAwayReadsEveryRecordOnce)
+{
+    QList<qint64> written{log(QStringLiteral("first"))};
+    const QString path = TTavrinLog::GetCSVLogFilename();
+    const QString taken = m_dir.filePath(QStringLiteral("taken"));
+    ASSERT_TRUE(QDir().mkpath(taken));
+    const QString stop = m_dir.filePath(QStringLiteral("stop"));
+    QProcess uploader;
+    uploader.start(QStringLiteral(QOR_LOG_WRITER_PROBE), {QStringLiteral("take"), path, taken, stop});
+    ASSERT_TRUE(uploader.waitForReadyRead(60000));
+    ASSERT_EQ(uploader.readLine(), "ready\n");
+
+    // At least 5000 records a thread, and on until the file was taken away 20 times.
+    constexpr int threadCount = 4;
+    const QDeadlineTimer patience(120000);
+    const auto takenEnough = [&taken, &patience] {
+        return QDir(taken).entryList(QDir::Files).size() >= 20 || patience.hasExpired();
+    };
+    std::vector<QList<qint64>> ids(threadCount);
+    std::vector<std::thread> threads;
+    for (int t = 0; t < threadCount; ++t)
+        threads.emplace_back([t, &ids, &takenEnough] {
+            for (int i = 0; i < 5000 || (i % 500 != 0 || !takenEnough()); ++i)
+                ids[size_t(t)] << log(QStringLiteral("thread %1 record %2").arg(t).arg(i));
+        });
+    for (std::thread& thread : threads)
+        thread.join();
+    QFile(stop).open(QIODevice::WriteOnly);
+    ASSERT_TRUE(uploader.waitForFinished(300000));
+    ASSERT_EQ(uploader.exitCode(), 0) << uploader.readAllStandardError().toStdString();
+    EXPECT_GE(QDir(taken).entryList(QDir::Files).size(), 20) << "the file was hardly ever taken away";
+
+    for (const QList<qint64>& list : ids)
+        written += list;
+    EXPECT_FALSE(written.contains(-1));
+    QList<qint64> read = idsIn(path);
+    for (const QString& name : QDir(taken).entryList(QDir::Files))
+        read += idsIn(taken + QLatin1Char('/') + name);
+    std::sort(written.begin(), written.end());
+    std::sort(read.begin(), read.end());
+    EXPECT_EQ(read.size(), written.size());
+    EXPECT_EQ(read, written);
+}
+
+// While the writer has its file, an uploader's exclusive lock is refused; once the file is
+// renamed, the lock is granted without another record being written, and the file holds
+// what was written before.
+TEST_F(LogFileChangesTest, AnIdleWriterLetsGoOfAMovedFileWithoutAnotherRecord)
+{
+    const qint64 only = log(QStringLiteral("only"));
+    const QString path = TTavrinLog::GetCSVLogFilename();
+    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC);
+    ASSERT_GE(fd, 0);
+    EXPECT_NE(::flock(fd, LOCK_EX | LOCK_NB), 0) << "the writer holds no lock on its file";
+
+    const QString moved = path + QStringLiteral(".uploading");
+    ASSERT_TRUE(QFile::rename(path, moved));
+    const QDeadlineTimer patience(60000);
+    bool locked = false;
+    while (!(locked = ::flock(fd, LOCK_EX | LOCK_NB) == 0) && !patience.hasExpired())
+        ::usleep(1000);
+    ::close(fd);
+    ASSERT_TRUE(locked) << "the writer never let go of the moved file";
+    EXPECT_EQ(idsIn(moved), QList<qint64>{only});
+    const qint64 next = log(QStringLiteral("next"));
+    EXPECT_EQ(idsIn(path), QList<qint64>{next});
+    EXPECT_EQ(idsIn(moved), QList<qint64>{only});
+}
+
+// Rotation by copy and truncate empties the file in place; a write that a file size limit
+// then cuts short leaves no fragment for the next record to be glued onto.
+TEST_F(LogFileChangesTest, AFailedAppendAfterTheFileWasEmptiedLeavesNoFragment)
+{
+    const QString filler(700, QLatin1Char('x'));
+    const qint64 first = log(filler);
+    const QString path = TTavrinLog::GetCSVLogFilename();
+    const qint64 recordSize = QFileInfo(path).size();
+    ASSERT_EQ(::truncate(QFile::encodeName(path).constData(), 0), 0);
+
+    struct rlimit saved{};
+    ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &saved), 0);
+    const auto previousHandler = std::signal(SIGXFSZ, SIG_IGN);
+    struct rlimit small = saved;
+    small.rlim_cur = rlim_t(recordSize / 2); // half of the next record gets in
+    ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
+    const qint64 cut = log(filler);
+    ::setrlimit(RLIMIT_FSIZE, &saved);
+    std::signal(SIGXFSZ, previousHandler);
+    const qint64 after = log(QStringLiteral("room again"));
+
+    // The cut record could go nowhere whole (the fallback file is limited alike).
+    EXPECT_EQ(cut, -1);
+    EXPECT_EQ(idsIn(path), QList<qint64>{after});
+    EXPECT_EQ(idsIn(m_fallback.filePath(QFileInfo(path).fileName())), QList<qint64>{});
+    EXPECT_GT(first, 0);
+}
+
+// A process killed while its threads log may leave its last line cut (that record's call had
+// not returned). A process that then appends to the same file (its process id used again)
+// starts on a line of its own: every line of the file is one whole record.
+TEST_F(LogFileChangesTest, AfterAKillTheNextProcessAppendsNoRecordToACutLine)
+{
+    const QString folder = m_dir.filePath(QStringLiteral("killed"));
+    QProcess writer;
+    writer.start(QStringLiteral(QOR_LOG_WRITER_PROBE), {QStringLiteral("flood"), folder, QStringLiteral("8")});
+    ASSERT_TRUE(writer.waitForReadyRead(60000));
+    const qint64 writerPid = writer.processId();
+    ::usleep(50000);
+    ::kill(pid_t(writerPid), SIGKILL);
+    ASSERT_TRUE(writer.waitForFinished(60000));
+    const QStringList files = QDir(folder).entryList(QDir::Files);
+    ASSERT_EQ(files.size(), 1);
+    const QString killedFile = folder + QLatin1Char('/') + files.first();
+
+    // Where the kill happened to fall between two records, cut the last one as a kill
+    // inside a write does.
+    QFile file(killedFile);
+    ASSERT_TRUE(file.open(QIODevice::ReadWrite));
+    QByteArray content = file.readAll();
+    ASSERT_GT(content.size(), 1000);
+    if (content.endsWith("\r\n"))
+        ASSERT_TRUE(file.resize(content.size() - 100));
+    file.close();
+    {
+        QFile again(killedFile);
+        ASSERT_TRUE(again.open(QIODevice::ReadOnly));
+        content = again.readAll();
+    }
+    const qsizetype lastLineEnd = content.lastIndexOf('\n') + 1;
+    ASSERT_LT(lastLineEnd, content.size()) << "the last line is whole";
+    QTemporaryDir wholeDir;
+    const QString wholePart = wholeDir.filePath(QStringLiteral("whole"));
+    {
+        QFile whole(wholePart);
+        ASSERT_TRUE(whole.open(QIODevice::WriteOnly));
+        whole.write(content.left(lastLineEnd));
+    }
+    const QList<qint64> wholeBefore = idsIn(wholePart);
+
+    QProcess next;
+    next.start(QStringLiteral(QOR_LOG_WRITER_PROBE), {QStringLiteral("append"), folder});
+    ASSERT_TRUE(next.waitForStarted());
+    const QString nextFile = QString(killedFile).replace(QStringLiteral(".p%1.").arg(writerPid),
+                                                         QStringLiteral(".p%1.").arg(next.processId()));
+    ASSERT_NE(nextFile, killedFile);
+    ASSERT_TRUE(QFile::rename(killedFile, nextFile));
+    next.write("go\n");
+    next.closeWriteChannel();
+    ASSERT_TRUE(next.waitForFinished(60000));
+    ASSERT_EQ(next.exitCode(), 0) << next.readAllStandardError().toStdString();
+
+    EXPECT_EQ(QDir(folder).entryList(QDir::Files), QStringList{QFileInfo(nextFile).fileName()});
+    EXPECT_EQ(idsIn(nextFile), wholeBefore + QList<qint64>{1});
+    QFile result(nextFile);
+    ASSERT_TRUE(result.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(result.readAll().endsWith("\"after the cut\"}\x01\r\n"));
 }
 
 // A user without a name is looked up again at most once a second, not for every record.

@@ -69,12 +69,12 @@ private:
 
 TEST(QorThread, WaitForZeroOnARunningThreadTimesOut)
 {
-    BlockingThread thread(true);
-    thread.Start();
-    EXPECT_EQ(thread.WaitFor(0), TWaitResult::wrTimeout);
-    thread.release.SetEvent();
-    thread.wakeUp.SetEvent();
-    EXPECT_EQ(thread.WaitFor(60000), TWaitResult::wrSignaled);
+    auto thread = TQorThreadHandle<BlockingThread>::Create(true);
+    thread->Start();
+    EXPECT_EQ(thread->WaitFor(0), TWaitResult::wrTimeout);
+    thread->release.SetEvent();
+    thread->wakeUp.SetEvent();
+    EXPECT_EQ(thread->WaitFor(60000), TWaitResult::wrSignaled);
 }
 
 TEST(QorThread, ExceptionReachesTheWaiterAndTheEventLog)
@@ -87,10 +87,10 @@ TEST(QorThread, ExceptionReachesTheWaiterAndTheEventLog)
         logged << args.value(0).toString() + QStringLiteral("|") + (e ? e->ClassName() : QStringLiteral("-"))
                 + (flag ? QStringLiteral("|T") : QStringLiteral("|F"));
     };
-    FailingThread thread;
-    thread.Start();
-    ASSERT_EQ(thread.WaitFor(60000), TWaitResult::wrSignaled);
-    const auto fatal = thread.FatalException();
+    auto thread = TQorThreadHandle<FailingThread>::Create();
+    thread->Start();
+    ASSERT_EQ(thread->WaitFor(60000), TWaitResult::wrSignaled);
+    const auto fatal = thread->FatalException();
     ASSERT_NE(fatal, nullptr);
     EXPECT_EQ(fatal->ClassName(), QStringLiteral("EQorException"));
     EXPECT_EQ(fatal->Message(), QStringLiteral("technical"));
@@ -136,28 +136,28 @@ TEST(QorThread, FailureReportStartsWithTheClassAndTheUserText)
 
 TEST(QorThread, ThreadTerminateEndsACooperatingThread)
 {
-    BlockingThread thread(true);
-    thread.Start();
+    auto thread = TQorThreadHandle<BlockingThread>::Create(true);
+    thread->Start();
     bool forced = true;
-    EXPECT_TRUE(TQorThread::ThreadTerminate(&thread, 60000, forced, &thread.wakeUp));
+    EXPECT_TRUE(TQorThread::ThreadTerminate(thread.get(), 60000, forced, &thread->wakeUp));
     EXPECT_FALSE(forced);
-    EXPECT_TRUE(thread.isFinished());
+    EXPECT_TRUE(thread->isFinished());
 }
 
 TEST(QorThread, ThreadTerminateNeverKillsAThreadThatIgnoresTheFlag)
 {
     for (const bool askForForce : { false, true }) {
         SCOPED_TRACE(askForForce);
-        BlockingThread thread(false);
-        thread.Start();
+        auto thread = TQorThreadHandle<BlockingThread>::Create(false);
+        thread->Start();
         bool forced = askForForce;
-        EXPECT_FALSE(TQorThread::ThreadTerminate(&thread, 20, forced, &thread.wakeUp));
+        EXPECT_FALSE(TQorThread::ThreadTerminate(thread.get(), 20, forced, &thread->wakeUp));
         EXPECT_FALSE(forced);
-        EXPECT_TRUE(thread.isRunning());
-        EXPECT_TRUE(thread.Terminated());
-        thread.release.SetEvent();
-        thread.wakeUp.SetEvent();
-        EXPECT_EQ(thread.WaitFor(60000), TWaitResult::wrSignaled);
+        EXPECT_TRUE(thread->isRunning());
+        EXPECT_TRUE(thread->Terminated());
+        thread->release.SetEvent();
+        thread->wakeUp.SetEvent();
+        EXPECT_EQ(thread->WaitFor(60000), TWaitResult::wrSignaled);
     }
 }
 

@@ -4,7 +4,9 @@
 #   (and not in the main program): the runtime must exist once per process;
 # - a module exports C names only (its table of entry points), nothing of its C++ insides;
 # - no library exports a helper of an Internal namespace.
-# Logs the number of symbols each library and module exports.
+# Logs the number of symbols each library and module exports, and for each library the
+# share of its exported functions and data that another program, library or module of the
+# build uses (a library's exports should be what its callers use).
 # Usage: single_runtime_check.sh <QorRtl archive> <bin folder>
 set -eu
 archive=$1
@@ -12,8 +14,25 @@ bin=$2
 symbols=$(mktemp)
 defined=$(mktemp)
 one=$(mktemp)
-trap 'rm -f "$symbols" "$defined" "$one"' EXIT
+used=$(mktemp)
+trap 'rm -f "$symbols" "$defined" "$one" "$used"' EXIT
 failed=0
+
+# What the build's programs, libraries and modules take from shared objects.
+for object in "$bin"/* "$bin"/*/*.M; do
+  [ -f "$object" ] && [ "$(head -c 4 "$object" | tr -d '\177')" = "ELF" ] || continue
+  nm -D --undefined-only "$object" 2>/dev/null | awk '{ print $NF }'
+done | sort -u >"$used"
+echo "exports used by other binaries of the build (functions and data):"
+printf '%-28s %8s %8s %6s\n' library exported used share
+for object in "$bin"/lib*.so; do
+  [ -f "$object" ] || continue
+  nm -D --defined-only "$object" 2>/dev/null | awk 'NF == 3 && $2 ~ /^[TDBRVWi]$/ { print $3 }' | sort -u >"$one"
+  total=$(wc -l <"$one")
+  taken=$(comm -12 "$one" "$used" | wc -l)
+  share=$(awk -v t="$total" -v u="$taken" 'BEGIN { if (t > 0) printf "%.0f%%", 100 * u / t; else print "-" }')
+  printf '%-28s %8d %8d %6s\n' "$(basename "$object")" "$total" "$taken" "$share"
+done
 
 # Strong global definitions of the archive: code, data, read-only data, zero-initialised data.
 nm --defined-only -g "$archive" 2>/dev/null | awk 'NF == 3 && $2 ~ /^[TDBR]$/ { print $3 }' | sort -u >"$symbols"
