@@ -10,6 +10,8 @@ namespace {
 
 // Marks "the edit buffer" as the row read in a temporary state.
 constexpr TRowId kEditBufferRow = -2;
+// Marks the values of a row about to be written as the row read in a temporary state.
+constexpr TRowId kCandidateRow = -3;
 
 QString DataSetLabel(const TDataSet& ds)
 {
@@ -304,6 +306,8 @@ QVariant TDataSet::GetFieldValue(const TField& field) const
             return {};
         if (m_tempRow == kEditBufferRow)
             return m_editBuffer.value(field.m_column);
+        if (m_tempRow == kCandidateRow)
+            return m_candidate ? m_candidate->value(field.m_column) : QVariant();
         return m_tempRow >= 0 ? m_store->Value(m_tempRow, field.m_column) : QVariant();
     case dsEdit:
     case dsInsert:
@@ -548,8 +552,47 @@ bool TDataSet::MasterAccepts(TRowId row) const
     return true;
 }
 
+bool TDataSet::ValuesAccepted(const TRecordValues& values)
+{
+    if (HasMaster()) {
+        if (m_masterNone)
+            return false;
+        for (int i = 0; i < m_masterColumns.size(); ++i) {
+            const int column = m_masterColumns[i];
+            const QVariant value = values.value(column);
+            if (value.isNull() || ValueCompare::Compare(m_store->ColumnType(column), value, m_masterKey[i]) != 0)
+                return false;
+        }
+    }
+    if (!m_filtered)
+        return true;
+    CompileFilter();
+    if (!m_filterPredicate && !OnFilterRecord)
+        return true;
+    const TRecordValues* saved = m_candidate;
+    m_candidate = &values;
+    struct Restore
+    {
+        const TRecordValues*& slot;
+        const TRecordValues* saved;
+        ~Restore() { slot = saved; }
+    } restore{m_candidate, saved};
+    return FilterAccepts(kCandidateRow);
+}
+
+void TDataSet::StoreDecideRow(const TRecordValues& values, TRowId row)
+{
+    m_decision = {};
+    if (!Active())
+        return;
+    const bool accepted = ValuesAccepted(values);
+    m_decision = {true, row, m_store->DecisionSerial(), accepted};
+}
+
 bool TDataSet::RowAccepted(TRowId row)
 {
+    if (m_decision.valid && m_decision.row == row && m_decision.serial == m_store->WriteSerial())
+        return m_decision.accepted;
     if (!MasterAccepts(row))
         return false;
     if (m_filtered) {
@@ -568,10 +611,12 @@ void TDataSet::BuildView()
     if (!HasRowConditions()) {
         m_view = order;
     } else {
-        m_view.clear();
+        // Built aside: a condition that raises on a row leaves the view as it was.
+        std::vector<TRowId> view;
         for (TRowId row : order)
             if (RowAccepted(row))
-                m_view.push_back(row);
+                view.push_back(row);
+        m_view = std::move(view);
     }
     m_lo = 0;
     m_hi = int(m_view.size());
@@ -670,10 +715,34 @@ void TDataSet::MoveToPosition(int pos)
 
 // ---------------------------------------------------------------- store changes through other cursors
 
+void TDataSet::DeferError()
+{
+    if (!m_deferredError)
+        m_deferredError = std::current_exception();
+}
+
+void TDataSet::RaiseDeferredError()
+{
+    if (!m_deferredError)
+        return;
+    std::exception_ptr error = m_deferredError;
+    m_deferredError = nullptr;
+    if (m_state == dsBrowse) {
+        try {
+            Resync(true);
+        } catch (...) {
+            m_deferredError = std::current_exception(); // still out of step: the next move tries again
+            throw;
+        }
+    }
+    std::rethrow_exception(error);
+}
+
 void TDataSet::StoreRowInserted(TRowId row, TRowId before)
 {
     if (!Active())
         return;
+    try {
     const TRowId current = CurrentRow();
     const int beforePos = ViewPosition(before);
     PlaceInsertedRow(row, beforePos >= m_lo && beforePos <= m_hi ? beforePos : m_hi);
@@ -681,28 +750,40 @@ void TDataSet::StoreRowInserted(TRowId row, TRowId before)
     m_pos = pos >= 0 ? pos : (m_hi > m_lo ? m_lo : -1);
     m_eof = m_eof && m_pos < 0;
     m_bof = m_bof && (m_pos < 0 || m_pos == m_lo);
+    m_decision = {}; // used up: later rebuilds evaluate the row anew
     CalculateFields();
     DataEvent(deDataSetChange);
+    } catch (...) {
+        m_decision = {};
+        DeferError();
+    }
 }
 
 void TDataSet::StoreRowUpdated(TRowId row, const TRecordValues& oldValues)
 {
     if (!Active())
         return;
-    const TRowId current = CurrentRow();
-    PlaceUpdatedRow(row, oldValues);
-    const int pos = ViewPosition(current);
-    m_pos = pos >= m_lo && pos < m_hi ? pos : (m_hi > m_lo ? m_lo : -1);
-    if (m_pos < 0)
-        m_bof = m_eof = true;
-    CalculateFields();
-    DataEvent(deDataSetChange);
+    try {
+        const TRowId current = CurrentRow();
+        PlaceUpdatedRow(row, oldValues);
+        m_decision = {};
+        const int pos = ViewPosition(current);
+        m_pos = pos >= m_lo && pos < m_hi ? pos : (m_hi > m_lo ? m_lo : -1);
+        if (m_pos < 0)
+            m_bof = m_eof = true;
+        CalculateFields();
+        DataEvent(deDataSetChange);
+    } catch (...) {
+        m_decision = {};
+        DeferError();
+    }
 }
 
 void TDataSet::StoreRowDeleted(TRowId row, const TRecordValues& oldValues)
 {
     if (!Active())
         return;
+    try {
     const TRowId current = CurrentRow();
     const int oldPos = m_pos;
     RemoveDeletedRow(row, oldValues);
@@ -721,18 +802,25 @@ void TDataSet::StoreRowDeleted(TRowId row, const TRecordValues& oldValues)
     }
     CalculateFields();
     DataEvent(deDataSetChange);
+    } catch (...) {
+        DeferError();
+    }
 }
 
 void TDataSet::StoreReset()
 {
     if (!Active())
         return;
-    if (m_state == dsEdit || m_state == dsInsert) {
-        m_editBuffer.clear();
-        m_editRow = -1;
-        SetState(dsBrowse);
+    try {
+        if (m_state == dsEdit || m_state == dsInsert) {
+            m_editBuffer.clear();
+            m_editRow = -1;
+            SetState(dsBrowse);
+        }
+        Resync(false);
+    } catch (...) {
+        DeferError();
     }
-    Resync(false);
 }
 
 // ---------------------------------------------------------------- navigation
@@ -880,6 +968,7 @@ void TDataSet::CheckBrowseMode()
         else
             Cancel();
     }
+    RaiseDeferredError();
 }
 
 void TDataSet::Edit()
@@ -964,18 +1053,34 @@ void TDataSet::Post()
 
 void TDataSet::InternalPost()
 {
+    // All or nothing: every cursor over the store checks the new values and decides whether
+    // it shows them before anything is written, here or on the server. Once the row is
+    // stored, the post completes; a cursor that cannot follow reports at its next move.
     TRecordValues values = m_editBuffer;
     int pos = -1;
     int fallback = m_pos;
+    std::exception_ptr afterWrite;
     if (m_state == dsInsert) {
         m_store->CheckRow(values, -1);
         if (!m_cachedUpdates)
             InternalInsertRow(values);
         const TRowId before = m_insertAt >= m_lo && m_insertAt < m_hi ? m_view[size_t(m_insertAt)] : -1;
-        const TRowId row = m_store->InsertRow(std::move(values), before, this);
+        const quint64 version = m_store->Version();
+        const TRowId row = m_store->NextRowId();
+        try {
+            m_store->InsertRow(std::move(values), before, this);
+        } catch (...) {
+            if (m_store->Version() == version)
+                throw; // refused: nothing was stored
+            afterWrite = std::current_exception();
+        }
         if (m_cachedUpdates)
             m_updateLog.push_back({PendingUpdate::Insert, row, {}, -1});
-        pos = PlaceInsertedRow(row, m_insertAt);
+        try {
+            pos = PlaceInsertedRow(row, m_insertAt);
+        } catch (...) {
+            afterWrite = std::current_exception();
+        }
         fallback = m_insertAt;
     } else {
         const TRowId row = m_editRow;
@@ -983,14 +1088,32 @@ void TDataSet::InternalPost()
         m_store->CheckRow(values, row);
         if (!m_cachedUpdates)
             InternalUpdateRow(row, oldValues, values);
-        m_store->UpdateRow(row, std::move(values), this);
+        const quint64 version = m_store->Version();
+        try {
+            m_store->UpdateRow(row, std::move(values), this);
+        } catch (...) {
+            if (m_store->Version() == version)
+                throw;
+            afterWrite = std::current_exception();
+        }
         if (m_cachedUpdates) {
             const bool logged = std::any_of(m_updateLog.begin(), m_updateLog.end(),
                                             [row](const PendingUpdate& u) { return u.row == row; });
             if (!logged)
                 m_updateLog.push_back({PendingUpdate::Update, row, oldValues, -1});
         }
-        pos = PlaceUpdatedRow(row, oldValues);
+        try {
+            pos = PlaceUpdatedRow(row, oldValues);
+        } catch (...) {
+            afterWrite = std::current_exception();
+        }
+    }
+    m_decision = {};
+    if (afterWrite) {
+        // The row is stored but this cursor's view may have missed it: rebuild it after
+        // the state is back to browse, and report then.
+        m_deferredError = afterWrite;
+        pos = -1;
     }
     if (pos < 0)
         pos = m_hi > m_lo ? std::clamp(fallback, m_lo, m_hi - 1) : -1;

@@ -30,6 +30,7 @@
 
 #include <QObject>
 #include <QPointer>
+#include <exception>
 #include <functional>
 #include <memory>
 #include <vector>
@@ -235,7 +236,9 @@ protected:
     virtual int PlaceUpdatedRow(TRowId row, const TRecordValues& oldValues);
     // Removes a deleted row from the view.
     virtual void RemoveDeletedRow(TRowId row, const TRecordValues& oldValues);
-    // True when the row passes master-detail and filter conditions.
+    // True when the row passes master-detail and filter conditions. For a row being written
+    // this is the decision taken before the write (see StoreDecideRow), so placing the row
+    // cannot fail once it is stored.
     bool RowAccepted(TRowId row);
     bool HasRowConditions() const;
     // Absolute position of the row in m_view, -1 when not there. The default builds a map
@@ -270,6 +273,7 @@ protected:
     void StoreRowDeleted(TRowId row, const TRecordValues& oldValues) override;
     void StoreReset() override;
     void StoreCheckRow(const TRecordValues& values, TRowId replacing) override { ValidateRow(values, replacing); }
+    void StoreDecideRow(const TRecordValues& values, TRowId row) override;
 
     std::vector<TRowId> m_view;
     int m_lo = 0;
@@ -297,6 +301,12 @@ private:
     void SetCurrentPosition(int pos);
     void ScrollTo(int pos, bool bofAfter, bool eofAfter);
     bool FilterAccepts(TRowId row);
+    // Master-detail and filter conditions over values not stored yet (column order).
+    bool ValuesAccepted(const TRecordValues& values);
+    // A change through another cursor that this one could not follow (an event handler
+    // raised) is reported at this cursor's next move, after its view was rebuilt.
+    void DeferError();
+    void RaiseDeferredError();
     void CompileFilter();
     // Sets text, options and flag as one step (see SetFilter).
     void ChangeFilter(const QString& text, TFilterOptions options, bool filtered);
@@ -322,6 +332,17 @@ private:
     mutable TRowId m_tempRow = -1;
     mutable std::vector<QVariant>* m_tempCalc = nullptr;
     mutable TDataSetState m_tempState = dsInactive;
+    // Values of a row about to be written, read while deciding on it.
+    const TRecordValues* m_candidate = nullptr;
+    struct Decision
+    {
+        bool valid = false;
+        TRowId row = -1;
+        quint64 serial = 0;
+        bool accepted = false;
+    };
+    Decision m_decision;
+    std::exception_ptr m_deferredError;
 
     quint64 m_viewVersion = 0;
     mutable std::vector<int> m_rowPos;

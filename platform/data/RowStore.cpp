@@ -2,6 +2,7 @@
 
 #include "platform/data/ValueCompare.h"
 
+#include <exception>
 #include <algorithm>
 #include <numeric>
 
@@ -61,6 +62,7 @@ void TRowStore::AppendSource(std::shared_ptr<const IRowSource> source)
     std::iota(m_order.begin() + qsizetype(oldSize), m_order.end(), first);
     m_locateIndexes.clear();
     ++m_version;
+    m_writeSerial = 0;
 }
 
 TRowId TRowStore::AppendRow(TRecordValues values)
@@ -78,6 +80,7 @@ TRowId TRowStore::AppendRow(TRecordValues values)
     m_order.push_back(row);
     IndexAdd(row);
     ++m_version;
+    m_writeSerial = 0;
     return row;
 }
 
@@ -108,9 +111,50 @@ TRecordValues TRowStore::Row(TRowId row) const
     return values;
 }
 
+void TRowStore::DecideRow(const TRecordValues& values, TRowId row)
+{
+    m_decision.valid = false;
+    m_writeSerial = 0;
+    ++m_decisionSerial;
+    for (IRowStoreObserver* observer : std::vector(m_observers))
+        observer->StoreDecideRow(values, row);
+    m_decision = {true, m_version, row, values};
+}
+
+void TRowStore::EnsureDecided(const TRecordValues& values, TRowId row)
+{
+    // A writer that changed the values after CheckRow (a key the server assigned) or
+    // skipped it gets the decisions taken now, still before anything changes.
+    if (!m_decision.valid || m_decision.version != m_version || m_decision.row != row || m_decision.values != values)
+        DecideRow(values, row);
+    m_decision.valid = false;
+    m_writeSerial = m_decisionSerial;
+}
+
+template <class Tell>
+void TRowStore::TellObservers(IRowStoreObserver* origin, Tell tell)
+{
+    // Every observer hears of a change that was made, whatever another one does with it.
+    std::exception_ptr first;
+    for (IRowStoreObserver* observer : std::vector(m_observers)) {
+        if (observer == origin
+            || std::find(m_observers.begin(), m_observers.end(), observer) == m_observers.end())
+            continue;
+        try {
+            tell(observer);
+        } catch (...) {
+            if (!first)
+                first = std::current_exception();
+        }
+    }
+    if (first)
+        std::rethrow_exception(first);
+}
+
 TRowId TRowStore::InsertRow(TRecordValues values, TRowId before, IRowStoreObserver* origin)
 {
     const TRowId row = Capacity();
+    EnsureDecided(values, row);
     const qint32 slot = NewSlot();
     StoreValues(slot, std::move(values));
     m_slots.push_back(slot);
@@ -119,14 +163,13 @@ TRowId TRowStore::InsertRow(TRecordValues values, TRowId before, IRowStoreObserv
     m_order.insert(at, row);
     IndexAdd(row);
     ++m_version;
-    for (IRowStoreObserver* observer : std::vector(m_observers))
-        if (observer != origin)
-            observer->StoreRowInserted(row, atEnd ? -1 : before);
+    TellObservers(origin, [&](IRowStoreObserver* observer) { observer->StoreRowInserted(row, atEnd ? -1 : before); });
     return row;
 }
 
 void TRowStore::UpdateRow(TRowId row, TRecordValues values, IRowStoreObserver* origin)
 {
+    EnsureDecided(values, row);
     TRecordValues oldValues = Row(row);
     IndexRemove(row, oldValues);
     qint32& slot = m_slots[size_t(row)];
@@ -135,9 +178,7 @@ void TRowStore::UpdateRow(TRowId row, TRecordValues values, IRowStoreObserver* o
     StoreValues(slot, std::move(values));
     IndexAdd(row);
     ++m_version;
-    for (IRowStoreObserver* observer : std::vector(m_observers))
-        if (observer != origin)
-            observer->StoreRowUpdated(row, oldValues);
+    TellObservers(origin, [&](IRowStoreObserver* observer) { observer->StoreRowUpdated(row, oldValues); });
 }
 
 void TRowStore::DeleteRow(TRowId row, IRowStoreObserver* origin)
@@ -152,9 +193,8 @@ void TRowStore::DeleteRow(TRowId row, IRowStoreObserver* origin)
     slot = kDeleted;
     m_order.erase(std::find(m_order.begin(), m_order.end(), row));
     ++m_version;
-    for (IRowStoreObserver* observer : std::vector(m_observers))
-        if (observer != origin)
-            observer->StoreRowDeleted(row, oldValues);
+    m_writeSerial = 0;
+    TellObservers(origin, [&](IRowStoreObserver* observer) { observer->StoreRowDeleted(row, oldValues); });
 }
 
 void TRowStore::Clear(IRowStoreObserver* origin)
@@ -174,15 +214,16 @@ void TRowStore::NotifyReset(IRowStoreObserver* origin)
 {
     m_locateIndexes.clear();
     ++m_version;
-    for (IRowStoreObserver* observer : std::vector(m_observers))
-        if (observer != origin)
-            observer->StoreReset();
+    m_writeSerial = 0;
+    TellObservers(origin, [](IRowStoreObserver* observer) { observer->StoreReset(); });
 }
 
-void TRowStore::CheckRow(const TRecordValues& values, TRowId replacing) const
+void TRowStore::CheckRow(const TRecordValues& values, TRowId replacing)
 {
-    for (IRowStoreObserver* observer : m_observers)
+    m_decision.valid = false;
+    for (IRowStoreObserver* observer : std::vector(m_observers))
         observer->StoreCheckRow(values, replacing);
+    DecideRow(values, replacing >= 0 ? replacing : Capacity());
 }
 
 void TRowStore::AddObserver(IRowStoreObserver* observer)

@@ -54,6 +54,11 @@ public:
     // A row is about to be written (replacing: the row edited, -1 for a new one); raising
     // refuses it, so a unique index of any cursor over the store holds.
     virtual void StoreCheckRow(const TRecordValues& values, TRowId replacing) {}
+    // A row is about to be written with these values under this id (the row edited, or the
+    // id a new row gets). The observer decides now whether it will show the row, while
+    // refusing is still possible: raising refuses the write. The insert or update that
+    // follows carries DecisionSerial() as WriteSerial() while it is told and placed.
+    virtual void StoreDecideRow(const TRecordValues& values, TRowId row) {}
 };
 
 class QORPLATFORMDATA_EXPORT TRowStore
@@ -90,15 +95,26 @@ public:
     }
     TRecordValues Row(TRowId row) const;
 
-    // Changes that observers hear of; `origin` is not told (it updated itself).
+    // Changes that observers hear of; `origin` is not told (it updated itself). Every
+    // observer has decided on the new values before anything changes (see CheckRow); when
+    // one refuses, nothing changes. Once the change is made every observer is told, even
+    // when one of them raises; the first error is raised after the last one was told.
     TRowId InsertRow(TRecordValues values, TRowId before, IRowStoreObserver* origin);
     void UpdateRow(TRowId row, TRecordValues values, IRowStoreObserver* origin);
     void DeleteRow(TRowId row, IRowStoreObserver* origin);
     void Clear(IRowStoreObserver* origin);
     void NotifyReset(IRowStoreObserver* origin = nullptr);
 
-    // Asks every cursor whether the row may be written (see IRowStoreObserver::StoreCheckRow).
-    void CheckRow(const TRecordValues& values, TRowId replacing) const;
+    // Asks every cursor whether the row may be written and lets each decide whether it will
+    // show it (see IRowStoreObserver::StoreCheckRow, StoreDecideRow). A write with the same
+    // values that follows with nothing changed in between does not ask again.
+    void CheckRow(const TRecordValues& values, TRowId replacing);
+    // The id the next new row gets.
+    TRowId NextRowId() const { return Capacity(); }
+    // The serial of the decisions being taken (during StoreDecideRow), and that of the
+    // decisions the last insert or update was written under; 0 once anything else changed.
+    quint64 DecisionSerial() const { return m_decisionSerial; }
+    quint64 WriteSerial() const { return m_writeSerial; }
 
     void AddObserver(IRowStoreObserver* observer);
     void RemoveObserver(IRowStoreObserver* observer);
@@ -125,6 +141,19 @@ private:
         QHash<QString, std::vector<TRowId>> buckets;
     };
 
+    // The decision taken by CheckRow, valid while the store is unchanged.
+    struct Decision
+    {
+        bool valid = false;
+        quint64 version = 0;
+        TRowId row = -1;
+        TRecordValues values;
+    };
+    void DecideRow(const TRecordValues& values, TRowId row);
+    void EnsureDecided(const TRecordValues& values, TRowId row);
+    template <class Tell>
+    void TellObservers(IRowStoreObserver* origin, Tell tell);
+
     QString KeyOf(const LocateIndex& index, const TRecordValues& values) const;
     QString KeyOfRow(const LocateIndex& index, TRowId row) const;
     void IndexAdd(TRowId row);
@@ -148,4 +177,7 @@ private:
     std::vector<std::unique_ptr<LocateIndex>> m_locateIndexes;
     std::mutex m_locateMutex; // guards building and reading the locate indexes
     quint64 m_version = 0;
+    Decision m_decision;
+    quint64 m_decisionSerial = 0;
+    quint64 m_writeSerial = 0;
 };
