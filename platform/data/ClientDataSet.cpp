@@ -630,7 +630,7 @@ TClientDataSet::Key TClientDataSet::ConvertKeys(const QVariantList& keys) const
                                  .arg(Label(*this)).arg(keys.size()).arg(m_key.columns.size()));
     Key key;
     for (int i = 0; i < keys.size(); ++i)
-        key.append(ValueCompare::Convert(m_key.types[i], keys[i]));
+        key.append(ValueCompare::ConvertKey(m_key.types[i], keys[i]));
     return key;
 }
 

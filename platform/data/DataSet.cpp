@@ -1238,7 +1238,7 @@ TRowId TDataSet::FindRow(const QList<TField*>& fields, const QVariantList& keys,
     bool indexable = !partial;
     for (int i = 0; i < fields.size(); ++i) {
         QVariant key;
-        if (!ValueCompare::TryConvert(fields[i]->DataType(), keys[i], key)) {
+        if (!ValueCompare::TryConvertKey(fields[i]->DataType(), keys[i], key)) {
             if (!partial)
                 return -1; // a key that cannot be a value of the field matches nothing
             key = keys[i];

@@ -5,6 +5,7 @@
 #include <QDateTime>
 #include <QUuid>
 #include <cmath>
+#include <limits>
 
 namespace ValueCompare {
 
@@ -359,6 +360,48 @@ bool TryConvert(TFieldType type, const QVariant& value, QVariant& result)
     return ConvertTo(type, value, result);
 }
 
+bool TryConvertKey(TFieldType type, const QVariant& value, QVariant& result)
+{
+    if ((type == ftFloat || type == ftCurrency) && !value.isNull() && value.isValid()) {
+        std::optional<qint64> exact;
+        switch (value.typeId()) {
+        case QMetaType::Int: case QMetaType::LongLong: case QMetaType::Short: case QMetaType::Long:
+        case QMetaType::SChar: case QMetaType::UInt: case QMetaType::UShort: case QMetaType::UChar:
+            exact = value.toLongLong();
+            break;
+        case QMetaType::ULongLong: case QMetaType::ULong:
+            if (value.toULongLong() <= quint64(std::numeric_limits<qint64>::max()))
+                exact = qint64(value.toULongLong());
+            break;
+        case QMetaType::QString: {
+            bool ok = false;
+            const qlonglong v = value.toString().trimmed().toLongLong(&ok);
+            if (ok)
+                exact = v;
+            break;
+        }
+        default:
+            if (value.metaType() == QMetaType::fromType<TDecimal>())
+                exact = value.value<TDecimal>().ToInt64();
+            break;
+        }
+        if (exact) {
+            result = qlonglong(*exact);
+            return true;
+        }
+    }
+    return ConvertTo(type, value, result);
+}
+
+QVariant ConvertKey(TFieldType type, const QVariant& value)
+{
+    QVariant result;
+    if (!TryConvertKey(type, value, result))
+        throw EConvertError(QStringLiteral("'%1' is not a valid %2 value")
+                                .arg(value.toString(), FieldTypeName(type)));
+    return result;
+}
+
 QVariant Convert(TFieldType type, const QVariant& value)
 {
     QVariant result;
@@ -447,8 +490,12 @@ QString HashKey(TFieldType type, const QVariant& value, bool caseInsensitive)
         return d ? QString::fromStdString(d->Key()) : value.toString();
     }
     case ftFloat: case ftCurrency: {
+        // Every whole number in the 64-bit range by its exact digits, whether held as an
+        // integer (a search key) or as a double: equal keys exactly for equal values.
+        if (value.typeId() == QMetaType::LongLong || value.typeId() == QMetaType::Int)
+            return QString::number(value.toLongLong());
         const double d = value.toDouble();
-        if (d == std::trunc(d) && std::fabs(d) < 9.0e15)
+        if (d == std::trunc(d) && d >= -9223372036854775808.0 && d < 9223372036854775808.0)
             return QString::number(qlonglong(d));
         return QString::number(d, 'g', 17);
     }

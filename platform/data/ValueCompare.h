@@ -22,6 +22,13 @@ QORPLATFORMDATA_EXPORT QVariant Convert(TFieldType type, const QVariant& value);
 // Like Convert, but answers false instead of raising.
 bool TryConvert(TFieldType type, const QVariant& value, QVariant& result);
 
+// A search key (Locate, FindKey, FindNearest, SetRange) for a field of this type: as
+// Convert, except that an integer key for a floating-point field stays an integer, so
+// that it is compared with the stored numbers by its exact value (2^53 + 1 matches no
+// double). Compare and HashKey take both forms.
+QORPLATFORMDATA_EXPORT QVariant ConvertKey(TFieldType type, const QVariant& value);
+bool TryConvertKey(TFieldType type, const QVariant& value, QVariant& result);
+
 // Orders two stored values of one field type: null first, then by value.
 QORPLATFORMDATA_EXPORT int Compare(TFieldType type, const QVariant& a, const QVariant& b, bool caseInsensitive = false);
 

@@ -575,6 +575,79 @@ TEST(ClientDataSetValuesTest, SixtyFourBitKeysCompareExactlyEverywhere)
     EXPECT_EQ(max->Value(), QVariant(two53 + 3));
 }
 
+// Integer keys on a floating-point field are compared by their exact value in every key
+// search, as the filter compares them: 2^53 + 1 is no double, so nothing equals it.
+TEST(ClientDataSetValuesTest, IntegerKeysOnAFloatFieldAgreeWithTheFilter)
+{
+    TClientDataSet cds;
+    cds.FieldDefs().Add(QStringLiteral("id"), ftInteger);
+    cds.FieldDefs().Add(QStringLiteral("f"), ftFloat);
+    cds.CreateDataSet();
+    const qlonglong two53 = 9007199254740992LL;
+    // id 1..4, all held exactly as doubles; stored out of order.
+    cds.AppendRecord({1, double(two53)});
+    cds.AppendRecord({2, -9007199254740994.0});
+    cds.AppendRecord({3, double(two53 + 2)});
+    cds.AppendRecord({4, double(two53 - 1)});
+    auto id = [&] { return cds.FieldByName(QStringLiteral("id"))->AsInteger(); };
+    auto walk = [&] {
+        QList<int> ids;
+        for (cds.First(); !cds.Eof(); cds.Next())
+            ids << id();
+        return ids;
+    };
+    auto filtered = [&](const QString& text) {
+        cds.SetFilter(text);
+        cds.SetFiltered(true);
+        const QList<int> ids = walk();
+        cds.SetFiltered(false);
+        return ids;
+    };
+    const struct
+    {
+        qlonglong key;
+        int found;     // Locate and FindKey: the id found, 0 for none
+        int nearest;   // FindNearest: the first row at or after the key
+        QList<int> range; // SetRange(key .. key + 2), in index order
+    } cases[] = {
+        {two53 - 1, 4, 4, {4, 1}},
+        {two53, 1, 1, {1, 3}},
+        {two53 + 1, 0, 3, {3}},
+        {two53 + 2, 3, 3, {3}},
+        {-two53 - 1, 0, 4, {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.key);
+        const QString k = QString::number(c.key);
+        // The filter, with the key as an integer literal, is the reference.
+        const QList<int> equal = filtered(QStringLiteral("f = %1").arg(k));
+        EXPECT_EQ(equal, c.found ? QList<int>{c.found} : QList<int>{});
+
+        cds.SetIndexFieldNames(QString());
+        EXPECT_EQ(cds.Locate(QStringLiteral("f"), c.key), c.found != 0);
+        if (c.found)
+            EXPECT_EQ(id(), c.found);
+        EXPECT_EQ(cds.Locate(QStringLiteral("f"), k), c.found != 0); // typed as text
+        EXPECT_EQ(cds.Lookup(QStringLiteral("f"), c.key, QStringLiteral("id")).toInt(), c.found);
+
+        cds.SetIndexFieldNames(QStringLiteral("f"));
+        ASSERT_EQ(walk(), (QList<int>{2, 4, 1, 3}));
+        EXPECT_EQ(cds.FindKey({c.key}), c.found != 0);
+        if (c.found)
+            EXPECT_EQ(id(), c.found);
+        cds.FindNearest({c.key});
+        EXPECT_EQ(id(), c.nearest);
+        const QList<int> atOrAfter = filtered(QStringLiteral("f >= %1").arg(k));
+        ASSERT_FALSE(atOrAfter.isEmpty());
+        EXPECT_EQ(atOrAfter.front(), c.nearest);
+
+        cds.SetRange({c.key}, {c.key + 2});
+        EXPECT_EQ(walk(), c.range);
+        cds.CancelRange();
+        EXPECT_EQ(filtered(QStringLiteral("f >= %1 AND f <= %2").arg(k, QString::number(c.key + 2))), c.range);
+    }
+}
+
 } // namespace
 
 // Sums and averages of a decimal field are exact, as the server would give them.
