@@ -387,8 +387,7 @@ QVariant TAggregate::Value() const
                 try {
                     return states[i].Result();
                 } catch (const EExprError& e) {
-                    throw EExprError(e.Kind(), e.Detail(), node.start + 1,
-                                     expression.Text().mid(node.start, node.end - node.start));
+                    throw EExprError::At(e.Kind(), e.Detail(), expression.Text(), node.start, node.end);
                 }
             }
         return {};

@@ -1,5 +1,7 @@
 #include "platform/expr/ExprError.h"
 
+#include <algorithm>
+
 namespace {
 struct KindEntry
 {
@@ -68,6 +70,18 @@ QString ExprErrors::KindName(ExprErrorKind kind)
 QString ExprErrors::Text(ExprErrorKind kind)
 {
     return QString::fromLatin1(Entry(kind).text);
+}
+
+EExprError EExprError::At(ExprErrorKind kind, const QString& detail, const QString& text, qsizetype start,
+                           qsizetype end)
+{
+    start = std::clamp<qsizetype>(start, 0, text.size());
+    end = std::clamp<qsizetype>(end, start, text.size());
+    qsizetype characters = 0;
+    for (qsizetype i = 0; i < start; ++i)
+        if (!text.at(i).isLowSurrogate() || i == 0 || !text.at(i - 1).isHighSurrogate())
+            ++characters;
+    return EExprError(kind, detail, characters + 1, text.mid(start, end - start));
 }
 
 EExprError::EExprError(ExprErrorKind kind, const QString& detail, qsizetype position, const QString& offending)

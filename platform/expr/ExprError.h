@@ -57,6 +57,9 @@ class QORPLATFORMEXPR_EXPORT EExprError : public Exception
 
 public:
     EExprError(ExprErrorKind kind, const QString& detail = {}, qsizetype position = 0, const QString& offending = {});
+    // The error about text[start, end) of an expression text (offsets in UTF-16 units, as
+    // QString indexes): its position counts characters, a surrogate pair being one.
+    static EExprError At(ExprErrorKind kind, const QString& detail, const QString& text, qsizetype start, qsizetype end);
 
     ExprErrorKind Kind() const { return m_kind; }
     QString KindName() const { return ExprErrors::KindName(m_kind); }

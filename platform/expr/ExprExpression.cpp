@@ -146,7 +146,7 @@ private:
     [[noreturn]] void Overflow(const ExprNode& node) const
     {
         const QString text = m_text.mid(node.start, std::max<qsizetype>(node.end - node.start, 0));
-        throw EExprError(ExprErrorKind::SExprOverflow, text, node.start + 1, text);
+        throw EExprError::At(ExprErrorKind::SExprOverflow, text, m_text, node.start, node.end);
     }
 
     // A binary node heads a chain: "a + b + c" is ((a + b) + c), as deep as it is long.

@@ -84,7 +84,7 @@ void ExprParser::FailOn(ExprErrorKind kind, const ExprNode& node, const QString&
 
 void ExprParser::FailSpan(ExprErrorKind kind, qsizetype start, qsizetype end, const QString& detail) const
 {
-    throw EExprError(kind, detail, start + 1, m_tokens.Text().mid(start, std::max<qsizetype>(end - start, 0)));
+    throw EExprError::At(kind, detail, m_tokens.Text(), start, end);
 }
 
 ExprParser::ExprParser(const QString& text, const ExprFieldResolver& fields, const ExprParseSettings& settings,
@@ -158,9 +158,11 @@ ExprParser::NodePtr ExprParser::ParseConjunction()
 ExprParser::NodePtr ExprParser::ParseNegation()
 {
     if (IsKeyword("NOT")) {
+        // NOT NOT x is x, as in PostgreSQL; each NOT nests like a parenthesis.
+        const NestingGuard nesting(*this);
         const ExprToken notToken = m_tokens.Current();
         m_tokens.Next();
-        NodePtr node = MakeNot(ParseComparison());
+        NodePtr node = MakeNot(ParseNegation());
         node->start = notToken.position;
         return node;
     }
@@ -274,6 +276,9 @@ ExprParser::NodePtr ExprParser::ParsePrimary()
         NodePtr inner = ParseExpression();
         if (m_tokens.Current().kind != ExprTokenKind::RParen)
             FailAt(ExprErrorKind::SExprNoRParen, m_tokens.Current(), TokenDescription());
+        // The operand is named with its parentheses: "(a - 1) * 2", not "a - 1) * 2".
+        inner->start = token.position;
+        inner->end = m_tokens.Current().end;
         m_tokens.Next();
         return inner;
     }
@@ -629,6 +634,10 @@ ExprParser::NodePtr ExprParser::MakeArithmetic(ExprOperator op, NodePtr left, No
             node->type = ExprType::Float;
             node->arithmetic = ExprArithmetic::TemporalDifference;
         } else if (attempt == 0 && left->kind == ExprNodeKind::Constant && IsAnyString(l) && IsNumeric(r)) {
+            // Text that is no date leaves a text and a number: a type mismatch, in either order.
+            if (!IsNullConstant(*left)
+                && !ExprValues::Coerce(left->value, ExprType::DateTime, m_settings.trueText, m_settings.falseText))
+                FailOn(ExprErrorKind::SExprTypeMis, *node);
             CoerceConstant(*left, ExprType::DateTime, 0);
             continue;
         } else if (plus && (IsWideString(l) || IsWideString(r))) {

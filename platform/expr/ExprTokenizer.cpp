@@ -16,7 +16,7 @@ void ExprTokenizer::SkipBlanks()
 
 void ExprTokenizer::Fail(int kind, qsizetype at, qsizetype length, const QString& detail) const
 {
-    throw EExprError(ExprErrorKind(kind), detail, at + 1, m_text.mid(at, length));
+    throw EExprError::At(ExprErrorKind(kind), detail, m_text, at, at + length);
 }
 
 void ExprTokenizer::SkipComment()

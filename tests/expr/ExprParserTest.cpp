@@ -8,6 +8,8 @@
 
 namespace {
 using ExprTest::Fields;
+using ExprTest::Record;
+using ExprTest::SampleRows;
 
 constexpr ExprParserOptions kFilter = ExprParserOption::ExtendedSyntax;
 constexpr ExprParserOptions kAggregate = ExprParserOption::ExtendedSyntax | ExprParserOption::Aggregate;
@@ -263,6 +265,83 @@ TEST(ExprParseResult, ErrorsNameTheirPositionAndText)
             EXPECT_TRUE(e.Message().contains(QStringLiteral("at position %1").arg(c.position))) << e.what();
             EXPECT_TRUE(e.Message().contains(QString::fromLatin1(c.offending))) << e.what();
         }
+    }
+}
+
+// Where an error points: positions count characters (a character outside the BMP is one),
+// the offending text is the whole operation from its first character, parentheses
+// included, and the kind does not depend on the order of the operands. Errors found while
+// evaluating (the overflows) point the same way.
+TEST(ExprParseResult, ErrorPositionsCountCharactersAndNameWholeOperations)
+{
+    struct Case
+    {
+        const char* text; // UTF-8
+        ExprParserOptions options;
+        ExprErrorKind kind;
+        qsizetype position; // 1-based, in characters
+        const char* offending;
+    };
+    const ExprParserOptions kValue = kFilter | ExprParserOption::DefaultExpression;
+    const Case cases[] = {
+        {"Name = '\xF0\x9F\x98\x80\xF0\x9F\x98\x80' AND Qty = 1 \xC2\xA7", kFilter,
+         ExprErrorKind::SExprTermination, 25, "\xC2\xA7"},
+        {"Name = '\xF0\x9F\x98\x80' AND Nix = 1", kFilter, ExprErrorKind::SFieldNotFound, 16, "Nix"},
+        {"[\xF0\x9F\x98\x80\xF0\x9F\x98\x80] = 1", kFilter, ExprErrorKind::SFieldNotFound, 1,
+         "[\xF0\x9F\x98\x80\xF0\x9F\x98\x80]"},
+        {"'\xF0\x9F\x98\x80' = Name #", kFilter, ExprErrorKind::SExprInvalidChar, 12, "#"},
+        {"-(-9223372036854775807 - 1)", kValue, ExprErrorKind::SExprOverflow, 1, "-(-9223372036854775807 - 1)"},
+        {"(-9223372036854775807 - 1) * -1", kValue, ExprErrorKind::SExprOverflow, 1,
+         "(-9223372036854775807 - 1) * -1"},
+        {"'\xF0\x9F\x98\x80' <> Name AND (Big + 9223372036854775807) > 0", kFilter, ExprErrorKind::SExprOverflow,
+         17, "(Big + 9223372036854775807)"},
+        {"(Qty) + Name > 3", kFilter, ExprErrorKind::SExprTypeMis, 1, "(Qty) + Name"},
+        {"'x' + SUM(Qty)", kAggregate, ExprErrorKind::SExprTypeMis, 1, "'x' + SUM(Qty)"},
+        {"SUM(Qty) + 'x'", kAggregate, ExprErrorKind::SExprTypeMis, 1, "SUM(Qty) + 'x'"},
+        {"'x' + Qty > 3", kFilter, ExprErrorKind::SExprTypeMis, 1, "'x' + Qty"},
+        {"Qty + 'x' > 3", kFilter, ExprErrorKind::SExprTypeMis, 1, "Qty + 'x'"},
+        {"NOT NOT Qty", kFilter, ExprErrorKind::SExprNotBoolean, 9, "Qty"},
+    };
+    for (const Case& c : cases) {
+        const QString text = QString::fromUtf8(c.text);
+        ExprParseSettings settings;
+        settings.parserOptions = c.options;
+        try {
+            const ExprExpression e = ExprExpression::Parse(text, Fields(), settings);
+            // Sample row 0 has Big = 2^53, so the sum overflows.
+            (void)e.Evaluate(Record(SampleRows().front()));
+            ADD_FAILURE() << "accepted: " << c.text;
+        } catch (const EExprError& e) {
+            EXPECT_EQ(e.Kind(), c.kind) << c.text << ": " << e.what();
+            EXPECT_EQ(e.Position(), c.position) << c.text << ": " << e.what();
+            EXPECT_EQ(e.Offending(), QString::fromUtf8(c.offending)) << c.text;
+            EXPECT_TRUE(e.Message().contains(QStringLiteral("at position %1").arg(c.position))) << e.what();
+        }
+    }
+}
+
+TEST(ExprParseResult, NotNotIsTheOperandAsInPostgreSQL)
+{
+    ExprParseSettings settings;
+    settings.parserOptions = kFilter | ExprParserOption::DefaultExpression;
+    const struct
+    {
+        const char* text;
+        QVariant expected;
+    } cases[] = {
+        {"NOT NOT True", true},
+        {"NOT NOT False", false},
+        {"NOT NOT NOT True", false},
+        {"NOT NOT NULL", QVariant()},
+        {"NOT NOT Qty = 3", true},
+        {"NOT (NOT Active)", true},
+    };
+    for (const auto& c : cases) {
+        const QVariant value = ExprExpression::Parse(QString::fromLatin1(c.text), Fields(), settings)
+                                   .Evaluate(Record(SampleRows().front()));
+        EXPECT_EQ(value.isNull(), c.expected.isNull()) << c.text;
+        if (!c.expected.isNull())
+            EXPECT_EQ(value.toBool(), c.expected.toBool()) << c.text;
     }
 }
 
