@@ -1,9 +1,13 @@
 // Client dataset over 1,000,000 rows (5 columns, 1,000 groups on two levels): building an
-// index, evaluating a filter expression, computing group aggregates (cold: a fresh cursor
-// with its index build; warm: values already kept) and editing rows with live aggregates,
-// next to PostgreSQL doing the same on the same rows in a table (CREATE INDEX, a filtered
-// count, GROUP BY ROLLUP, UPDATE plus the group's aggregates). The peer is the server
-// named by QOR_BENCH_CONNINFO, else a private cluster started for the run.
+// index, evaluating a filter expression (counting the rows that pass, and reading each
+// passing id), computing group aggregates (cold: a fresh cursor with its index build;
+// warm: values already kept) and editing rows with live aggregates (also in one group of
+// a million rows, each edit lowering its unique maximum), next to PostgreSQL doing the
+// same on the same rows in a table (CREATE INDEX, a filtered count and select, GROUP BY
+// ROLLUP, UPDATE plus the group's aggregates). The filters run on the peer once in one
+// process (max_parallel_workers_per_gather = 0: the figure to hold against) and once with
+// parallel workers, for reference. The peer is the server named by QOR_BENCH_CONNINFO,
+// else a private cluster started for the run.
 #include "platform/data/ClientDataSet.h"
 
 #include <QCoreApplication>
@@ -201,6 +205,16 @@ void BM_ClientDataSet_Filter(benchmark::State& state)
     cds.SetFilter(QString());
 }
 
+// range(0) = 0: one server process; 1: with parallel workers as the server plans them.
+bool SetParallel(TPgConnection* pg, benchmark::State& state)
+{
+    const bool ok = state.range(0) == 0 ? pg->Exec("SET max_parallel_workers_per_gather = 0")
+                                        : pg->Exec("RESET max_parallel_workers_per_gather");
+    if (!ok)
+        state.SkipWithError(pg->error.toUtf8().constData());
+    return ok;
+}
+
 void BM_PostgreSQL_Filter(benchmark::State& state)
 {
     TPgConnection* pg = Peer();
@@ -208,11 +222,59 @@ void BM_PostgreSQL_Filter(benchmark::State& state)
         state.SkipWithError("no PostgreSQL server");
         return;
     }
+    if (!SetParallel(pg, state))
+        return;
     for (auto _ : state) {
         PGresult* result = PQexec(pg->conn, "SELECT count(*) FROM bench_cds WHERE amount > 500 AND g2 < 50");
         state.counters["rows"] = QByteArray(PQgetvalue(result, 0, 0)).toDouble();
         PQclear(result);
     }
+    pg->Exec("RESET max_parallel_workers_per_gather");
+}
+
+// The filter, then every passing row's id read through its field.
+void BM_ClientDataSet_FilterReadIds(benchmark::State& state)
+{
+    TClientDataSet& cds = Data();
+    cds.SetIndexName(QString());
+    cds.SetFilter(QStringLiteral("amount > 500 and g2 < 50"));
+    TField* id = cds.FieldByName(QStringLiteral("id"));
+    qint64 sum = 0;
+    for (auto _ : state) {
+        cds.SetFiltered(true);
+        sum = 0;
+        for (cds.First(); !cds.Eof(); cds.Next())
+            sum += id->AsInteger();
+        state.PauseTiming();
+        state.counters["rows"] = cds.RecordCount();
+        cds.SetFiltered(false);
+        state.ResumeTiming();
+    }
+    state.counters["sum"] = double(sum);
+    cds.SetFilter(QString());
+}
+
+void BM_PostgreSQL_FilterReadIds(benchmark::State& state)
+{
+    TPgConnection* pg = Peer();
+    if (!pg) {
+        state.SkipWithError("no PostgreSQL server");
+        return;
+    }
+    if (!SetParallel(pg, state))
+        return;
+    qint64 sum = 0;
+    for (auto _ : state) {
+        PGresult* result = PQexec(pg->conn, "SELECT id FROM bench_cds WHERE amount > 500 AND g2 < 50");
+        const int rows = PQntuples(result);
+        sum = 0;
+        for (int r = 0; r < rows; ++r)
+            sum += atoi(PQgetvalue(result, r, 0));
+        state.counters["rows"] = rows;
+        PQclear(result);
+    }
+    state.counters["sum"] = double(sum);
+    pg->Exec("RESET max_parallel_workers_per_gather");
 }
 
 // A fresh cursor over the rows each time: building its index and every group's
@@ -326,6 +388,85 @@ void BM_PostgreSQL_EditAndGroupAggregates(benchmark::State& state)
     }
 }
 
+// One group of a million rows with distinct amounts; every edit lowers its unique maximum
+// (the row holding it gets a value below all others), then MIN and MAX are read.
+constexpr int kOneGroupRows = 1000000;
+
+TClientDataSet& OneGroup()
+{
+    static std::unique_ptr<TClientDataSet> data = [] {
+        auto cds = std::make_unique<TClientDataSet>();
+        cds->FieldDefs().Add(QStringLiteral("id"), ftInteger);
+        cds->FieldDefs().Add(QStringLiteral("amount"), ftFloat);
+        cds->CreateDataSet();
+        cds->DisableControls();
+        for (int i = 0; i < kOneGroupRows; ++i)
+            cds->AppendRecord({i, double(i) + 0.5});
+        cds->EnableControls();
+        return cds;
+    }();
+    return *data;
+}
+
+void BM_ClientDataSet_EditLowersUniqueMaximum(benchmark::State& state)
+{
+    TClientDataSet& cds = OneGroup();
+    cds.Aggregates().Clear();
+    TAggregate* max = cds.Aggregates().Add();
+    max->SetExpression(QStringLiteral("Max(amount)"));
+    TAggregate* min = cds.Aggregates().Add();
+    min->SetExpression(QStringLiteral("Min(amount)"));
+    cds.SetAggregatesActive(true);
+    cds.First();
+    benchmark::DoNotOptimize(max->Value()); // builds the kept values
+    benchmark::DoNotOptimize(min->Value());
+    TField* amount = cds.FieldByName(QStringLiteral("amount"));
+    int next = kOneGroupRows - 1; // the row holding the maximum
+    double lowest = 0;
+    double check = 0;
+    for (auto _ : state) {
+        cds.SetRecNo(next + 1);
+        cds.Edit();
+        amount->SetValue(--lowest);
+        cds.Post();
+        --next;
+        check += max->Value().toDouble() + min->Value().toDouble();
+    }
+    state.counters["max"] = max->Value().toDouble();
+    benchmark::DoNotOptimize(check);
+    cds.SetAggregatesActive(false);
+    cds.Aggregates().Clear();
+}
+
+// The peer at its best: an index on the amount, so MIN and MAX read one entry each.
+void BM_PostgreSQL_EditLowersUniqueMaximum(benchmark::State& state)
+{
+    TPgConnection* pg = Peer();
+    if (!pg) {
+        state.SkipWithError("no PostgreSQL server");
+        return;
+    }
+    if (!pg->Exec("DROP TABLE IF EXISTS bench_cds_one")
+        || !pg->Exec("CREATE UNLOGGED TABLE bench_cds_one AS SELECT i AS id, i + 0.5::float8 AS amount"
+                     " FROM generate_series(0, 999999) AS i")
+        || !pg->Exec("CREATE INDEX bench_cds_one_id ON bench_cds_one (id)")
+        || !pg->Exec("CREATE INDEX bench_cds_one_amount ON bench_cds_one (amount)")
+        || !pg->Exec("VACUUM ANALYZE bench_cds_one")) {
+        state.SkipWithError(pg->error.toUtf8().constData());
+        return;
+    }
+    int next = kOneGroupRows - 1;
+    int lowest = 0;
+    for (auto _ : state) {
+        const QByteArray sql = "UPDATE bench_cds_one SET amount = " + QByteArray::number(--lowest) + " WHERE id = "
+            + QByteArray::number(next--) + "; SELECT max(amount), min(amount) FROM bench_cds_one";
+        if (!pg->Exec(sql.constData())) {
+            state.SkipWithError(pg->error.toUtf8().constData());
+            return;
+        }
+    }
+}
+
 void BM_PostgreSQL_GroupRollup(benchmark::State& state)
 {
     TPgConnection* pg = Peer();
@@ -350,12 +491,16 @@ void BM_PostgreSQL_GroupRollup(benchmark::State& state)
 BENCHMARK(BM_ClientDataSet_BuildIndex)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_PostgreSQL_BuildIndex)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_ClientDataSet_Filter)->Unit(benchmark::kMillisecond)->Iterations(5);
-BENCHMARK(BM_PostgreSQL_Filter)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_PostgreSQL_Filter)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_ClientDataSet_FilterReadIds)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_PostgreSQL_FilterReadIds)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(5);
 BENCHMARK(BM_ClientDataSet_IndexAndAggregates_Cold)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_ClientDataSet_GroupAggregates_Warm)->Unit(benchmark::kMillisecond)->Iterations(5);
 BENCHMARK(BM_PostgreSQL_GroupRollup)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_ClientDataSet_EditWithLiveAggregates)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond)->Iterations(2000);
 BENCHMARK(BM_PostgreSQL_EditAndGroupAggregates)->Unit(benchmark::kMicrosecond)->Iterations(500);
+BENCHMARK(BM_ClientDataSet_EditLowersUniqueMaximum)->Unit(benchmark::kMicrosecond)->Iterations(200);
+BENCHMARK(BM_PostgreSQL_EditLowersUniqueMaximum)->Unit(benchmark::kMicrosecond)->Iterations(200);
 
 namespace {
 const QString kState = QStringLiteral(QOR_BENCH_STATE);

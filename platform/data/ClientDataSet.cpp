@@ -180,29 +180,37 @@ struct TAggregateGroups
         return expression.EvaluateArgument(node, TRowRecord(columns, dataSet.StorePtr(), row, values));
     }
 
-    // Adds the row at a view position to state i, reading stored numbers in place.
-    void AddAtPosition(const ExprExpression& expression, size_t i, int pos, ExprAggregateState& state) const
+    // Adds a row to state i, reading a stored value in place: numbers go to the typed
+    // paths, MIN and MAX compare stored numbers without the order function.
+    void AddRow(const ExprExpression& expression, size_t i, TRowId row, ExprAggregateState& state) const
     {
-        const TRowId row = dataSet.RowAtPosition(pos);
-        if (fieldColumns[i] >= 0) {
-            if (const QVariant* stored = dataSet.StorePtr()->StoredValue(row, fieldColumns[i])) {
-                const ExprFunction function = nodes[i]->function;
-                if (!stored->isNull() && function != ExprFunction::Min && function != ExprFunction::Max) {
-                    switch (stored->typeId()) {
-                    case QMetaType::Int: state.AddInteger(*static_cast<const int*>(stored->constData())); return;
-                    case QMetaType::LongLong: state.AddInteger(*static_cast<const qlonglong*>(stored->constData())); return;
-                    case QMetaType::Double: state.AddReal(*static_cast<const double*>(stored->constData())); return;
-                    default: break;
-                    }
-                }
-                state.Add(*stored, orders[i]);
-                return;
+        const ExprFunction function = nodes[i]->function;
+        if (function == ExprFunction::CountStar) {
+            state.AddRow();
+            return;
+        }
+        const QVariant* stored = fieldColumns[i] >= 0 ? dataSet.StorePtr()->StoredValue(row, fieldColumns[i]) : nullptr;
+        if (!stored) {
+            state.Add(ArgumentOf(expression, i, row, nullptr), orders[i]);
+            return;
+        }
+        if (function == ExprFunction::Min || function == ExprFunction::Max) {
+            state.AddStored(*stored, orders[i]);
+            return;
+        }
+        if (!stored->isNull()) {
+            switch (stored->typeId()) {
+            case QMetaType::Int: state.AddInteger(*static_cast<const int*>(stored->constData())); return;
+            case QMetaType::LongLong: state.AddInteger(*static_cast<const qlonglong*>(stored->constData())); return;
+            case QMetaType::Double: state.AddReal(*static_cast<const double*>(stored->constData())); return;
+            default: break;
             }
         }
-        state.Add(ArgumentOf(expression, i, row, nullptr), orders[i]);
+        state.Add(*stored, orders[i]);
     }
 
-    // State i of a group rebuilt from the group's rows.
+    // State i of a group rebuilt from the group's rows. MIN and MAX keep the group's values
+    // in order from now on, so the next removal of an extreme needs no rescan.
     void Rescan(const ExprExpression& expression, const TClientDataSet::Key& key, TGroup& group, size_t i) const
     {
         int first = 0, last = int(dataSet.m_view.size());
@@ -212,8 +220,10 @@ struct TAggregateGroups
         }
         ExprAggregateState& state = group.states[i];
         state = fresh[i];
+        state.BeginOrdered(orders[i]);
         for (int pos = first; pos < last; ++pos)
-            AddAtPosition(expression, i, pos, state);
+            AddRow(expression, i, dataSet.RowAtPosition(pos), state);
+        state.EndOrdered();
     }
 
     // All groups in one pass per function over the rows in the order they are stored
@@ -229,29 +239,13 @@ struct TAggregateGroups
             built[g].rows = starts[g + 1] - starts[g];
             built[g].states = fresh;
         }
-        const TRowStore& store = *dataSet.StorePtr();
         const TRowId capacity = TRowId(groupOf.size());
-        for (size_t i = 0; i < nodes.size(); ++i) {
-            const int column = fieldColumns[i];
-            const ExprFunction function = nodes[i]->function;
-            const bool fast = column >= 0 && function != ExprFunction::Min && function != ExprFunction::Max;
+        for (size_t i = 0; i < nodes.size(); ++i)
             for (TRowId row = 0; row < capacity; ++row) {
                 const int g = groupOf[size_t(row)];
-                if (g < 0)
-                    continue;
-                ExprAggregateState& state = built[size_t(g)].states[i];
-                const QVariant* stored = column >= 0 ? store.StoredValue(row, column) : nullptr;
-                if (fast && stored && !stored->isNull()) {
-                    switch (stored->typeId()) {
-                    case QMetaType::Int: state.AddInteger(*static_cast<const int*>(stored->constData())); continue;
-                    case QMetaType::LongLong: state.AddInteger(*static_cast<const qlonglong*>(stored->constData())); continue;
-                    case QMetaType::Double: state.AddReal(*static_cast<const double*>(stored->constData())); continue;
-                    default: break;
-                    }
-                }
-                state.Add(stored ? *stored : ArgumentOf(expression, i, row, nullptr), orders[i]);
+                if (g >= 0)
+                    AddRow(expression, i, row, built[size_t(g)].states[i]);
             }
-        }
         for (size_t g = 0; g < count; ++g)
             groups.emplace(GroupKey(dataSet.KeyOfRow(dataSet.RowAtPosition(starts[g]))), std::move(built[g]));
     }

@@ -200,6 +200,11 @@ void TDataSet::Close()
     m_updateLog.clear();
     m_rowPos.clear();
     m_rowPosValid = false;
+    // The compiled filter knows this opening's fields; the next opening compiles anew.
+    m_filterCompiled = false;
+    m_filterPredicate = {};
+    m_decision = {};
+    m_deferredError = nullptr;
     DestroyFields();
     RunEvent(AfterClose);
 }

@@ -201,6 +201,10 @@ public:
     void RemoveDataSource(TDataSource* source);
     void DataEvent(TDataEvent event, qintptr info = 0);
 
+    // The stored row a filter is being tested on (-1 outside filtering, and while the
+    // values under test are not stored yet).
+    TRowId FilterRow() const { return m_tempState == dsFilter ? m_tempRow : -1; }
+
     // Grows with every change of the view; cached results over the view compare it.
     quint64 ViewVersion() const { return m_viewVersion; }
     // The store the cursor reads (shared with clone cursors); null while inactive.

@@ -3,8 +3,73 @@
 #include "platform/expr/ExprError.h"
 #include "platform/expr/ExprValues.h"
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
+#include <set>
+#include <vector>
+
+namespace {
+// Orders two values for a kept MIN/MAX: doubles and integers directly, anything else by
+// the aggregate's order function.
+struct OrderedLess
+{
+    ExprAggregateState::Compare compare;
+    bool operator()(const QVariant& a, const QVariant& b) const
+    {
+        const int ta = a.typeId(), tb = b.typeId();
+        if (ta == QMetaType::Double && tb == QMetaType::Double)
+            return ExprValues::CompareReals(*static_cast<const double*>(a.constData()),
+                                            *static_cast<const double*>(b.constData()))
+                < 0;
+        if (ta == tb && ta == QMetaType::Int)
+            return *static_cast<const int*>(a.constData()) < *static_cast<const int*>(b.constData());
+        if (ta == tb && ta == QMetaType::LongLong)
+            return *static_cast<const qlonglong*>(a.constData()) < *static_cast<const qlonglong*>(b.constData());
+        return compare(a, b) < 0;
+    }
+};
+} // namespace
+
+struct ExprAggregateState::Ordered
+{
+    explicit Ordered(const Compare& compare) : values(OrderedLess{compare}) {}
+    std::multiset<QVariant, OrderedLess> values;
+    bool building = true;
+    std::vector<QVariant> pending; // collected while building, sorted once at the end
+};
+
+ExprAggregateState::OrderedPtr::OrderedPtr() = default;
+ExprAggregateState::OrderedPtr::OrderedPtr(const OrderedPtr&) {}
+ExprAggregateState::OrderedPtr::OrderedPtr(OrderedPtr&&) noexcept = default;
+ExprAggregateState::OrderedPtr& ExprAggregateState::OrderedPtr::operator=(const OrderedPtr& other)
+{
+    if (this != &other)
+        p.reset();
+    return *this;
+}
+ExprAggregateState::OrderedPtr& ExprAggregateState::OrderedPtr::operator=(OrderedPtr&&) noexcept = default;
+ExprAggregateState::OrderedPtr::~OrderedPtr() = default;
+
+void ExprAggregateState::BeginOrdered(const Compare& compare)
+{
+    if (m_function != ExprFunction::Min && m_function != ExprFunction::Max)
+        return;
+    m_ordered.p = std::make_unique<Ordered>(compare);
+}
+
+void ExprAggregateState::EndOrdered()
+{
+    Ordered* ordered = m_ordered.p.get();
+    if (!ordered || !ordered->building)
+        return;
+    std::sort(ordered->pending.begin(), ordered->pending.end(), ordered->values.value_comp());
+    for (QVariant& value : ordered->pending)
+        ordered->values.emplace_hint(ordered->values.end(), std::move(value));
+    ordered->pending = {};
+    ordered->building = false;
+    m_stale = false;
+}
 
 void ExprAggregateState::AddNumber(qint64 integer, double real, bool isInteger, int sign)
 {
@@ -84,6 +149,44 @@ void ExprAggregateState::AddReal(double value)
     AddNumber(0, value, false, 1);
 }
 
+void ExprAggregateState::AddStored(const QVariant& value, const Compare& compare)
+{
+    if ((m_function != ExprFunction::Min && m_function != ExprFunction::Max) || m_ordered.p || m_count == 0
+        || m_stale || ExprValues::IsNull(value) || value.typeId() != m_extreme.typeId()) {
+        Add(value, compare);
+        return;
+    }
+    int order;
+    switch (value.typeId()) {
+    case QMetaType::Double:
+        order = ExprValues::CompareReals(*static_cast<const double*>(value.constData()),
+                                         *static_cast<const double*>(m_extreme.constData()));
+        break;
+    case QMetaType::Int: {
+        const int a = *static_cast<const int*>(value.constData()), b = *static_cast<const int*>(m_extreme.constData());
+        order = a < b ? -1 : (a > b ? 1 : 0);
+        break;
+    }
+    case QMetaType::LongLong: {
+        const qlonglong a = *static_cast<const qlonglong*>(value.constData());
+        const qlonglong b = *static_cast<const qlonglong*>(m_extreme.constData());
+        order = a < b ? -1 : (a > b ? 1 : 0);
+        break;
+    }
+    default:
+        Add(value, compare);
+        return;
+    }
+    ++m_rows;
+    ++m_count;
+    if (order == 0) {
+        ++m_extremeCount;
+    } else if (m_function == ExprFunction::Min ? order < 0 : order > 0) {
+        m_extreme = value;
+        m_extremeCount = 1;
+    }
+}
+
 void ExprAggregateState::Add(const QVariant& value, const Compare& compare)
 {
     ++m_rows;
@@ -107,6 +210,13 @@ void ExprAggregateState::Add(const QVariant& value, const Compare& compare)
     }
     case ExprFunction::Min:
     case ExprFunction::Max: {
+        if (Ordered* ordered = m_ordered.p.get()) {
+            if (ordered->building)
+                ordered->pending.push_back(value);
+            else
+                ordered->values.insert(value);
+            return;
+        }
         if (m_count == 1) {
             m_extreme = value;
             m_extremeCount = 1;
@@ -152,6 +262,13 @@ void ExprAggregateState::Remove(const QVariant& value, const Compare& compare)
     }
     case ExprFunction::Min:
     case ExprFunction::Max:
+        if (Ordered* ordered = m_ordered.p.get()) {
+            EndOrdered();
+            const auto it = ordered->values.find(value);
+            if (it != ordered->values.end())
+                ordered->values.erase(it);
+            return;
+        }
         if (m_count == 0) {
             m_extreme = QVariant();
             m_extremeCount = 0;
@@ -171,7 +288,14 @@ QVariant ExprAggregateState::Result() const
     case ExprFunction::CountStar: return qlonglong(m_rows);
     case ExprFunction::Count: return qlonglong(m_count);
     case ExprFunction::Min:
-    case ExprFunction::Max: return m_count ? m_extreme : QVariant();
+    case ExprFunction::Max:
+        if (Ordered* ordered = m_ordered.p.get()) {
+            const_cast<ExprAggregateState*>(this)->EndOrdered();
+            if (ordered->values.empty())
+                return {};
+            return m_function == ExprFunction::Min ? *ordered->values.begin() : *ordered->values.rbegin();
+        }
+        return m_count ? m_extreme : QVariant();
     case ExprFunction::Sum:
     case ExprFunction::Avg: break;
     default: return {};

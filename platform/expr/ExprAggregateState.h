@@ -18,7 +18,11 @@
 //  * MIN and MAX keep the extreme value by the argument's order (numbers exactly, NaN
 //    after every number) and how many values equal it. Removing the last value equal to
 //    the extreme leaves the state stale: the caller must rebuild it from the group's
-//    rows (NeedsRescan()).
+//    rows (NeedsRescan()). A caller that rebuilds between BeginOrdered() and EndOrdered()
+//    gets a state that keeps all its values in order from then on: removing an extreme
+//    again costs a lookup instead of another rescan (a million-row group whose maximum
+//    is edited away, say), while a state that never needed a rescan pays nothing.
+#include <memory>
 #include "platform/core/Decimal.h"
 #include "platform/expr/ExprNode.h"
 
@@ -48,6 +52,17 @@ public:
     // then keep the value as a qlonglong or double, so pass their values to Add).
     void AddInteger(qint64 value);
     void AddReal(double value);
+    // MIN and MAX: a stored value, compared without the order function while it and the
+    // extreme are numbers of one kind (int, qlonglong or double); the same effect as Add.
+    void AddStored(const QVariant& value, const Compare& compare);
+    // COUNT(*): one more row.
+    void AddRow() { ++m_rows; ++m_count; }
+
+    // MIN and MAX: the values added from here to EndOrdered() are the group's values, kept
+    // in order from then on (see the header comment).
+    void BeginOrdered(const Compare& compare);
+    void EndOrdered();
+    bool KeepsOrder() const { return bool(m_ordered.p); }
 
     bool NeedsRescan() const { return m_stale; }
     // The aggregate's value; raises EExprError SExprOverflow for an integer sum beyond
@@ -55,6 +70,20 @@ public:
     QVariant Result() const;
 
 private:
+    struct Ordered;
+    // The ordered values belong to one state: a copy starts without them (the copies made
+    // are fresh states and their snapshots, which rebuild them when they need them).
+    struct OrderedPtr
+    {
+        std::unique_ptr<Ordered> p;
+        OrderedPtr();
+        OrderedPtr(const OrderedPtr&);
+        OrderedPtr(OrderedPtr&&) noexcept;
+        OrderedPtr& operator=(const OrderedPtr&);
+        OrderedPtr& operator=(OrderedPtr&&) noexcept;
+        ~OrderedPtr();
+    };
+
     void AddNumber(qint64 integer, double real, bool isInteger, int sign);
     void AddDecimal(const TDecimal& value, int sign);
     QVariant DecimalResult() const;
@@ -79,4 +108,5 @@ private:
     QVariant m_extreme;
     qint64 m_extremeCount = 0; // values equal to the extreme
     bool m_stale = false;
+    OrderedPtr m_ordered;
 };

@@ -22,7 +22,7 @@
 #include <optional>
 
 namespace ExprValues {
-bool IsNull(const QVariant& value);
+QORPLATFORMEXPR_EXPORT bool IsNull(const QVariant& value);
 
 // A number as it was given: an integer or a double.
 struct Number
@@ -34,11 +34,11 @@ struct Number
     QVariant ToVariant() const { return integer ? QVariant(qlonglong(i)) : QVariant(d); }
 };
 // Integers stay integers; text is read as an integer when it is one, else as a double.
-std::optional<Number> ToExactNumber(const QVariant& value);
+QORPLATFORMEXPR_EXPORT std::optional<Number> ToExactNumber(const QVariant& value);
 std::optional<double> ToNumber(const QVariant& value);
 // -1, 0 or 1, by the rules above.
 QORPLATFORMEXPR_EXPORT int CompareReals(double a, double b);
-int CompareIntegerToReal(qint64 a, double b);
+QORPLATFORMEXPR_EXPORT int CompareIntegerToReal(qint64 a, double b);
 int CompareNumbers(const Number& a, const Number& b);
 // Both values read as numbers (false when either is no number).
 QORPLATFORMEXPR_EXPORT bool CompareValuesAsNumbers(const QVariant& a, const QVariant& b, int& order);
