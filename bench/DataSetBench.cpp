@@ -16,6 +16,7 @@
 #include <benchmark/benchmark.h>
 #include <libpq-fe.h>
 
+#include <chrono>
 #include <cmath>
 #include <memory>
 
@@ -424,6 +425,20 @@ void BM_ClientDataSet_EditLowersUniqueMaximum(benchmark::State& state)
     int next = kOneGroupRows - 1; // the row holding the maximum
     double lowest = 0;
     double check = 0;
+    // The first edit that removes the maximum rescans the group once and keeps its values
+    // in order from then on; timed are the edits after it.
+    auto edit = [&] {
+        cds.SetRecNo(next + 1);
+        cds.Edit();
+        amount->SetValue(--lowest);
+        cds.Post();
+        --next;
+        check += max->Value().toDouble() + min->Value().toDouble();
+    };
+    const auto started = std::chrono::steady_clock::now();
+    edit();
+    state.counters["first_ms"] =
+        std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - started).count();
     for (auto _ : state) {
         cds.SetRecNo(next + 1);
         cds.Edit();

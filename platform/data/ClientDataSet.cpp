@@ -9,6 +9,7 @@
 
 #include <QDateTime>
 #include <algorithm>
+#include <limits>
 #include <numeric>
 
 namespace {
@@ -240,12 +241,32 @@ struct TAggregateGroups
             built[g].states = fresh;
         }
         const TRowId capacity = TRowId(groupOf.size());
-        for (size_t i = 0; i < nodes.size(); ++i)
+        for (size_t i = 0; i < nodes.size(); ++i) {
+            if (nodes[i]->function == ExprFunction::CountStar) {
+                for (size_t g = 0; g < count; ++g)
+                    built[g].states[i].AddRows(starts[g + 1] - starts[g]);
+                continue;
+            }
+            // A column of doubles (the usual amount) is read once for all aggregates.
+            if (const TClientDataSet::TRealColumn* reals = fieldColumns[i] >= 0 ? dataSet.RealColumn(fieldColumns[i]) : nullptr) {
+                for (TRowId row = 0; row < capacity; ++row) {
+                    const int g = groupOf[size_t(row)];
+                    if (g < 0)
+                        continue;
+                    ExprAggregateState& state = built[size_t(g)].states[i];
+                    if (reals->nulls[size_t(row)])
+                        state.AddNullRow();
+                    else
+                        state.AddReal(reals->values[size_t(row)]);
+                }
+                continue;
+            }
             for (TRowId row = 0; row < capacity; ++row) {
                 const int g = groupOf[size_t(row)];
                 if (g >= 0)
                     AddRow(expression, i, row, built[size_t(g)].states[i]);
             }
+        }
         for (size_t g = 0; g < count; ++g)
             groups.emplace(GroupKey(dataSet.KeyOfRow(dataSet.RowAtPosition(starts[g]))), std::move(built[g]));
     }
@@ -712,6 +733,126 @@ struct TPackedKey
     TRowId row;
 };
 
+int BitWidth(quint64 value)
+{
+    int bits = 0;
+    while (value) {
+        ++bits;
+        value >>= 1;
+    }
+    return bits;
+}
+
+// Integer keys whose value ranges fit, together with the row id, into 64 bits: each row
+// becomes one number (keys from the most significant bits down, NULL as the lowest code,
+// descending keys mirrored, the row id last, so equal keys keep their row order) and the
+// numbers are radix-sorted, a byte per pass. The common index over small codes, ids or
+// dates sorts a million rows in a few passes over memory instead of 20 million
+// comparisons. The keys are read from the store in place; any value that is not a stored
+// int or qlonglong leaves the rows to the comparison sorts.
+template <class TKey>
+void RadixSort(std::vector<TKey>& keys, int bits)
+{
+    std::vector<TKey> scratch(keys.size());
+    for (int shift = 0; shift < bits; shift += 8) {
+        size_t counts[257] = {};
+        for (TKey key : keys)
+            ++counts[((key >> shift) & 0xFF) + 1];
+        for (int b = 0; b < 256; ++b)
+            counts[b + 1] += counts[b];
+        for (TKey key : keys)
+            scratch[counts[(key >> shift) & 0xFF]++] = key;
+        keys.swap(scratch);
+    }
+}
+
+bool IntegerAt(const TRowStore& store, TRowId row, int column, qint64& value, bool& isNull)
+{
+    const QVariant* stored = store.StoredValue(row, column);
+    if (!stored)
+        return false;
+    switch (stored->typeId()) {
+    case QMetaType::Int: value = *static_cast<const int*>(stored->constData()); isNull = false; return true;
+    case QMetaType::LongLong: value = *static_cast<const qlonglong*>(stored->constData()); isNull = false; return true;
+    default:
+        isNull = stored->isNull();
+        value = 0;
+        return isNull;
+    }
+}
+
+bool SortRadix(const TRowStore& store, const QList<int>& keyColumns, const QList<TFieldType>& types,
+               const QList<bool>& descending, std::vector<TRowId>& rows)
+{
+    const size_t n = rows.size();
+    if (n < 2048 || keyColumns.size() > 8)
+        return false; // std::sort is as fast here
+    for (TFieldType type : types)
+        if (type != ftSmallint && type != ftWord && type != ftInteger && type != ftAutoInc && type != ftLargeint)
+            return false;
+    struct Code
+    {
+        qint64 min;
+        quint64 top; // the largest code; codes run from 0 (NULL) to top
+        int bits;
+    };
+    std::vector<Code> codes;
+    int total = 0;
+    for (int c = 0; c < keyColumns.size(); ++c) {
+        qint64 min = std::numeric_limits<qint64>::max(), max = std::numeric_limits<qint64>::min();
+        for (TRowId row : rows) {
+            qint64 v;
+            bool isNull;
+            if (!IntegerAt(store, row, keyColumns[c], v, isNull))
+                return false;
+            if (!isNull) {
+                min = std::min(min, v);
+                max = std::max(max, v);
+            }
+        }
+        if (min > max) // all NULL
+            min = max = 0;
+        if (__int128(max) - __int128(min) >= (__int128(1) << 62))
+            return false;
+        const quint64 top = quint64(max - min) + 1;
+        codes.push_back({min, top, BitWidth(top)});
+        total += codes.back().bits;
+    }
+    const int rowBits = BitWidth(quint64(*std::max_element(rows.begin(), rows.end())));
+    total += rowBits;
+    if (total > 64)
+        return false;
+    auto sort = [&](auto zero) {
+        using TKey = decltype(zero);
+        std::vector<TKey> keys(n);
+        for (size_t i = 0; i < n; ++i) {
+            TKey key = 0;
+            for (int c = 0; c < keyColumns.size(); ++c) {
+                const Code& code = codes[size_t(c)];
+                qint64 v;
+                bool isNull;
+                IntegerAt(store, rows[i], keyColumns[c], v, isNull);
+                quint64 value = isNull ? 0 : quint64(v - code.min) + 1;
+                if (descending[c])
+                    value = code.top - value; // NULL last
+                key = TKey((quint64(key) << code.bits) | value);
+            }
+            keys[i] = TKey((quint64(key) << rowBits) | quint64(rows[i]));
+        }
+        RadixSort(keys, total);
+        const quint64 rowMask = (quint64(1) << rowBits) - 1;
+        for (size_t i = 0; i < n; ++i)
+            rows[i] = TRowId(quint64(keys[i]) & rowMask);
+    };
+    if (total <= 32)
+        sort(quint32(0));
+    else if (total < 64)
+        sort(quint64(0));
+    else
+        return false;
+    return true;
+}
+
 bool SortPacked(const std::vector<TSortKeyColumn>& columns, std::vector<TRowId>& rows)
 {
     if (columns.size() > 4)
@@ -754,6 +895,8 @@ bool SortPacked(const std::vector<TSortKeyColumn>& columns, std::vector<TRowId>&
 
 void TClientDataSet::SortView()
 {
+    if (SortRadix(*StorePtr(), m_key.columns, m_key.types, m_key.descending, m_view))
+        return;
     const size_t n = m_view.size();
     std::vector<TSortKeyColumn> columns(size_t(m_key.columns.size()));
     for (size_t c = 0; c < columns.size(); ++c) {
@@ -985,6 +1128,7 @@ void TClientDataSet::CheckScanCache() const
         || cache.storeVersion != StorePtr()->Version()) {
         cache.levels.clear();
         cache.groupOfRow.clear();
+        cache.realColumns.clear();
         cache.store = StorePtr();
         cache.openGeneration = m_openGeneration;
         cache.viewVersion = ViewVersion();
@@ -1007,6 +1151,40 @@ const std::vector<int>& TClientDataSet::GroupOfRow(int level) const
                 groupOf[size_t(m_view[size_t(pos)])] = int(g);
     }
     return groupOf;
+}
+
+const TClientDataSet::TRealColumn* TClientDataSet::RealColumn(int column) const
+{
+    CheckScanCache();
+    TGroupStartsCache& cache = m_groupStarts;
+    for (const auto& [kept, reals] : cache.realColumns)
+        if (kept == column)
+            return reals.get();
+    const TRowStore& store = *StorePtr();
+    const size_t capacity = size_t(store.Capacity());
+    auto reals = std::make_unique<TRealColumn>();
+    reals->values.resize(capacity);
+    reals->nulls.resize(capacity);
+    for (size_t row = 0; row < capacity && reals; ++row) {
+        if (!store.IsLive(TRowId(row))) {
+            reals->nulls[row] = 1;
+            continue;
+        }
+        QVariant scratch;
+        const QVariant* stored = store.StoredValue(TRowId(row), column);
+        if (!stored) {
+            scratch = store.Value(TRowId(row), column);
+            stored = &scratch;
+        }
+        if (stored->typeId() == QMetaType::Double)
+            reals->values[row] = *static_cast<const double*>(stored->constData());
+        else if (stored->isNull())
+            reals->nulls[row] = 1;
+        else
+            reals.reset();
+    }
+    cache.realColumns.emplace_back(column, std::move(reals));
+    return cache.realColumns.back().second.get();
 }
 
 const std::vector<int>& TClientDataSet::GroupStarts(int level) const

@@ -230,6 +230,14 @@ private:
     const std::vector<int>& GroupStarts(int level) const;
     // The group number (as in GroupStarts) of every row id; -1 for rows not in the view.
     const std::vector<int>& GroupOfRow(int level) const;
+    // The doubles of a column by row id, read once for every aggregate built over the
+    // same rows; null when the column holds anything but doubles and NULLs.
+    struct TRealColumn
+    {
+        std::vector<double> values;
+        std::vector<quint8> nulls;
+    };
+    const TRealColumn* RealColumn(int column) const;
     void CheckScanCache() const;
     // Tell the aggregates that a row entered or left the view, or that the view was rebuilt.
     void AggregatesRowEntered(TRowId row);
@@ -261,6 +269,7 @@ private:
         quint64 storeVersion = 0;
         std::vector<std::vector<int>> levels; // empty entry: not computed yet
         std::vector<std::vector<int>> groupOfRow; // likewise
+        std::vector<std::pair<int, std::unique_ptr<TRealColumn>>> realColumns; // null entry: not all doubles
     };
     mutable TGroupStartsCache m_groupStarts;
 };

@@ -138,15 +138,9 @@ void ExprAggregateState::AddInteger(qint64 value)
     AddNumber(value, 0.0, true, 1);
 }
 
-void ExprAggregateState::AddReal(double value)
+void ExprAggregateState::AddRealValue(double value)
 {
-    if (m_function == ExprFunction::Min || m_function == ExprFunction::Max) {
-        Add(QVariant(value), NumberOrder);
-        return;
-    }
-    ++m_rows;
-    ++m_count;
-    AddNumber(0, value, false, 1);
+    Add(QVariant(value), NumberOrder);
 }
 
 void ExprAggregateState::AddStored(const QVariant& value, const Compare& compare)
@@ -179,12 +173,10 @@ void ExprAggregateState::AddStored(const QVariant& value, const Compare& compare
     }
     ++m_rows;
     ++m_count;
-    if (order == 0) {
+    if (order == 0)
         ++m_extremeCount;
-    } else if (m_function == ExprFunction::Min ? order < 0 : order > 0) {
-        m_extreme = value;
-        m_extremeCount = 1;
-    }
+    else if (m_function == ExprFunction::Min ? order < 0 : order > 0)
+        SetExtreme(value, 1);
 }
 
 void ExprAggregateState::Add(const QVariant& value, const Compare& compare)
@@ -218,20 +210,17 @@ void ExprAggregateState::Add(const QVariant& value, const Compare& compare)
             return;
         }
         if (m_count == 1) {
-            m_extreme = value;
-            m_extremeCount = 1;
+            SetExtreme(value, 1);
             m_stale = false;
             return;
         }
         if (m_stale)
             return;
         const int order = compare(value, m_extreme);
-        if (order == 0) {
+        if (order == 0)
             ++m_extremeCount;
-        } else if (m_function == ExprFunction::Min ? order < 0 : order > 0) {
-            m_extreme = value;
-            m_extremeCount = 1;
-        }
+        else if (m_function == ExprFunction::Min ? order < 0 : order > 0)
+            SetExtreme(value, 1);
         return;
     }
     default:
@@ -270,8 +259,7 @@ void ExprAggregateState::Remove(const QVariant& value, const Compare& compare)
             return;
         }
         if (m_count == 0) {
-            m_extreme = QVariant();
-            m_extremeCount = 0;
+            SetExtreme(QVariant(), 0);
             m_stale = false;
         } else if (!m_stale && compare(value, m_extreme) == 0 && --m_extremeCount == 0) {
             m_stale = true; // the last extreme left; only the group's rows can tell the next one

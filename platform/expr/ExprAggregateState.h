@@ -25,8 +25,10 @@
 #include <memory>
 #include "platform/core/Decimal.h"
 #include "platform/expr/ExprNode.h"
+#include "platform/expr/ExprValues.h"
 
 #include <QVariant>
+#include <cmath>
 #include <functional>
 
 class QORPLATFORMEXPR_EXPORT ExprAggregateState
@@ -51,12 +53,47 @@ public:
     // Fast paths for stored numbers (the same effect as Add with that value; MIN and MAX
     // then keep the value as a qlonglong or double, so pass their values to Add).
     void AddInteger(qint64 value);
-    void AddReal(double value);
+    // Inline: building the states of a million rows calls it once per row and aggregate.
+    void AddReal(double value)
+    {
+        if (m_function == ExprFunction::Min || m_function == ExprFunction::Max) {
+            if (m_ordered.p || m_stale || m_count == 0 || !m_extremeIsReal) {
+                AddRealValue(value);
+                return;
+            }
+            ++m_rows;
+            ++m_count;
+            const int order = ExprValues::CompareReals(value, m_extremeReal);
+            if (order == 0)
+                ++m_extremeCount;
+            else if (m_function == ExprFunction::Min ? order < 0 : order > 0)
+                SetExtreme(QVariant(value), 1);
+            return;
+        }
+        ++m_rows;
+        ++m_count;
+        if (!std::isfinite(value)) {
+            AddNumber(0, value, false, 1);
+            return;
+        }
+        ++m_reals;
+        // Neumaier's compensated sum, as AddNumber does it.
+        const double t = m_realSum + value;
+        m_realCompensation += std::fabs(m_realSum) >= std::fabs(value) ? (m_realSum - t) + value : (value - t) + m_realSum;
+        m_realSum = t;
+    }
+    // A row whose argument is NULL.
+    void AddNullRow() { ++m_rows; }
     // MIN and MAX: a stored value, compared without the order function while it and the
     // extreme are numbers of one kind (int, qlonglong or double); the same effect as Add.
     void AddStored(const QVariant& value, const Compare& compare);
     // COUNT(*): one more row.
-    void AddRow() { ++m_rows; ++m_count; }
+    void AddRow() { AddRows(1); }
+    void AddRows(qint64 rows)
+    {
+        m_rows += rows;
+        m_count += rows;
+    }
 
     // MIN and MAX: the values added from here to EndOrdered() are the group's values, kept
     // in order from then on (see the header comment).
@@ -85,6 +122,14 @@ private:
     };
 
     void AddNumber(qint64 integer, double real, bool isInteger, int sign);
+    void AddRealValue(double value);
+    void SetExtreme(const QVariant& value, qint64 count)
+    {
+        m_extreme = value;
+        m_extremeCount = count;
+        m_extremeIsReal = value.typeId() == QMetaType::Double;
+        m_extremeReal = m_extremeIsReal ? *static_cast<const double*>(value.constData()) : 0.0;
+    }
     void AddDecimal(const TDecimal& value, int sign);
     QVariant DecimalResult() const;
 
@@ -107,6 +152,8 @@ private:
     int m_decimalScale = 0; // the largest scale seen, so 1.50 + 2 gives 3.50
     QVariant m_extreme;
     qint64 m_extremeCount = 0; // values equal to the extreme
+    bool m_extremeIsReal = false; // m_extreme holds a double, also kept in m_extremeReal
+    double m_extremeReal = 0.0;
     bool m_stale = false;
     OrderedPtr m_ordered;
 };
