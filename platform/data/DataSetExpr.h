@@ -21,7 +21,7 @@ private:
 };
 
 // The dataset's current record (or the record under test while filtering).
-class TCurrentRecord : public ExprRecord
+class QORPLATFORMDATA_EXPORT TCurrentRecord : public ExprRecord
 {
 public:
     explicit TCurrentRecord(const TDataSet& dataSet) : m_dataSet(dataSet) {}

@@ -186,3 +186,54 @@ TEST_F(AggregateScanTest, ValuesKeptRowByRowMatchAFreshComputation)
     ExpectSameAsEngine();
 }
 
+
+// MIN and MAX over values that are not multiples of a quarter, through edits and deletes
+// that take away a group's unique extreme again and again (the first one rebuilds the
+// group, the later ones find the next extreme in the values kept in order since), each
+// time compared with a fresh computation.
+TEST_F(AggregateScanTest, MinAndMaxFollowTheRemovalOfTheUniqueExtreme)
+{
+    ExpectSameAsEngine(); // builds the running states
+    int k = 0;
+    for (cds.First(); !cds.Eof(); cds.Next()) {
+        TField* amount = cds.FieldByName(QStringLiteral("amount"));
+        if (amount->IsNull())
+            continue;
+        cds.Edit();
+        amount->SetValue(0.1 * ++k + 1.0 / 3); // distinct, none exact in binary
+        cds.Post();
+    }
+    ExpectSameAsEngine();
+    TAggregate* max = nullptr;
+    TAggregate* min = nullptr;
+    for (int i = 0; i < cds.Aggregates().Count(); ++i) {
+        TAggregate* aggregate = cds.Aggregates()[i];
+        if (aggregate->GroupingLevel == 2 && aggregate->Expression() == QStringLiteral("Max(amount)"))
+            max = aggregate;
+        if (aggregate->GroupingLevel == 2 && aggregate->Expression() == QStringLiteral("Min(amount)"))
+            min = aggregate;
+    }
+    ASSERT_TRUE(max && min);
+    for (int round = 0; round < 6; ++round) {
+        TAggregate* extreme = round % 2 == 0 ? max : min;
+        QList<double> extremes; // one per group, each held by one row
+        for (cds.First(); !cds.Eof(); cds.Next()) {
+            const QVariant value = extreme->Value();
+            if (!value.isNull() && !extremes.contains(value.toDouble()))
+                extremes << value.toDouble();
+        }
+        ASSERT_FALSE(extremes.isEmpty());
+        for (double value : extremes) {
+            ASSERT_TRUE(cds.Locate(QStringLiteral("amount"), value)) << value;
+            if (round == 4) {
+                cds.Delete();
+                continue;
+            }
+            cds.Edit();
+            // Past the other end: the removed maximum becomes the group's new minimum.
+            cds.FieldByName(QStringLiteral("amount"))->SetValue(round % 2 == 0 ? value - 1000.1 : value + 1000.3);
+            cds.Post();
+        }
+        ExpectSameAsEngine();
+    }
+}

@@ -2,8 +2,14 @@
 // group, clone cursors and loading.
 #include "platform/data/ClientDataSet.h"
 #include "platform/data/DataSource.h"
+#include "platform/data/ValueCompare.h"
+#include "platform/data/DataSetExpr.h"
+#include "platform/expr/ExprExpression.h"
 
 #include <gtest/gtest.h>
+
+#include <algorithm>
+#include <numeric>
 
 namespace {
 
@@ -645,6 +651,110 @@ TEST(ClientDataSetValuesTest, IntegerKeysOnAFloatFieldAgreeWithTheFilter)
         EXPECT_EQ(walk(), c.range);
         cds.CancelRange();
         EXPECT_EQ(filtered(QStringLiteral("f >= %1 AND f <= %2").arg(k, QString::number(c.key + 2))), c.range);
+    }
+}
+
+// Indexes over many rows take the fast sorts for integer keys; whatever sort runs, the
+// order is the one the comparison gives: NULL first (last when descending), equal keys in
+// order of arrival.
+TEST(ClientDataSetValuesTest, LargeIndexesOrderAsTheComparisonDoes)
+{
+    TClientDataSet cds;
+    cds.FieldDefs().Add(QStringLiteral("a"), ftInteger);
+    cds.FieldDefs().Add(QStringLiteral("b"), ftLargeint);
+    cds.FieldDefs().Add(QStringLiteral("c"), ftFloat);
+    cds.CreateDataSet();
+    quint32 seed = 99;
+    auto next = [&seed](int range) {
+        seed = seed * 1103515245u + 12345u;
+        return int((seed >> 8) % quint32(range));
+    };
+    const int rows = 5000;
+    std::vector<TRecordValues> values;
+    for (int i = 0; i < rows; ++i) {
+        const QVariant a = next(13) == 0 ? QVariant() : QVariant(next(40) - 20);
+        // b: a narrow range, except that every 1000th value is huge (no 64-bit packing then)
+        const QVariant b = next(17) == 0 ? QVariant()
+            : QVariant(i % 1000 == 999 ? qlonglong(next(3) - 1) * 4000000000000000000LL : qlonglong(next(5)));
+        const QVariant c = QVariant(double(next(7)) / 3);
+        values.push_back({a, b, c});
+        cds.AppendRecord(values.back());
+    }
+    const struct
+    {
+        const char* fields;
+        const char* descending;
+    } cases[] = {{"a", ""}, {"a", "a"}, {"a;b", ""}, {"b;a", "a"}, {"a;b", "b"}, {"b", "b"}, {"a;c", "a"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.fields) + " desc " + c.descending);
+        const QStringList fields = QString::fromLatin1(c.fields).split(u';');
+        const QStringList desc = QString::fromLatin1(c.descending).split(u';', Qt::SkipEmptyParts);
+        std::vector<int> expected(rows);
+        std::iota(expected.begin(), expected.end(), 0);
+        std::stable_sort(expected.begin(), expected.end(), [&](int x, int y) {
+            for (const QString& field : fields) {
+                const int column = field == u"a" ? 0 : (field == u"b" ? 1 : 2);
+                const TFieldType type = column == 0 ? ftInteger : (column == 1 ? ftLargeint : ftFloat);
+                int order = ValueCompare::Compare(type, values[size_t(x)][column], values[size_t(y)][column]);
+                if (desc.contains(field))
+                    order = -order;
+                if (order != 0)
+                    return order < 0;
+            }
+            return false;
+        });
+        const QString name = QStringLiteral("ix%1").arg(cds.IndexDefs().Count());
+        cds.IndexDefs().Add(name, QString::fromLatin1(c.fields)).DescFields = QString::fromLatin1(c.descending);
+        cds.SetIndexName(name);
+        std::vector<int> actual;
+        for (int pos = 0; pos < cds.RecordCount(); ++pos)
+            actual.push_back(int(cds.RowAtPosition(pos)));
+        EXPECT_EQ(actual, expected);
+    }
+}
+
+// Filters of the common shape are tested on the stored values in place; they must accept
+// exactly the rows the expression engine accepts, NULL, NaN and exact integers included.
+TEST(ClientDataSetValuesTest, FiltersOnStoredValuesAgreeWithTheEngine)
+{
+    TClientDataSet cds;
+    cds.FieldDefs().Add(QStringLiteral("id"), ftInteger);
+    cds.FieldDefs().Add(QStringLiteral("n"), ftInteger);
+    cds.FieldDefs().Add(QStringLiteral("f"), ftFloat);
+    cds.FieldDefs().Add(QStringLiteral("big"), ftLargeint);
+    cds.CreateDataSet();
+    const QVariant null;
+    const QVariant rows[][3] = {
+        {1, 0.1, qlonglong(1)}, {null, 0.5, null}, {3, qQNaN(), qlonglong(9007199254740993LL)},
+        {-2, null, qlonglong(-5)}, {2, 9007199254740992.0, qlonglong(9007199254740992LL)},
+        {3, 1.0, qlonglong(0)}, {0, -0.0, null}, {5, 2.5, qlonglong(2)},
+    };
+    int id = 0;
+    for (const auto& row : rows)
+        cds.AppendRecord({++id, row[0], row[1], row[2]});
+    const char* const filters[] = {
+        "f > 0.1", "n >= 3 AND f < 2", "NOT (n = 2)", "n IS NULL OR f <> 1", "f = 9007199254740993",
+        "f = 9007199254740992", "0.5 < f", "f > 1 OR n < 0", "NOT f > 1", "big > 9007199254740992",
+        "big = 9007199254740993 OR f IS NULL", "n IS NOT NULL AND NOT (f >= 0.5 OR big <= 1)", "f = 0",
+        "n <> 3 AND n <> 1", "f >= 0.1 AND f <= 1.0", "n = 2.5", "big < 2.5",
+    };
+    for (const char* text : filters) {
+        SCOPED_TRACE(text);
+        ExprParseSettings settings;
+        settings.parserOptions = ExprParserOption::ExtendedSyntax;
+        const ExprExpression engine =
+            ExprExpression::Parse(QString::fromLatin1(text), DataSetExpr::TFieldResolver(cds), settings);
+        QList<int> expected;
+        for (cds.First(); !cds.Eof(); cds.Next())
+            if (engine.Matches(DataSetExpr::TCurrentRecord(cds)))
+                expected << cds.FieldByName(QStringLiteral("id"))->AsInteger();
+        cds.SetFilter(QString::fromLatin1(text));
+        cds.SetFiltered(true);
+        QList<int> actual;
+        for (cds.First(); !cds.Eof(); cds.Next())
+            actual << cds.FieldByName(QStringLiteral("id"))->AsInteger();
+        cds.SetFiltered(false);
+        EXPECT_EQ(actual, expected);
     }
 }
 
