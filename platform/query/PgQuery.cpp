@@ -4,6 +4,7 @@
 #include "platform/db/PgSqlText.h"
 
 #include <QElapsedTimer>
+#include <QTimeZone>
 #include <QHash>
 #include <libpq-fe.h>
 
@@ -290,7 +291,7 @@ void TPgQuery::DefineFields(const TPgResult& result)
         const int modifier = result.ColumnTypeModifier(c);
         const bool sized = (type == PgTypes::Varchar || type == PgTypes::Bpchar) && modifier >= 4;
         FieldDefs().Add(name, FieldTypeOf(type), sized ? modifier - 4 : 0);
-        m_origins.append({result.ColumnTable(c), result.ColumnTableColumn(c)});
+        m_origins.append({result.ColumnTable(c), result.ColumnTableColumn(c), type});
     }
 }
 
@@ -703,7 +704,7 @@ void TPgQuery::InternalInsertRow(TRecordValues& values)
         const QVariant& v = values[t.columns[k]];
         if (!v.isValid() || v.isNull())
             continue; // left to the column's default (a key from its sequence, say)
-        params.append(v);
+        params.append(ValueForColumn(t.columns[k], v));
         columns.append(t.names[k]);
         placeholders.append(u'$' + QString::number(params.size()));
     }
@@ -724,7 +725,7 @@ void TPgQuery::InternalUpdateRow(TRowId, const TRecordValues& oldValues, TRecord
         const int col = t.columns[k];
         if (sameValue(FieldDefs()[col].DataType, oldValues[col], values[col]))
             continue;
-        params.append(values[col]);
+        params.append(ValueForColumn(col, values[col]));
         assignments.append(QStringLiteral("%1 = $%2").arg(t.names[k]).arg(params.size()));
     }
     if (assignments.isEmpty())
@@ -741,6 +742,29 @@ void TPgQuery::InternalDeleteRow(TRowId, const TRecordValues& values)
     QVariantList params;
     const QString condition = KeyCondition(values, params);
     WriteOneRow(QStringLiteral("DELETE FROM %1 WHERE %2").arg(t.table, condition), params, QStringLiteral("DELETE"), nullptr);
+}
+
+QVariant TPgQuery::ValueForColumn(int column, const QVariant& value) const
+{
+    if (column < 0 || column >= m_origins.size() || m_origins[column].type != PgTypes::TimestampTz
+        || value.metaType() != QMetaType::fromType<TTimestamp>())
+        return value;
+    const TTimestamp t = value.value<TTimestamp>();
+    if (t.IsInstant() || !t.IsFinite())
+        return value;
+    // The server would read a wall clock in its session zone; the caller meant its own.
+    const qint64 micros = t.MicrosOfDay();
+    const int year = t.Year();
+    const QDate date(year <= 0 ? year - 1 : year, t.Month(), t.Day());
+    const QTime time = QTime::fromMSecsSinceStartOfDay(int(micros / 1000));
+    const QDateTime local(date, time, Qt::LocalTime);
+    if (!local.isValid() || local.date() != date || local.time() != time)
+        throw EConvertError(QStringLiteral("Spalte %1: Die Ortszeit %2 gibt es in der Zeitzone %3 nicht (Zeitumstellung); nichts wurde gespeichert")
+                                .arg(FieldDefs()[column].Name, t.ToString(), QString::fromUtf8(QTimeZone::systemTimeZoneId())));
+    const std::optional<TTimestamp> instant = TTimestamp::Instant(year, t.Month(), t.Day(), micros, local.offsetFromUtc());
+    if (!instant)
+        throw EConvertError(QStringLiteral("Spalte %1: Der Zeitpunkt %2 liegt außerhalb des Bereichs").arg(FieldDefs()[column].Name, t.ToString()));
+    return QVariant::fromValue(*instant);
 }
 
 PgTypes::Oid TPgQuery::ColumnTableOid(const QString& fieldName) const

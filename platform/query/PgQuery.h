@@ -171,7 +171,12 @@ private:
     struct ColumnOrigin {
         PgTypes::Oid table;
         int tableColumn;
+        PgTypes::Oid type; // the column's server type
     };
+    // A value as it is sent for a dataset column: a wall-clock time (a local QDateTime
+    // set into a field) meant for a timestamptz column is the client's local time and is
+    // sent with its UTC offset; one the local zone skips is refused, naming the column.
+    QVariant ValueForColumn(int column, const QVariant& value) const;
     QList<ColumnOrigin> m_origins;
     std::unique_ptr<WriteTarget> m_target;
 
