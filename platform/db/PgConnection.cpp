@@ -6,6 +6,7 @@
 #include <QSocketNotifier>
 #include <QThread>
 #include <libpq-fe.h>
+#include <poll.h>
 #include <vector>
 
 namespace {
@@ -208,6 +209,8 @@ void TPgConnection::Close()
     if (m_conn)
         PQfinish(m_conn);
     m_conn = nullptr;
+    // A stream still being read is gone with the session; its reader sees StreamId() change.
+    m_streaming = false;
     m_state = State::Closed;
 }
 
@@ -325,7 +328,7 @@ TPgResult TPgConnection::run(const Statement& st)
     raise(r, &st);
 }
 
-void TPgConnection::SendQuery(const QString& sql, const TPgValues& params, const TPgValues& macros)
+quint64 TPgConnection::SendQuery(const QString& sql, const TPgValues& params, const TPgValues& macros)
 {
     TPgConnectionLock guard(*this);
     ensureOpen();
@@ -346,6 +349,7 @@ void TPgConnection::SendQuery(const QString& sql, const TPgValues& params, const
         raise(nullptr, &st);
     m_streaming = true;
     m_streamText = sql;
+    return ++m_streamId;
 }
 
 TPgResult TPgConnection::NextRow(bool wait)
@@ -353,8 +357,12 @@ TPgResult TPgConnection::NextRow(bool wait)
     TPgConnectionLock guard(*this);
     if (!m_streaming)
         return {};
-    if (!wait) {
+    // Reading the socket moves libpq's unread rest to the front of its buffer, so it is
+    // done only when no complete row is left there: once per batch, not once per row.
+    if (!wait && PQisBusy(m_conn)) {
         if (!PQconsumeInput(m_conn)) {
+            while (PGresult* rest = PQgetResult(m_conn))
+                PQclear(rest);
             m_streaming = false;
             Statement st;
             st.callerText = m_streamText;
@@ -367,17 +375,26 @@ TPgResult TPgConnection::NextRow(bool wait)
     const ExecStatusType status = r ? PQresultStatus(r) : PGRES_COMMAND_OK;
     if (status == PGRES_SINGLE_TUPLE)
         return TPgResult(r);
-    // The end (PGRES_TUPLES_OK with no rows) or an error: collect the rest of the statement.
+    // The end (a result without rows) or an error: collect the rest of the statement.
     while (PGresult* rest = PQgetResult(m_conn))
         PQclear(rest);
     m_streaming = false;
-    if (r && (status == PGRES_TUPLES_OK || status == PGRES_COMMAND_OK)) {
-        PQclear(r);
-        return {};
-    }
+    if (status == PGRES_TUPLES_OK || status == PGRES_COMMAND_OK || status == PGRES_EMPTY_QUERY)
+        return TPgResult(r);
     Statement st;
     st.callerText = m_streamText;
     raise(r, &st);
+}
+
+bool TPgConnection::WaitForStream(int timeoutMs)
+{
+    TPgConnectionLock guard(*this);
+    if (!m_streaming || !m_conn || !PQisBusy(m_conn))
+        return true;
+    pollfd fd{PQsocket(m_conn), POLLIN, 0};
+    if (fd.fd < 0)
+        return true; // NextRow reports the broken connection
+    return ::poll(&fd, 1, std::max(timeoutMs, 0)) != 0;
 }
 
 void TPgConnection::CancelStream()

@@ -94,15 +94,23 @@ public:
     TPgResult ExecuteRaw(const QString& sql, const QVariantList& values = {});
 
     // Row by row, for results whose first rows are wanted before the last has arrived.
-    // SendQuery starts the statement (as Execute would run it, single statements only);
-    // NextRow then gives one row per result (the columns are described by each), an
-    // invalid result once the statement is done, and raises as Execute would. With
-    // `wait` false it returns an invalid result when no row has arrived yet (check
-    // StreamActive() to tell that from the end). The caller holds a TPgConnectionLock
-    // for the whole stream; CancelStream() ends it early and leaves the session usable.
-    void SendQuery(const QString& sql, const TPgValues& params = {}, const TPgValues& macros = {});
+    // SendQuery starts the statement (as Execute would run it, single statements only)
+    // and returns the stream's number; NextRow then gives one result per row, then the
+    // statement's final result without rows (both describe the columns; a statement that
+    // returns no rows ends with its command result), then invalid results, and raises
+    // as Execute would. With `wait` false it reads what the socket holds only when no
+    // complete row is buffered, and returns an invalid result while no row has arrived
+    // (check StreamActive() to tell that from the end; WaitForStream sleeps until more
+    // arrives). The caller holds a TPgConnectionLock for the whole stream; CancelStream()
+    // ends it early and leaves the session usable. Close() ends a stream too: StreamId()
+    // then no longer names it.
+    quint64 SendQuery(const QString& sql, const TPgValues& params = {}, const TPgValues& macros = {});
     TPgResult NextRow(bool wait);
     bool StreamActive() const { return m_streaming; }
+    // The number SendQuery returned while that stream runs, 0 otherwise.
+    quint64 StreamId() const { return m_streaming ? m_streamId : 0; }
+    // Waits at most `timeoutMs` for data of the running stream; true when some arrived.
+    bool WaitForStream(int timeoutMs);
     void CancelStream();
 
     void BeginTransaction();
@@ -155,6 +163,7 @@ private:
     pg_conn* m_conn = nullptr;
     TPgConnectParams m_params;
     bool m_streaming = false;
+    quint64 m_streamId = 0; // counts streams over the object's life
     QString m_streamText; // the caller's text of the running stream, for errors
     std::atomic<State> m_state{State::Closed};
 

@@ -79,7 +79,14 @@ QString textOf(const QVariant& value)
     case QMetaType::QTime:
         return value.toTime().toString(QStringLiteral("HH:mm:ss.zzz"));
     case QMetaType::QDateTime: {
-        const std::optional<TTimestamp> t = TTimestamp::FromDateTime(value.toDateTime());
+        QDateTime dt = value.toDateTime();
+        // A local time goes with its UTC offset: a timestamptz gets the instant the caller
+        // meant (the server would read bare text in its session zone), a timestamp drops
+        // the offset and keeps the wall clock. A time the local zone skips has no offset
+        // and goes as the wall clock it shows.
+        if (dt.timeSpec() == Qt::LocalTime && dt.isValid())
+            dt = dt.toOffsetFromUtc(dt.offsetFromUtc());
+        const std::optional<TTimestamp> t = TTimestamp::FromDateTime(dt);
         if (!t)
             throw EConvertError(QStringLiteral("Der Zeitpunkt %1 ist ungültig und kann nicht übergeben werden")
                                     .arg(value.toDateTime().toString(Qt::ISODateWithMs)));

@@ -3,6 +3,8 @@
 #include "platform/data/ValueCompare.h"
 #include "platform/db/PgSqlText.h"
 
+#include <QElapsedTimer>
+#include <QTimeZone>
 #include <QHash>
 #include <libpq-fe.h>
 
@@ -83,8 +85,25 @@ private:
     int m_rows = 0;
 };
 
-// Rows moved into the store per step of the event loop at most, so the caller stays responsive.
+// The rows of a batch from `offset` on: the part of the oldest batch still inside a row window.
+class TRowSlice : public IRowSource
+{
+public:
+    TRowSlice(std::shared_ptr<const IRowSource> rows, int offset)
+        : m_rows(std::move(rows)), m_offset(offset)
+    {
+    }
+    int RowCount() const override { return m_rows->RowCount() - m_offset; }
+    QVariant Value(int row, int column) const override { return m_rows->Value(row + m_offset, column); }
+
+private:
+    std::shared_ptr<const IRowSource> m_rows;
+    int m_offset;
+};
+
+// Rows per batch handed to the store; a step of the event loop also ends after kStreamStepMs.
 constexpr int kStreamBatch = 20000;
+constexpr int kStreamStepMs = 8;
 
 QString label(const TDataSet& dataSet)
 {
@@ -258,27 +277,36 @@ std::shared_ptr<const TPgResult> TPgQuery::Fetch()
     return result;
 }
 
+void TPgQuery::DefineFields(const TPgResult& result)
+{
+    FieldDefs().Clear();
+    m_origins.clear();
+    for (int c = 0; c < result.ColumnCount(); ++c) {
+        // Same-named columns (a join's two ids) get a number, as field names must be unique.
+        const QString base = result.ColumnName(c);
+        QString name = base;
+        for (int n = 1; FieldDefs().IndexOf(name) >= 0; ++n)
+            name = base + u'_' + QString::number(n);
+        const PgTypes::Oid type = result.ColumnType(c);
+        const int modifier = result.ColumnTypeModifier(c);
+        const bool sized = (type == PgTypes::Varchar || type == PgTypes::Bpchar) && modifier >= 4;
+        FieldDefs().Add(name, FieldTypeOf(type), sized ? modifier - 4 : 0);
+        m_origins.append({result.ColumnTable(c), result.ColumnTableColumn(c), type});
+    }
+}
+
 void TPgQuery::InternalOpen()
 {
+    m_streamError.reset();
+    m_rowsDropped = 0;
+    m_windowBatches.clear();
+    m_windowOffset = 0;
     if (m_streaming) {
         OpenStreaming();
         return;
     }
     const auto result = Fetch();
-    FieldDefs().Clear();
-    m_origins.clear();
-    for (int c = 0; c < result->ColumnCount(); ++c) {
-        // Same-named columns (a join's two ids) get a number, as field names must be unique.
-        const QString base = result->ColumnName(c);
-        QString name = base;
-        for (int n = 1; FieldDefs().IndexOf(name) >= 0; ++n)
-            name = base + u'_' + QString::number(n);
-        const PgTypes::Oid type = result->ColumnType(c);
-        const int modifier = result->ColumnTypeModifier(c);
-        const bool sized = (type == PgTypes::Varchar || type == PgTypes::Bpchar) && modifier >= 4;
-        FieldDefs().Add(name, FieldTypeOf(type), sized ? modifier - 4 : 0);
-        m_origins.append({result->ColumnTable(c), result->ColumnTableColumn(c)});
-    }
+    DefineFields(*result);
     CreateStore();
     Store().AppendSource(std::make_shared<TPgResultRows>(result));
 }
@@ -287,7 +315,7 @@ void TPgQuery::OpenStreaming()
 {
     TPgConnection& c = CheckConnection();
     auto lock = std::make_unique<TPgConnectionLock>(c);
-    c.SendQuery(m_sql, ParamValues(), MacroValues());
+    const quint64 id = c.SendQuery(m_sql, ParamValues(), MacroValues());
     TPgResult first;
     try {
         first = c.NextRow(true);
@@ -295,86 +323,204 @@ void TPgQuery::OpenStreaming()
         c.CancelStream();
         throw;
     }
-    if (!first.IsValid()) {
-        // No rows: single rows describe the columns, so an empty result is read the plain way.
-        lock.reset();
-        m_streaming = false;
-        struct Restore {
-            bool& flag;
-            ~Restore() { flag = true; }
-        } restore{m_streaming};
-        InternalOpen();
-        return;
+    if (!first.IsValid() || first.ColumnCount() == 0) {
+        c.CancelStream();
+        throw EDatabaseError(QStringLiteral("%1: Die Anweisung liefert keine Ergebnismenge").arg(label(*this)));
     }
-    FieldDefs().Clear();
-    m_origins.clear();
-    for (int col = 0; col < first.ColumnCount(); ++col) {
-        const QString base = first.ColumnName(col);
-        QString name = base;
-        for (int n = 1; FieldDefs().IndexOf(name) >= 0; ++n)
-            name = base + u'_' + QString::number(n);
-        const PgTypes::Oid type = first.ColumnType(col);
-        const int modifier = first.ColumnTypeModifier(col);
-        const bool sized = (type == PgTypes::Varchar || type == PgTypes::Bpchar) && modifier >= 4;
-        FieldDefs().Add(name, FieldTypeOf(type), sized ? modifier - 4 : 0);
-        m_origins.append({first.ColumnTable(col), first.ColumnTableColumn(col)});
-    }
+    // The statement's final result describes the columns of an empty result as well.
+    DefineFields(first);
     CreateStore();
+    if (first.RowCount() == 0)
+        return; // all there is; the statement ran once
     auto batch = std::make_shared<TPgRowBatch>(first);
     batch->Add(first);
+    if (m_rowWindow > 0)
+        m_windowBatches.push_back(batch);
     Store().AppendSource(std::move(batch));
     m_streamLock = std::move(lock);
+    m_streamId = id;
     // The rest arrives while the event loop runs.
     if (!m_streamTimer) {
         m_streamTimer = new QTimer(this);
         m_streamTimer->setInterval(0);
-        connect(m_streamTimer, &QTimer::timeout, this, [this] {
-            try {
-                TakeStreamRows(false);
-            } catch (const std::exception& e) {
-                // No exception may cross the event loop; the rows so far stay readable.
-                qWarning("%s: Zeilen konnten nicht gelesen werden: %s", qPrintable(label(*this)), e.what());
-                EndStream();
-            }
-        });
+        connect(m_streamTimer, &QTimer::timeout, this, [this] { StreamStep(); });
     }
     m_streamTimer->start();
 }
 
+void TPgQuery::StreamStep()
+{
+    // No exception may cross the event loop: a failure cuts the result off and is kept
+    // for the caller (StreamError, FetchAllRows, OnStreamEnd).
+    try {
+        TakeStreamRows(false);
+    } catch (...) {
+        if (!m_streamError)
+            CutOffStream(Exception::FromCurrent());
+    }
+    if (m_streamLock)
+        return;
+    try {
+        if (OnStreamEnd)
+            OnStreamEnd(*this);
+    } catch (const std::exception& e) {
+        qWarning("%s: Fehler in OnStreamEnd: %s", qPrintable(label(*this)), e.what());
+    } catch (...) {
+        qWarning("%s: Unbekannter Fehler in OnStreamEnd", qPrintable(label(*this)));
+    }
+}
+
 void TPgQuery::TakeStreamRows(bool wait)
 {
-    if (!m_streamLock)
+    if (!m_streamLock) {
+        if (wait && m_streamError)
+            m_streamError->Raise();
         return;
+    }
     if (!wait && State() != dsBrowse)
         return; // an edit in progress keeps its view; the rows wait in the connection
     TPgConnection& c = CheckConnection();
+    const TRowId from = Store().Capacity();
     std::shared_ptr<TPgRowBatch> batch;
+    const auto flush = [&] {
+        if (!batch)
+            return;
+        if (m_rowWindow > 0)
+            m_windowBatches.push_back(batch);
+        Store().AppendSource(std::move(batch));
+        batch.reset();
+    };
+    QElapsedTimer clock;
+    clock.start();
     bool done = false;
     try {
+        if (c.StreamId() != m_streamId)
+            throw EPgConnectionLost(QStringLiteral("Die Verbindung wurde geschlossen, bevor alle Zeilen gelesen waren"));
         for (;;) {
             const TPgResult row = c.NextRow(wait);
             if (!row.IsValid()) {
-                done = !c.StreamActive();
-                if (done || !wait)
+                if (!c.StreamActive()) {
+                    done = true;
+                    break;
+                }
+                if (wait)
+                    continue;
+                // Nothing buffered: wait for the server, but not beyond the step.
+                const qint64 left = kStreamStepMs - clock.elapsed();
+                if (left <= 0 || !c.WaitForStream(int(left)))
                     break;
                 continue;
+            }
+            if (row.RowCount() == 0) {
+                done = true; // the statement's final result
+                break;
             }
             if (!batch)
                 batch = std::make_shared<TPgRowBatch>(row);
             batch->Add(row);
-            if (!wait && batch->RowCount() >= kStreamBatch)
+            if (batch->RowCount() >= kStreamBatch) {
+                flush();
+                if (!wait)
+                    break;
+            } else if (!wait && (batch->RowCount() & 255) == 0 && clock.elapsed() >= kStreamStepMs) {
                 break;
+            }
         }
     } catch (...) {
-        EndStream();
-        throw;
+        // The rows that arrived stay; the result is marked cut off.
+        std::shared_ptr<const Exception> error = Exception::FromCurrent();
+        flush();
+        ShowArrivedRows(from);
+        CutOffStream(std::move(error));
+        m_streamError->Raise();
     }
-    if (batch) {
-        Store().AppendSource(std::move(batch));
-        Resync(true);
-    }
+    flush();
+    ShowArrivedRows(from);
     if (done)
         EndStream();
+}
+
+void TPgQuery::ShowArrivedRows(TRowId from)
+{
+    if (m_rowWindow > 0 && TrimToWindow())
+        return;
+    const TRowId to = Store().Capacity();
+    if (from >= to)
+        return;
+    // The new rows stand at the end of the natural order: an unfiltered view just grows,
+    // so taking a batch costs the batch, not the rows taken before.
+    if (HasRowConditions() || m_lo != 0 || m_pos < 0 || size_t(to - from) + m_view.size() != size_t(Store().LiveCount())) {
+        Resync(true);
+        return;
+    }
+    m_view.reserve(std::max(m_view.size() * 3 / 2, size_t(Store().LiveCount())));
+    for (TRowId row = from; row < to; ++row)
+        m_view.push_back(row);
+    m_hi = int(m_view.size());
+    m_eof = false;
+    ViewChanged();
+    DataEvent(deDataSetChange);
+}
+
+bool TPgQuery::TrimToWindow()
+{
+    qint64 held = -m_windowOffset;
+    for (const auto& batch : m_windowBatches)
+        held += batch->RowCount();
+    if (held <= m_rowWindow)
+        return false;
+    const qint64 current = m_pos >= 0 ? m_rowsDropped + (m_pos - m_lo) : -1;
+    qint64 drop = held - m_rowWindow;
+    while (drop > 0) {
+        const int left = m_windowBatches.front()->RowCount() - m_windowOffset;
+        if (left <= drop) {
+            m_windowBatches.pop_front();
+            m_windowOffset = 0;
+            m_rowsDropped += left;
+            drop -= left;
+        } else {
+            m_windowOffset += int(drop);
+            m_rowsDropped += drop;
+            drop = 0;
+        }
+    }
+    // The store is built anew from the batches still inside the window.
+    Store().Clear(this);
+    Store().Reserve(m_rowWindow);
+    for (size_t i = 0; i < m_windowBatches.size(); ++i)
+        Store().AppendSource(i == 0 && m_windowOffset > 0 ? std::make_shared<TRowSlice>(m_windowBatches[i], m_windowOffset)
+                                                          : m_windowBatches[i]);
+    if (HasRowConditions()) {
+        Resync(false);
+        return true;
+    }
+    BuildView();
+    int pos = -1;
+    if (m_hi > m_lo)
+        pos = current < 0 ? m_lo : m_lo + int(std::clamp<qint64>(current - m_rowsDropped, 0, m_hi - m_lo - 1));
+    m_pos = pos;
+    m_bof = pos < 0 || pos == m_lo;
+    m_eof = pos < 0;
+    CalculateFields();
+    DataEvent(deDataSetChange);
+    return true;
+}
+
+void TPgQuery::SetRowWindow(int rows)
+{
+    CheckInactive();
+    m_rowWindow = std::max(rows, 0);
+}
+
+void TPgQuery::MoveToRow(qint64 number)
+{
+    CheckActive();
+    if (number <= m_rowsDropped)
+        throw EDatabaseError(QStringLiteral("%1: Zeile %2 liegt vor dem Fenster der letzten %3 Zeilen und ist nicht mehr vorhanden")
+                                 .arg(label(*this))
+                                 .arg(number)
+                                 .arg(m_rowWindow));
+    SetRecNo(int(std::min<qint64>(number - m_rowsDropped, RecordCount())));
 }
 
 void TPgQuery::FetchAllRows()
@@ -382,18 +528,28 @@ void TPgQuery::FetchAllRows()
     TakeStreamRows(true);
 }
 
+void TPgQuery::CutOffStream(std::shared_ptr<const Exception> error)
+{
+    m_streamError = std::move(error);
+    EndStream();
+}
+
 void TPgQuery::EndStream()
 {
     if (m_streamTimer)
         m_streamTimer->stop();
-    if (m_streamLock && m_connection)
+    // A stream the connection ended itself (Close) is not ours to cancel any more.
+    if (m_streamLock && m_connection && m_connection->StreamId() == m_streamId && m_streamId != 0)
         m_connection->CancelStream();
     m_streamLock.reset();
+    m_streamId = 0;
 }
 
 void TPgQuery::InternalClose()
 {
     EndStream();
+    m_streamError.reset();
+    m_windowBatches.clear();
     m_origins.clear();
     m_target.reset();
 }
@@ -548,7 +704,7 @@ void TPgQuery::InternalInsertRow(TRecordValues& values)
         const QVariant& v = values[t.columns[k]];
         if (!v.isValid() || v.isNull())
             continue; // left to the column's default (a key from its sequence, say)
-        params.append(v);
+        params.append(ValueForColumn(t.columns[k], v));
         columns.append(t.names[k]);
         placeholders.append(u'$' + QString::number(params.size()));
     }
@@ -569,7 +725,7 @@ void TPgQuery::InternalUpdateRow(TRowId, const TRecordValues& oldValues, TRecord
         const int col = t.columns[k];
         if (sameValue(FieldDefs()[col].DataType, oldValues[col], values[col]))
             continue;
-        params.append(values[col]);
+        params.append(ValueForColumn(col, values[col]));
         assignments.append(QStringLiteral("%1 = $%2").arg(t.names[k]).arg(params.size()));
     }
     if (assignments.isEmpty())
@@ -586,6 +742,29 @@ void TPgQuery::InternalDeleteRow(TRowId, const TRecordValues& values)
     QVariantList params;
     const QString condition = KeyCondition(values, params);
     WriteOneRow(QStringLiteral("DELETE FROM %1 WHERE %2").arg(t.table, condition), params, QStringLiteral("DELETE"), nullptr);
+}
+
+QVariant TPgQuery::ValueForColumn(int column, const QVariant& value) const
+{
+    if (column < 0 || column >= m_origins.size() || m_origins[column].type != PgTypes::TimestampTz
+        || value.metaType() != QMetaType::fromType<TTimestamp>())
+        return value;
+    const TTimestamp t = value.value<TTimestamp>();
+    if (t.IsInstant() || !t.IsFinite())
+        return value;
+    // The server would read a wall clock in its session zone; the caller meant its own.
+    const qint64 micros = t.MicrosOfDay();
+    const int year = t.Year();
+    const QDate date(year <= 0 ? year - 1 : year, t.Month(), t.Day());
+    const QTime time = QTime::fromMSecsSinceStartOfDay(int(micros / 1000));
+    const QDateTime local(date, time, Qt::LocalTime);
+    if (!local.isValid() || local.date() != date || local.time() != time)
+        throw EConvertError(QStringLiteral("Spalte %1: Die Ortszeit %2 gibt es in der Zeitzone %3 nicht (Zeitumstellung); nichts wurde gespeichert")
+                                .arg(FieldDefs()[column].Name, t.ToString(), QString::fromUtf8(QTimeZone::systemTimeZoneId())));
+    const std::optional<TTimestamp> instant = TTimestamp::Instant(year, t.Month(), t.Day(), micros, local.offsetFromUtc());
+    if (!instant)
+        throw EConvertError(QStringLiteral("Spalte %1: Der Zeitpunkt %2 liegt außerhalb des Bereichs").arg(FieldDefs()[column].Name, t.ToString()));
+    return QVariant::fromValue(*instant);
 }
 
 PgTypes::Oid TPgQuery::ColumnTableOid(const QString& fieldName) const

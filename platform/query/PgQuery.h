@@ -17,6 +17,7 @@
 
 #include <QStringList>
 #include <QTimer>
+#include <deque>
 
 class TPgParam
 {
@@ -94,11 +95,37 @@ public:
     // grid or console shows rows at once whatever the result size. The connection is
     // busy until the last row is in: give the query a connection of its own. Off by
     // default (Open reads the whole result).
+    //
+    // A stream that fails (a statement error, a cancel, a lost or closed connection)
+    // keeps the rows that arrived before the failure and is cut off: AllRowsFetched()
+    // stays false and StreamError() holds the error. FetchAllRows raises it, also when
+    // the failure happened while the event loop ran.
     void SetStreaming(bool on) { m_streaming = on; }
     bool Streaming() const { return m_streaming; }
-    bool AllRowsFetched() const { return !m_streamLock; }
-    // Reads the rest of a streaming result now.
+    // True once every row of the result is in; false while rows still arrive and for a
+    // result that was cut off.
+    bool AllRowsFetched() const { return !m_streamLock && !m_streamError; }
+    // The error that cut the streamed result off; null while rows arrive and once all are in.
+    const Exception* StreamError() const { return m_streamError.get(); }
+    // Reads the rest of a streaming result now; raises the error that cut it off.
     void FetchAllRows();
+    // Runs on the query's thread when rows arriving through the event loop end, complete
+    // or cut off (then StreamError() is set).
+    TDataSetNotifyEvent OnStreamEnd;
+
+    // Keeps only the last `rows` rows of a streamed result (0, the default: every row), so
+    // a long result read through fits in memory whatever its size. Set before Open. Rows
+    // before the window are dropped as new ones arrive; the dataset then holds the window
+    // only (RecordCount, First and Last stay inside it) and cannot be edited.
+    void SetRowWindow(int rows);
+    int RowWindow() const { return m_rowWindow; }
+    // Rows of the result dropped before the window so far.
+    qint64 RowsDropped() const { return m_rowsDropped; }
+    // Moves to the row with the given 1-based number in the whole result; raises for a
+    // row dropped before the window.
+    void MoveToRow(qint64 number);
+
+    bool CanModify() const override { return TDataSet::CanModify() && m_rowWindow == 0; }
 
     // The table a column of the open result comes from (0 for computed columns, unknown
     // field names and a closed query), by field definition name.
@@ -144,16 +171,39 @@ private:
     struct ColumnOrigin {
         PgTypes::Oid table;
         int tableColumn;
+        PgTypes::Oid type; // the column's server type
     };
+    // A value as it is sent for a dataset column: a wall-clock time (a local QDateTime
+    // set into a field) meant for a timestamptz column is the client's local time and is
+    // sent with its UTC offset; one the local zone skips is refused, naming the column.
+    QVariant ValueForColumn(int column, const QVariant& value) const;
     QList<ColumnOrigin> m_origins;
     std::unique_ptr<WriteTarget> m_target;
 
+    // Field definitions and column origins from a result's column descriptions.
+    void DefineFields(const TPgResult& result);
+
     // Streaming state: the connection is held until the last row is in.
     void OpenStreaming();
-    // Moves the rows that have arrived (all of them when `wait`) into the store.
+    // Moves the rows that have arrived (all of them when `wait`) into the store; with
+    // `wait` false it returns after a batch or a few milliseconds.
     void TakeStreamRows(bool wait);
+    // Adds rows the store got since `from` to the view (the whole view is rebuilt only for
+    // filters, a master or a window).
+    void ShowArrivedRows(TRowId from);
+    // Drops rows before the window and rebuilds store and view; false when none was dropped.
+    bool TrimToWindow();
     void EndStream();
+    // Ends the stream after an error, keeping the rows that arrived.
+    void CutOffStream(std::shared_ptr<const Exception> error);
+    void StreamStep();
     bool m_streaming = false;
     std::unique_ptr<TPgConnectionLock> m_streamLock;
+    quint64 m_streamId = 0;
+    std::shared_ptr<const Exception> m_streamError;
     QTimer* m_streamTimer = nullptr;
+    int m_rowWindow = 0;
+    qint64 m_rowsDropped = 0;
+    std::deque<std::shared_ptr<const IRowSource>> m_windowBatches; // rows held with a window
+    int m_windowOffset = 0; // rows of the first batch before the window
 };

@@ -170,6 +170,87 @@ TEST_F(PgValueTest, TimestampsRoundTripUnderEveryClientZone)
     }
 }
 
+// A local QDateTime written into either kind of column, with the server's session at UTC:
+// a timestamp keeps the wall clock, a timestamptz the instant the caller meant; a local
+// time the zone skips cannot go into a timestamptz and is refused, naming the column.
+TEST_F(PgValueTest, LocalTimesLandAtTheirInstantInTimestamptzAndAsWallClockInTimestamp)
+{
+    conn.ExecuteRaw(QStringLiteral("SET TimeZone = 'UTC'"));
+    db.exec(QStringLiteral("CREATE TABLE ort (dbrid serial PRIMARY KEY, kind text, w timestamp, i timestamptz, server timestamptz)"));
+    const struct {
+        const char* zone;
+        QDate gapDay; // a day whose 02:30 the zone skips
+    } zones[] = {{"Europe/Berlin", QDate(2024, 3, 31)}, {"America/New_York", QDate(2024, 3, 10)}};
+    for (const auto& z : zones) {
+        ClientTimeZone tz(z.zone);
+        const struct {
+            const char* name;
+            QDateTime value; // invalid: the current time
+            bool skipped;
+            QString wallClock; // as a timestamp column shows it
+        } values[] = {
+            {"summer", QDateTime(QDate(2024, 7, 1), QTime(12, 0), Qt::LocalTime), false, QStringLiteral("2024-07-01 12:00:00")},
+            {"winter", QDateTime(QDate(2024, 1, 15), QTime(12, 0, 0, 250), Qt::LocalTime), false, QStringLiteral("2024-01-15 12:00:00.25")},
+            {"now", QDateTime(), false, {}},
+            {"skipped hour", QDateTime(z.gapDay, QTime(2, 30), Qt::LocalTime), true,
+             z.gapDay.toString(Qt::ISODate) + QStringLiteral(" 02:30:00")},
+        };
+        for (const auto& v : values) {
+            for (const char* column : {"w", "i"}) {
+                const bool instant = QLatin1String(column) == QLatin1String("i");
+                const QString kind = QStringLiteral("%1 %2 %3").arg(QLatin1String(z.zone), QLatin1String(v.name), QLatin1String(column));
+                SCOPED_TRACE(kind.toStdString());
+                const bool now = !v.value.date().isValid();
+                if (now) {
+                    // As a bound parameter, beside the server's own clock.
+                    conn.Execute(QStringLiteral("INSERT INTO ort (kind, %1, server) VALUES (:k, :v, now())").arg(QLatin1String(column)),
+                                 {{QStringLiteral("k"), kind}, {QStringLiteral("v"), QDateTime::currentDateTime()}});
+                    const QString drift = instant
+                        ? QStringLiteral("SELECT abs(extract(epoch FROM i - server)) < 60 FROM ort WHERE kind = '%1'").arg(kind)
+                        : QStringLiteral("SELECT abs(extract(epoch FROM w - (server AT TIME ZONE '%1'))) < 60 FROM ort WHERE kind = '%2'")
+                              .arg(QLatin1String(z.zone), kind);
+                    EXPECT_EQ(db.scalar(drift).toString(), QStringLiteral("t"));
+                    continue;
+                }
+                // Through a field of the dataset.
+                query.SetSQL(QStringLiteral("SELECT dbrid, kind, w, i FROM ort"));
+                query.Open();
+                query.Append();
+                query.FieldByName(QStringLiteral("kind"))->SetAsString(kind);
+                query.FieldByName(QLatin1String(column))->SetAsDateTime(v.value);
+                if (v.skipped && instant) {
+                    try {
+                        query.Post();
+                        ADD_FAILURE() << "a skipped local time was stored";
+                    } catch (const EConvertError& e) {
+                        EXPECT_TRUE(e.Message().contains(QStringLiteral("Spalte i"))) << e.Message().toStdString();
+                    }
+                    query.Cancel();
+                    query.Close();
+                    EXPECT_EQ(db.count(QStringLiteral("SELECT 1 FROM ort WHERE kind = '%1'").arg(kind)), 0);
+                    continue;
+                }
+                query.Post();
+                query.Close();
+                if (instant) {
+                    EXPECT_EQ(db.scalar(QStringLiteral("SELECT (extract(epoch FROM i) * 1000)::bigint FROM ort WHERE kind = '%1'").arg(kind))
+                                  .toLongLong(),
+                              v.value.toMSecsSinceEpoch());
+                } else {
+                    EXPECT_EQ(db.scalar(QStringLiteral("SELECT w::text FROM ort WHERE kind = '%1'").arg(kind)).toString(), v.wallClock);
+                }
+                // The same value as a bound parameter.
+                if (!v.skipped) {
+                    const QString type = instant ? QStringLiteral("timestamptz") : QStringLiteral("timestamp");
+                    const QString sent = text(QStringLiteral("SELECT $1::%1::text").arg(type), {v.value});
+                    const QString stored = db.scalar(QStringLiteral("SELECT %1::text FROM ort WHERE kind = '%2'").arg(QLatin1String(column), kind)).toString();
+                    EXPECT_EQ(sent, stored);
+                }
+            }
+        }
+    }
+}
+
 TEST_F(PgValueTest, DateTheClientCannotHoldIsRefusedNamingTheColumn)
 {
     const TPgResult r = conn.ExecuteRaw(QStringLiteral("SELECT 'infinity'::date AS liefertermin, '0044-03-15 BC'::date AS alt, '10000-01-01'::date AS fern"));
