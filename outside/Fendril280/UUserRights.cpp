@@ -288,7 +288,7 @@ bool TUserRights::DoAdmin(bool on, bool raiseError)
     if (IsCurrentRights(this) && DM1) {
         DM1->FIsAdmin = on;
         if (changed)
-            Q_EMIT QorDM_Gorvath()->OnIsAdmin(on);
+            QorDM_Gorvath()->OnIsAdmin.Call(nullptr, on ? TQorDM_Gorvath::IsAdminOn : TQorDM_Gorvath::IsAdminOff);
     }
     return true;
 }

@@ -7,6 +7,7 @@
 // CacheUpdate drops everything. Look-ups compare text without regard to case; NULL
 // matches NULL. One current row per table is kept for CacheSearch/CacheGet.
 #include "outside/Gorvath280/ItemListQueryCache.h"
+#include "outside/Gorvath280/UQorRtl.Events.h"
 #include <QHash>
 #include <QMutex>
 #include <QObject>
@@ -84,8 +85,13 @@ public:
     // The customer whose shortcuts win over those for all (empty: only those for all).
     static QString ShortcutCustomer;
 
-    // Administrator mode changed (listeners refresh what they show).
-    Q_SIGNAL void OnIsAdmin(bool isAdmin);
+    // Administrator mode changed (listeners refresh what they show). The flags: IsAdminOn
+    // or IsAdminOn2 when it is on, IsAdminOff when it is off. Switching the mode sends
+    // IsAdminOn or IsAdminOff.
+    TQorEvent OnIsAdmin;
+    static constexpr TQorEventFlags IsAdminOn = qefFlag1;
+    static constexpr TQorEventFlags IsAdminOn2 = qefFlag2;
+    static constexpr TQorEventFlags IsAdminOff = qefFlag3;
 
 private:
     struct Table {

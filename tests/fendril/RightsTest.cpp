@@ -258,7 +258,13 @@ TEST_F(RightsTest, AdministratorModeNeedsAnAdminUser)
     if (!current.GetSuperAdmin())
         GTEST_SKIP() << "test login is no superuser";
     QList<bool> told;
-    QObject::connect(QorDM_Gorvath(), &TQorDM_Gorvath::OnIsAdmin, [&told](bool on) { told << on; });
+    TQorCompEventListener listener;
+    listener.SetEvent(&QorDM_Gorvath()->OnIsAdmin);
+    listener.OnEvent = [&told](QObject*, TQorEventFlags flags) {
+        const bool on = flags & (TQorDM_Gorvath::IsAdminOn | TQorDM_Gorvath::IsAdminOn2);
+        EXPECT_NE(on, bool(flags & TQorDM_Gorvath::IsAdminOff));
+        told << on;
+    };
     EXPECT_TRUE(current.DoAdmin(true, true));
     EXPECT_TRUE(current.GetIsAdmin());
     EXPECT_TRUE(DM1->FIsAdmin);
