@@ -29,12 +29,102 @@ struct OrderedLess
         return compare(a, b) < 0;
     }
 };
+// Doubles in CompareReals' order (NaN after every number and equal to itself), inline.
+struct RealLess
+{
+    bool operator()(double a, double b) const
+    {
+        if (std::isnan(a))
+            return false;
+        return std::isnan(b) || a < b;
+    }
+};
+
+bool IsReal(const QVariant& value)
+{
+    return value.typeId() == QMetaType::Double;
+}
+
+double RealOf(const QVariant& value)
+{
+    return *static_cast<const double*>(value.constData());
+}
 } // namespace
 
+// A group's values in order: as plain doubles while every value is one (the usual
+// amount column, a fraction of the memory and time), else as values.
 struct ExprAggregateState::Ordered
 {
     explicit Ordered(const Compare& compare) : values(OrderedLess{compare}) {}
+
+    void Insert(const QVariant& value)
+    {
+        if (realsOnly && IsReal(value)) {
+            reals.insert(RealOf(value));
+            return;
+        }
+        ToValues();
+        values.insert(value);
+    }
+    void Erase(const QVariant& value)
+    {
+        if (realsOnly) {
+            if (!IsReal(value))
+                return; // not among the doubles
+            const auto it = reals.find(RealOf(value));
+            if (it != reals.end())
+                reals.erase(it);
+            return;
+        }
+        const auto it = values.find(value);
+        if (it != values.end())
+            values.erase(it);
+    }
+    QVariant First() const
+    {
+        if (realsOnly)
+            return reals.empty() ? QVariant() : QVariant(*reals.begin());
+        return values.empty() ? QVariant() : *values.begin();
+    }
+    QVariant Last() const
+    {
+        if (realsOnly)
+            return reals.empty() ? QVariant() : QVariant(*reals.rbegin());
+        return values.empty() ? QVariant() : *values.rbegin();
+    }
+    void ToValues()
+    {
+        if (!realsOnly)
+            return;
+        for (double real : reals)
+            values.emplace_hint(values.end(), real);
+        reals.clear();
+        realsOnly = false;
+    }
+    void Settle()
+    {
+        if (std::all_of(pending.begin(), pending.end(), IsReal)) {
+            std::vector<double> sorted;
+            sorted.reserve(pending.size());
+            for (const QVariant& value : pending)
+                sorted.push_back(RealOf(value));
+            pending = {};
+            std::sort(sorted.begin(), sorted.end(), RealLess());
+            for (double real : sorted)
+                reals.emplace_hint(reals.end(), real);
+        } else {
+            realsOnly = false;
+            std::sort(pending.begin(), pending.end(), values.value_comp());
+            for (QVariant& value : pending)
+                values.emplace_hint(values.end(), std::move(value));
+            pending = {};
+        }
+        building = false;
+    }
+
+    std::multiset<double, RealLess> reals;
     std::multiset<QVariant, OrderedLess> values;
+    bool realsOnly = true;
     bool building = true;
     std::vector<QVariant> pending; // collected while building, sorted once at the end
 };
@@ -63,11 +153,7 @@ void ExprAggregateState::EndOrdered()
     Ordered* ordered = m_ordered.p.get();
     if (!ordered || !ordered->building)
         return;
-    std::sort(ordered->pending.begin(), ordered->pending.end(), ordered->values.value_comp());
-    for (QVariant& value : ordered->pending)
-        ordered->values.emplace_hint(ordered->values.end(), std::move(value));
-    ordered->pending = {};
-    ordered->building = false;
+    ordered->Settle();
     m_stale = false;
 }
 
@@ -206,7 +292,7 @@ void ExprAggregateState::Add(const QVariant& value, const Compare& compare)
             if (ordered->building)
                 ordered->pending.push_back(value);
             else
-                ordered->values.insert(value);
+                ordered->Insert(value);
             return;
         }
         if (m_count == 1) {
@@ -253,9 +339,7 @@ void ExprAggregateState::Remove(const QVariant& value, const Compare& compare)
     case ExprFunction::Max:
         if (Ordered* ordered = m_ordered.p.get()) {
             EndOrdered();
-            const auto it = ordered->values.find(value);
-            if (it != ordered->values.end())
-                ordered->values.erase(it);
+            ordered->Erase(value);
             return;
         }
         if (m_count == 0) {
@@ -279,9 +363,7 @@ QVariant ExprAggregateState::Result() const
     case ExprFunction::Max:
         if (Ordered* ordered = m_ordered.p.get()) {
             const_cast<ExprAggregateState*>(this)->EndOrdered();
-            if (ordered->values.empty())
-                return {};
-            return m_function == ExprFunction::Min ? *ordered->values.begin() : *ordered->values.rbegin();
+            return m_function == ExprFunction::Min ? ordered->First() : ordered->Last();
         }
         return m_count ? m_extreme : QVariant();
     case ExprFunction::Sum:
