@@ -103,11 +103,17 @@ CREATE TABLE userroles (
 CREATE UNIQUE INDEX userroles_key ON userroles (lower(uro_db_usename), uro_lro_id);
 
 -- A role may not end up below itself: the tree functions walk parents, and a cycle would
--- give every walker a role above and below itself.
+-- give every walker a role above and below itself. Changes of the tree are checked one
+-- transaction after the other (the lock is held to commit): two sessions each closing
+-- half a cycle would otherwise each see only their own half.
 CREATE FUNCTION loginrole_refuse_cycle() RETURNS trigger
 LANGUAGE plpgsql AS $$
 BEGIN
-    IF NEW.lro_parent IS NOT NULL AND EXISTS (
+    IF NEW.lro_parent IS NULL THEN
+        RETURN NEW;
+    END IF;
+    PERFORM pg_advisory_xact_lock(hashtext('loginrole tree'));
+    IF EXISTS (
         WITH RECURSIVE above(id, path) AS (
             SELECT NEW.lro_parent, ARRAY[NEW.lro_id]
             UNION ALL

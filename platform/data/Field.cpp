@@ -3,7 +3,45 @@
 #include "platform/data/DataSet.h"
 #include "platform/data/ValueCompare.h"
 
+#include <charconv>
 #include <cmath>
+
+namespace {
+
+// A double as the server writes float8: the shortest text that reads back as the same
+// value, in fixed notation for exponents from -4 to 14 and in scientific notation
+// otherwise; NaN, Infinity and -0 spelt as the server spells them.
+QString floatText(double d)
+{
+    if (std::isnan(d))
+        return QStringLiteral("NaN");
+    if (std::isinf(d))
+        return d > 0 ? QStringLiteral("Infinity") : QStringLiteral("-Infinity");
+    if (d == 0)
+        return std::signbit(d) ? QStringLiteral("-0") : QStringLiteral("0");
+    char buffer[64];
+    const auto sci = std::to_chars(buffer, buffer + sizeof buffer, d, std::chars_format::scientific);
+    const char* e = std::find(buffer, sci.ptr, 'e');
+    int exponent = 0;
+    std::from_chars(e + (e[1] == '+' ? 2 : 1), sci.ptr, exponent);
+    if (exponent < -4 || exponent >= 15)
+        return QString::fromLatin1(buffer, sci.ptr - buffer);
+    const auto fixed = std::to_chars(buffer, buffer + sizeof buffer, d, std::chars_format::fixed);
+    return QString::fromLatin1(buffer, fixed.ptr - buffer);
+}
+
+// As the server writes a date: four year digits at least, BC as a suffix.
+QString dateText(const QDate& date)
+{
+    const int year = date.year(); // QDate has no year 0: -1 is 1 BC
+    return QStringLiteral("%1-%2-%3%4")
+        .arg(std::abs(year), 4, 10, QLatin1Char('0'))
+        .arg(date.month(), 2, 10, QLatin1Char('0'))
+        .arg(date.day(), 2, 10, QLatin1Char('0'))
+        .arg(year < 0 ? QStringLiteral(" BC") : QString());
+}
+
+} // namespace
 
 TFieldDef& TFieldDefs::Add(const QString& name, TFieldType type, int size, bool required)
 {
@@ -83,11 +121,11 @@ QString TField::AsString() const
     case ftBCD: case ftFMTBCD:
         return ValueCompare::ToDecimal(value).value_or(TDecimal::NaN()).ToString();
     case ftFloat: case ftCurrency:
-        return QString::number(value.toDouble(), 'g', 15);
+        return floatText(value.toDouble());
     case ftBoolean:
         return value.toBool() ? QStringLiteral("True") : QStringLiteral("False");
     case ftDate:
-        return value.toDate().toString(QStringLiteral("yyyy-MM-dd"));
+        return dateText(value.toDate());
     case ftTime:
         return value.toTime().toString(QStringLiteral("HH:mm:ss"));
     case ftTimeStamp: // exact, to the microsecond, BC and infinities included

@@ -4,6 +4,7 @@
 
 #include <QDateTime>
 #include <QUuid>
+#include <charconv>
 #include <cmath>
 #include <limits>
 
@@ -243,6 +244,13 @@ bool ConvertTo(TFieldType type, const QVariant& value, QVariant& result)
         double d = 0;
         if (source == QMetaType::QString) {
             QString text = value.toString().trimmed();
+            // The server's own forms first: NaN, Infinity, -0 and the smallest values.
+            const QByteArray latin = text.toLatin1();
+            const auto parsed = std::from_chars(latin.constData(), latin.constData() + latin.size(), d);
+            if (parsed.ec == std::errc() && parsed.ptr == latin.constData() + latin.size() && !latin.isEmpty()) {
+                result = d;
+                return true;
+            }
             d = text.toDouble(&ok);
             if (!ok) // decimal comma as typed by German users
                 d = QString(text).replace(u',', u'.').toDouble(&ok);
@@ -272,6 +280,14 @@ bool ConvertTo(TFieldType type, const QVariant& value, QVariant& result)
         if (source == QMetaType::QDate) {
             result = value.toDate();
             return true;
+        }
+        if (source == QMetaType::QString) { // the server's form too: BC years, years after 9999
+            const QString text = value.toString().trimmed();
+            const std::optional<TTimestamp> t = TTimestamp::Parse(QStringView(text), false);
+            if (t && t->IsFinite() && t->MicrosOfDay() == 0) {
+                result = t->ToDate();
+                return true;
+            }
         }
         if (!ToDateTime(value, dt))
             return false;

@@ -49,15 +49,23 @@ QTime parseClock(const char* text, int length, int pos, int& end)
     return QTime(h, m, s, ms);
 }
 
-// Shortest text that reads back as the same double: 0.1 stays "0.1".
+// Shortest text that reads back as the same double: 0.1 stays "0.1"; -0 keeps its sign.
 QString doubleText(double d)
 {
+    if (d == 0 && std::signbit(d))
+        return QStringLiteral("-0");
     return TDecimal::FromDouble(d).ToString();
 }
 
+// As the server writes it: at least four year digits (more after 9999), BC as a suffix.
 QString dateText(const QDate& date)
 {
-    return TTimestamp::FromDate(date).ToString().left(10) + (date.year() < 0 ? QStringLiteral(" BC") : QString());
+    const int year = date.year(); // QDate has no year 0: -1 is 1 BC
+    return QStringLiteral("%1-%2-%3%4")
+        .arg(std::abs(year), 4, 10, QLatin1Char('0'))
+        .arg(date.month(), 2, 10, QLatin1Char('0'))
+        .arg(date.day(), 2, 10, QLatin1Char('0'))
+        .arg(year < 0 ? QStringLiteral(" BC") : QString());
 }
 
 // The text form of a non-null, non-bytes value.
@@ -73,7 +81,7 @@ QString textOf(const QVariant& value)
     case QMetaType::Double:
         return doubleText(value.toDouble());
     case QMetaType::Float:
-        return TDecimal::FromDouble(double(value.toFloat())).ToString();
+        return doubleText(double(value.toFloat()));
     case QMetaType::QDate:
         return dateText(value.toDate());
     case QMetaType::QTime:
@@ -158,9 +166,24 @@ QMetaType QtTypeOf(Oid type)
 
 void CheckNoNul(const QString& text, const QString& what)
 {
-    if (text.contains(QChar(0)))
-        throw EConvertError(QStringLiteral("%1 enthält ein NUL-Zeichen, das die Datenbank nicht speichern kann; nichts wurde gesendet")
-                                .arg(what));
+    const qsizetype n = text.size();
+    for (qsizetype i = 0; i < n; ++i) {
+        const QChar c = text[i];
+        if (c.isNull())
+            throw EConvertError(QStringLiteral("%1 enthält ein NUL-Zeichen, das die Datenbank nicht speichern kann; nichts wurde gesendet")
+                                    .arg(what));
+        if (!c.isSurrogate())
+            continue;
+        // UTF-8 has no form for half a surrogate pair; Qt would send '?' in its place.
+        if (c.isHighSurrogate() && i + 1 < n && text[i + 1].isLowSurrogate()) {
+            ++i;
+            continue;
+        }
+        throw EConvertError(QStringLiteral("%1 enthält an Stelle %2 ein einzelnes UTF-16-Ersatzzeichen (U+%3), das kein Zeichen ist; nichts wurde gesendet")
+                                .arg(what)
+                                .arg(i + 1)
+                                .arg(c.unicode(), 4, 16, QLatin1Char('0')));
+    }
 }
 
 TPgParamValue ToParam(const QVariant& value)

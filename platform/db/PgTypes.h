@@ -70,7 +70,8 @@ QORPLATFORMDB_EXPORT QVariant FromText(Oid type, const char* text, int length);
 // As FromText, naming the column in the error.
 QORPLATFORMDB_EXPORT QVariant FromText(Oid type, const char* text, int length, const char* columnName);
 
-// Raises EConvertError when the text holds a NUL character; `what` names the value.
+// Raises EConvertError when the text holds a NUL character or half a surrogate pair,
+// neither of which the server can store; `what` names the value.
 QORPLATFORMDB_EXPORT void CheckNoNul(const QString& text, const QString& what);
 
 QORPLATFORMDB_EXPORT QByteArray DecodeBytea(const char* text, int length);

@@ -251,6 +251,50 @@ TEST_F(PgValueTest, LocalTimesLandAtTheirInstantInTimestamptzAndAsWallClockInTim
     }
 }
 
+// Values whose text is easy to get wrong: shown as the server shows them, sent back as the
+// same value, and copied through a field unchanged.
+TEST_F(PgValueTest, EdgeValuesShowAsTheServerDoesAndRoundTrip)
+{
+    const struct {
+        const char* type;
+        const char* value;
+    } cases[] = {
+        {"date", "10000-01-01"}, {"date", "4713-11-24 BC"}, {"date", "0001-01-01 BC"}, {"date", "2024-02-29"},
+        {"float8", "-0"},        {"float8", "NaN"},         {"float8", "Infinity"},      {"float8", "-Infinity"},
+        {"float8", "1e-320"},    {"float8", "0.1"},         {"float8", "1e+20"},         {"float8", "0.0001"},
+        {"float8", "1.5e-05"},   {"float8", "123456789012345"}, {"float8", "1e+15"},     {"float8", "-2.5"},
+    };
+    db.exec(QStringLiteral("CREATE TABLE rand (dbrid serial PRIMARY KEY, kind text, d date, f float8)"));
+    for (const auto& c : cases) {
+        const QString type = QLatin1String(c.type);
+        const QString value = QLatin1String(c.value);
+        const QString column = type == QLatin1String("date") ? QStringLiteral("d") : QStringLiteral("f");
+        SCOPED_TRACE(std::string(c.type) + " " + c.value);
+        query.SetSQL(QStringLiteral("SELECT '%1'::%2 AS v").arg(value, type));
+        query.Open();
+        TField* field = query.FieldByName(QStringLiteral("v"));
+        EXPECT_EQ(field->AsString(), value);
+        const QVariant read = field->Value();
+        // The text typed back gives the same value (NaN equals itself here, -0 keeps its sign).
+        query.Edit();
+        field->SetAsString(field->AsString());
+        EXPECT_EQ(field->AsString(), value);
+        query.Cancel();
+        query.Close();
+        // As a bound parameter.
+        EXPECT_EQ(text(QStringLiteral("SELECT $1::%1::text").arg(type), {read}), value);
+        // Copied into a table through a field.
+        query.SetSQL(QStringLiteral("SELECT dbrid, kind, d, f FROM rand"));
+        query.Open();
+        query.Append();
+        query.FieldByName(QStringLiteral("kind"))->SetAsString(value);
+        query.FieldByName(column)->SetValue(read);
+        query.Post();
+        query.Close();
+        EXPECT_EQ(db.scalar(QStringLiteral("SELECT %1::text FROM rand WHERE kind = '%2'").arg(column, value)).toString(), value);
+    }
+}
+
 TEST_F(PgValueTest, DateTheClientCannotHoldIsRefusedNamingTheColumn)
 {
     const TPgResult r = conn.ExecuteRaw(QStringLiteral("SELECT 'infinity'::date AS liefertermin, '0044-03-15 BC'::date AS alt, '10000-01-01'::date AS fern"));
@@ -297,10 +341,12 @@ TEST_F(PgValueTest, PostWhoseReturnedRowCannotBeReadLeavesTheTableUnchanged)
     }
 }
 
-TEST_F(PgValueTest, NulInTextIsRefusedBeforeAnythingIsSent)
+// Text the server cannot store (a NUL character, half a surrogate pair that UTF-8 has no
+// form for) is refused by every way into the server before anything is sent.
+TEST_F(PgValueTest, NulOrHalfASurrogatePairIsRefusedBeforeAnythingIsSent)
 {
     db.exec(QStringLiteral("CREATE TABLE notiz (dbrid serial PRIMARY KEY, t text)"));
-    const QString nul = QStringLiteral("ab") + QChar(0) + QStringLiteral("cd");
+    QString nul;
     const struct {
         const char* path;
         std::function<void()> action;
@@ -325,10 +371,19 @@ TEST_F(PgValueTest, NulInTextIsRefusedBeforeAnythingIsSent)
              }
          }},
     };
-    for (const auto& p : paths) {
-        EXPECT_THROW(p.action(), EConvertError) << p.path;
-        EXPECT_EQ(db.count(QStringLiteral("SELECT 1 FROM notiz")), 0) << p.path;
+    const QString bad[] = {QStringLiteral("ab") + QChar(0) + QStringLiteral("cd"),
+                           QStringLiteral("ab") + QChar(0xD83D) + QStringLiteral("cd"),
+                           QStringLiteral("ab") + QChar(0xDE00), QString(QChar(0xDE00)) + QChar(0xD83D)};
+    for (const QString& text : bad) {
+        nul = text;
+        for (const auto& p : paths) {
+            EXPECT_THROW(p.action(), EConvertError) << p.path << " " << text.size();
+            EXPECT_EQ(db.count(QStringLiteral("SELECT 1 FROM notiz")), 0) << p.path;
+        }
     }
+    // A whole pair is a character like any other.
+    conn.Execute(QStringLiteral("INSERT INTO notiz (t) VALUES (:t)"), {{QStringLiteral("t"), QStringLiteral("a\U0001F600b")}});
+    EXPECT_EQ(db.scalar(QStringLiteral("SELECT t FROM notiz")).toString(), QStringLiteral("a\U0001F600b"));
 }
 
 TEST_F(PgValueTest, CommitRaisesUnlessItCommitted)
