@@ -1,9 +1,10 @@
-// The grid kit over a client dataset of 1,000,000 rows x 10 columns, offscreen: first
-// paint, 1,000 page scrolls, sorting by a text column, grouping by a 1,000-value column
-// with a SUM per group, a two-condition filter; in the same run the peers: a plain
-// QTableView over TDataSetModel (first paint, scrolling) and the client dataset's own
-// index build, grouped SUM aggregates and filter. The grid's own memory (its record
-// orders) is reported as a counter.
+// The grid kit over a client dataset of 1,000,000 rows x 10 columns, offscreen at
+// 1600x900: first paint, 1,000 page scrolls, sorting by a text column, grouping by a
+// 1,000-value column with the exact SUM of a numeric(12,2) amount per group, the filter
+// row's "> 48" on an integer column and "> 50000" on the numeric one; in the same run the
+// peers: a plain QTableView over TDataSetModel (first paint, scrolling) and the client
+// dataset's own index build, grouped SUM aggregates and filters on the same conditions.
+// The memory the grid's orders and groups add is reported as a counter (extraKB).
 #include "platform/data/ClientDataSet.h"
 #include "platform/data/DataSetModel.h"
 #include "platform/data/DataSource.h"
@@ -25,7 +26,13 @@ namespace {
 constexpr int kRows = 1000000;
 
 int KeyOf(int i) { return int((qint64(i) * 7919) % 1000); }           // 1,000 groups spread over the table
-double AmountOf(int i) { return double((qint64(i) * 37) % 997) + 0.25; }
+// numeric(12,2): up to 99,999.99 with cents, about half the rows above 50,000.
+TDecimal AmountOf(int i)
+{
+    const qint64 cents = (qint64(i) * 7777) % 10000000;
+    const QString text = QString::number(cents / 100) + u'.' + QStringLiteral("%1").arg(cents % 100, 2, 10, QChar(u'0'));
+    return *TDecimal::Parse(QStringView(text));
+}
 
 class TGeneratedRows : public IRowSource
 {
@@ -37,7 +44,7 @@ public:
         case 0: return row;
         case 1: return QStringLiteral("Name %1").arg((qint64(row) * 104729) % 1000003); // text, mostly distinct
         case 2: return KeyOf(row);
-        case 3: return AmountOf(row);
+        case 3: return QVariant::fromValue(AmountOf(row));
         case 4: return int(row % 97);
         case 5: return QDate(2020, 1, 1).addDays(row % 2000);
         case 6: return QStringLiteral("C%1").arg(row % 5000);
@@ -57,7 +64,7 @@ protected:
         FieldDefs().Add(QStringLiteral("id"), ftInteger);
         FieldDefs().Add(QStringLiteral("name"), ftString, 20);
         FieldDefs().Add(QStringLiteral("grp"), ftInteger);
-        FieldDefs().Add(QStringLiteral("amount"), ftFloat);
+        FieldDefs().Add(QStringLiteral("amount"), ftBCD, 2); // numeric(12,2)
         FieldDefs().Add(QStringLiteral("qty"), ftInteger);
         FieldDefs().Add(QStringLiteral("day"), ftDate);
         FieldDefs().Add(QStringLiteral("code"), ftString, 10);
@@ -96,7 +103,7 @@ long ResidentKb()
     return resident * 4;
 }
 
-const QSize kViewSize(1000, 700);
+const QSize kViewSize(1600, 900);
 
 void Render(QWidget& viewport, QImage& image)
 {
@@ -260,17 +267,15 @@ void BM_ClientDataSet_GroupWithSum(benchmark::State& state)
 
 // ---------------------------------------------------------------- filtering
 
-void BM_Grid_TwoConditionFilter(benchmark::State& state)
+// The filter row's condition on one column, and the client dataset's filter on the same.
+void GridFilter(benchmark::State& state, const QString& field, const QVariant& value)
 {
     TGridDataController controller;
     controller.SetDataSource(&Source());
     controller.Refresh();
     int rows = 0;
     for (auto _ : state) {
-        controller.Filter().BeginUpdate();
-        controller.Filter().AddItem(QStringLiteral("amount"), TGridFilterOperator::Greater, 500);
-        controller.Filter().AddItem(QStringLiteral("grp"), TGridFilterOperator::Less, 50);
-        controller.Filter().EndUpdate();
+        controller.Filter().AddItem(field, TGridFilterOperator::Greater, value);
         rows = controller.RowCount();
         state.PauseTiming();
         controller.Filter().Clear();
@@ -280,10 +285,10 @@ void BM_Grid_TwoConditionFilter(benchmark::State& state)
     state.counters["rows"] = rows;
 }
 
-void BM_ClientDataSet_TwoConditionFilter(benchmark::State& state)
+void ClientDataSetFilter(benchmark::State& state, const QString& condition)
 {
     TClientDataSet& cds = Data();
-    cds.SetFilter(QStringLiteral("amount > 500 and grp < 50"));
+    cds.SetFilter(condition);
     int rows = 0;
     for (auto _ : state) {
         cds.SetFiltered(true);
@@ -296,6 +301,11 @@ void BM_ClientDataSet_TwoConditionFilter(benchmark::State& state)
     state.counters["rows"] = rows;
 }
 
+void BM_Grid_FilterIntegerAbove48(benchmark::State& state) { GridFilter(state, QStringLiteral("qty"), 48); }
+void BM_ClientDataSet_FilterIntegerAbove48(benchmark::State& state) { ClientDataSetFilter(state, QStringLiteral("qty > 48")); }
+void BM_Grid_FilterNumericAbove50000(benchmark::State& state) { GridFilter(state, QStringLiteral("amount"), 50000); }
+void BM_ClientDataSet_FilterNumericAbove50000(benchmark::State& state) { ClientDataSetFilter(state, QStringLiteral("amount > 50000")); }
+
 } // namespace
 
 BENCHMARK(BM_Grid_FirstPaint)->Unit(benchmark::kMillisecond)->Iterations(5);
@@ -306,8 +316,10 @@ BENCHMARK(BM_Grid_SortByText)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_ClientDataSet_IndexByText)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_Grid_GroupWithSum)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_ClientDataSet_GroupWithSum)->Unit(benchmark::kMillisecond)->Iterations(3);
-BENCHMARK(BM_Grid_TwoConditionFilter)->Unit(benchmark::kMillisecond)->Iterations(3);
-BENCHMARK(BM_ClientDataSet_TwoConditionFilter)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_Grid_FilterIntegerAbove48)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_ClientDataSet_FilterIntegerAbove48)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_Grid_FilterNumericAbove50000)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_ClientDataSet_FilterNumericAbove50000)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 int main(int argc, char** argv)
 {

@@ -128,7 +128,7 @@ TQorGridView::TQorGridView(QWidget* parent) : TGridBandedView(parent)
     o.ExtendedFindSyntax = true;
     OptionsChanged();
     DataController().Filter().OnChanged = [this] {
-        DataController().Invalidate();
+        DataController().FilterChanged();
         DoFilterChanged();
     };
     // Views on assistant-part forms keep joined and calculated fields editable.
@@ -147,6 +147,12 @@ TQorGridView::TQorGridView(QWidget* parent) : TGridBandedView(parent)
 }
 
 TQorGridView::~TQorGridView() = default;
+
+void TQorGridView::Log(const QString& text)
+{
+    TGridBandedView::Log(text);
+    TDM1::LogEvent(text);
+}
 
 std::unique_ptr<TGridDataController> TQorGridView::CreateDataController()
 {

@@ -266,6 +266,8 @@ public:
     using TGridBandedView::ColumnCaption;
 
 protected:
+    // Log lines of the view also go to the event log.
+    void Log(const QString& text) override;
     std::unique_ptr<TGridDataController> CreateDataController() override;
     void DrawIndentPart(QPainter& painter, int row, const TGridRowInfo& info, int level, const QRect& rect) override;
     // Row styling of the active column handler first, then the column's and the view's handlers.

@@ -445,7 +445,14 @@ TColor TQorRowStyle::NamedColor(const QString& name, bool addQorPrefix, bool* fo
     const std::optional<qint32> own = QorColors::FindValue(lookup);
     if (forcesWindowText)
         *forcesWindowText = own && *own == QorColors::QorInfoBk;
-    return own ? TColor(*own) : Graphics::StringToColor(lookup);
+    if (own)
+        return TColor(*own);
+    try {
+        return Graphics::StringToColor(lookup);
+    } catch (const EConvertError&) {
+        // The error names what the user wrote, not the name looked up for it.
+        throw EConvertError(QStringLiteral("'%1' ist kein gültiger Farbwert").arg(name.trimmed()));
+    }
 }
 
 TColor TQorRowStyle::ColorValue(const QVariant& value, bool addQorPrefix, bool* forcesWindowText)

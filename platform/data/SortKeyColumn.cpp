@@ -20,8 +20,11 @@ void TSortKeyColumn::Prepare(TFieldType fieldType, size_t count)
         break;
     default: // exact numerics and timestamps compare by ValueCompare (every digit, microseconds)
         kind = ValueCompare::IsText(type) ? Text : Other;
-        if (kind == Text)
+        if (kind == Text) {
             texts.resize(count);
+            if (textOrder == TextOrder::Collated)
+                collationKeys.resize(count);
+        }
         else
             others.resize(count);
     }
@@ -57,7 +60,14 @@ void TSortKeyColumn::Set(size_t i, const QVariant& value)
                                                         : value.toDouble();
         break;
     case Text:
-        texts[i] = textOrder == TextOrder::Folded ? value.toString().toCaseFolded() : value.toString();
+        switch (textOrder) {
+        case TextOrder::Folded: texts[i] = value.toString().toCaseFolded(); break;
+        case TextOrder::Collated:
+            texts[i] = value.toString().toCaseFolded();
+            collationKeys[i] = ValueCompare::CollationKey(texts[i], true);
+            break;
+        default: texts[i] = value.toString();
+        }
         break;
     case Other: others[i] = value; break;
     }
@@ -73,6 +83,13 @@ int TSortKeyColumn::Compare(size_t a, size_t b) const
         case Integer: c = integers[a] < integers[b] ? -1 : (integers[a] > integers[b] ? 1 : 0); break;
         case Real: c = ExprValues::CompareReals(reals[a], reals[b]); break; // NaN last
         case Text:
+            if (!collationKeys.empty()) {
+                c = collationKeys[a]->compare(*collationKeys[b]);
+                if (c == 0)
+                    c = QString::compare(texts[a], texts[b]);
+                c = c < 0 ? -1 : (c > 0 ? 1 : 0);
+                break;
+            }
             c = QString::compare(texts[a], texts[b],
                                  textOrder == TextOrder::CaseInsensitive ? Qt::CaseInsensitive : Qt::CaseSensitive);
             c = c < 0 ? -1 : (c > 0 ? 1 : 0);

@@ -7,8 +7,10 @@
 // index and the grid's sort so both order records the same way.
 #include "platform/data/DataTypes.h"
 
+#include <QCollator>
 #include <QString>
 #include <QVariant>
+#include <optional>
 #include <vector>
 
 struct QORPLATFORMDATA_EXPORT TSortKeyColumn
@@ -16,8 +18,10 @@ struct QORPLATFORMDATA_EXPORT TSortKeyColumn
     enum Kind { Integer, Real, Text, Other };
 
     // How text compares: as stored, ignoring case, or case-folded once at load (fastest when
-    // case never matters).
-    enum class TextOrder { CaseSensitive, CaseInsensitive, Folded };
+    // case never matters); or as the user reads it, case ignored: by the UI locale's
+    // collation (sort keys made once at load), values it calls equal ordered by their
+    // case-folded code units, so values that differ never mix.
+    enum class TextOrder { CaseSensitive, CaseInsensitive, Folded, Collated };
 
     Kind kind = Other;
     TFieldType type = ftUnknown;
@@ -26,6 +30,7 @@ struct QORPLATFORMDATA_EXPORT TSortKeyColumn
     std::vector<qint64> integers;
     std::vector<double> reals;
     std::vector<QString> texts;
+    std::vector<std::optional<QCollatorSortKey>> collationKeys;
     std::vector<QVariant> others;
     std::vector<quint8> nulls;
 

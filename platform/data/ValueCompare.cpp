@@ -3,6 +3,7 @@
 #include "platform/expr/ExprValues.h"
 
 #include <QDateTime>
+#include <QLocale>
 #include <QUuid>
 #include <charconv>
 #include <cmath>
@@ -547,3 +548,52 @@ QString FieldTypeName(TFieldType type)
     const int i = int(type);
     return i >= 0 && i < int(std::size(names)) ? QString::fromLatin1(names[i]) : QStringLiteral("Unknown");
 }
+
+namespace ValueCompare {
+
+namespace {
+
+// The UI locale's collators, made again only when the UI locale changes.
+const QCollator& UiCollator(bool caseInsensitive)
+{
+    struct TCache
+    {
+        QLocale locale;
+        QCollator folded;
+        QCollator exact;
+        explicit TCache(const QLocale& l) : locale(l), folded(l), exact(l)
+        {
+            folded.setCaseSensitivity(Qt::CaseInsensitive);
+            exact.setCaseSensitivity(Qt::CaseSensitive);
+        }
+    };
+    thread_local std::optional<TCache> cache;
+    const QLocale ui;
+    if (!cache || cache->locale != ui)
+        cache.emplace(ui);
+    return caseInsensitive ? cache->folded : cache->exact;
+}
+
+} // namespace
+
+int CollatedCompare(const QString& a, const QString& b, bool caseInsensitive)
+{
+    int c = UiCollator(caseInsensitive).compare(a, b);
+    if (c == 0)
+        c = QString::compare(a, b, caseInsensitive ? Qt::CaseInsensitive : Qt::CaseSensitive);
+    return c < 0 ? -1 : (c > 0 ? 1 : 0);
+}
+
+QCollatorSortKey CollationKey(const QString& text, bool caseInsensitive)
+{
+    return UiCollator(caseInsensitive).sortKey(text);
+}
+
+int DisplayCompare(TFieldType type, const QVariant& a, const QVariant& b, bool caseInsensitive)
+{
+    if (!IsText(type) || a.isNull() || b.isNull())
+        return Compare(type, a, b, caseInsensitive);
+    return CollatedCompare(a.toString(), b.toString(), caseInsensitive);
+}
+
+} // namespace ValueCompare

@@ -7,6 +7,7 @@
 #include "platform/core/Timestamp.h"
 #include "platform/data/DataTypes.h"
 
+#include <QCollator>
 #include <optional>
 
 namespace ValueCompare {
@@ -45,5 +46,15 @@ std::optional<TDecimal> ToDecimal(const QVariant& value);
 // as wall clock, other QDateTime as instants, dates at midnight, text in ISO form.
 std::optional<TTimestamp> ToTimestamp(const QVariant& value);
 QORPLATFORMDATA_EXPORT bool IsText(TFieldType type);
+
+// Text in the order the user reads it: the UI locale's collation (QLocale(), see
+// UiLocale), with or without case. Texts the collation calls equal are ordered by code
+// unit (case folded when case is ignored): 0 only for texts that are equal as compared.
+QORPLATFORMDATA_EXPORT int CollatedCompare(const QString& a, const QString& b, bool caseInsensitive);
+// The collation's sort key of a text: two keys compare as the texts do by the collation.
+QORPLATFORMDATA_EXPORT QCollatorSortKey CollationKey(const QString& text, bool caseInsensitive);
+// Compare for the values of one field as a list shows them: text collated (as above),
+// everything else as Compare.
+QORPLATFORMDATA_EXPORT int DisplayCompare(TFieldType type, const QVariant& a, const QVariant& b, bool caseInsensitive);
 
 } // namespace ValueCompare

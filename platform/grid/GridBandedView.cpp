@@ -1,4 +1,6 @@
 #include "platform/grid/GridBandedView.h"
+#include "platform/grid/GridStoreEnvelope.h"
+#include "platform/grid/GridValueText.h"
 #include "platform/grid/GridFilterWidgets.h"
 
 #include "platform/data/DataSet.h"
@@ -648,7 +650,8 @@ void TGridBandedView::DefaultDrawCell(QPainter& painter, const TGridCellDrawInfo
                 painter.drawLine(box.center().x(), box.bottom() - 2, box.right() - 2, box.top() + 2);
             }
         } else {
-            const QString shown = painter.fontMetrics().elidedText(info.Text, Qt::ElideRight, text.width());
+            // A number or date is shown whole or as a '###' mark (its value in the hint), never in part.
+            const QString shown = GridValueText::FitText(info.Text, info.Value, painter.fontMetrics(), text.width());
             painter.drawText(text, int(info.Alignment) | Qt::TextSingleLine, shown);
         }
         painter.restore();
@@ -1069,6 +1072,13 @@ void TGridBandedView::PaintFooter(QPainter& painter)
     painter.save();
     painter.setClipRect(QRect(DataLeft(), footer.top(), viewport()->width() - DataLeft(), footer.height()));
     const auto& items = m_controller->FooterSummaries();
+    // Texts first: a sum wider than its column may use the empty footer room to its left.
+    struct TFooterCell
+    {
+        QRect rect;
+        QString text;
+    };
+    std::vector<TFooterCell> cells;
     for (const TCellSlot& slot : m_cellSlots) {
         if (slot.rect.top() != 0)
             continue; // the footer shows one line: the columns of the first band row
@@ -1079,11 +1089,27 @@ void TGridBandedView::PaintFooter(QPainter& painter)
             if (owner.compare(c.Name, Qt::CaseInsensitive) == 0 || owner.compare(c.FieldName, Qt::CaseInsensitive) == 0)
                 texts.append(m_controller->FooterSummaryText(i));
         }
-        if (texts.isEmpty())
+        cells.push_back({QRect(left + slot.rect.left(), footer.top() + 1, slot.rect.width(), footer.height() - 2),
+                         texts.join(QStringLiteral("; "))});
+    }
+    std::sort(cells.begin(), cells.end(), [](const TFooterCell& a, const TFooterCell& b) { return a.rect.left() < b.rect.left(); });
+    painter.setPen(pal.color(QPalette::ButtonText));
+    for (size_t i = 0; i < cells.size(); ++i) {
+        if (cells[i].text.isEmpty())
             continue;
-        const QRect r(left + slot.rect.left(), footer.top() + 1, slot.rect.width(), footer.height() - 2);
-        painter.setPen(pal.color(QPalette::ButtonText));
-        painter.drawText(r.adjusted(3, 0, -3, 0), Qt::AlignRight | Qt::AlignVCenter | Qt::TextSingleLine, texts.join(QStringLiteral("; ")));
+        QRect r = cells[i].rect.adjusted(3, 0, -3, 0);
+        const int needed = painter.fontMetrics().horizontalAdvance(cells[i].text);
+        // Widen over the empty cells to the left (never over another sum, never into the indicator).
+        const int floor = i > 0 && !cells[i - 1].text.isEmpty() ? cells[i - 1].rect.right() + 4 : DataLeft() + 3;
+        int reach = r.left();
+        for (size_t j = i; j-- > 0 && needed > r.right() - reach + 1;) {
+            if (!cells[j].text.isEmpty())
+                break;
+            reach = cells[j].rect.left() + 3;
+        }
+        r.setLeft(std::max(std::min(reach, r.left()), std::min(floor, r.left())));
+        const QString shown = GridValueText::FitText(cells[i].text, QVariant(0), painter.fontMetrics(), r.width());
+        painter.drawText(r, Qt::AlignRight | Qt::AlignVCenter | Qt::TextSingleLine, shown);
     }
     painter.restore();
 }
@@ -1537,10 +1563,24 @@ bool TGridBandedView::viewportEvent(QEvent* event)
         EventBoundary::Run([&] {
             auto* help = static_cast<QHelpEvent*>(event);
             const TGridHitTest hit = HitTest(help->pos());
-            if (hit.Type == TGridHitType::ColumnHeader && !Column(hit.Column).Hint.isEmpty())
+            if (hit.Type == TGridHitType::ColumnHeader && !Column(hit.Column).Hint.isEmpty()) {
                 QToolTip::showText(help->globalPos(), PlainText::ToolTip(Column(hit.Column).Hint), viewport());
-            else
-                QToolTip::hideText();
+                return;
+            }
+            if (hit.Type == TGridHitType::Cell) {
+                // A cell too narrow for its text shows the whole text as the hint.
+                const TGridRowInfo info = m_controller->RowInfo(hit.Row);
+                const TGridColumn& column = Column(hit.Column);
+                const TField* field = info.IsGroup() ? nullptr : m_controller->Field(column.FieldName);
+                if (field) {
+                    const QString text = DisplayText(column, info.RecordIndex, m_controller->RecordValue(info.RecordIndex, *field));
+                    if (fontMetrics().horizontalAdvance(text) > CellRect(hit.Row, hit.Column).width() - 6) {
+                        QToolTip::showText(help->globalPos(), PlainText::ToolTip(text), viewport());
+                        return;
+                    }
+                }
+            }
+            QToolTip::hideText();
         });
         return true;
     }
@@ -1827,6 +1867,12 @@ void TGridBandedView::HideEditor(bool post)
 
 // ------------------------------------------------------------------ store
 
+void TGridBandedView::Log(const QString& text)
+{
+    if (OnLog)
+        OnLog(text);
+}
+
 QByteArray TGridBandedView::StoreToJson() const
 {
     QJsonObject o;
@@ -1869,8 +1915,8 @@ void TGridBandedView::RestoreFromJson(const QByteArray& bytes)
     const QJsonObject o = doc.object();
     if (o.value(u"format").toString() != kStoreFormat)
         StoreFail(view, QStringLiteral("not a stored view of this program"));
-    if (o.value(u"version").toInt(-1) != kStoreVersion)
-        StoreFail(view, QStringLiteral("format version %1 is not known").arg(o.value(u"version").toVariant().toString()));
+    if (!GridStoreEnvelope::IsWholeNumber(o.value(u"version")) || o.value(u"version").toInt() != kStoreVersion)
+        StoreFail(view, QStringLiteral("format version %1 is not known").arg(GridStoreEnvelope::StoredText(o.value(u"version"))));
 
     auto intOf = [&](const QJsonObject& item, const char16_t* key, int lo, int hi, int fallback) {
         const QJsonValue v = item.value(QStringView(key));
@@ -1985,10 +2031,20 @@ void TGridBandedView::RestoreFromJson(const QByteArray& bytes)
             m_bands.push_back(bands[i]);
         }
     }
+    // Which fields exist is known only with a dataset that has its fields; without one
+    // every stored column is kept.
+    const TDataSource* source = m_controller->DataSource();
+    const TDataSet* fieldsOf = source ? source->DataSet() : nullptr;
+    const bool fieldsKnown = fieldsOf && fieldsOf->Fields().Count() > 0;
+    QStringList skipped;
     for (const TGridColumn& stored : columns) {
         TGridColumn* column = stored.Name.isEmpty() ? nullptr : ColumnByName(stored.Name);
         if (!column && !stored.FieldName.isEmpty())
             column = ColumnByFieldName(stored.FieldName);
+        if (!column && fieldsKnown && !stored.FieldName.isEmpty() && !fieldsOf->FindField(stored.FieldName)) {
+            skipped.append(stored.FieldName);
+            continue;
+        }
         if (!column) {
             column = &CreateColumn(stored.FieldName, stored.BandIndex);
             if (!stored.Name.isEmpty())
@@ -2011,6 +2067,13 @@ void TGridBandedView::RestoreFromJson(const QByteArray& bytes)
             m_controller->GroupSummaries().append(s);
     m_controller->SummariesChanged();
     EndUpdate();
+    if (!skipped.isEmpty()) {
+        const QStringList shown = skipped.mid(0, 10);
+        Log(QStringLiteral("Stored view \"%1\": %2 columns skipped, their fields are not in the dataset (%3%4)")
+                .arg(view)
+                .arg(skipped.size())
+                .arg(shown.join(QStringLiteral(", ")), skipped.size() > shown.size() ? QStringLiteral(", ...") : QString()));
+    }
 }
 
 // ------------------------------------------------------------------ filter UI

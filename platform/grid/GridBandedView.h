@@ -283,10 +283,16 @@ public:
     void SetStoreName(const QString& name) { m_storeName = name; }
     QByteArray StoreToJson() const;
     // Adds items the bytes name that are missing, deletes none; raises EGridStoreError
-    // (and changes nothing) for bytes it cannot read completely.
+    // (and changes nothing) for bytes it cannot read completely. A stored column whose
+    // field the bound dataset lacks and the view has no column for is skipped, with one
+    // log line per restore; columns the form or code made stay as they are.
     void RestoreFromJson(const QByteArray& bytes);
     static constexpr int kStoreVersion = 1;
     static constexpr qsizetype kMaxStoreBytes = 4 << 20;
+
+    // --- log lines of the view (a stored layout that names unknown fields); the owner
+    // routes them to its event log
+    std::function<void(const QString& text)> OnLog;
 
     // --- popup menus by hit type (bit n = hit type n)
     void SetPopupMenu(QMenu* menu, quint32 hitTypes = 1u << int(TGridHitType::Cell));
@@ -307,6 +313,8 @@ public:
     QString DisplayText(const TGridColumn& column, int recordIndex, const QVariant& value) const;
 
 protected:
+    // Hands a log line to OnLog; a derived view also writes it to its event log.
+    virtual void Log(const QString& text);
     // Factories a derived view replaces (the planning board brings its own controller).
     virtual std::unique_ptr<TGridDataController> CreateDataController();
     // A derived view calls this from its constructor with its own controller (the base

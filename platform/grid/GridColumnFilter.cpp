@@ -188,7 +188,7 @@ TGridFilterValueList ValueList(const TGridDataController& controller, const QStr
         values.push_back(value);
     }
     std::sort(values.begin(), values.end(),
-              [type](const QVariant& a, const QVariant& b) { return ValueCompare::Compare(type, a, b, true) < 0; });
+              [type](const QVariant& a, const QVariant& b) { return ValueCompare::DisplayCompare(type, a, b, true) < 0; });
     list.Values.reserve(qsizetype(values.size()));
     for (const QVariant& value : values)
         list.Values.append({value, controller.DisplayText(*field, value)});

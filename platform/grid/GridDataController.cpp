@@ -1,4 +1,6 @@
 #include "platform/grid/GridDataController.h"
+#include "platform/grid/GridFilterMatch.h"
+#include "platform/grid/GridValueText.h"
 
 #include "platform/data/DataSet.h"
 #include "platform/data/DataSetExpr.h"
@@ -21,33 +23,10 @@ namespace {
 // One key field's values for the records being ordered; text case-blind, folded once.
 void LoadSortKey(TSortKeyColumn& key, const TDataSet& ds, const TField& field, const std::vector<qint32>& records)
 {
-    key.textOrder = TSortKeyColumn::TextOrder::Folded;
+    key.textOrder = TSortKeyColumn::TextOrder::Collated;
     key.Prepare(field.DataType(), records.size());
     for (size_t i = 0; i < records.size(); ++i)
         key.Set(i, ds.RecordValue(records[i], field));
-}
-
-// A record of the dataset by position, for the expression engine.
-class TRecordAt : public ExprRecord
-{
-public:
-    TRecordAt(const TDataSet& ds, const QList<TField*>& fields) : m_ds(ds), m_fields(fields) {}
-    void SetIndex(int index) { m_index = index; }
-    QVariant FieldValue(int fieldIndex) const override { return m_ds.RecordValue(m_index, *m_fields[fieldIndex]); }
-
-private:
-    const TDataSet& m_ds;
-    const QList<TField*>& m_fields;
-    int m_index = 0;
-};
-
-QString DoubleText(double d)
-{
-    if (std::isnan(d))
-        return QStringLiteral("NaN");
-    char buffer[64];
-    const auto [end, ec] = std::to_chars(buffer, buffer + sizeof buffer, d);
-    return QString::fromLatin1(buffer, end - buffer);
 }
 
 std::optional<TDecimal> AsDecimal(const QVariant& value)
@@ -164,7 +143,7 @@ private:
 TGridDataController::TGridDataController() : m_link(std::make_unique<TLink>(*this))
 {
     NumberFormat = TGridNumberFormatSettings::FromLocale(QLocale());
-    m_filter.OnChanged = [this] { Invalidate(); };
+    m_filter.OnChanged = [this] { FilterChanged(); };
 }
 
 TGridDataController::~TGridDataController() = default;
@@ -195,6 +174,26 @@ void TGridDataController::Invalidate()
     m_selectedRowsValid = false;
     if (OnLayoutChanged)
         OnLayoutChanged();
+}
+
+void TGridDataController::FilterChanged()
+{
+    // Criteria that cannot apply to the open dataset are refused as a whole: the filter in
+    // force stays, so an unfiltered list never poses as the result.
+    const TDataSet* ds = DataSet();
+    if (ds && m_filter.Active() && !m_filter.IsEmpty()) {
+        try {
+            TGridFilterMatcher check(m_filter, *ds);
+        } catch (const EGridFilterError&) {
+            TGridFilterCriteria::TChangedEvent handler = std::exchange(m_filter.OnChanged, nullptr);
+            m_filter = m_appliedFilter;
+            m_filter.OnChanged = std::move(handler);
+            throw;
+        }
+    }
+    m_appliedFilter = m_filter;
+    m_appliedFilter.OnChanged = nullptr;
+    Invalidate();
 }
 
 void TGridDataController::SetGridMode(bool on)
@@ -250,30 +249,7 @@ QString TGridDataController::DisplayText(const TField& field, const QVariant& va
 {
     if (DisplayTextHook)
         return DisplayTextHook(field, value);
-    if (value.isNull())
-        return {};
-    if (value.metaType() == QMetaType::fromType<TDecimal>())
-        return GridNumberFormat::PlainText(value.value<TDecimal>(), NumberFormat);
-    if (value.metaType() == QMetaType::fromType<TTimestamp>()) {
-        const TTimestamp ts = value.value<TTimestamp>();
-        return ts.IsFinite() ? QLocale().toString(ts.ToDateTime(), QLocale::ShortFormat) : ts.ToString();
-    }
-    switch (value.typeId()) {
-    case QMetaType::Double: {
-        QString text = DoubleText(value.toDouble());
-        return text.replace(u'.', NumberFormat.DecimalSeparator);
-    }
-    case QMetaType::QDate: return QLocale().toString(value.toDate(), QLocale::ShortFormat);
-    case QMetaType::QDateTime: {
-        const QDateTime dt = value.toDateTime(); // wall clock
-        return QLocale().toString(dt.date(), QLocale::ShortFormat) + u' ' + dt.time().toString(QStringLiteral("HH:mm:ss"));
-    }
-    case QMetaType::QTime: return value.toTime().toString(QStringLiteral("HH:mm:ss"));
-    case QMetaType::QByteArray: return field.DataType() == ftMemo || field.DataType() == ftWideMemo
-                                           ? QString::fromUtf8(value.toByteArray())
-                                           : QStringLiteral("(BLOB)");
-    default: return value.toString();
-    }
+    return GridValueText::Display(value, field.DataType(), NumberFormat);
 }
 
 // ------------------------------------------------------------------ building
@@ -343,7 +319,7 @@ int TGridDataController::CompareRecords(int a, int b) const
             return 0;
         // The sort's own key column, so both orders agree to the last rule (nulls, NaN, case).
         TSortKeyColumn key;
-        key.textOrder = TSortKeyColumn::TextOrder::Folded;
+        key.textOrder = TSortKeyColumn::TextOrder::Collated;
         key.descending = descending;
         key.Prepare(field->DataType(), 2);
         key.Set(0, ds.RecordValue(a, *field));
@@ -436,17 +412,16 @@ void TGridDataController::BuildFilter() const
     if (m_gridMode)
         return;
 
-    std::unique_ptr<ExprExpression> expression;
-    QList<TField*> fields(ds.Fields().begin(), ds.Fields().end());
+    std::unique_ptr<TGridFilterMatcher> matcher;
     if (m_filter.Active() && !m_filter.IsEmpty()) {
         try {
-            ExprParseSettings settings;
-            settings.filterOptions = ExprFilterOption::CaseInsensitive | ExprFilterOption::NoPartialCompare;
-            expression = std::make_unique<ExprExpression>(
-                ExprExpression::Parse(m_filter.ExpressionText(), DataSetExpr::TFieldResolver(ds), settings));
+            matcher = std::make_unique<TGridFilterMatcher>(m_filter, ds);
+            if (matcher->IsEmpty())
+                matcher.reset();
             m_filterHistory.Add(m_filter);
         } catch (const Exception& error) {
-            // Shown by the filter box; the rows stay visible rather than vanish unexplained.
+            // Only criteria set while no dataset was open get here (applying them checks);
+            // shown by the filter box.
             m_filterError = error.Message();
         }
     }
@@ -467,21 +442,12 @@ void TGridDataController::BuildFilter() const
                 findCaptions.append(i < m_findCaptions.size() ? m_findCaptions[i] : f->DisplayLabel());
             }
     }
-    if (!expression && find.IsEmpty())
+    if (!matcher && find.IsEmpty())
         return;
 
-    TRecordAt record(ds, fields);
     size_t kept = 0;
     for (int i = 0; i < n; ++i) {
-        bool accept = true;
-        if (expression) {
-            record.SetIndex(i);
-            try {
-                accept = expression->Matches(record);
-            } catch (const Exception&) {
-                accept = false; // a value the expression cannot take (overflow) fails its row only
-            }
-        }
+        bool accept = !matcher || matcher->Matches(i);
         if (accept && !find.IsEmpty())
             accept = find.Matches(
                 int(findFields.size()),
@@ -556,8 +522,10 @@ void TGridDataController::BuildGroups() const
     if (levels == 0)
         return;
     // Pre-order: a group is followed by its subgroups, so rows are one walk.
-    std::function<void(int, int, int, int, const QString&)> split = [&](int level, int begin, int end, int parent,
-                                                                       const QString& parentKey) {
+    // The parent's key travels by value: a push_back below moves m_groups, so a reference
+    // into it would dangle.
+    std::function<void(int, int, int, int, QString)> split = [&](int level, int begin, int end, int parent,
+                                                                const QString parentKey) {
         const TField& field = *fields[level];
         int start = begin;
         QVariant startValue = ds.RecordValue(m_order[size_t(begin)], field);
@@ -577,9 +545,10 @@ void TGridDataController::BuildGroups() const
             group.key = parentKey + QChar(0x1f) + ValueCompare::HashKey(field.DataType(), startValue, true)
                 + (startValue.isNull() ? QStringLiteral("\x1eN") : QString());
             const int index = int(m_groups.size());
-            m_groups.push_back(group);
+            const QString key = group.key;
+            m_groups.push_back(std::move(group));
             if (level + 1 < levels)
-                split(level + 1, start, p, index, m_groups[size_t(index)].key);
+                split(level + 1, start, p, index, key);
             m_groups[size_t(index)].subtreeEnd = int(m_groups.size());
             start = p;
             startValue = value;
@@ -1080,7 +1049,7 @@ QVariant TGridDataController::ComputeSummary(const TGridSummaryItem& item, int b
                 best = value;
                 continue;
             }
-            const int c = ValueCompare::Compare(field->DataType(), value, best, true); // text as the sort orders it
+            const int c = ValueCompare::DisplayCompare(field->DataType(), value, best, true); // text as the sort orders it
             if (max ? c > 0 : c < 0)
                 best = value;
         }

@@ -97,8 +97,13 @@ public:
     // The last filters applied (most recent first, at most ten).
     const TGridFilterHistory& FilterHistory() const { return m_filterHistory; }
     TGridFilterHistory& FilterHistory() { return m_filterHistory; }
-    // The last filter expression that could not be used (the filter then lets all rows pass).
+    // The last filter that could not be used when the records were chosen: only criteria
+    // set while no dataset was open can get that far (the filter then lets all rows pass).
     const QString& FilterError() const { return m_filterError; }
+    // The filter's change handler: checks the criteria against the open dataset and
+    // rebuilds. Criteria that cannot apply (unknown field, a value that does not fit the
+    // field's type) are put back to the filter in force and EGridFilterError is raised.
+    void FilterChanged();
     const QString& FindText() const { return m_findText; }
     void SetFindText(const QString& text, bool extendedSyntax = true);
     // The fields the find text looks in, with the captions it also answers to.
@@ -222,6 +227,7 @@ private:
     QList<TGridSortItem> m_sorting;
     QStringList m_grouping;
     TGridFilterCriteria m_filter;
+    TGridFilterCriteria m_appliedFilter; // the last criteria accepted
     QString m_findText;
     bool m_findExtended = true;
     QStringList m_findFields;

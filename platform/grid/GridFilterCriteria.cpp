@@ -1,4 +1,5 @@
 #include "platform/grid/GridFilterCriteria.h"
+#include "platform/grid/GridStoreEnvelope.h"
 
 #include "platform/core/Decimal.h"
 #include "platform/core/Timestamp.h"
@@ -608,6 +609,17 @@ QString TGridFilterCriteria::ExpressionText() const
     return GroupText(m_root, [](const QVariant& value, const QString&) { return GridFilterValues::Literal(value); });
 }
 
+QString GridFilterValues::ItemExpression(const TGridFilterItem& item)
+{
+    return ItemText(item, [](const QVariant& value, const QString&) { return GridFilterValues::Literal(value); });
+}
+
+bool GridFilterValues::IsLiteralTextOperator(TGridFilterOperator op)
+{
+    return op == TGridFilterOperator::Contains || op == TGridFilterOperator::NotContains
+        || op == TGridFilterOperator::BeginsWith || op == TGridFilterOperator::EndsWith;
+}
+
 QString TGridFilterCriteria::FilterText() const
 {
     return GroupText(m_root, [](const QVariant& value, const QString& display) {
@@ -636,8 +648,8 @@ TGridFilterCriteria TGridFilterCriteria::FromJson(const QByteArray& bytes)
     const QJsonObject o = doc.object();
     if (o.value(u"format").toString() != kFormatName)
         Fail(QStringLiteral("no filter of this program"));
-    if (!o.value(u"version").isDouble() || o.value(u"version").toInt() != kFormatVersion)
-        Fail(QStringLiteral("format version %1 is not known").arg(o.value(u"version").toVariant().toString()));
+    if (!GridStoreEnvelope::IsWholeNumber(o.value(u"version")) || o.value(u"version").toInt() != kFormatVersion)
+        Fail(QStringLiteral("format version %1 is not known").arg(GridStoreEnvelope::StoredText(o.value(u"version"))));
     for (auto it = o.begin(); it != o.end(); ++it)
         if (it.key() != u"format" && it.key() != u"version" && it.key() != u"active" && it.key() != u"root")
             Fail(QStringLiteral("unknown key \"%1\"").arg(it.key()));

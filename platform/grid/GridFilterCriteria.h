@@ -1,9 +1,9 @@
 #pragma once
 #include "QorPlatformGridExport.h"
 // Filter criteria of a grid: conditions on columns joined in and/or/not groups, with an
-// active flag, a readable filter text, update brackets and a change event. The criteria
-// are turned into one text of the expression language and evaluated by the one expression
-// engine (a number meets a number by value, so 1 equals 1.0). They are stored as versioned
+// active flag, a readable filter text, update brackets and a change event. Each condition
+// is checked by the one expression engine (a number meets a number by value, so 1 equals
+// 1.0) and evaluated by TGridFilterMatcher (GridFilterMatch.h). They are stored as versioned
 // JSON; the reader is strict and bounded (size, depth, item count) and writing and reading
 // back gives equal criteria.
 #include "platform/core/Exception.h"
@@ -163,4 +163,9 @@ namespace GridFilterValues {
 // A value as a literal of the expression language.
 QORPLATFORMGRID_EXPORT QString Literal(const QVariant& value);
 QORPLATFORMGRID_EXPORT QString OperatorName(TGridFilterOperator op);
+// One condition as a text of the expression language (values as literals).
+QORPLATFORMGRID_EXPORT QString ItemExpression(const TGridFilterItem& item);
+// True for the operators that match the user's text literally (contains, does not
+// contain, begins with, ends with); the language has no LIKE escape to write them exactly.
+QORPLATFORMGRID_EXPORT bool IsLiteralTextOperator(TGridFilterOperator op);
 } // namespace GridFilterValues

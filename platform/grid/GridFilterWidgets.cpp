@@ -326,6 +326,14 @@ void TGridFilterBuilder::SetCriteria(const TGridFilterCriteria& criteria)
     QTreeWidgetItem* root = AddGroupItem(nullptr, criteria.Root().BoolOperator);
     LoadGroup(root, criteria.Root());
     m_tree->expandAll();
+    FitColumns();
+}
+
+void TGridFilterBuilder::FitColumns()
+{
+    // The lists are as wide as their longest entry: no field or operator shows cut short.
+    m_tree->resizeColumnToContents(tcWhat);
+    m_tree->resizeColumnToContents(tcOperator);
 }
 
 QTreeWidgetItem* TGridFilterBuilder::AddGroupItem(QTreeWidgetItem* parent, TGridFilterBoolOperator op)
@@ -334,6 +342,7 @@ QTreeWidgetItem* TGridFilterBuilder::AddGroupItem(QTreeWidgetItem* parent, TGrid
     item->setData(tcWhat, kKindRole, nkGroup);
     auto* combo = new QComboBox(m_tree);
     combo->setObjectName(QStringLiteral("cbBoolOperator"));
+    combo->setSizeAdjustPolicy(QComboBox::AdjustToContents);
     for (const char* caption : kBoolCaptions)
         combo->addItem(QString::fromLatin1(caption));
     combo->setCurrentIndex(int(op));
@@ -348,6 +357,7 @@ QTreeWidgetItem* TGridFilterBuilder::AddConditionItem(QTreeWidgetItem* parent, c
     item->setData(tcWhat, kKindRole, nkCondition);
     auto* field = new QComboBox(m_tree);
     field->setObjectName(QStringLiteral("cbField"));
+    field->setSizeAdjustPolicy(QComboBox::AdjustToContents);
     if (const TDataSet* ds = m_controller.DataSet())
         for (const TField* f : ds->Fields())
             field->addItem(f->DisplayLabel(), f->FieldName());
@@ -362,6 +372,7 @@ QTreeWidgetItem* TGridFilterBuilder::AddConditionItem(QTreeWidgetItem* parent, c
     field->setCurrentIndex(std::max(fieldIndex, 0));
     auto* op = new QComboBox(m_tree);
     op->setObjectName(QStringLiteral("cbOperator"));
+    op->setSizeAdjustPolicy(QComboBox::AdjustToContents);
     for (const TOperatorCaption& entry : kOperatorCaptions)
         op->addItem(QString::fromLatin1(entry.caption), int(entry.op));
     op->setCurrentIndex(op->findData(int(condition.Operator)));
@@ -438,6 +449,7 @@ QTreeWidgetItem* TGridFilterBuilder::AddCondition()
 {
     QTreeWidgetItem* item = AddConditionItem(TargetGroup(), TGridFilterItem());
     m_tree->expandAll();
+    FitColumns();
     m_tree->setCurrentItem(item);
     return item;
 }

@@ -127,6 +127,7 @@ private:
     };
     QTreeWidgetItem* AddGroupItem(QTreeWidgetItem* parent, TGridFilterBoolOperator op);
     QTreeWidgetItem* AddConditionItem(QTreeWidgetItem* parent, const TGridFilterItem& item);
+    void FitColumns();
     void LoadGroup(QTreeWidgetItem* parent, const TGridFilterGroup& group);
     void ReadGroup(const QTreeWidgetItem* item, TGridFilterGroup& group) const;
     TGridFilterItem ReadCondition(const QTreeWidgetItem* item) const;

@@ -1,4 +1,6 @@
 #include "platform/grid/TreeList.h"
+#include "platform/grid/GridStoreEnvelope.h"
+#include "platform/grid/GridValueText.h"
 
 #include "platform/core/Decimal.h"
 #include "platform/core/Timestamp.h"
@@ -26,6 +28,28 @@
 #include <QMenu>
 #include <QPainter>
 #include <QStyledItemDelegate>
+
+namespace {
+
+// Names in log lines and errors as they are set; an empty one is said so, not left out.
+QString TreeLabel(const QString& name)
+{
+    return name.isEmpty() ? QStringLiteral("TTreeList (without a name)") : QStringLiteral("TTreeList \"%1\"").arg(name);
+}
+
+QString DataSetLabel(const TDataSet& ds)
+{
+    return ds.Name().isEmpty() ? QStringLiteral("the dataset without a name") : QStringLiteral("the dataset \"%1\"").arg(ds.Name());
+}
+
+QString MissingField(const TDataSet& ds, const QString& role, const QString& fieldName)
+{
+    if (fieldName.isEmpty())
+        return QStringLiteral("no %1 field is set for %2").arg(role, DataSetLabel(ds));
+    return QStringLiteral("%1 has no %2 field \"%3\"").arg(DataSetLabel(ds), role, fieldName);
+}
+
+} // namespace
 
 namespace {
 
@@ -520,7 +544,7 @@ QVariant TTreeList::FooterValue(int index) const
             const QVariant value = NodeValue(n, c);
             if (value.isNull())
                 continue;
-            const int cmp = best.isNull() ? 0 : ValueCompare::Compare(type, value, best, true);
+            const int cmp = best.isNull() ? 0 : ValueCompare::DisplayCompare(type, value, best, true);
             if (best.isNull() || (item.Kind == TGridSummaryKind::Max ? cmp > 0 : cmp < 0))
                 best = value;
         }
@@ -536,11 +560,14 @@ QString TTreeList::FooterText(int index) const
     if (value.isNull())
         return {};
     const QString format = m_footerSummaries[index].Format;
+    const TGridNumberFormatSettings numbers = TGridNumberFormatSettings::FromLocale(QLocale());
     if (value.metaType() == QMetaType::fromType<TDecimal>())
-        return GridNumberFormat::Format(format, value.value<TDecimal>());
+        return GridNumberFormat::Format(format, value.value<TDecimal>(), numbers);
     if (value.typeId() == QMetaType::LongLong && !format.isEmpty())
-        return GridNumberFormat::Format(format, TDecimal(qint64(value.toLongLong())));
-    return ValueText(value);
+        return GridNumberFormat::Format(format, TDecimal(qint64(value.toLongLong())), numbers);
+    const TGridColumn* column = !m_footerSummaries[index].ColumnName.isEmpty() ? ColumnByName(m_footerSummaries[index].ColumnName)
+                                                                               : ColumnByFieldName(m_footerSummaries[index].FieldName);
+    return DisplayText(value, column ? ColumnType(ColumnIndex(column)) : ftUnknown);
 }
 
 void TTreeList::PaintFooter(QPainter& painter)
@@ -548,14 +575,35 @@ void TTreeList::PaintFooter(QPainter& painter)
     const QRect all = m_footer->rect();
     painter.fillRect(all, palette().color(QPalette::Button));
     painter.setPen(palette().color(QPalette::ButtonText));
-    for (int i = 0; i < m_footerSummaries.size(); ++i) {
-        const TGridSummaryItem& item = m_footerSummaries[i];
-        const TGridColumn* column = !item.ColumnName.isEmpty() ? ColumnByName(item.ColumnName) : ColumnByFieldName(item.FieldName);
-        if (!column || !column->Visible)
+    // Texts per shown column first: a sum wider than its column may use the empty footer
+    // room to its left; what still does not fit shows as '###', never in part.
+    std::vector<std::pair<QRect, QString>> cells;
+    for (int v = 0; v < header()->count(); ++v) {
+        const int c = header()->logicalIndex(v);
+        if (c < 0 || c >= ColumnCount() || header()->isSectionHidden(c))
             continue;
-        const int c = ColumnIndex(column);
-        const QRect cell(header()->sectionViewportPosition(c), 0, header()->sectionSize(c), all.height());
-        painter.drawText(cell.adjusted(3, 0, -3, 0), Qt::AlignRight | Qt::AlignVCenter, FooterText(i));
+        QStringList texts;
+        for (int i = 0; i < m_footerSummaries.size(); ++i) {
+            const TGridSummaryItem& item = m_footerSummaries[i];
+            const TGridColumn* column = !item.ColumnName.isEmpty() ? ColumnByName(item.ColumnName) : ColumnByFieldName(item.FieldName);
+            if (column && column->Visible && ColumnIndex(column) == c)
+                texts.append(FooterText(i));
+        }
+        cells.emplace_back(QRect(header()->sectionViewportPosition(c), 0, header()->sectionSize(c), all.height()),
+                           texts.join(QStringLiteral("; ")));
+    }
+    for (size_t i = 0; i < cells.size(); ++i) {
+        if (cells[i].second.isEmpty())
+            continue;
+        QRect r = cells[i].first.adjusted(3, 0, -3, 0);
+        const int needed = painter.fontMetrics().horizontalAdvance(cells[i].second);
+        for (size_t j = i; j-- > 0 && needed > r.width();) {
+            if (!cells[j].second.isEmpty())
+                break;
+            r.setLeft(std::min(r.left(), std::max(cells[j].first.left() + 3, 0)));
+        }
+        const QString shown = GridValueText::FitText(cells[i].second, QVariant(0), painter.fontMetrics(), r.width());
+        painter.drawText(r, Qt::AlignRight | Qt::AlignVCenter | Qt::TextSingleLine, shown);
     }
 }
 
@@ -573,7 +621,8 @@ void TTreeList::SortChildren(TTreeListNode* node)
         if (children.size() > 1) {
             // The sort's own key column, so the tree orders as the grid does.
             TSortKeyColumn key;
-            key.textOrder = m_options.CaseInsensitive ? TSortKeyColumn::TextOrder::Folded : TSortKeyColumn::TextOrder::CaseSensitive;
+            // Case ignored: the UI locale's order (umlauts with their letters); case counting: by code unit.
+            key.textOrder = m_options.CaseInsensitive ? TSortKeyColumn::TextOrder::Collated : TSortKeyColumn::TextOrder::CaseSensitive;
             key.descending = m_sortOrder == Qt::DescendingOrder;
             key.Prepare(type, children.size());
             for (size_t i = 0; i < children.size(); ++i)
@@ -599,13 +648,31 @@ void TTreeList::ResetModel()
     m_resetPending = false;
     m_model->Reset();
     // The view forgets expansion and hidden rows with a reset: give them back.
-    for (TTreeListNode* n = FirstNode(); n; n = n->GetNext()) {
-        if (n->m_expanded && n->HasChildren() && (!m_depthLimited || n->Level() < kMaxShownDepth))
-            setExpanded(IndexOf(n), true);
-        if (!n->m_visible || n->m_filtered)
-            setRowHidden(n->m_index, IndexOf(n->m_parent), true);
-    }
+    RestoreViewState(true);
     ApplyColumnsToHeader();
+}
+
+void TTreeList::RestoreViewState(bool hiddenRows)
+{
+    // One walk in pre-order that carries each node's level (no climb to the root per
+    // node), then the opens deepest first: a node is opened while its parent is still
+    // closed, so no open lays out again what lies below it. Linear in the nodes.
+    std::vector<TTreeListNode*> open;
+    std::vector<std::pair<TTreeListNode*, int>> pending;
+    for (auto it = m_root->m_children.rbegin(); it != m_root->m_children.rend(); ++it)
+        pending.emplace_back(it->get(), 0);
+    while (!pending.empty()) {
+        const auto [n, level] = pending.back();
+        pending.pop_back();
+        if (hiddenRows && (!n->m_visible || n->m_filtered))
+            setRowHidden(n->m_index, IndexOf(n->m_parent), true);
+        if (n->m_expanded && n->HasChildren() && (!m_depthLimited || level < kMaxShownDepth))
+            open.push_back(n);
+        for (auto it = n->m_children.rbegin(); it != n->m_children.rend(); ++it)
+            pending.emplace_back(it->get(), level + 1);
+    }
+    for (auto it = open.rbegin(); it != open.rend(); ++it)
+        setExpanded(IndexOf(*it), true);
 }
 
 // --- bound mode
@@ -659,11 +726,10 @@ void TTreeList::FullRefresh()
     if (IsBound()) {
         TDataSet* ds = m_dataSource->DataSet();
         if (ds && ds->Active()) {
-            const QString who = objectName().isEmpty() ? QStringLiteral("TTreeList") : objectName();
             if (m_keyField.isEmpty() || !ds->FindField(m_keyField))
-                throw ETreeListError(QStringLiteral("%1: the dataset %2 has no key field \"%3\"").arg(who, ds->Name(), m_keyField));
+                throw ETreeListError(TreeLabel(objectName()) + QStringLiteral(": ") + MissingField(*ds, QStringLiteral("key"), m_keyField));
             if (m_parentField.isEmpty() || !ds->FindField(m_parentField))
-                throw ETreeListError(QStringLiteral("%1: the dataset %2 has no parent field \"%3\"").arg(who, ds->Name(), m_parentField));
+                throw ETreeListError(TreeLabel(objectName()) + QStringLiteral(": ") + MissingField(*ds, QStringLiteral("parent"), m_parentField));
         }
     }
     Rebuild();
@@ -697,9 +763,9 @@ void TTreeList::Rebuild()
     const TField* keyField = ds && ds->Active() && !m_keyField.isEmpty() ? ds->FindField(m_keyField) : nullptr;
     const TField* parentField = ds && ds->Active() && !m_parentField.isEmpty() ? ds->FindField(m_parentField) : nullptr;
     if (ds && ds->Active() && (!keyField || !parentField)) {
-        Log(QStringLiteral("TTreeList %1: the dataset %2 has no %3 field \"%4\"; the tree stays empty")
-                .arg(objectName(), ds->Name(), keyField ? QStringLiteral("parent") : QStringLiteral("key"),
-                     keyField ? m_parentField : m_keyField));
+        Log(TreeLabel(objectName()) + QStringLiteral(": ")
+            + MissingField(*ds, keyField ? QStringLiteral("parent") : QStringLiteral("key"), keyField ? m_parentField : m_keyField)
+            + QStringLiteral("; the tree stays empty"));
         ds = nullptr;
     }
     if (ds && ds->Active()) {
@@ -775,16 +841,22 @@ void TTreeList::Rebuild()
         }
         m_nodeCount = count;
         m_builtViewVersion = ds->ViewVersion();
+        // Levels in one walk from the root, not one climb per node.
         m_depthLimited = false;
-        for (int i = 0, depth = 0; i < count && !m_depthLimited; ++i, depth = 0) {
-            for (TTreeListNode* p = raw[size_t(i)]; p->m_parent && depth <= kMaxShownDepth; p = p->m_parent)
-                ++depth;
-            m_depthLimited = depth > kMaxShownDepth;
+        std::vector<std::pair<const TTreeListNode*, int>> walk;
+        for (const auto& child : m_root->m_children)
+            walk.emplace_back(child.get(), 0);
+        while (!walk.empty() && !m_depthLimited) {
+            const auto [n, level] = walk.back();
+            walk.pop_back();
+            m_depthLimited = level >= kMaxShownDepth;
+            for (const auto& child : n->m_children)
+                walk.emplace_back(child.get(), level + 1);
         }
         // The same circle is told once, not on every rebuild that meets it again.
         const QString loopText = loopKeys.isEmpty() ? QString()
-                                                    : QStringLiteral("TTreeList %1: the parent links of %2 run in a circle (keys %3); these nodes are shown at the root")
-                                                          .arg(objectName(), ds->Name(), loopKeys.join(QStringLiteral(", ")));
+                                                    : QStringLiteral("%1: the parent links of %2 run in a circle (keys %3); these nodes are shown at the root")
+                                                          .arg(TreeLabel(objectName()), DataSetLabel(*ds), loopKeys.join(QStringLiteral(", ")));
         if (!loopText.isEmpty() && loopText != m_loopLogged)
             Log(loopText);
         m_loopLogged = loopText;
@@ -797,9 +869,7 @@ void TTreeList::Rebuild()
     m_model->EndReset();
     if (!m_findText.isEmpty())
         ApplyFindFilterText(m_findText);
-    for (TTreeListNode* n = FirstNode(); n; n = n->GetNext())
-        if (n->m_expanded && n->HasChildren() && (!m_depthLimited || n->Level() < kMaxShownDepth))
-            setExpanded(IndexOf(n), true);
+    RestoreViewState(false);
     ApplyColumnsToHeader();
     SyncFocusFromDataSet();
 }
@@ -1017,7 +1087,13 @@ QString TTreeList::ValueText(const QVariant& value)
 
 QString TTreeList::NodeText(const TTreeListNode* node, int column) const
 {
-    return ValueText(NodeValue(node, column));
+    return DisplayText(NodeValue(node, column), ColumnType(column));
+}
+
+QString TTreeList::DisplayText(const QVariant& value, TFieldType type)
+{
+    const QLocale ui;
+    return GridValueText::Display(value, type, TGridNumberFormatSettings::FromLocale(ui), ui);
 }
 
 QModelIndex TTreeList::IndexOf(const TTreeListNode* node, int column) const
@@ -1228,7 +1304,7 @@ void TTreeList::PaintCell(QPainter& painter, const QStyleOptionViewItem& option,
     info.Column = index.column();
     info.Item = &column;
     info.Value = NodeValue(node, index.column());
-    info.Text = ValueText(info.Value);
+    info.Text = DisplayText(info.Value, ColumnType(index.column()));
     info.Alignment = column.Alignment;
     info.Selected = option.state & QStyle::State_Selected;
     info.GridFocused = hasFocus();
@@ -1597,8 +1673,9 @@ void TTreeList::RestoreFromStream(const QByteArray& bytes, const QString& storeN
     const QJsonObject o = doc.object();
     if (o.value(u"format").toString() != kStoreFormat || o.value(u"section").toString() != kStoreSection)
         fail(QStringLiteral("not a stored tree layout of this program"));
-    if (o.value(u"version").toInt() < 1 || o.value(u"version").toInt() > kStoreVersion)
-        fail(QStringLiteral("version %1").arg(o.value(u"version").toInt()));
+    const QJsonValue version = o.value(u"version");
+    if (!GridStoreEnvelope::IsWholeNumber(version) || version.toInt() < 1 || version.toInt() > kStoreVersion)
+        fail(QStringLiteral("version %1").arg(GridStoreEnvelope::StoredText(version)));
     Q_UNUSED(storeName); // the store name keys the row, the bytes hold one section
     // Read everything first, apply after: bad bytes change nothing.
     struct TItem

@@ -229,7 +229,10 @@ public:
 
     // --- log lines of the tree (a parent loop); the owner routes them to its event log
     std::function<void(const QString& text)> OnLog;
+    // The exact text of a value (editing, keys, look-ups).
     static QString ValueText(const QVariant& value);
+    // The text a cell shows: the grid's display text in the UI locale.
+    static QString DisplayText(const QVariant& value, TFieldType type);
     // Open levels the view shows at most (it lays them out recursively); nodes below stay
     // in the tree, in traversal, search and selection, but are not opened on screen.
     static constexpr int kMaxShownDepth = 1000;
@@ -275,6 +278,8 @@ private:
     void NodeValuesChanged(TTreeListNode* node);
     TTreeListNode* AddNodeTo(TTreeListNode* parent);
     void ResetModel();
+    // Gives the view back the nodes' open state (and hidden rows) after a model reset.
+    void RestoreViewState(bool hiddenRows);
     void SortChildren(TTreeListNode* node);
     TFieldType ColumnType(int column) const;
     void PaintFooter(QPainter& painter);

@@ -486,3 +486,52 @@ TEST(TreeStore, RoundTripsWidthsVisibilityOrderAndRefusesForeignBytes)
 }
 
 } // namespace
+
+namespace {
+
+// An open chain: sorting, a full refresh and the find filter give every open level back to
+// the view in one walk (the view then opens at most kMaxShownDepth levels).
+TEST_F(BoundTree, OpenChainsKeepTheirOpenStateThroughSortRefreshAndFind)
+{
+    for (const int depth : {20000, 40000, 100000}) {
+        SCOPED_TRACE(depth);
+        tree.SetDataSource(nullptr);
+        cds.EmptyDataSet();
+        cds.DisableControls();
+        for (int i = 1; i <= depth; ++i)
+            cds.AppendRecord({i, i == 1 ? QVariant() : QVariant(i - 1), QStringLiteral("node %1").arg(i)});
+        cds.EnableControls();
+        Bind();
+        tree.FullExpand();
+        // The view's open levels, counted down the chain.
+        const auto openLevels = [&] {
+            int open = 0;
+            QModelIndex index = tree.model()->index(0, 0);
+            while (index.isValid() && tree.isExpanded(index)) {
+                ++open;
+                index = tree.model()->index(0, 0, index);
+            }
+            return open;
+        };
+        ASSERT_EQ(openLevels(), TTreeList::kMaxShownDepth);
+        tree.SetSortColumn(0, Qt::DescendingOrder);
+        EXPECT_EQ(openLevels(), TTreeList::kMaxShownDepth);
+        tree.FullRefresh();
+        EXPECT_EQ(openLevels(), TTreeList::kMaxShownDepth);
+        // The deepest node matches: the whole chain stays; nothing matches: the chain goes.
+        tree.FindEdit()->setText(QStringLiteral("node %1").arg(depth));
+        EXPECT_FALSE(tree.isRowHidden(0, QModelIndex()));
+        EXPECT_EQ(openLevels(), TTreeList::kMaxShownDepth);
+        tree.FindEdit()->setText(QStringLiteral("zzz"));
+        EXPECT_TRUE(tree.isRowHidden(0, QModelIndex()));
+        tree.FindEdit()->clear();
+        EXPECT_FALSE(tree.isRowHidden(0, QModelIndex()));
+        EXPECT_TRUE(tree.LastNode()->Expanded() || !tree.LastNode()->HasChildren());
+        TTreeListNode* n = tree.FirstNode();
+        for (int level = 0; level < 5000; ++level)
+            n = n->GetNext();
+        EXPECT_TRUE(n->Expanded()); // below what the view opens, the nodes keep their state
+    }
+}
+
+} // namespace
