@@ -8,6 +8,7 @@
 #include <QStringDecoder>
 #include <QStringEncoder>
 #include <optional>
+#include <vector>
 
 namespace UQorRtl::XMLUtils {
 
@@ -43,19 +44,31 @@ bool IsEmptyNode(const QDomNode& node)
     return TrimControls(NodeText(node)).isEmpty();
 }
 
-void PruneChildren(QDomNode node)
+// One pass over the subtree, children before their parent, without recursion: a deep
+// document must neither exhaust the stack nor walk a live child list again per level.
+void PruneChildren(QDomNode root)
 {
-    if (node.isNull() || !node.hasChildNodes())
+    if (root.isNull() || !root.hasChildNodes())
         return;
-    QDomNodeList children = node.childNodes();
-    int index = 0;
-    while (index < children.count()) {
-        QDomNode child = children.item(index);
-        PruneChildren(child);
-        if (IsEmptyNode(child))
-            node.removeChild(child); // the next child moves up to this index
-        else
-            ++index;
+    struct Frame
+    {
+        QDomNode node;
+        QDomNode next; // the child to visit next
+    };
+    std::vector<Frame> stack;
+    stack.push_back({root, root.firstChild()});
+    while (!stack.empty()) {
+        if (!stack.back().next.isNull()) {
+            QDomNode child = stack.back().next;
+            stack.back().next = child.nextSibling(); // taken before the child can be removed
+            QDomNode grandChild = child.firstChild();
+            stack.push_back({std::move(child), std::move(grandChild)});
+            continue;
+        }
+        QDomNode done = std::move(stack.back().node);
+        stack.pop_back();
+        if (!stack.empty() && IsEmptyNode(done))
+            stack.back().node.removeChild(done);
     }
 }
 
@@ -146,23 +159,26 @@ QString OneTagPerLine(QString text)
     return text;
 }
 
+// Blank lines go; a line that starts with a tag is indented by its level, deeper levels like
+// the deepest indented one, so that the rewritten file stays within a fixed multiple of the original.
 void Indent(QStringList& lines)
 {
-    int level = 0;
-    int i = 0;
-    while (i < lines.size()) {
-        const QString trimmed = TrimControls(lines.at(i));
-        if (trimmed.isEmpty()) {
-            lines.removeAt(i);
+    QStringList kept;
+    kept.reserve(lines.size());
+    qint64 level = 0;
+    for (const QString& line : std::as_const(lines)) {
+        const QString trimmed = TrimControls(line);
+        if (trimmed.isEmpty())
             continue;
-        }
-        const int closings = int(trimmed.count(QStringLiteral("</")));
-        const int openings = int(trimmed.count(QLatin1Char('<'))) - closings;
-        if (lines.at(i).startsWith(QLatin1Char('<')))
-            lines[i] = QString(3 * qMax(level, 0), QLatin1Char(' ')) + trimmed;
+        const qint64 closings = trimmed.count(QStringLiteral("</"));
+        const qint64 openings = trimmed.count(QLatin1Char('<')) - closings;
+        if (line.startsWith(QLatin1Char('<')))
+            kept.append(QString(3 * int(qBound<qint64>(0, level, qint64(RedesignMaxIndentLevel))), QLatin1Char(' ')) + trimmed);
+        else
+            kept.append(line);
         level += openings - closings;
-        ++i;
     }
+    lines = std::move(kept);
 }
 
 } // namespace

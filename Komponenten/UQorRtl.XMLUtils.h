@@ -15,6 +15,9 @@ BREVANT280_EXPORT void RemoveEmptyNodes(QDomDocument& aDok);
 // Removes, recursively, every empty node below aNode; aNode itself stays. A null node is ignored.
 BREVANT280_EXPORT void RemoveIfEmpty(QDomNode aNode);
 
+// Levels deeper than this are indented like this one.
+inline constexpr int RedesignMaxIndentLevel = 32;
+
 // Rewrites the file in place: every tag starts a line (an element whose closing tag follows
 // its content or opening tag directly stays on one line), blank lines go, each string of
 // aKillStrings is cut out, lines are CR LF. The file keeps the encoding it was read with

@@ -1,6 +1,7 @@
 // The Gantt frame, its order tree and the paint box, each next to a Qt peer doing the same
 // work: a QGraphicsScene with the same bars and link lines, a QTreeView over a
-// QStandardItemModel with the same rows. Offscreen; run in Release.
+// QStandardItemModel with the same rows. Offscreen; run in Release (the figures of a
+// debug build say nothing about either side).
 #include "Komponenten/Controls/QorGanttFrame.h"
 #include "Komponenten/Controls/QorPaintBox.h"
 
@@ -19,8 +20,9 @@
 
 namespace {
 
-constexpr int Tasks = 5000;
-constexpr int Links = 2500;
+// The size of a large plant's planning board: 100,000 tasks, every second one linked.
+constexpr int Tasks = 100000;
+constexpr int Links = 50000;
 constexpr int ResourcesCount = 200;
 constexpr double Base = 45350; // March 2024
 const QSize ViewSize(1200, 800);

@@ -282,13 +282,21 @@ void TQorGanttControl::PaintChart(QPainter& p, const QRect& area)
             p.drawLine(tx, 0, tx, area.height());
         p.setPen(Qt::black);
         p.save();
-        p.setClipRect(QRect(sheet, 0, area.width() - sheet, rh));
-        p.drawText(QRect(tx + 2, 0, next - tx - 2, rh), Qt::AlignVCenter | Qt::AlignLeft, TimescaleLabel(unit, d));
+        // Each caption stays inside its own cell, shortened when the full one does not fit.
+        const QRect cell = QRect(tx + 2, 0, next - tx - 2, rh).intersected(QRect(sheet, 0, area.width() - sheet, rh));
+        p.setClipRect(cell);
+        p.drawText(QRect(tx + 2, 0, next - tx - 2, rh), Qt::AlignVCenter | Qt::AlignLeft,
+                   FittedTimescaleLabel(unit, d, next - tx, p.fontMetrics()));
         p.restore();
     }
 
-    p.setClipRect(QRect(0, rh, area.width(), area.height() - rh));
-    for (int r = 0; r < rows && first + r < FFrame->TaskCount(); ++r) {
+    // Rows: the sheet's cells, then the bars in the chart area, then the links; each part
+    // under one clip, and cell texts laid out once and kept while they are shown.
+    const int visibleRows = qMax(0, qMin(rows, FFrame->TaskCount() - first));
+    const QFontMetrics metrics = p.fontMetrics();
+    const int textTop = (rh - metrics.height()) / 2;
+    p.setClipRect(QRect(0, rh, sheet, area.height() - rh));
+    for (int r = 0; r < visibleRows; ++r) {
         const int index = first + r;
         const TGanttTask& task = *FFrame->TaskAt(index);
         const int y = rh + r * rh;
@@ -303,14 +311,21 @@ void TQorGanttControl::PaintChart(QPainter& p, const QRect& area)
             if (!c->Visible)
                 continue;
             const int indent = c->Type == gctName ? (task.OutlineLevel - 1) * 12 : 0;
-            p.drawText(QRect(cx + 2 + indent, y, c->Width - 4 - indent, rh), Qt::AlignVCenter | Qt::AlignLeft,
-                       CellText(task, *c));
+            const int width = c->Width - 4 - indent;
+            if (width > 0) {
+                const QString text = CellText(task, *c);
+                if (!text.isEmpty())
+                    p.drawStaticText(cx + 2 + indent, y + textTop, CellStaticText(text, width, p.font(), metrics));
+            }
             cx += c->Width;
         }
+    }
+    p.setClipRect(QRect(sheet, rh, area.width() - sheet, area.height() - rh));
+    for (int r = 0; r < visibleRows; ++r) {
+        const TGanttTask& task = *FFrame->TaskAt(first + r);
         if (task.Blank || !Assigned(task.Start))
             continue;
-        p.save();
-        p.setClipRect(QRect(sheet, rh, area.width() - sheet, area.height() - rh));
+        const int y = rh + r * rh;
         const int x1 = XOf(task.Start, sheet);
         const QColor colour = task.Color == clDefault ? QColor(0x4F, 0x81, 0xBD) : Graphics::ToQColor(task.Color);
         if (task.Milestone) {
@@ -330,24 +345,97 @@ void TQorGanttControl::PaintChart(QPainter& p, const QRect& area)
                                colour.darker(160));
             }
         }
-        // Finish-to-start links: from the predecessor's end down (or up) to this task's start.
-        p.setPen(QPen(Qt::darkGray, 1));
+    }
+
+    // Finish-to-start links, after all bars so that no bar hides a line: from the
+    // predecessor's end to the successor's start, ending in an arrowhead at the bar.
+    p.save();
+    p.setClipRect(QRect(sheet, rh, area.width() - sheet, area.height() - rh));
+    p.setPen(QPen(Qt::darkGray, 1));
+    p.setBrush(Qt::darkGray);
+    for (int r = 0; r < visibleRows; ++r) {
+        const TGanttTask& task = *FFrame->TaskAt(first + r);
+        if (task.Blank || !Assigned(task.Start) || task.Predecessors.empty())
+            continue;
+        const int y = rh + r * rh;
+        const int x1 = XOf(task.Start, sheet) - (task.Milestone ? 6 : 0);
         for (const TGanttLink& link : task.Predecessors) {
             const TGanttTask* from = FFrame->Task_Find_ByUID(link.PredecessorUID);
             if (!from || !Assigned(from->Start))
                 continue;
             const int fromRow = FFrame->IndexOfTask(from) - first;
             const int fy = rh + fromRow * rh + rh / 2;
-            const int fx = XOf(from->Milestone || !Assigned(from->Finish) ? from->Start : from->Finish, sheet);
-            const int ty = y + rh / 2;
-            p.drawLine(fx, fy, fx + 6, fy);
-            p.drawLine(fx + 6, fy, fx + 6, ty);
-            p.drawLine(fx + 6, ty, x1 - 1, ty);
-            p.drawLine(x1 - 4, ty - 3, x1 - 1, ty);
-            p.drawLine(x1 - 4, ty + 3, x1 - 1, ty);
+            const int fx = XOf(from->Milestone || !Assigned(from->Finish) ? from->Start : from->Finish, sheet)
+                           + (from->Milestone ? 6 : 0);
+            p.drawPolyline(LinkRoute(QPoint(fx, fy), QPoint(x1, y + rh / 2), y, rh));
+            p.drawPolygon(LinkArrowHead(QPoint(x1, y + rh / 2)));
         }
-        p.restore();
     }
+    p.restore();
+}
+
+const QStaticText& TQorGanttControl::CellStaticText(const QString& text, int width, const QFont& font,
+                                                   const QFontMetrics& metrics) const
+{
+    if (font != FTextCacheFont || FTextCache.size() > 8192) {
+        FTextCache.clear();
+        FTextCacheFont = font;
+    }
+    const QString key = QString::number(width) + QLatin1Char('\x1f') + text;
+    auto it = FTextCache.find(key);
+    if (it == FTextCache.end()) {
+        // Text from data is shown as it stands, cut with an ellipsis to its cell.
+        QStaticText shown(metrics.elidedText(text, Qt::ElideRight, width));
+        shown.setTextFormat(Qt::PlainText);
+        shown.setPerformanceHint(QStaticText::AggressiveCaching);
+        shown.prepare(QTransform(), font);
+        it = FTextCache.insert(key, shown);
+    }
+    return *it;
+}
+
+QPolygon TQorGanttControl::LinkRoute(const QPoint& from, const QPoint& to, int toRowTop, int rowHeight)
+{
+    const int elbow = from.x() + LinkStub;
+    const int head = to.x() - LinkArrowLength;
+    if (head >= elbow) // room: right, down (or up) beside the successor, right into the head
+        return QPolygon({from, QPoint(elbow, from.y()), QPoint(elbow, to.y()), QPoint(head, to.y())});
+    // The successor starts before the predecessor ends: round along the row border above
+    // (or below) the successor's bar, back left of its start, then into the head.
+    const int border = to.y() >= from.y() ? toRowTop : toRowTop + rowHeight - 1;
+    const int before = head - LinkStub;
+    return QPolygon({from, QPoint(elbow, from.y()), QPoint(elbow, border), QPoint(before, border), QPoint(before, to.y()),
+                     QPoint(head, to.y())});
+}
+
+QPolygon TQorGanttControl::LinkArrowHead(const QPoint& tip)
+{
+    const QPoint at(tip.x() - 1, tip.y());
+    return QPolygon({at, QPoint(at.x() - LinkArrowLength, at.y() - 3), QPoint(at.x() - LinkArrowLength, at.y() + 3)});
+}
+
+QString TQorGanttControl::FittedTimescaleLabel(int unit, double tick, int cellWidth, const QFontMetrics& metrics)
+{
+    const QString full = TimescaleLabel(unit, tick);
+    const QDateTime at = FromDayNumber(tick);
+    const QDate d = at.date();
+    QStringList candidates{full};
+    switch (qBound(0, unit, 8)) {
+    case 0:
+    case 1: candidates << at.toString(QStringLiteral("HH")); break;
+    case 2: candidates << d.toString(QStringLiteral("dd.")) << d.toString(QStringLiteral("d")); break;
+    case 3: candidates << QString::number(d.weekNumber()); break;
+    case 4: candidates << d.toString(QStringLiteral("dd.")); break;
+    case 5: candidates << full.section(QLatin1Char(' '), 0, 0) << QString::number(d.month()); break;
+    case 6:
+    case 7: candidates << full.section(QLatin1Char(' '), 0, 0); break;
+    default: candidates << d.toString(QStringLiteral("yy")); break;
+    }
+    // A gap to the next cell's caption stays free.
+    for (const QString& text : std::as_const(candidates))
+        if (metrics.horizontalAdvance(text) + TimescaleGap <= cellWidth)
+            return text;
+    return {};
 }
 
 void TQorGanttControl::PaintResourceSheet(QPainter& p, const QRect& area)
@@ -740,11 +828,12 @@ TGanttFrame::TGanttFrame(QObject* owner, QWidget* parent)
             buttons->addWidget(b);
             return b;
         };
-        button("btViewSettings", QStringLiteral("ViewSettings"), [this] { Settings_Show(); });
-        FBtViewMode = button("btViewMode", QStringLiteral("Mode"), [this] { View_Select(View_Name() + QLatin1Char('+')); });
+        // German captions like the rest of the frame; the object names stay.
+        button("btViewSettings", QStringLiteral("Einstellungen"), [this] { Settings_Show(); });
+        FBtViewMode = button("btViewMode", QStringLiteral("Ansicht"), [this] { View_Select(View_Name() + QLatin1Char('+')); });
         button("btZoomOut", QStringLiteral("-"), [this] { ZoomOut(); });
         button("btZoomIn", QStringLiteral("+"), [this] { ZoomIn(); });
-        button("btGanttClear", QStringLiteral("Clear"), [this] { Task_Clear(); });
+        button("btGanttClear", QStringLiteral("Leeren"), [this] { Task_Clear(); });
         button("btGanttDebug", QStringLiteral("Debug"), [this] { TavrinUtils::RaiseInformation(GetDebugText()); })
             ->setVisible(false);
         buttons->addStretch();

@@ -10,6 +10,9 @@
 #include "platform/ui/Graphics.h"
 
 #include <QAbstractScrollArea>
+#include <QFontMetrics>
+#include <QPolygon>
+#include <QStaticText>
 #include <QHash>
 #include <QList>
 #include <QVariant>
@@ -146,6 +149,18 @@ public:
     static double TimescaleTick(int unit, double date);
     static double NextTimescaleTick(int unit, double tick);
     static QString TimescaleLabel(int unit, double tick);
+    // The caption of a timescale cell of that width: the full one, or a shorter form when
+    // it does not fit with a gap to the next cell, or nothing.
+    static QString FittedTimescaleLabel(int unit, double tick, int cellWidth, const QFontMetrics& metrics);
+    static constexpr int TimescaleGap = 6;
+    // The line of a finish-to-start link from the predecessor's end to the point just before
+    // the arrowhead that ends at the successor's start; a successor starting too early is
+    // reached round the border of its row, so that the line enters the head from the left.
+    static QPolygon LinkRoute(const QPoint& from, const QPoint& to, int toRowTop, int rowHeight);
+    // The filled arrowhead whose tip touches the bar's start.
+    static QPolygon LinkArrowHead(const QPoint& tip);
+    static constexpr int LinkStub = 6;
+    static constexpr int LinkArrowLength = 5;
     int FocusedRow() const { return FFocusedRow; }
     void SetFocusedRow(int row);
     // The focused row of the resource sheet.
@@ -202,6 +217,10 @@ private:
     TGanttHit FDrag;
     QMenu* FQuickMenu = nullptr;
     double FFirstVisible = 0;
+    // Laid-out cell texts by width and text, for the font they were laid out in.
+    const QStaticText& CellStaticText(const QString& text, int width, const QFont& font, const QFontMetrics& metrics) const;
+    mutable QHash<QString, QStaticText> FTextCache;
+    mutable QFont FTextCacheFont;
 };
 
 class BREVANT280_EXPORT TGanttFrame : public TFrame

@@ -6,6 +6,7 @@
 #include <QDir>
 #include <QImage>
 #include <QLayout>
+#include <QToolButton>
 #include <gtest/gtest.h>
 #include <cmath>
 
@@ -368,4 +369,111 @@ TEST(GanttFrame, PaintsBarsMilestonesAndLinks)
     EXPECT_EQ(image.pixel(chart + QPoint(160, 30)), qRgb(0, 0, 0));
     EXPECT_EQ(image.pixel(chart + QPoint(100, 10)), qRgb(255, 255, 255)); // after the bar
     EXPECT_NE(image.pixel(chart + QPoint(86, 20)), qRgb(255, 255, 255)); // the link's vertical stroke
+}
+
+TEST(GanttFrame, ToolBarCaptionsAreGermanUnderTheirNames)
+{
+    TGanttFrame g;
+    const struct {
+        const char* name;
+        const char* caption;
+    } buttons[] = {{"btViewSettings", "Einstellungen"}, {"btViewMode", "Ansicht"}, {"btZoomOut", "-"},
+                   {"btZoomIn", "+"}, {"btGanttClear", "Leeren"}};
+    for (const auto& b : buttons) {
+        SCOPED_TRACE(b.name);
+        auto* button = g.findChild<QToolButton*>(QLatin1String(b.name));
+        ASSERT_NE(button, nullptr);
+        EXPECT_EQ(button->text(), QString::fromUtf8(b.caption));
+    }
+}
+
+TEST(GanttFrame, TimescaleCaptionsFitTheirCells)
+{
+    const QFont font;
+    const QFontMetrics metrics(font);
+    const double thursday = Day(2024, 2, 29);
+    const struct {
+        int unit;
+        int width;
+        const char* expected; // nullptr: only that it fits
+    } cases[] = {
+        {2, 200, "Do 29."}, {2, 0, ""}, {2, 3, ""}, {3, 200, "KW 9"}, {4, 200, "29.02."},
+        {5, 200, "Feb 24"}, {6, 200, "Q1 2024"}, {8, 200, "2024"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(QStringLiteral("unit %1 width %2").arg(c.unit).arg(c.width).toStdString());
+        EXPECT_EQ(TQorGanttControl::FittedTimescaleLabel(c.unit, thursday, c.width, metrics), QString::fromUtf8(c.expected));
+    }
+    // Every width: what is drawn leaves the gap to the next cell; wider cells never show less.
+    for (int unit = 0; unit <= 8; ++unit) {
+        int shown = 0;
+        for (int width = 0; width <= 120; ++width) {
+            const QString text = TQorGanttControl::FittedTimescaleLabel(unit, thursday, width, metrics);
+            SCOPED_TRACE(QStringLiteral("unit %1 width %2: %3").arg(unit).arg(width).arg(text).toStdString());
+            EXPECT_LE(metrics.horizontalAdvance(text) + (text.isEmpty() ? 0 : TQorGanttControl::TimescaleGap), width);
+            EXPECT_GE(text.size(), shown > 0 ? 1 : 0);
+            shown = qMax(shown, int(text.size()));
+        }
+        EXPECT_EQ(TQorGanttControl::FittedTimescaleLabel(unit, thursday, 120, metrics),
+                  TQorGanttControl::TimescaleLabel(unit, thursday));
+    }
+}
+
+TEST(GanttFrame, LinksEnterTheirArrowheadFromTheLeft)
+{
+    const int rh = 20;
+    const struct {
+        const char* label;
+        QPoint from;
+        QPoint to;
+        int toRowTop;
+    } cases[] = {
+        {"successor later, below", {100, 10}, {160, 30}, 20},
+        {"successor starts before the predecessor ends, below", {160, 10}, {100, 30}, 20},
+        {"successor starts at the predecessor's end, below", {100, 10}, {100, 50}, 40},
+        {"successor starts before, above", {160, 70}, {100, 30}, 20},
+        {"successor later, above", {100, 70}, {300, 30}, 20},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        const QPolygon route = TQorGanttControl::LinkRoute(c.from, c.to, c.toRowTop, rh);
+        ASSERT_GE(route.size(), 4);
+        EXPECT_EQ(route.first(), c.from);
+        const QPoint end = route.last();
+        const QPoint before = route.at(route.size() - 2);
+        EXPECT_EQ(end, QPoint(c.to.x() - TQorGanttControl::LinkArrowLength, c.to.y()));
+        EXPECT_EQ(before.y(), end.y());
+        EXPECT_LT(before.x(), end.x()) << "the last stroke runs rightwards into the head";
+        for (int i = 1; i < route.size(); ++i) {
+            const QPoint a = route.at(i - 1), b = route.at(i);
+            EXPECT_TRUE(a.x() == b.x() || a.y() == b.y()) << "segment " << i << " is not straight";
+            // No stroke runs inside the successor's bar (from its start rightwards, inside its row).
+            if (a.y() == b.y() && a.y() > c.toRowTop && a.y() < c.toRowTop + rh - 1)
+                EXPECT_LT(qMax(a.x(), b.x()), c.to.x()) << "segment " << i;
+        }
+        const QPolygon head = TQorGanttControl::LinkArrowHead(c.to);
+        EXPECT_EQ(head.at(0), QPoint(c.to.x() - 1, c.to.y()));
+        EXPECT_LE(head.boundingRect().left(), end.x()) << "the head reaches back to the line";
+    }
+}
+
+TEST(GanttFrame, AnEarlySuccessorsArrowheadStandsAtItsBar)
+{
+    TGanttFrame g;
+    g.resize(700, 200);
+    g.View_Select("DaysView");
+    g.Task_Add("A", "Drehen", Day(2024, 3, 1), Day(2024, 3, 4), clBlue);
+    g.Task_Add("B", "Fräsen", Day(2024, 3, 2), Day(2024, 3, 3), clRed);
+    g.Task_Connection_Add("A", "B");
+    g.layout()->activate();
+    g.SetStartDate(Day(2024, 3, 1));
+    QImage image(g.size(), QImage::Format_RGB32);
+    image.fill(Qt::white);
+    g.render(&image);
+    image.save("artefacts/gantt_early_successor.png");
+    const QPoint chart = g.Gantt()->viewport()->mapTo(&g, QPoint(g.ColumnSheetWidth(), 20));
+    // B's bar starts at day 2 (x 40) in row 2; the head points at it from the left.
+    EXPECT_EQ(image.pixel(chart + QPoint(45, 30)), qRgb(255, 0, 0));
+    EXPECT_EQ(image.pixel(chart + QPoint(37, 30)), QColor(Qt::darkGray).rgb());
+    EXPECT_EQ(image.pixel(chart + QPoint(30, 30)), QColor(Qt::darkGray).rgb()); // the line into the head
 }

@@ -152,3 +152,83 @@ TEST(XmlPrune, TopLevelEmptyRootGoesButNodeItselfStays)
     EXPECT_FALSE(doc2.documentElement().hasChildNodes());
     RemoveIfEmpty(QDomNode()); // a null node is ignored
 }
+
+namespace {
+
+// N opening tags, then N closing tags: each opening tag gets a line of its own, one level deeper.
+QByteArray NestedTags(int depth)
+{
+    return QByteArray("<a>").repeated(depth) + QByteArray("</a>").repeated(depth);
+}
+
+} // namespace
+
+TEST(XmlRedesign, DeepNestingStaysWithinAFixedMultipleOfTheInput)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString path = dir.filePath(QStringLiteral("deep.xml"));
+    for (const int depth : {2000, 100000}) {
+        SCOPED_TRACE(depth);
+        const QByteArray input = NestedTags(depth);
+        WriteAll(path, input);
+        ASSERT_TRUE(RedesignXMLStruktur(path));
+        const QByteArray out = ReadAll(path);
+        // Every line holds at least one tag and at most the deepest indentation plus CR LF.
+        EXPECT_LE(out.size(), input.size() * qsizetype(3 * RedesignMaxIndentLevel + 3));
+        const QList<QByteArray> lines = out.split('\n');
+        ASSERT_EQ(lines.size(), depth + 1); // the final line break leaves an empty remainder
+        const int cap = 3 * RedesignMaxIndentLevel;
+        EXPECT_EQ(lines.at(0), QByteArray("<a>\r"));
+        EXPECT_EQ(lines.at(5), QByteArray(15, ' ') + "<a>\r");
+        EXPECT_EQ(lines.at(RedesignMaxIndentLevel), QByteArray(cap, ' ') + "<a>\r");
+        EXPECT_EQ(lines.at(RedesignMaxIndentLevel + 1), QByteArray(cap, ' ') + "<a>\r");
+        EXPECT_EQ(lines.at(depth - 1), QByteArray(cap, ' ') + "<a>" + QByteArray("</a>").repeated(depth) + "\r");
+    }
+}
+
+TEST(XmlPrune, DeepDocumentsArePrunedInOnePass)
+{
+    for (const int depth : {2000, 100000}) {
+        SCOPED_TRACE(depth);
+        // A chain of elements, each with an empty sibling after its child; all of it is empty.
+        QDomDocument doc;
+        QDomNode parent = doc;
+        for (int i = 0; i < depth; ++i) {
+            QDomElement child = doc.createElement(QStringLiteral("a"));
+            parent.appendChild(child);
+            if (i > 0)
+                parent.appendChild(doc.createElement(QStringLiteral("e")));
+            parent = child;
+        }
+        RemoveEmptyNodes(doc);
+        EXPECT_FALSE(doc.hasChildNodes());
+    }
+
+    // Text at the bottom keeps the chain; only the empty siblings go.
+    const int depth = 2000;
+    QDomDocument doc;
+    QDomElement root = doc.createElement(QStringLiteral("r"));
+    doc.appendChild(root);
+    QDomElement parent = root;
+    for (int i = 0; i < depth; ++i) {
+        QDomElement child = doc.createElement(QStringLiteral("a"));
+        parent.appendChild(doc.createElement(QStringLiteral("e")));
+        parent.appendChild(child);
+        parent = child;
+    }
+    parent.appendChild(doc.createTextNode(QStringLiteral("x")));
+    RemoveIfEmpty(root);
+    int levels = 0;
+    for (QDomNode n = root.firstChild(); !n.isNull(); n = n.firstChild()) {
+        if (n.isText()) {
+            EXPECT_EQ(n.nodeValue(), QStringLiteral("x"));
+            break;
+        }
+        EXPECT_EQ(n.nodeName(), QStringLiteral("a"));
+        EXPECT_TRUE(n.nextSibling().isNull());
+        EXPECT_TRUE(n.previousSibling().isNull());
+        ++levels;
+    }
+    EXPECT_EQ(levels, depth);
+}
