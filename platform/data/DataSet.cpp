@@ -748,16 +748,16 @@ void TDataSet::StoreRowInserted(TRowId row, TRowId before)
     if (!Active())
         return;
     try {
-    const TRowId current = CurrentRow();
-    const int beforePos = ViewPosition(before);
-    PlaceInsertedRow(row, beforePos >= m_lo && beforePos <= m_hi ? beforePos : m_hi);
-    const int pos = ViewPosition(current);
-    m_pos = pos >= 0 ? pos : (m_hi > m_lo ? m_lo : -1);
-    m_eof = m_eof && m_pos < 0;
-    m_bof = m_bof && (m_pos < 0 || m_pos == m_lo);
-    m_decision = {}; // used up: later rebuilds evaluate the row anew
-    CalculateFields();
-    DataEvent(deDataSetChange);
+        const TRowId current = CurrentRow();
+        const int beforePos = ViewPosition(before);
+        PlaceInsertedRow(row, beforePos >= m_lo && beforePos <= m_hi ? beforePos : m_hi);
+        const int pos = ViewPosition(current);
+        m_pos = pos >= 0 ? pos : (m_hi > m_lo ? m_lo : -1);
+        m_eof = m_eof && m_pos < 0;
+        m_bof = m_bof && (m_pos < 0 || m_pos == m_lo);
+        m_decision = {}; // used up: later rebuilds evaluate the row anew
+        CalculateFields();
+        DataEvent(deDataSetChange);
     } catch (...) {
         m_decision = {};
         DeferError();
@@ -789,24 +789,24 @@ void TDataSet::StoreRowDeleted(TRowId row, const TRecordValues& oldValues)
     if (!Active())
         return;
     try {
-    const TRowId current = CurrentRow();
-    const int oldPos = m_pos;
-    RemoveDeletedRow(row, oldValues);
-    int pos = current == row ? oldPos : ViewPosition(current);
-    if (pos >= m_hi)
-        pos = m_hi - 1;
-    if (pos < m_lo)
-        pos = m_hi > m_lo ? m_lo : -1;
-    m_pos = pos;
-    if (m_pos < 0)
-        m_bof = m_eof = true;
-    if (m_state == dsEdit && m_editRow == row) {
-        m_editBuffer.clear();
-        m_editRow = -1;
-        SetState(dsBrowse);
-    }
-    CalculateFields();
-    DataEvent(deDataSetChange);
+        const TRowId current = CurrentRow();
+        const int oldPos = m_pos;
+        RemoveDeletedRow(row, oldValues);
+        int pos = current == row ? oldPos : ViewPosition(current);
+        if (pos >= m_hi)
+            pos = m_hi - 1;
+        if (pos < m_lo)
+            pos = m_hi > m_lo ? m_lo : -1;
+        m_pos = pos;
+        if (m_pos < 0)
+            m_bof = m_eof = true;
+        if (m_state == dsEdit && m_editRow == row) {
+            m_editBuffer.clear();
+            m_editRow = -1;
+            SetState(dsBrowse);
+        }
+        CalculateFields();
+        DataEvent(deDataSetChange);
     } catch (...) {
         DeferError();
     }
