@@ -11,6 +11,8 @@
 #include <QIODevice>
 #include <QWidget>
 
+#include <algorithm>
+#include <cmath>
 #include <cstdlib>
 #include <pwd.h>
 #include <unistd.h>
@@ -107,11 +109,27 @@ TColor CheckContrastTextColor(TColor backColor, TColor fontColor, bool rowIsSele
     }
     if (!poor)
         return fontColor;
-    if (IsColorDark(bk))
-        return clSilver;
-    if (IsColorLight(bk))
-        return clGray;
-    return clBlack;
+    const TColor replacement = IsColorDark(bk) ? clSilver : IsColorLight(bk) ? clGray : clBlack;
+    // The rule above judges by a rough luminance; a replacement that reads worse than the
+    // given colour (silver instead of black on a strong green) is no improvement.
+    if (ContrastRatio(bk, Graphics::ColorToRGB(replacement)) < ContrastRatio(bk, fg))
+        return fontColor;
+    return replacement;
+}
+
+double ContrastRatio(TColor a, TColor b)
+{
+    // Relative luminance of sRGB colours and their contrast ratio (1 to 21).
+    auto luminance = [](TColor c) {
+        auto channel = [](int v) {
+            const double x = v / 255.0;
+            return x <= 0.04045 ? x / 12.92 : std::pow((x + 0.055) / 1.055, 2.4);
+        };
+        const TColor rgbValue = Graphics::ColorToRGB(c);
+        return 0.2126 * channel(red(rgbValue)) + 0.7152 * channel(green(rgbValue)) + 0.0722 * channel(blue(rgbValue));
+    };
+    const double la = luminance(a), lb = luminance(b);
+    return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
 }
 
 TColor StringToQorColor(const QString& s)

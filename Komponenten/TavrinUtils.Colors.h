@@ -56,6 +56,8 @@ BREVANT280_EXPORT bool IsColorLight(TColor color, bool percent50 = false);
 BREVANT280_EXPORT bool IsColorDark(TColor color);
 BREVANT280_EXPORT TColor CheckContrastTextColor(TColor backColor, TColor fontColor, bool rowIsSelected, bool cellHasFocus,
                               bool gridIsFocused);
+// The contrast ratio of two colours (1 to 21), from their relative luminance.
+BREVANT280_EXPORT double ContrastRatio(TColor a, TColor b);
 
 // The system's colour names first ("QorRed"), then the standard names and numbers.
 BREVANT280_EXPORT TColor StringToQorColor(const QString& s);

@@ -6,6 +6,7 @@
 #include "outside/Gorvath280/DM1.h"
 #include "outside/Gorvath280/TavrinCommon.Settings.h"
 #include "outside/Gorvath280/TavrinCommon.Text.h"
+#include "platform/core/HotKeyText.h"
 #include "platform/ui/Application.h"
 #include "platform/ui/Form.h"
 #include "platform/ui/PlainText.h"
@@ -42,20 +43,10 @@ namespace {
 const QString kCaption = QStringLiteral("TAVRIN ERP");
 constexpr quint32 kIgnoreWindowMs = 300000;
 
-// "&&" stays a literal ampersand; single ampersands mark hot keys and go.
+// Messages carry data ("Müller & Söhne"): only a hot-key marker goes, "&&" becomes "&".
 QString StripHotkey(const QString& text)
 {
-    QString out;
-    out.reserve(text.size());
-    for (qsizetype i = 0; i < text.size(); ++i) {
-        if (text[i] == u'&') {
-            if (i + 1 < text.size() && text[i + 1] == u'&')
-                out += text[++i];
-            continue;
-        }
-        out += text[i];
-    }
-    return out;
+    return HotKeyText::StripHotkey(text);
 }
 
 QString Translate(const QString& text)

@@ -16,10 +16,12 @@
 #include "rtl/ULogHelper.h"
 
 #include <QDate>
+#include <QHash>
 #include <QDateTime>
 #include <QLocale>
 #include <QRegularExpression>
 #include <QTime>
+#include <cmath>
 
 namespace TavrinUtils {
 
@@ -262,6 +264,7 @@ public:
             TTavrinLog::Debug(QStringLiteral(">FillStringParamsWithFormValuesOrDataSources\nDebugInfo: ") + m_debugInfo
                               + QStringLiteral("\nModulname: ") + m_component->objectName() + u'('
                               + QLatin1String(m_component->metaObject()->className()) + QStringLiteral(")\n") + value);
+        QHash<QString, QString> literals;
         for (const QString& name : names) {
             const QVariant v = Resolve(name);
             QString literal;
@@ -271,8 +274,23 @@ public:
                                       .arg(m_debugInfo, name));
                 literal = QStringLiteral("NULL");
             }
-            value.replace(QStringLiteral("<#") + name + QStringLiteral("#>"), literal);
+            literals.insert(name, literal);
         }
+        // One pass over the original text: a literal once written is never scanned again, so
+        // a value that looks like a placeholder stays part of its literal.
+        QString out;
+        out.reserve(value.size());
+        qsizetype from = 0;
+        auto match = placeholderPattern().globalMatch(value);
+        while (match.hasNext()) {
+            const QRegularExpressionMatch m = match.next();
+            out += QStringView(value).mid(from, m.capturedStart() - from);
+            const auto it = literals.constFind(m.captured(1));
+            out += it != literals.constEnd() ? *it : m.captured();
+            from = m.capturedEnd();
+        }
+        out += QStringView(value).mid(from);
+        value = out;
     }
 
 private:
@@ -466,11 +484,24 @@ bool PlaceholderLiteral(const QVariant& value, QString& literal)
     case QMetaType::Short:
     case QMetaType::UShort:
         literal = value.toString();
+        // In parentheses, so that a minus before the placeholder cannot start a comment.
+        if (literal.startsWith(u'-'))
+            literal = u'(' + literal + u')';
         return true;
     case QMetaType::Double:
-    case QMetaType::Float:
-        literal = QLocale::c().toString(value.toDouble(), 'g', QLocale::FloatingPointShortest);
+    case QMetaType::Float: {
+        const double d = value.toDouble();
+        // Not a number and the infinities have no bare SQL form (they would read as names).
+        if (std::isnan(d))
+            literal = QStringLiteral("'NaN'::float8");
+        else if (std::isinf(d))
+            literal = d > 0 ? QStringLiteral("'Infinity'::float8") : QStringLiteral("'-Infinity'::float8");
+        else
+            literal = QLocale::c().toString(d, 'g', QLocale::FloatingPointShortest);
+        if (literal.startsWith(u'-'))
+            literal = u'(' + literal + u')';
         return true;
+    }
     default:
         break;
     }

@@ -58,6 +58,6 @@ BREVANT280_EXPORT QString FillQuery_GetFullNameAndSubSources(QObject* component,
 
 // The SQL text of a placeholder value (NULL, a C-locale number or an escaped literal);
 // false for a text with a NUL character, which no literal can carry.
-bool PlaceholderLiteral(const QVariant& value, QString& literal);
+BREVANT280_EXPORT bool PlaceholderLiteral(const QVariant& value, QString& literal);
 
 } // namespace TavrinUtils

@@ -219,6 +219,18 @@ QStringList TZ48GrundForm::FilterParameters(const QStringList& params, const QSt
     return kept;
 }
 
+namespace {
+// A forged id can be of any length: the message quotes its start and gives its length.
+QString quotedId(const QString& id)
+{
+    constexpr int shown = 60;
+    if (id.size() <= shown)
+        return id;
+    const int cut = id[shown - 1].isHighSurrogate() ? shown - 1 : shown;
+    return id.left(cut) + QStringLiteral("... (%1 Zeichen)").arg(id.size());
+}
+} // namespace
+
 TZ48GrundForm::TPrepared TZ48GrundForm::Prepare(QObject* owner, const QStringList& params,
                                                 const QString& paramsFilter, bool addDefaultFilter)
 {
@@ -239,7 +251,7 @@ TZ48GrundForm::TPrepared TZ48GrundForm::Prepare(QObject* owner, const QStringLis
         QObject* live = TLiveComponentIds::Resolve(ownerId);
         if (!live)
             throw EQorBaseUserNotify(QStringLiteral("TZ48GrundForm.Create: Parameter \"") + kModulOwner
-                                     + QStringLiteral("\" nennt keine vorhandene Komponente: ") + ownerId);
+                                     + QStringLiteral("\" nennt keine vorhandene Komponente: ") + quotedId(ownerId));
         prepared.owner = live;
         removeName(prepared.parameters, kModulOwner);
     }

@@ -12,6 +12,7 @@
 #include "platform/ui/Graphics.h"
 
 #include <QApplication>
+#include <QFontMetrics>
 #include <QFrame>
 #include <QHeaderView>
 #include <QIdentityProxyModel>
@@ -94,6 +95,11 @@ TFormFastSearch::TFormFastSearch(QObject* owner, QWidget* parent)
     m_grid->setSelectionBehavior(QAbstractItemView::SelectRows);
     m_grid->setSelectionMode(QAbstractItemView::SingleSelection);
     m_grid->verticalHeader()->hide();
+    // Rows as high as the popup's small font needs, not the style's default (about 30 pixels,
+    // which left 3 rows in the designed 121 pixels).
+    m_grid->verticalHeader()->setMinimumSectionSize(1);
+    m_grid->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
+    m_grid->verticalHeader()->setDefaultSectionSize(QFontMetrics(f).height() + 4);
     m_grid->horizontalHeader()->setMinimumSectionSize(10);
     m_grid->horizontalHeader()->setFixedHeight(10);
     m_grid->horizontalHeader()->setStretchLastSection(true);
@@ -164,6 +170,8 @@ void TFormFastSearch::buildColumns()
     m_columnsBuilt = true;
     if (auto* captions = dynamic_cast<TBlankCaptions*>(m_grid->model()))
         captions->blank = true;
+    // Each column as wide as its contents, so that numbers are not cut.
+    m_grid->resizeColumnsToContents();
     for (int c = 0; c < m_model->columnCount(); ++c) {
         const TField* f = m_model->FieldAt(c);
         if (f && (f->FieldName() == QLatin1String("artstatus") || f->FieldName() == QLatin1String("ak_idx")))

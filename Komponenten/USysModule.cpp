@@ -93,12 +93,23 @@ void checkScanTarget(const QString& table, const QString& recId)
         throw EQorException(QStringLiteral("Datensatz-ID \"%1\" ist keine Zahl").arg(recId));
     if (!DM1 || !DM1->Connected())
         throw EQorException(QStringLiteral("keine Datenbankverbindung"));
-    const int found = DM1->GetQorDatabase().LoadInt(
-        QStringLiteral("SELECT count(*) FROM pg_catalog.pg_tables WHERE tablename = lower(:t) "
-                       "AND schemaname = ANY (current_schemas(false))"),
+    TQorDatabase& db = DM1->GetQorDatabase();
+    // The name as written (a quoted mixed-case table) or as an unquoted name folds it; the
+    // first schema of the search path that has it wins, as an unqualified name would.
+    const TPgResult found = db.Select(
+        QStringLiteral("SELECT schemaname, tablename FROM pg_catalog.pg_tables"
+                       " WHERE (tablename = :t OR tablename = lower(:t))"
+                       " AND schemaname = ANY (current_schemas(false))"
+                       " ORDER BY tablename = :t DESC, array_position(current_schemas(false), schemaname::text)"
+                       " LIMIT 1"),
         {table.trimmed()});
-    if (found < 1)
+    if (found.RowCount() < 1)
         throw EQorException(QStringLiteral("Tabelle \"%1\" nicht gefunden").arg(table));
+    const QString qualified = db.EscapeName(found.Text(0, 0)) + u'.' + db.EscapeName(found.Text(0, 1));
+    if (db.LoadInt64(QStringLiteral("SELECT count(*) FROM &Tab WHERE dbrid = :id"), {recId.trimmed().toLongLong()},
+                     {{QStringLiteral("Tab"), qualified}})
+        < 1)
+        throw EQorException(QStringLiteral("Datensatz %1 in Tabelle \"%2\" nicht gefunden").arg(recId.trimmed(), table));
 }
 
 } // namespace

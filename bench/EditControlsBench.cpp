@@ -178,8 +178,9 @@ void LibpqStatements(benchmark::State& state)
     sql.replace(QStringLiteral(":p"), QStringLiteral("$1"));
     const QByteArray statement = sql.toUtf8();
     QList<QByteArray> values{QByteArrayLiteral("%")};
+    // The very patterns the edit sends: the typed text escaped for LIKE, then "%".
     for (int n = 1; n <= kTyped.size(); ++n)
-        values << (kTyped.left(n) + u'%').toUtf8();
+        values << TQorCustomPickEdit::LikePrefix(kTyped.left(n)).toUtf8();
     qint64 rows = 0;
     for (auto _ : state) {
         QStringList items;

@@ -4,6 +4,7 @@
 #include "Komponenten/Controls/QorDBControls.h"
 #include "outside/Gorvath280/DM1.h"
 #include "outside/Gorvath280/TavrinCommon.Text.h"
+#include "platform/core/HotKeyText.h"
 #include "platform/ui/Component.h"
 #include "platform/ui/EventBoundary.h"
 #include "rtl/UQorRtl.Exception.h"
@@ -16,7 +17,7 @@ void LoadButtonCaption(QAbstractButton* button, int textNr)
 {
     // Marlett draws symbols: its caption is no field name.
     if (textNr > 0 || button->font().family() != QLatin1String("Marlett"))
-        button->setText(QorControlsInternal::CaptionFor(textNr, button->text()));
+        button->setText(HotKeyText::ToMnemonic(QorControlsInternal::CaptionFor(textNr, button->text())));
 }
 
 } // namespace QorControlsButtons

@@ -4,6 +4,7 @@
 // field alias at the first paint, taking part in a form controller. The bit button
 // forwards its enter and exit to the controller; the speed button never takes the focus.
 #include "Komponenten/Z48Control.h"
+#include "platform/core/HotKeyText.h"
 #include "platform/widgets/TextNrCaption.h"
 
 #include <QPushButton>
@@ -16,9 +17,12 @@ class BREVANT280_EXPORT TQorSpeedButton : public QToolButton, public ITavrinCont
     Q_INTERFACES(ITavrinControl)
     Q_PROPERTY(int TextNr READ TextNr WRITE SetTextNr)
     Q_PROPERTY(TZ48Control* Z48Control READ GetMyControl WRITE SetMyControl)
-    Q_PROPERTY(QString Caption READ text WRITE setText)
+    Q_PROPERTY(QString Caption READ text WRITE SetCaption)
 
 public:
+    // A stored caption: "&&" a literal "&", "&" before a letter or digit the hot key, any
+    // other "&" shown as typed.
+    void SetCaption(const QString& caption) { setText(HotKeyText::ToMnemonic(caption)); }
     explicit TQorSpeedButton(QWidget* parent = nullptr);
 
     int TextNr() const { return m_caption.TextNr(); }
@@ -48,9 +52,12 @@ class BREVANT280_EXPORT TQorButton : public QPushButton, public ITavrinControl
     Q_INTERFACES(ITavrinControl)
     Q_PROPERTY(int TextNr READ TextNr WRITE SetTextNr)
     Q_PROPERTY(TZ48Control* Z48Control READ GetMyControl WRITE SetMyControl)
-    Q_PROPERTY(QString Caption READ text WRITE setText)
+    Q_PROPERTY(QString Caption READ text WRITE SetCaption)
 
 public:
+    // A stored caption: "&&" a literal "&", "&" before a letter or digit the hot key, any
+    // other "&" shown as typed.
+    void SetCaption(const QString& caption) { setText(HotKeyText::ToMnemonic(caption)); }
     explicit TQorButton(QWidget* parent = nullptr);
 
     int TextNr() const { return m_caption.TextNr(); }

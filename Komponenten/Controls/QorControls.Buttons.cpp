@@ -2,6 +2,7 @@
 
 #include "Komponenten/Controls/QorControls.Internal.h"
 #include "Komponenten/Controls/QorDBControls.h"
+#include "platform/core/HotKeyText.h"
 #include "Komponenten/TavrinUtils.Dialogs.h"
 #include "Komponenten/TavrinUtils.FormLookup.h"
 #include "outside/Gorvath280/DM1.h"
@@ -90,7 +91,7 @@ void TQorButton2::loadCaption()
         LookAndFeelKind = 1;
     const bool marlett = isMarlett(font());
     if (m_textNr > 0 || !marlett)
-        setText(CaptionFor(m_textNr, text()));
+        setText(HotKeyText::ToMnemonic(CaptionFor(m_textNr, text())));
     m_captionLoaded = true;
     if (m_kind != bkCB2None && !text().contains(u'&'))
         setText(u'&' + text());

@@ -1,4 +1,5 @@
 #include "Komponenten/Controls/QorControls.Labels.h"
+#include "platform/core/HotKeyText.h"
 
 #include "Komponenten/Controls/QorControls.Panels.h"
 #include "Komponenten/Controls/QorDBControls.h"
@@ -65,7 +66,7 @@ void TQorLabel::SetTextNr(int value)
     m_textNr = value < 0 ? 0 : value;
     StyleSet = false;
     if (m_textNr > 0)
-        setText(TavrinCommon::makeText(m_textNr, QStringLiteral("*")).trimmed());
+        SetCaption(TavrinCommon::makeText(m_textNr, QStringLiteral("*")).trimmed());
     if (Components::State(this) & Components::csDesigning)
         renameAfterCaption();
     update();
@@ -75,7 +76,7 @@ void TQorLabel::renameAfterCaption()
 {
     if (!objectName().startsWith(QLatin1String("QorLabel")))
         return;
-    const QString base = NameFromCaption(text());
+    const QString base = NameFromCaption(HotKeyText::StripHotkey(Caption()));
     QObject* holder = Components::Owner(this);
     if (!holder)
         holder = TavrinUtils::TavrinGetForm(this, true, false);
@@ -97,11 +98,20 @@ void TQorLabel::renameAfterCaption()
     }
 }
 
+QString TQorLabel::Caption() const
+{
+    // Text set through QLabel directly is its own caption.
+    const QString shown = buddy() ? HotKeyText::ToMnemonic(m_caption) : HotKeyText::StripHotkey(m_caption);
+    return shown == text() ? m_caption : text();
+}
+
 void TQorLabel::SetCaption(const QString& caption)
 {
-    if (caption == text())
+    const QString shown = buddy() ? HotKeyText::ToMnemonic(caption) : HotKeyText::StripHotkey(caption);
+    if (caption == m_caption && shown == text())
         return;
-    setText(caption);
+    m_caption = caption;
+    setText(shown);
     if (Components::State(this) & Components::csDesigning)
         StyleSet = false;
     if (m_rightGap >= 0)
@@ -199,9 +209,9 @@ void TQorLabel::ApplyStyle()
     // A failing look-up keeps the caption as it is.
     try {
         const QString caption = m_textNr > 0 ? TavrinCommon::makeText(m_textNr, QStringLiteral("*")).trimmed()
-                                             : TDM1::GetFieldAlias(text());
-        if (caption != text())
-            setText(caption);
+                                             : TDM1::GetFieldAlias(Caption());
+        if (caption != Caption())
+            SetCaption(caption);
     } catch (...) {
     }
     if (menu) {

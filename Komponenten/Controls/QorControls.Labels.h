@@ -41,7 +41,9 @@ public:
     // True when the label's panel (parent or grandparent) is a menu panel.
     bool ParentIsMenuPanel() const;
 
-    QString Caption() const { return text(); }
+    // The caption as stored ("&&" a literal "&", "&" before a letter or digit the hot key);
+    // the label shows it by that rule (hot key underlined only with a buddy).
+    QString Caption() const;
     void SetCaption(const QString& caption);
     void SetFont(const QFont& font);
     bool ParentFont() const { return !testAttribute(Qt::WA_SetFont); }
@@ -85,6 +87,7 @@ protected:
     bool eventFilter(QObject* watched, QEvent* e) override;
 
 private:
+    QString m_caption; // as stored; text() is what Qt shows
     bool isCaptionStored() const { return m_textNr == 0; }
     bool isFontStored() const;
     bool isOutsideMenuPanel() const { return !ParentIsMenuPanel(); }

@@ -17,6 +17,7 @@
 #include "platform/ui/EventBoundary.h"
 #include "platform/ui/Focus.h"
 #include "platform/ui/Form.h"
+#include "platform/ui/Teardown.h"
 #include "platform/widgets/TabBar.h"
 #include "rtl/ULogHelper.h"
 #include "rtl/UQorRtl.Exception.h"
@@ -235,7 +236,8 @@ QString TQorTabSheetDataLink::DataSetRecordsString() const
 void TQorTabSheetDataLink::CheckState(const QString& callDebugString)
 {
     TDataSet* set = DataSet();
-    if (!set || set->ControlsDisabled() || FInCheckEvent || !Owner)
+    // A dataset closed while the form is torn down: the sheet and its controls are going away.
+    if (!set || set->ControlsDisabled() || FInCheckEvent || !Owner || Teardown::IsGoingAway(Owner))
         return;
     FInCheckEvent = true;
     TQorComponentFilledState state = filled_unchecked;

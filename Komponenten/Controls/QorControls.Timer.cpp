@@ -3,6 +3,7 @@
 #include "platform/ui/EventBoundary.h"
 #include "rtl/UQorRtl.Exception.h"
 
+#include <QPointer>
 #include <QThread>
 
 bool TQorTimer::AllTimersDisabled = false;
@@ -124,8 +125,9 @@ bool TQorTimer::DoException(const Exception& e, const QString& procName)
 
 void TQorTimer::DoTimer()
 {
-    if (m_onTimer)
-        m_onTimer(this);
+    // The handler may replace OnTimer or free the timer: the call runs on a copy.
+    if (const TNotifyEvent handler = m_onTimer)
+        handler(this);
 }
 
 void TQorTimer::Timer()
@@ -143,12 +145,17 @@ void TQorTimer::Timer()
         | Components::csWriting | Components::csDestroying | Components::csDesigning | Components::csDesignInstance;
     if ((Components::State(Owner()) & quiet) || (Components::State(this) & quiet))
         return;
+    // A handler that frees its own timer leaves nothing to count with: the guard tells, and
+    // the error travels on under the name the timer had when it fired.
+    const QPointer<TQorTimer> alive(this);
+    const QString name = TimerFullName();
     try {
         DoTimer();
     } catch (const Exception& e) {
-        if (DoException(e, QStringLiteral("OnTimer")))
+        if (alive ? DoException(e, QStringLiteral("OnTimer"))
+                  : EventBoundary::IsQuiet(e) || dynamic_cast<const EAbort*>(&e) != nullptr)
             return;
-        TQorExceptionHelper::InsertStackInfo(TimerFullName() + QStringLiteral(".OnTimer"));
+        TQorExceptionHelper::InsertStackInfo(name + QStringLiteral(".OnTimer"));
     }
 }
 

@@ -3,6 +3,7 @@
 #include "Komponenten/Controls/QorDBControls.h"
 #include "outside/Gorvath280/TavrinCommon.Settings.h"
 #include "outside/Gorvath280/TavrinCommon.Text.h"
+#include "platform/core/HotKeyText.h"
 #include "platform/core/VirtualKeys.h"
 #include "platform/data/Field.h"
 #include "platform/ui/Component.h"
@@ -44,7 +45,7 @@ void TQorCustomCheckBox::paintEvent(QPaintEvent* e)
     if (m_captionPending) {
         // The caption is fetched at the first paint, so forms open without a query per box.
         m_captionPending = false;
-        EventBoundary::Run([this] { setText(TavrinCommon::makeText(m_textNr, QStringLiteral("*"))); });
+        EventBoundary::Run([this] { setText(HotKeyText::ToMnemonic(TavrinCommon::makeText(m_textNr, QStringLiteral("*")))); });
     }
     TCheckEdit::paintEvent(e);
 }
@@ -93,8 +94,7 @@ void TQorCustomCheckBox::focusOutEvent(QFocusEvent* e)
 void TQorCustomCheckBox::keyPressEvent(QKeyEvent* e)
 {
     TCheckEdit::keyPressEvent(e);
-    quint16 key = quint16(VirtualKeys::VirtualKeyFromQtKey(e->key(), e->modifiers()));
-    EventBoundary::Run([&] { KeyDown(key, e->modifiers()); });
+    RunKeyDown(e, [this](quint16& key, Qt::KeyboardModifiers shift) { KeyDown(key, shift); });
 }
 
 // ---------------------------------------------------------------- TQorCheckBox

@@ -103,6 +103,6 @@ protected:
 
 private:
     void showField();
-    TFieldDataLink m_dataLink;
+    TFieldDataLink m_dataLink{this};
     bool m_showing = false;
 };

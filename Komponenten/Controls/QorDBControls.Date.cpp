@@ -135,8 +135,7 @@ void TQorCustomDateEdit::focusOutEvent(QFocusEvent* e)
 void TQorCustomDateEdit::keyPressEvent(QKeyEvent* e)
 {
     TDateEdit::keyPressEvent(e);
-    quint16 key = quint16(VirtualKeys::VirtualKeyFromQtKey(e->key(), e->modifiers()));
-    EventBoundary::Run([&] { KeyDown(key, e->modifiers()); });
+    RunKeyDown(e, [this](quint16& key, Qt::KeyboardModifiers shift) { KeyDown(key, shift); });
 }
 
 void TQorCustomDateEdit::keyReleaseEvent(QKeyEvent* e)

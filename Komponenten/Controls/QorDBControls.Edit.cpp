@@ -9,6 +9,7 @@
 #include "outside/Gorvath280/DM1.h"
 #include "outside/Gorvath280/QorQuery.h"
 #include "outside/Gorvath280/TavrinCommon.Settings.h"
+#include "platform/core/Exception.h"
 #include "platform/core/VirtualKeys.h"
 #include "platform/data/DataSet.h"
 #include "platform/data/Field.h"
@@ -34,6 +35,19 @@ bool isSearchKey(int vk)
 {
     return vk == vkBack || vk == vkSpace || vk == vkDelete || (vk >= 48 && vk <= 105);
 }
+
+// Character by character, so the text keeps its length and the caret its place: "ß" stays
+// (its upper case is two letters) and the micro sign stays a micro sign, not a Greek letter.
+QString withCharCase(const QString& text, bool upper)
+{
+    QString out = text;
+    for (QChar& c : out) {
+        const QChar cased = upper ? c.toUpper() : c.toLower();
+        if (cased != c && cased.script() == c.script())
+            c = cased;
+    }
+    return out;
+}
 } // namespace
 
 // ---------------------------------------------------------------- TQorCustomTextEdit
@@ -50,7 +64,7 @@ TQorCustomTextEdit::TQorCustomTextEdit(QWidget* parent)
     connect(this, &QLineEdit::textEdited, this, [this](const QString& t) {
         if (m_charCase == ecNormal)
             return;
-        const QString cased = m_charCase == ecUpperCase ? t.toUpper() : t.toLower();
+        const QString cased = withCharCase(t, m_charCase == ecUpperCase);
         if (cased != t) {
             const int pos = cursorPosition();
             setText(cased);
@@ -301,9 +315,7 @@ void TQorCustomTextEdit::keyPressEvent(QKeyEvent* e)
         e->ignore();
         return;
     }
-    quint16 key = quint16(VirtualKeys::VirtualKeyFromQtKey(e->key(), e->modifiers()));
-    bool ok = EventBoundary::Run([&] { KeyDown(key, e->modifiers()); });
-    if (!ok || key == 0) {
+    if (!RunKeyDown(e, [this](quint16& key, Qt::KeyboardModifiers shift) { KeyDown(key, shift); })) {
         e->accept();
         return;
     }
@@ -364,10 +376,16 @@ void TQorCustomTextEdit::focusInEvent(QFocusEvent* e)
 
 void TQorCustomTextEdit::focusOutEvent(QFocusEvent* e)
 {
-    TKitEdit::focusOutEvent(e);
+    // Leaving posts what was typed; a text the field refuses reports its error here (no
+    // exception may cross Qt's event dispatch) and stays as typed, and is not posted twice.
+    const bool posted = EventBoundary::Run([&] { TKitEdit::focusOutEvent(e); });
     if (!m_inside || m_exiting)
         return;
     m_inside = false;
+    if (!posted) {
+        HideFastSearch();
+        return;
+    }
     m_exiting = true;
     EventBoundary::Run([this] { DoExit(); });
     m_exiting = false;
@@ -420,53 +438,82 @@ void TQorEdit::SetPasswordChar(const QString& value)
     setEchoMode(m_passwordChar.isEmpty() || m_passwordChar[0].isNull() ? QLineEdit::Normal : QLineEdit::Password);
 }
 
-double TQorEdit::ParseNumber(const QString& raw, bool& ok)
+std::optional<TDecimal> TQorEdit::ParseDecimal(const QString& raw)
 {
     QString t = raw.trimmed();
-    ok = false;
     if (t.isEmpty())
-        return 0;
-    int i = 0;
-    if (t[0] == u'-')
-        ++i;
+        return std::nullopt;
+    const int start = t[0] == u'-' ? 1 : 0;
     int seps = 0, digits = 0;
-    for (int k = i; k < t.size(); ++k) {
-        if (t[k].isDigit())
+    for (int k = start; k < t.size(); ++k) {
+        if (t[k] >= u'0' && t[k] <= u'9')
             ++digits;
         else if (t[k] == u',' || t[k] == u'.')
             ++seps;
         else
-            return 0;
+            return std::nullopt;
     }
     if (seps > 1 || digits == 0)
-        return 0;
+        return std::nullopt;
     t.replace(u',', u'.');
-    return t.toDouble(&ok);
+    // "3." and ",5" are numbers as typed.
+    if (t.endsWith(u'.'))
+        t += u'0';
+    if (t[start] == u'.')
+        t.insert(start, u'0');
+    return TDecimal::Parse(QStringView(t));
 }
 
-double TQorEdit::NumericValue() const
+double TQorEdit::ParseNumber(const QString& raw, bool& ok)
 {
-    bool ok = false;
-    const double v = ParseNumber(text(), ok);
-    return ok ? v : 0;
+    const std::optional<TDecimal> d = ParseDecimal(raw);
+    ok = d.has_value();
+    return d ? d->ToDouble() : 0;
 }
 
-void TQorEdit::SetNumericValue(double value)
+TDecimal TQorEdit::NumericDecimal() const
 {
+    return ParseDecimal(text()).value_or(TDecimal());
+}
+
+void TQorEdit::SetNumericDecimal(const TDecimal& value)
+{
+    if (!value.IsFinite())
+        throw EConvertError(QStringLiteral("'%1' ist kein gültiger Gleitkommawert").arg(value.ToString()));
     QString s;
-    if (m_numDigits <= 0)
-        s = QString::number(value, 'g', 15);
-    else
-        s = QString::asprintf("%12.*f", m_numDigits, value).trimmed();
+    if (m_numDigits <= 0) {
+        s = value.ToString();
+        // The shortest text of the number: no trailing zeros after the point.
+        if (s.contains(u'.')) {
+            while (s.endsWith(u'0'))
+                s.chop(1);
+            if (s.endsWith(u'.'))
+                s.chop(1);
+        }
+        if (s == QLatin1String("-0"))
+            s = QStringLiteral("0");
+    } else {
+        s = value.Rounded(m_numDigits).ToString();
+    }
     s.replace(u'.', QLocale().decimalPoint());
     m_selfChange = true;
     setText(s);
     m_selfChange = false;
 }
 
+double TQorEdit::NumericValue() const
+{
+    return NumericDecimal().ToDouble();
+}
+
+void TQorEdit::SetNumericValue(double value)
+{
+    SetNumericDecimal(TDecimal::FromDouble(value));
+}
+
 qint64 TQorEdit::NumericValueInt() const
 {
-    return qint64(std::llround(NumericValue()));
+    return NumericDecimal().Rounded(0).ToInt64().value_or(0);
 }
 
 void TQorEdit::SetNumericValueInt(qint64 value)
@@ -497,10 +544,8 @@ void TQorEdit::SetNumDigits(int value)
     m_numDigits = value;
     setAlignment(value < 1 ? Qt::AlignLeft : Qt::AlignRight);
     if (m_numeric && !text().isEmpty()) {
-        bool ok = false;
-        const double v = ParseNumber(text(), ok);
-        if (ok)
-            SetNumericValue(v);
+        if (const std::optional<TDecimal> v = ParseDecimal(text()))
+            SetNumericDecimal(*v);
     }
 }
 
@@ -547,11 +592,10 @@ bool TQorEdit::normaliseNumber()
             clear();
         return true;
     }
-    bool ok = false;
-    const double v = ParseNumber(s, ok);
-    if (!ok)
+    const std::optional<TDecimal> v = ParseDecimal(s);
+    if (!v)
         return false;
-    SetNumericValue(v);
+    SetNumericDecimal(*v);
     return true;
 }
 
@@ -598,6 +642,30 @@ void TQorDBEdit::SetDataSource(TDataSource* source)
     showField();
 }
 
+namespace {
+// Fields whose text has a decimal separator: shown in the locale's form, right-aligned,
+// as the numeric unbound edit shows its numbers.
+bool isDecimalField(const TField* f)
+{
+    switch (f ? f->DataType() : ftUnknown) {
+    case ftFloat: case ftCurrency: case ftBCD: case ftFMTBCD:
+        return true;
+    default:
+        return false;
+    }
+}
+} // namespace
+
+QString TQorDBEdit::FieldText(const TField* f)
+{
+    if (!f)
+        return {};
+    QString t = f->DisplayText();
+    if (isDecimalField(f))
+        t.replace(u'.', QLocale().decimalPoint());
+    return t;
+}
+
 void TQorDBEdit::showField()
 {
     if (m_showing)
@@ -605,7 +673,8 @@ void TQorDBEdit::showField()
     m_showing = true;
     m_selfChange = true;
     TField* f = m_dataLink.Field();
-    setText(f ? f->DisplayText() : QString());
+    setAlignment(isDecimalField(f) ? Qt::AlignRight : Qt::AlignLeft);
+    setText(FieldText(f));
     m_selfChange = false;
     setReadOnly(isReadOnly());
     m_showing = false;
@@ -623,14 +692,25 @@ bool TQorDBEdit::PostEditValue()
     if (!f || m_showing)
         return true;
     const QString typed = text();
-    if (typed == (f->IsNull() ? QString() : f->AsString()))
+    if (typed == (f->IsNull() ? QString() : FieldText(f)))
         return true;
+    // A number typed in the locale's form goes to the field exactly; the same number in
+    // another form ("1,50" for 1.5) is no change. Anything else goes as typed, so that the
+    // field's own conversion error reports it.
+    std::optional<TDecimal> number;
+    if (isDecimalField(f)) {
+        number = TQorEdit::ParseDecimal(typed);
+        if (number && !f->IsNull() && f->AsDecimal() == *number)
+            return true;
+    }
     // Starting the edit state reports a data change; the typed text must survive it.
     m_showing = true;
     try {
         if (m_dataLink.EditField()) {
             if (typed.isEmpty())
                 f->Clear();
+            else if (number)
+                f->SetAsString(number->ToString());
             else
                 f->SetAsString(typed);
         }

@@ -7,10 +7,12 @@
 #include "Komponenten/TavrinUtils.Colors.h"
 #include "Komponenten/UFastSearch.h"
 #include "Komponenten/Z48Control.h"
+#include "platform/core/Decimal.h"
 #include "platform/widgets/FieldDataLink.h"
 #include "platform/widgets/KitEdit.h"
 
 #include <QPointer>
+#include <optional>
 
 class TQorTimer;
 class TServSQL2;
@@ -146,6 +148,12 @@ public:
     void SetNumeric(bool value);
     int NumDigits() const { return m_numDigits; }
     void SetNumDigits(int value);
+    // The number as text holds it, exactly; zero for an empty text or one that is no number.
+    TDecimal NumericDecimal() const;
+    // Writes the number: with _NumDigits <= 0 its shortest decimal text, else rounded (half
+    // away from zero) to _NumDigits decimals; the locale's decimal separator.
+    void SetNumericDecimal(const TDecimal& value);
+    // The double view of the same number.
     double NumericValue() const;
     void SetNumericValue(double value);
     qint64 NumericValueInt() const;
@@ -161,6 +169,8 @@ public:
     // Reads a typed number: an optional leading "-", digits and one "," or "." as decimal
     // separator. ok false for anything else.
     static double ParseNumber(const QString& text, bool& ok);
+    // The same, exactly.
+    static std::optional<TDecimal> ParseDecimal(const QString& text);
 
 protected:
     QString ClassLabel() const override { return QStringLiteral("TQorEdit"); }
@@ -217,8 +227,11 @@ protected:
     void WriteLoadedValue(const QString& value) override;
     void mousePressEvent(QMouseEvent* e) override;
 
+    // The text the edit shows for a field (decimal numbers with the locale's separator).
+    static QString FieldText(const TField* f);
+
 private:
     void showField();
-    TFieldDataLink m_dataLink;
+    TFieldDataLink m_dataLink{this};
     bool m_showing = false;
 };

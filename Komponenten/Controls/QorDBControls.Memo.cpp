@@ -185,7 +185,9 @@ void TQorDBMemo::keyPressEvent(QKeyEvent* e)
 {
     const int vk = VirtualKeys::VirtualKeyFromQtKey(e->key(), e->modifiers());
     const bool plain = !(e->modifiers() & (Qt::AltModifier | Qt::ControlModifier));
-    if (m_autoMemoWindow && plain && (vk == 8 || vk == 32 || (vk >= 48 && vk <= 105))) {
+    // Characters without a key code of their own (@, €, µ ...) open the window like letters.
+    const bool character = vk == 0 && !e->text().isEmpty() && e->text()[0].isPrint();
+    if (m_autoMemoWindow && plain && (character || vk == 8 || vk == 32 || (vk >= 48 && vk <= 105))) {
         const QString typed = e->text();
         QChar add;
         if ((typed.size() == 1 || typed.size() == 2) && !typed.trimmed().isEmpty())
@@ -338,8 +340,7 @@ void TQorDBCalcEdit::focusOutEvent(QFocusEvent* e)
 void TQorDBCalcEdit::keyPressEvent(QKeyEvent* e)
 {
     TCalcEdit::keyPressEvent(e);
-    quint16 key = quint16(VirtualKeys::VirtualKeyFromQtKey(e->key(), e->modifiers()));
-    EventBoundary::Run([&] { KeyDown(key, e->modifiers()); });
+    RunKeyDown(e, [this](quint16& key, Qt::KeyboardModifiers shift) { KeyDown(key, shift); });
 }
 
 // ---------------------------------------------------------------- look-up edits

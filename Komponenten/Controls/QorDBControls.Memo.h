@@ -79,7 +79,7 @@ private:
     void applyBackground();
 
     TZ48ControlLink m_link;
-    TFieldDataLink m_dataLink;
+    TFieldDataLink m_dataLink{this};
     QPointer<TAbstractMemoForm> m_window;
     bool m_autoMemoWindow = true;
     bool m_editWindowReadOnly = false;
@@ -124,7 +124,7 @@ protected:
 private:
     void showField();
     TZ48ControlLink m_link;
-    TFieldDataLink m_dataLink;
+    TFieldDataLink m_dataLink{this};
     bool m_showing = false;
     bool m_inside = false;
     QVariant m_valueAtEnter;
@@ -176,6 +176,6 @@ public:
 
 private:
     void showField();
-    TFieldDataLink m_dataLink;
+    TFieldDataLink m_dataLink{this};
     bool m_showing = false;
 };

@@ -22,6 +22,19 @@ namespace {
 constexpr int SpecialDropDownKey = 0xFFFF;
 }
 
+QString TQorCustomPickEdit::LikePrefix(const QString& typed)
+{
+    // The typed text matches itself: LIKE's escape character and wildcards are escaped.
+    QString pattern;
+    pattern.reserve(typed.size() + 1);
+    for (QChar c : typed) {
+        if (c == u'\\' || c == u'%' || c == u'_')
+            pattern += u'\\';
+        pattern += c;
+    }
+    return pattern + u'%';
+}
+
 TQorCustomPickEdit::TQorCustomPickEdit(QWidget* parent)
     : TPickCombo(parent)
     , m_link(this)
@@ -80,11 +93,12 @@ void TQorCustomPickEdit::ListKeyUp(int key)
         return;
     const QString current = currentText();
     const bool hasParams = !m_query->Params().isEmpty();
-    if (!special && hasParams && m_query->Params().first().AsString() == current + u'%')
+    const QString pattern = LikePrefix(current);
+    if (!special && hasParams && m_query->Params().first().AsString() == pattern)
         return;
     m_query->Close();
     if (hasParams)
-        m_query->Params().first().SetValue(special ? QStringLiteral("%") : current + u'%');
+        m_query->Params().first().SetValue(special ? QStringLiteral("%") : pattern);
     m_query->Open(false);
     ++m_runs;
     QStringList items;
@@ -165,8 +179,7 @@ void TQorCustomPickEdit::focusOutEvent(QFocusEvent* e)
 void TQorCustomPickEdit::keyPressEvent(QKeyEvent* e)
 {
     TPickCombo::keyPressEvent(e);
-    quint16 key = quint16(VirtualKeys::VirtualKeyFromQtKey(e->key(), e->modifiers()));
-    EventBoundary::Run([&] { KeyDown(key, e->modifiers()); });
+    RunKeyDown(e, [this](quint16& key, Qt::KeyboardModifiers shift) { KeyDown(key, shift); });
 }
 
 void TQorCustomPickEdit::keyReleaseEvent(QKeyEvent* e)

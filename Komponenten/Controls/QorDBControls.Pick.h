@@ -41,6 +41,9 @@ public:
     void ListKeyUp(int key);
     // How many times the list query ran (the narrowing runs it per key-up).
     int QueryRuns() const { return m_runs; }
+    // The LIKE pattern the list narrows by: the typed text, matched as typed (backslash, % and _
+    // escaped), followed by "%".
+    static QString LikePrefix(const QString& typed);
 
     std::function<void(QObject*)> OnChange;
 
@@ -113,6 +116,6 @@ public:
 
 private:
     void showField();
-    TFieldDataLink m_dataLink;
+    TFieldDataLink m_dataLink{this};
     bool m_showing = false;
 };

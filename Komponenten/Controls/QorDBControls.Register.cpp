@@ -89,6 +89,12 @@ QVariant convertForField(const QString& text, const TField* f)
         const double v = TQorEdit::ParseNumber(text, ok);
         return ok ? QVariant(v) : QVariant(text);
     }
+    case ftBCD:
+    case ftFMTBCD: {
+        // Exact, as typed in the locale's form.
+        const std::optional<TDecimal> v = TQorEdit::ParseDecimal(text);
+        return v ? QVariant::fromValue(*v) : QVariant(text);
+    }
     case ftDate: {
         bool ok = false;
         const QVariant v = TDateEdit::ParseText(text, TDateEdit::dkDate, ok);

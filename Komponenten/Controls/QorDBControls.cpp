@@ -16,11 +16,13 @@
 #include "platform/db/PgSqlText.h"
 #include "platform/ui/ClassRegistry.h"
 #include "platform/ui/Component.h"
+#include "platform/ui/EventBoundary.h"
 #include "platform/ui/Focus.h"
 #include "platform/widgets/KitControls.h"
 #include "platform/widgets/KitEdit.h"
 #include "rtl/UQorRtl.Exception.h"
 
+#include <QKeyEvent>
 #include <QLineEdit>
 #include <QRegularExpression>
 
@@ -338,6 +340,16 @@ QString ShortcutTextFor(int virtualKey, Qt::KeyboardModifiers modifiers, bool* f
             *found = false;
         return {};
     }
+}
+
+bool RunKeyDown(QKeyEvent* event, const TKeyDownHandler& handler)
+{
+    const int vk = VirtualKeys::VirtualKeyFromQtKey(event->key(), event->modifiers());
+    if (vk <= 0 || vk > 0xFFFF)
+        return true;
+    quint16 key = quint16(vk);
+    const bool ok = EventBoundary::Run([&] { handler(key, event->modifiers()); });
+    return ok && key != 0;
 }
 
 bool InsertShortcutText(QLineEdit* edit, int virtualKey, Qt::KeyboardModifiers modifiers)

@@ -20,6 +20,7 @@
 class TForm;
 class TKitEdit;
 class QLineEdit;
+class QKeyEvent;
 class TFormFastSearch;
 class TServSQL2;
 
@@ -80,6 +81,13 @@ BREVANT280_EXPORT QString ShortcutTextFor(int virtualKey, Qt::KeyboardModifiers 
 // Replaces the edit's selection with the shortcut text of the key; true (key consumed)
 // when a text was inserted. Read-only edits and password edits insert nothing.
 BREVANT280_EXPORT bool InsertShortcutText(QLineEdit* edit, int virtualKey, Qt::KeyboardModifiers modifiers);
+
+// Runs a control's key-down handler for a key event. A key without a virtual-key code (a
+// character such as @, € or µ typed on any layout) never reaches the handler and goes to
+// the widget unchanged; only a handler that sets a known key to 0 consumes it. Returns
+// true when the widget's own key handling is still to run (nothing consumed, no error).
+using TKeyDownHandler = std::function<void(quint16& key, Qt::KeyboardModifiers shift)>;
+BREVANT280_EXPORT bool RunKeyDown(QKeyEvent* event, const TKeyDownHandler& handler);
 
 // Sets up the fast-search popup of an edit (and grids, tree lists).
 BREVANT280_EXPORT void InitPubFastSearchForm(QWidget* editComponent, TFormFastSearch*& fastSearchForm,

@@ -1,4 +1,5 @@
 #include "platform/ui/Form.h"
+#include "platform/ui/Teardown.h"
 #include "platform/ui/Application.h"
 #include "platform/ui/EventBoundary.h"
 #include <QCloseEvent>
@@ -14,6 +15,8 @@ TForm::TForm(QObject* owner, QWidget* parent)
 
 TForm::~TForm()
 {
+    // Whatever is torn down with the form (its datasets maybe first) sees that it is going away.
+    Teardown::Begin(this);
     if (m_modalLoop)
         m_modalLoop->quit();
 }

@@ -1,10 +1,22 @@
 #include "platform/widgets/EditMask.h"
 
 #include <QLineEdit>
+#include <QLocale>
 #include <QRegularExpression>
 #include <QRegularExpressionValidator>
 
 namespace EditMask {
+
+namespace {
+// The first separator of the locale's short date or time format ("dd.MM.yy" gives ".").
+QChar separatorOf(const QString& format, QChar fallback)
+{
+    for (QChar c : format)
+        if (!c.isLetterOrNumber() && !c.isSpace() && c != u'\'')
+            return c;
+    return fallback;
+}
+} // namespace
 
 TOriginalMask FromOriginal(const QString& mask)
 {
@@ -62,6 +74,17 @@ TOriginalMask FromOriginal(const QString& mask)
             break;
         case '!': break; // leading blanks trimmed: Qt has no such switch
         case '_': out += u' '; break; // the original's space placeholder
+        case '/':
+        case ':': {
+            // The original's date and time separators: the locale's.
+            const QLocale locale;
+            const QChar sep = c == u'/' ? separatorOf(locale.dateFormat(QLocale::ShortFormat), u'/')
+                                        : separatorOf(locale.timeFormat(QLocale::ShortFormat), u':');
+            if (QStringLiteral("AaNnXx90Dd#HhBb><!{}[]").contains(sep))
+                out += u'\\';
+            out += sep;
+            break;
+        }
         default:
             // Every other character is a literal; Qt needs its mask characters escaped.
             if (QStringLiteral("AaNnXx90Dd#HhBb><!{}[]").contains(c))

@@ -2,6 +2,21 @@
 
 #include "platform/data/DataSet.h"
 #include "platform/data/Field.h"
+#include "platform/ui/Teardown.h"
+
+bool TFieldDataLink::detachIfGoingAway()
+{
+    if (!m_control || !Teardown::IsGoingAway(m_control))
+        return false;
+    OnDataChange = nullptr;
+    OnEditingChange = nullptr;
+    OnUpdateData = nullptr;
+    OnActiveChange = nullptr;
+    m_control = nullptr;
+    m_field = nullptr;
+    SetDataSource(nullptr);
+    return true;
+}
 
 void TFieldDataLink::SetFieldName(const QString& name)
 {
@@ -45,6 +60,8 @@ void TFieldDataLink::WriteValue(const QVariant& value)
 
 void TFieldDataLink::ActiveChanged()
 {
+    if (detachIfGoingAway())
+        return;
     updateField();
     if (OnActiveChange)
         OnActiveChange();
@@ -54,12 +71,16 @@ void TFieldDataLink::ActiveChanged()
 
 void TFieldDataLink::EditingChanged()
 {
+    if (detachIfGoingAway())
+        return;
     if (OnEditingChange)
         OnEditingChange();
 }
 
 void TFieldDataLink::DataSetChanged()
 {
+    if (detachIfGoingAway())
+        return;
     updateField();
     if (OnDataChange)
         OnDataChange();
@@ -72,6 +93,8 @@ void TFieldDataLink::LayoutChanged()
 
 void TFieldDataLink::RecordChanged(TField* field)
 {
+    if (detachIfGoingAway())
+        return;
     if (m_writing)
         return;
     if (field == nullptr || field == m_field)
@@ -81,6 +104,8 @@ void TFieldDataLink::RecordChanged(TField* field)
 
 void TFieldDataLink::UpdateData()
 {
+    if (detachIfGoingAway())
+        return;
     if (OnUpdateData)
         OnUpdateData();
 }

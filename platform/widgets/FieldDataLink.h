@@ -3,15 +3,24 @@
 // The data link of a control bound to one field: finds the field by name when the dataset
 // opens or changes, tells the control when the field's value or the editing state changed,
 // and writes the control's value into the field (starting edit through the data source).
+//
+// A link that knows its control detaches as soon as the control or the form that holds it
+// has begun its destruction: a dataset closed while its form is torn down (the
+// form's query freed before its controls) never calls into a control that is going away.
 #include "platform/data/DataSource.h"
 
+#include <QPointer>
 #include <QString>
+#include <QWidget>
 #include <functional>
 
 class QORPLATFORMWIDGETS_EXPORT TFieldDataLink : public TDataLink
 {
 public:
-    TFieldDataLink() = default;
+    explicit TFieldDataLink(QWidget* control = nullptr)
+        : m_control(control)
+    {
+    }
 
     QString FieldName() const { return m_fieldName; }
     void SetFieldName(const QString& name);
@@ -40,8 +49,11 @@ protected:
 
 private:
     void updateField();
+    // True (and the link detached, its reactions dropped) when the control is going away.
+    bool detachIfGoingAway();
 
     QString m_fieldName;
     TField* m_field = nullptr;
     bool m_writing = false;
+    QWidget* m_control = nullptr;
 };

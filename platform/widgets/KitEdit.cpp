@@ -33,9 +33,11 @@ void TKitEdit::SetEditValue(const QVariant& value)
             Q_EMIT EditValueChanged();
         return;
     }
+    bool shownValid = true;
+    CheckEditValue(value, shownValid);
     const bool changed = value != m_value || value.isNull() != m_value.isNull();
     m_value = value;
-    SetErrorShown(false);
+    SetErrorShown(!shownValid);
     RefreshText();
     if (changed)
         Q_EMIT EditValueChanged();

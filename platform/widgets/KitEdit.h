@@ -69,6 +69,13 @@ protected:
     // Plain text edits: the text is the value at every moment (nothing to post, nothing
     // to show differently). Typed editors (dates, spans, numbers) answer false.
     virtual bool KeepsTextAsValue() const { return true; }
+    // A value about to be set: raises to refuse it (the old value stays); shownValid false
+    // shows it with the error icon (a value the editor can show but not take back as typed).
+    virtual void CheckEditValue(const QVariant& value, bool& shownValid) const
+    {
+        Q_UNUSED(value);
+        Q_UNUSED(shownValid);
+    }
 
     void focusInEvent(QFocusEvent* e) override;
     void focusOutEvent(QFocusEvent* e) override;

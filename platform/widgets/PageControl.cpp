@@ -1,5 +1,6 @@
 #include "platform/widgets/PageControl.h"
 
+#include "platform/core/HotKeyText.h"
 #include "platform/ui/EventBoundary.h"
 #include "platform/widgets/TabBar.h"
 
@@ -87,7 +88,8 @@ void TKitTabSheet::applyTab()
     if (i < 0)
         return;
     TTabBar* bar = m_pageControl->KitTabBar();
-    m_pageControl->setTabText(i, m_caption);
+    // The caption as stored; Qt's tab bar reads "&" as its own mnemonic marker.
+    m_pageControl->setTabText(i, HotKeyText::ToMnemonic(m_caption));
     bar->SetTabImageIndex(i, m_imageIndex);
     // The control's own colour is the style's plain tab.
     bar->SetTabColor(i, m_color == m_pageControl->Color() ? QColor() : Graphics::ToQColor(m_color));

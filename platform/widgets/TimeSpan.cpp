@@ -52,6 +52,11 @@ qint64 zoneNumber(const QString& text)
 void extract(TQorTimeEditTimeFormat format, const QString& text, bool strict, qint64 values[4])
 {
     QString rest = text.toLower();
+    // A negative span carries one sign in front of the whole text.
+    const QString trimmed = rest.trimmed();
+    const bool negative = trimmed.startsWith(u'-');
+    if (negative)
+        rest = trimmed.mid(1);
     for (int z = tsDays; z <= tsSeconds; ++z) {
         values[z] = 0;
         const auto zone = TQorTimeEditZone(z);
@@ -68,7 +73,13 @@ void extract(TQorTimeEditTimeFormat format, const QString& text, bool strict, qi
         }
         values[z] = zoneNumber(zoneText);
     }
+    if (negative)
+        for (int z = tsDays; z <= tsSeconds; ++z)
+            values[z] = -values[z];
 }
+
+// Far beyond any layout, and small enough that folding days into seconds stays exact.
+constexpr double MaxSpanDays = 1e13;
 
 } // namespace
 
@@ -125,7 +136,22 @@ QVector<TQorTimeEditZoneInfo> Zones(TQorTimeEditTimeFormat format, int digits)
 
 QString FormatTimeSpan(TQorTimeEditTimeFormat format, int digitsForHighestValue, bool editFocused, double time)
 {
+    if (!std::isfinite(time) || std::abs(time) >= MaxSpanDays)
+        throw EConvertError(QStringLiteral("'%1' ist kein gültiger Zeitraum").arg(time));
     const QChar pad = format == tfQorHoursMinsSecs ? u'0' : u' ';
+    if (time < 0) {
+        // One sign before the whole span, every zone written (no blank leading zones), the
+        // padding in front of the first zone's digits dropped: -1 h is "-1:00:00". Less than
+        // a second is no span at all (milliseconds are dropped).
+        if (std::llround(-time * 86400000.0) < 1000)
+            return FormatTimeSpan(format, digitsForHighestValue, editFocused, 0);
+        QString text = FormatTimeSpan(format, digitsForHighestValue, true, -time);
+        const int firstDigits = ClampDigits(digitsForHighestValue);
+        int cut = 0;
+        while (cut < firstDigits - 1 && text[cut] == pad)
+            ++cut;
+        return u'-' + text.mid(cut);
+    }
     bool skip = !editFocused;
     const double whole = std::floor(time);
     qint64 values[4];
@@ -176,7 +202,7 @@ QString GetEditMaskForFormat(TQorTimeEditTimeFormat format, int digits)
 static double total(const qint64 v[4], bool inSeconds)
 {
     if (inSeconds)
-        return double(v[0] * 86400 + v[1] * 3600 + v[2] * 60 + v[3]);
+        return double(v[0]) * 86400 + double(v[1]) * 3600 + double(v[2]) * 60 + double(v[3]);
     return double(v[0]) + double(v[1]) / 24.0 + double(v[2]) / 1440.0 + double(v[3]) / 86400.0;
 }
 

@@ -40,12 +40,14 @@ QORPLATFORMWIDGETS_EXPORT QString Suffix(TQorTimeEditTimeFormat format, TQorTime
 QORPLATFORMWIDGETS_EXPORT QVector<TQorTimeEditZoneInfo> Zones(TQorTimeEditTimeFormat format, int digits);
 QORPLATFORMWIDGETS_EXPORT int ClampDigits(int digits);
 
+// A negative span gets one leading sign ("-1:30:00"); not a number, the infinities and
+// spans beyond 10^13 days raise EConvertError.
 QORPLATFORMWIDGETS_EXPORT QString FormatTimeSpan(TQorTimeEditTimeFormat format, int digitsForHighestValue,
                                                   bool editFocused, double time);
 QORPLATFORMWIDGETS_EXPORT QString GetEditMaskForFormat(TQorTimeEditTimeFormat format, int digits);
 // Strict parse: zones whose suffix is missing or not between digits and blanks count 0;
-// hours above 999 in tfQorHoursMinsSecs become 999. Raises EConvertError for a zone that
-// is no number.
+// hours above 999 in tfQorHoursMinsSecs become 999; a leading "-" makes the whole span
+// negative. Raises EConvertError for a zone that is no number.
 QORPLATFORMWIDGETS_EXPORT double ExtractTimeSpan(TQorTimeEditTimeFormat format, const QString& text, bool inSeconds);
 // Lenient parse (no neighbour checks, no cap); valueForBadText when a zone is negative.
 // Raises EConvertError for a zone that is no number.

@@ -109,7 +109,11 @@ QString TTimeSpanEdit::ValueToText(const QVariant& value, bool focused) const
     case QMetaType::Float:
     case QMetaType::Int:
     case QMetaType::LongLong:
-        return FormatTimeSpan(m_format, m_digits, focused, value.toDouble());
+        try {
+            return FormatTimeSpan(m_format, m_digits, focused, value.toDouble());
+        } catch (const EConvertError&) {
+            return FormatTimeSpan(m_format, m_digits, focused, 0);
+        }
     case QMetaType::QString:
         try {
             return FormatTimeSpan(m_format, m_digits, false, ExtractTimeSpan(m_format, value.toString(), false));
@@ -118,6 +122,23 @@ QString TTimeSpanEdit::ValueToText(const QVariant& value, bool focused) const
         }
     default:
         return FormatTimeSpan(m_format, m_digits, focused, 0);
+    }
+}
+
+void TTimeSpanEdit::CheckEditValue(const QVariant& value, bool& shownValid) const
+{
+    switch (value.typeId()) {
+    case QMetaType::Double:
+    case QMetaType::Float:
+    case QMetaType::Int:
+    case QMetaType::LongLong: {
+        const double days = value.toDouble();
+        FormatTimeSpan(m_format, m_digits, false, days); // raises for what no text can show
+        shownValid = days >= 0;
+        break;
+    }
+    default:
+        break;
     }
 }
 

@@ -47,6 +47,9 @@ protected:
     bool KeepsTextAsValue() const override { return false; }
     QVariant TextToValue(const QString& text, bool& ok) const override;
     QString ValueToText(const QVariant& value, bool focused) const override;
+    // Not a number and the infinities are refused; a negative span shows with its sign and
+    // the error icon (it cannot be typed back).
+    void CheckEditValue(const QVariant& value, bool& shownValid) const override;
     void keyPressEvent(QKeyEvent* e) override;
     void focusInEvent(QFocusEvent* e) override;
 

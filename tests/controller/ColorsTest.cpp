@@ -51,6 +51,35 @@ TEST(Colors, ContrastTextColor)
         EXPECT_EQ(CheckContrastTextColor(tc.bk, tc.fg, tc.selected, false, tc.gridFocused), tc.expected) << tc.what;
 }
 
+TEST(Colors, ContrastIsNeverLoweredOverAColourGrid)
+{
+    // Black on a strong green (7.9:1) stays black rather than silver (1.45:1).
+    EXPECT_EQ(CheckContrastTextColor(rgb(0, 185, 5), clBlack, true, false, true), clBlack);
+    EXPECT_NEAR(ContrastRatio(rgb(0, 185, 5), clBlack), 7.9, 0.05);
+    EXPECT_NEAR(ContrastRatio(rgb(0, 185, 5), clSilver), 1.45, 0.05);
+    EXPECT_DOUBLE_EQ(ContrastRatio(clWhite, clBlack), 21.0);
+    EXPECT_DOUBLE_EQ(ContrastRatio(clGray, clGray), 1.0);
+
+    int replaced = 0, checked = 0;
+    for (int r = 0; r < 256; r += 17)
+        for (int g = 0; g < 256; g += 17)
+            for (int b = 0; b < 256; b += 17) {
+                const TColor bk = rgb(r, g, b);
+                for (int f = 0; f < 256; f += 51)
+                    for (TColor fg : {rgb(f, f, f), rgb(f, 255 - f, 0), rgb(0, f, 255 - f)})
+                        for (bool focused : {true, false}) {
+                            const TColor got = CheckContrastTextColor(bk, fg, true, false, focused);
+                            ++checked;
+                            if (got != fg)
+                                ++replaced;
+                            ASSERT_GE(ContrastRatio(bk, got) + 1e-12, ContrastRatio(bk, fg))
+                                << "back " << r << "," << g << "," << b << " font " << fg << " got " << got;
+                        }
+            }
+    EXPECT_GT(replaced, 0);        // the rule still replaces where it helps
+    EXPECT_LT(replaced, checked);
+}
+
 TEST(Colors, ColourTextsBothWays)
 {
     const struct { const char* text; TColor value; const char* written; } cases[] = {

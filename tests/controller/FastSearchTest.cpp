@@ -125,6 +125,26 @@ TEST_F(FastSearch, ColumnsBuiltOnceAndAPickReachesTheOwner)
     EXPECT_FALSE(popup.isVisible()); // hidden, not freed
 }
 
+TEST_F(FastSearch, DesignedSizeShowsRowsOfTheFontsHeightAndWholeNumbers)
+{
+    db.exec("INSERT INTO art VALUES ('A-0012345678901234', 1, 'Teil mit langer Nummer')");
+    query->Close();
+    query->Open();
+    TFormFastSearch popup(edit, panel);
+    popup.SetDataSet(query.get());
+    popup.Show();
+    ASSERT_EQ(popup.size(), QSize(464, 121));
+    QTableView* grid = popup.FastSearchGrid();
+    const int rowHeight = grid->rowHeight(0);
+    EXPECT_LE(rowHeight, grid->fontMetrics().height() + 6);
+    EXPECT_GE(rowHeight, grid->fontMetrics().height());
+    // Whole rows that fit below the header: six with the popup's 10-pixel font.
+    EXPECT_GE(grid->viewport()->height() / rowHeight, 5) << grid->viewport()->height();
+    // The number column is as wide as its longest number.
+    EXPECT_GT(grid->columnWidth(0), grid->fontMetrics().horizontalAdvance(QStringLiteral("A-0012345678901234")));
+    EXPECT_EQ(grid->columnWidth(1), 20);
+}
+
 TEST_F(FastSearch, PaintsAOnePixelFrameAndTheSelectedRow)
 {
     TFormFastSearch popup(edit, panel);

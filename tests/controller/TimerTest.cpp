@@ -148,6 +148,63 @@ TEST_F(TimerTest, AbortsAreSwallowedAndNotCounted)
     EXPECT_TRUE(t.Enabled());
 }
 
+TEST_F(TimerTest, HandlerThatFreesItsTimerOrReplacesItsHandler)
+{
+    // What the handler does before it raises (or returns): the timer must never be touched
+    // after it is gone, and the running handler must outlive its replacement.
+    enum Step { FreeAndRaise, FreeAndAbort, FreeOwnerAndRaise, ReplaceAndRaise, ReplaceAndReturn };
+    for (Step step : {FreeAndRaise, FreeAndAbort, FreeOwnerAndRaise, ReplaceAndRaise, ReplaceAndReturn}) {
+        SCOPED_TRACE(int(step));
+        auto* form = new TForm();
+        form->setObjectName("FormT");
+        QPointer<TForm> formAlive(form);
+        auto* t = new TQorTimer(form, "T1");
+        QPointer<TQorTimer> alive(t);
+        t->SetInterval(100);
+        int replacementRuns = 0;
+        // Captured state lives in the handler; reading it after the replacement shows that
+        // the running handler was not destroyed under itself.
+        const QString word = QStringLiteral("kaputt-") + QString::number(int(step));
+        t->SetOnTimer([t, form, step, word, &replacementRuns](QObject*) {
+            switch (step) {
+            case FreeAndRaise:
+                delete t;
+                throw EQorException(word);
+            case FreeAndAbort:
+                delete t;
+                throw EAbort(QString());
+            case FreeOwnerAndRaise:
+                delete form;
+                throw EQorException(word);
+            case ReplaceAndRaise:
+            case ReplaceAndReturn:
+                t->SetOnTimer([&replacementRuns](QObject*) { ++replacementRuns; });
+                if (step == ReplaceAndRaise)
+                    throw EQorException(word);
+                EXPECT_TRUE(word.startsWith(QStringLiteral("kaputt-")));
+                return;
+            }
+        });
+        bool raised = false;
+        try {
+            t->Timer();
+        } catch (const EQorException& e) {
+            raised = true;
+            // The error reaches its rule and carries the name the timer had when it fired.
+            EXPECT_TRUE(e.Message().startsWith("FormT.T1.OnTimer")) << e.Message().toStdString();
+            EXPECT_TRUE(e.Message().endsWith(word)) << e.Message().toStdString();
+        }
+        EXPECT_EQ(raised, step == FreeAndRaise || step == FreeOwnerAndRaise || step == ReplaceAndRaise);
+        EXPECT_EQ(alive.isNull(), step == FreeAndRaise || step == FreeAndAbort || step == FreeOwnerAndRaise);
+        if (alive) {
+            EXPECT_EQ(alive->Errors(), step == ReplaceAndRaise ? 1 : 0);
+            alive->Timer();
+            EXPECT_EQ(replacementRuns, 1); // the new handler runs at the next tick
+        }
+        delete formAlive.data();
+    }
+}
+
 TEST_F(TimerTest, ForeignObjectsPassUntouched)
 {
     TQorTimer t;

@@ -4,7 +4,11 @@
 #include "tests/controls/ControlsTestForm.h"
 
 #include "Komponenten/TavrinUtils.ControlValues.h"
+#include "platform/core/Decimal.h"
+#include "platform/core/Exception.h"
 #include "platform/data/Field.h"
+
+#include <limits>
 
 namespace {
 
@@ -67,6 +71,61 @@ TEST_F(Edits, NumericInputInGerman)
     EXPECT_EQ(num->NumericValueInt(), 2);
 }
 
+TEST_F(Edits, NumericEditKeepsEveryDigit)
+{
+    auto* num = add<TQorEdit>("num", 0);
+    num->SetNumeric(true);
+    show();
+    struct Case
+    {
+        const char* typed;
+        int digits;
+        const char* shown;
+        const char* exact; // the number the edit carries, in the server's text form
+    } cases[] = {
+        {"12345678901234567", 0, "12345678901234567", "12345678901234567"},
+        {"9007199254740993", 0, "9007199254740993", "9007199254740993"},
+        {"12345678901234567890", 0, "12345678901234567890", "12345678901234567890"},
+        {"12345678901234567890", 2, "12345678901234567890,00", "12345678901234567890.00"},
+        {"-98765432109876543,21", 2, "-98765432109876543,21", "-98765432109876543.21"},
+        {"0,1", 0, "0,1", "0.1"},
+        {"0,1", 2, "0,10", "0.10"},
+        {"1,005", 2, "1,01", "1.01"}, // half away from zero, on the decimal itself
+        {"3,", 0, "3", "3"},
+        {",5", 0, "0,5", "0.5"},
+        {"2,50", 0, "2,5", "2.5"},
+        {"", 0, "", "0"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.typed);
+        num->SetNumDigits(c.digits);
+        num->clear();
+        num->setFocus();
+        QTest::keyClicks(num, QString::fromLatin1(c.typed));
+        outside->setFocus();
+        EXPECT_EQ(num->text(), QString::fromLatin1(c.shown));
+        EXPECT_EQ(num->NumericDecimal(), *TDecimal::Parse(std::string_view(c.exact)));
+        EXPECT_EQ(num->NumericDecimal().ToString(), QString::fromLatin1(c.exact));
+        // What is shown reads back as the same number.
+        ASSERT_TRUE(num->text().isEmpty() || TQorEdit::ParseDecimal(num->text()).has_value());
+    }
+    num->SetNumDigits(0);
+    num->setText("12345678901234567");
+    EXPECT_EQ(num->NumericValueInt(), 12345678901234567LL);
+    EXPECT_DOUBLE_EQ(num->NumericValue(), 12345678901234567.0); // the double view stays
+    num->SetNumericDecimal(*TDecimal::Parse(std::string_view("12345678901234567890.125")));
+    EXPECT_EQ(num->text(), QStringLiteral("12345678901234567890,125"));
+    num->SetNumDigits(2);
+    EXPECT_EQ(num->text(), QStringLiteral("12345678901234567890,13"));
+    num->SetNumDigits(0);
+    num->SetNumericValue(1e20);
+    EXPECT_EQ(num->text(), QStringLiteral("100000000000000000000"));
+    num->SetNumericValue(0.1);
+    EXPECT_EQ(num->text(), QStringLiteral("0,1"));
+    EXPECT_THROW(num->SetNumericValue(std::numeric_limits<double>::quiet_NaN()), EConvertError);
+    EXPECT_EQ(num->text(), QStringLiteral("0,1"));
+}
+
 TEST_F(Edits, BoundEditTakesItsNameAsFieldAndAdvancesAtTheFieldSize)
 {
     db.exec("CREATE TABLE kd (dbrid serial PRIMARY KEY, kd_name varchar(5), kd_ort varchar(20))");
@@ -96,6 +155,79 @@ TEST_F(Edits, BoundEditTakesItsNameAsFieldAndAdvancesAtTheFieldSize)
     QTest::keyClick(ort, Qt::Key_End, Qt::ControlModifier);
     EXPECT_EQ(ort->text().size(), 20);
     EXPECT_EQ(ort->cursorPosition(), 20);
+}
+
+TEST_F(Edits, BoundNumbersShowTheLocaleFormAndPostExactly)
+{
+    db.exec("CREATE TABLE bn (dbrid serial PRIMARY KEY, a numeric(12,2), b numeric(38,10), f float8, n int)");
+    db.exec("INSERT INTO bn (a, b, f, n) VALUES (1234.50, 1, 0.25, 7)");
+    TQorQuery2* q = query("SELECT * FROM bn");
+    auto* src = new TDataSource(form);
+    src->SetDataSet(q);
+    auto* a = add<TQorDBEdit>("a", 0);
+    auto* b = add<TQorDBEdit>("b", 25);
+    auto* f = add<TQorDBEdit>("f", 50);
+    auto* n = add<TQorDBEdit>("n", 75);
+    for (auto* e : {a, b, f, n})
+        e->SetDataSource(src);
+    struct Shown
+    {
+        TQorDBEdit* edit;
+        const char* text;
+        Qt::Alignment align;
+    } shown[] = {{a, "1234,50", Qt::AlignRight}, {b, "1,0000000000", Qt::AlignRight}, {f, "0,25", Qt::AlignRight},
+                 {n, "7", Qt::AlignLeft}};
+    for (const Shown& c : shown) {
+        SCOPED_TRACE(c.text);
+        EXPECT_EQ(c.edit->text(), QString::fromLatin1(c.text));
+        EXPECT_EQ(c.edit->alignment() & Qt::AlignHorizontal_Mask, c.align);
+    }
+    show();
+    // Entering and leaving, or typing the same number in another form, changes nothing.
+    for (auto* e : {a, b, f, n}) {
+        e->setFocus();
+        outside->setFocus();
+    }
+    a->setFocus();
+    a->selectAll();
+    QTest::keyClicks(a, "1234,5");
+    outside->setFocus();
+    EXPECT_EQ(q->State(), dsBrowse);
+
+    struct Typed
+    {
+        TQorDBEdit* edit;
+        const char* typed;
+        const char* column;
+        const char* stored;
+    } typed[] = {
+        {a, "1,5", "a", "1.50"},
+        {b, "12345678901234567890,1234567891", "b", "12345678901234567890.1234567891"},
+        {b, "-0,0000000001", "b", "-0.0000000001"},
+        {f, "2,5", "f", "2.5"},
+        {n, "42", "n", "42"},
+    };
+    for (const Typed& c : typed) {
+        SCOPED_TRACE(c.typed);
+        c.edit->setFocus();
+        c.edit->selectAll();
+        QTest::keyClicks(c.edit, QString::fromLatin1(c.typed));
+        outside->setFocus();
+        ASSERT_TRUE(errors.isEmpty()) << errors.join('|').toStdString();
+        q->Post();
+        EXPECT_EQ(db.scalar(QStringLiteral("SELECT %1::text FROM bn").arg(QLatin1String(c.column))).toString(),
+                  QString::fromLatin1(c.stored));
+        EXPECT_EQ(TQorEdit::ParseDecimal(c.edit->text()), TDecimal::Parse(std::string_view(c.stored)));
+    }
+    // A text that is no number reaches the field's conversion error and stays as typed.
+    a->setFocus();
+    a->selectAll();
+    QTest::keyClicks(a, "1,2,3");
+    outside->setFocus();
+    EXPECT_FALSE(errors.isEmpty());
+    EXPECT_EQ(a->text(), QStringLiteral("1,2,3"));
+    q->Cancel();
+    EXPECT_EQ(db.scalar("SELECT a::text FROM bn").toString(), QStringLiteral("1.50"));
 }
 
 TEST_F(Edits, RemembersOnExitAndReloadsWithF5)

@@ -10,6 +10,9 @@
 #include "platform/widgets/DateEdit.h"
 #include "platform/widgets/EditMask.h"
 #include "platform/widgets/EditRepository.h"
+#include "platform/widgets/FieldDataLink.h"
+#include "platform/ui/Teardown.h"
+#include "platform/ui/Form.h"
 #include "platform/widgets/KitControls.h"
 #include "platform/widgets/TimeSpanEdit.h"
 #include "rtl/UQorRtl.Utils.h"
@@ -22,6 +25,7 @@
 #include <QSignalSpy>
 #include <QStandardItemModel>
 #include <QStyledItemDelegate>
+#include <QLocale>
 #include <QTableView>
 #include <QTest>
 
@@ -49,6 +53,36 @@ TEST(EditMaskTest, OriginalSyntaxToQt)
         EXPECT_EQ(m.SaveLiterals, c.save) << c.original;
         EXPECT_EQ(m.Blank, c.blank) << c.original;
     }
+}
+
+TEST(EditMaskTest, SlashAndColonAreTheLocalesSeparators)
+{
+    struct Case
+    {
+        QLocale locale;
+        const char* typed;
+        const char* shown;
+    } cases[] = {
+        {QLocale(QLocale::German, QLocale::Germany), "24122024", "24.12.2024"},
+        {QLocale(QLocale::English, QLocale::UnitedStates), "12242024", "12/24/2024"},
+        {QLocale(QLocale::Finnish, QLocale::Finland), "24122024", "24.12.2024"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.locale.name().toStdString());
+        QLocale::setDefault(c.locale);
+        QLineEdit date;
+        EditMask::ApplyOriginal(&date, QStringLiteral("00/00/0000;1;_"));
+        QTest::keyClicks(&date, QString::fromLatin1(c.typed));
+        EXPECT_EQ(date.text(), QString::fromLatin1(c.shown));
+        QLineEdit time;
+        EditMask::ApplyOriginal(&time, QStringLiteral("!90:00;1;_"));
+        QTest::keyClicks(&time, QStringLiteral("1345"));
+        const QChar sep = c.locale.timeFormat(QLocale::ShortFormat).contains(u'.') ? u'.' : u':';
+        EXPECT_EQ(time.text(), QStringLiteral("13") + sep + QStringLiteral("45"));
+        // An escaped slash stays a slash.
+        EXPECT_EQ(EditMask::FromOriginal(QStringLiteral("00\\/00;1;_")).QtMask, QStringLiteral("99\\/99"));
+    }
+    QLocale::setDefault(QLocale::c());
 }
 
 TEST(EditMaskTest, MaskedEditsAcceptWhatTheMaskAllows)
@@ -252,6 +286,62 @@ TEST(CheckAndComboTest, ValuesSignalsAndWheel)
     combo.MouseWheelSelects = true;
     QApplication::sendEvent(&combo, &wheel);
     EXPECT_EQ(combo.EditValue(), QVariant(30));
+}
+
+TEST(FieldDataLinkTest, DetachesOnceItsControlOrFormIsGoingAway)
+{
+    // Which object of the chain form > frame > panel > control begins its destruction.
+    enum Going { Nothing, Control, Panel, Frame, Form };
+    for (Going going : {Nothing, Control, Panel, Frame, Form}) {
+        SCOPED_TRACE(int(going));
+        TClientDataSet ds;
+        ds.FieldDefs().Add(QStringLiteral("name"), ftString, 20);
+        ds.CreateDataSet();
+        for (const char* n : {"a", "b"}) {
+            ds.Append();
+            ds.FieldByName(QStringLiteral("name"))->SetAsString(QString::fromLatin1(n));
+            ds.Post();
+        }
+        ds.First();
+        TDataSource source;
+        source.SetDataSet(&ds);
+        TForm form;
+        auto* frame = new TFrame(&form, &form);
+        auto* panel = new QWidget(frame);
+        auto* control = new QLineEdit(panel);
+        TFieldDataLink link(control);
+        TFieldDataLink plain; // knows no control: always reacts
+        int shown = 0, plainShown = 0, active = 0, updates = 0;
+        link.OnDataChange = [&] { ++shown; };
+        link.OnActiveChange = [&] { ++active; };
+        link.OnUpdateData = [&] { ++updates; };
+        plain.OnDataChange = [&] { ++plainShown; };
+        for (TFieldDataLink* l : {&link, &plain}) {
+            l->SetFieldName(QStringLiteral("name"));
+            l->SetDataSource(&source);
+        }
+        ASSERT_NE(link.Field(), nullptr);
+        QObject* flagged[] = {nullptr, control, panel, frame, &form};
+        if (flagged[going])
+            Teardown::Begin(flagged[going]);
+        shown = plainShown = active = 0;
+        ds.Next();
+        ds.Edit();
+        ds.FieldByName(QStringLiteral("name"))->SetAsString(QStringLiteral("c"));
+        ds.Post();
+        ds.Close();
+        EXPECT_GT(plainShown, 0);
+        if (going == Nothing) {
+            EXPECT_GT(shown, 0);
+            EXPECT_EQ(active, 1);
+            EXPECT_EQ(updates, 1);
+            EXPECT_EQ(link.DataSource(), &source);
+        } else {
+            EXPECT_EQ(shown + active + updates, 0);
+            EXPECT_EQ(link.DataSource(), nullptr);
+            EXPECT_EQ(link.Field(), nullptr);
+        }
+    }
 }
 
 // A delegate that edits cells with kit editors, as the grid wraps them.

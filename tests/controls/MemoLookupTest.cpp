@@ -103,6 +103,39 @@ TEST_F(MemoLookup, MemoWindowOpensByTypingAndKeepsTheRtfTwin)
     ds->Cancel();
 }
 
+TEST_F(MemoLookup, EveryTypedCharacterOpensTheMemoWindowWithIt)
+{
+    db.exec("CREATE TABLE mt (dbrid serial PRIMARY KEY, mt_text text)");
+    db.exec("INSERT INTO mt (mt_text) VALUES ('x')");
+    TQorQuery2* q = query("SELECT * FROM mt");
+    auto* src = new TDataSource(form);
+    src->SetDataSet(q);
+    auto* memo = add<TQorDBMemo>("mt_text", 0);
+    memo->SetDataField("mt_text");
+    memo->SetDataSource(src);
+    accept = false;
+    show();
+    memo->setFocus();
+    struct Case
+    {
+        Qt::Key key;
+        Qt::KeyboardModifiers modifiers;
+        QString text;
+    } cases[] = {
+        {Qt::Key_A, Qt::NoModifier, "a"}, {Qt::Key_At, Qt::GroupSwitchModifier, "@"},
+        {Qt::Key(0x20AC), Qt::GroupSwitchModifier, QStringLiteral("€")}, {Qt::Key_Percent, Qt::ShiftModifier, "%"},
+        {Qt::Key_mu, Qt::GroupSwitchModifier, QStringLiteral("µ")},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text.toStdString());
+        const qsizetype before = calls.size();
+        QKeyEvent press(QEvent::KeyPress, c.key, c.modifiers, c.text);
+        QApplication::sendEvent(memo, &press);
+        ASSERT_EQ(calls.size(), before + 1);
+        EXPECT_EQ(calls.last().add, c.text[0]);
+    }
+}
+
 TEST_F(MemoLookup, MemoWithoutInstalledWindowFails)
 {
     QorDBControls::GetMemoFormConstructor = nullptr;

@@ -63,6 +63,40 @@ TEST_F(Selection, PickListNarrowsPerKeyAndMarksAFullList)
     pick->hidePopup();
 }
 
+TEST_F(Selection, TypedWildcardsMatchThemselves)
+{
+    db.exec("CREATE TABLE pw (name text PRIMARY KEY)");
+    db.exec("INSERT INTO pw VALUES ('A_1'), ('A-00119681'), ('AX1'), ('A%2'), ('A12'), ('A\\3'), ('A\\\\4')");
+    auto* pick = add<TQorPickEdit>("pick", 0);
+    pick->SetSQL("SELECT name FROM pw WHERE name LIKE :p ORDER BY name");
+    show();
+    pick->setFocus();
+    pick->showPopup();
+    struct Case
+    {
+        QString typed;
+        QStringList items;
+    } cases[] = {
+        {"A_", {"A_1"}},
+        {"A%", {"A%2"}},
+        {"A\\", {"A\\3", "A\\\\4"}},
+        {"A\\\\", {"A\\\\4"}},
+        {"A1", {"A12"}},
+        {"A", {"A%2", "A-00119681", "A12", "AX1", "A\\3", "A\\\\4", "A_1"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.typed.toStdString());
+        pick->setEditText(c.typed);
+        pick->ListKeyUp('X');
+        QStringList items = pick->Items();
+        QStringList want = c.items;
+        items.sort();
+        want.sort();
+        EXPECT_EQ(items, want);
+    }
+    pick->hidePopup();
+}
+
 TEST_F(Selection, ItemsFromSqlAndUpperCaseForStatusLists)
 {
     auto* pick = add<TQorPickEdit>("ag_astat", 0);

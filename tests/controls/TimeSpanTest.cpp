@@ -8,6 +8,8 @@
 
 #include <QApplication>
 #include <QTest>
+#include <limits>
+#include <memory>
 
 using namespace TimeSpanText;
 
@@ -94,6 +96,44 @@ TEST(TimeSpanParse, LenientParsing)
     EXPECT_DOUBLE_EQ(ExtractTimeSpanDef(tfQorHoursMinsSecs, QStringLiteral("1200:00:00"), -1), 50.0);
     EXPECT_DOUBLE_EQ(ExtractTimeSpanDef(tfQorHoursMinsSecs, QStringLiteral("-1:00:00"), -7), -7);
     EXPECT_DOUBLE_EQ(ExtractTimeSpanDef(tfDaysHoursMins, QStringLiteral("1d 12h"), -1), 1.0);
+}
+
+TEST(TimeSpanFormat, NegativeSpansCarryOneSignAndReadBack)
+{
+    const double h = 1.0 / 24, s = 1.0 / 86400;
+    const FormatCase cases[] = {
+        {tfQorHoursMinsSecs, 3, false, -h, "-1:00:00"},
+        {tfQorHoursMinsSecs, 3, true, -1.5 * h, "-1:30:00"},
+        {tfQorHoursMinsSecs, 3, false, -1.5 - 61 * s, "-36:01:01"},
+        {tfQorHoursMinsSecs, 3, false, -1000 * h, "-1000:00:00"},
+        {tfDaysHoursMins, 3, false, -0.5, "-0d 12h  0m"},
+        {tfDaysHoursMinsSecs, 2, true, -(2 + 3 * h + 5 * s), "-2d  3h  0m  5s"},
+        {tfSecs, 2, false, -61 * s, "-61s"},
+        {tfQorHoursMinsSecs, 3, false, -0.4 * s, "000:00:00"}, // less than a second is no span
+    };
+    for (const FormatCase& c : cases) {
+        SCOPED_TRACE(c.text);
+        const QString text = FormatTimeSpan(c.format, c.digits, c.focused, c.days);
+        EXPECT_EQ(text, QString::fromLatin1(c.text));
+        if (c.days < -s) {
+            EXPECT_NEAR(ExtractTimeSpan(c.format, text, false), c.days, 1e-9);
+            EXPECT_DOUBLE_EQ(ExtractTimeSpanDef(c.format, text, -7), -7); // not a span one can type
+        }
+    }
+}
+
+TEST(TimeSpanFormat, NotANumberAndInfinitiesAreRefused)
+{
+    for (double days : {std::numeric_limits<double>::quiet_NaN(), std::numeric_limits<double>::infinity(),
+                        -std::numeric_limits<double>::infinity(), 1e300, -1e300}) {
+        SCOPED_TRACE(days);
+        EXPECT_THROW(FormatTimeSpan(tfQorHoursMinsSecs, 3, false, days), EConvertError);
+        TTimeSpanEdit edit;
+        edit.SetEditValue(0.5);
+        EXPECT_THROW(edit.SetEditValue(days), EConvertError);
+        EXPECT_DOUBLE_EQ(edit.EditValue().toDouble(), 0.5); // the value stays
+        EXPECT_EQ(edit.text(), QStringLiteral("012:00:00"));
+    }
 }
 
 class TimeSpanEditTest : public ::testing::Test
@@ -187,6 +227,23 @@ TEST_F(TimeSpanEditTest, NullShowsNullstringUnfocusedAndZeroesFocused)
     edit->SetEditValue(QStringLiteral("036:01:01")); // a text value is parsed strictly
     EXPECT_EQ(edit->text(), QStringLiteral("036:01:01"));
     EXPECT_NEAR(edit->TimeSpan(), 1.5 + 61.0 / 86400, 1e-12);
+}
+
+TEST_F(TimeSpanEditTest, NegativeValueShowsItsSignAsInvalid)
+{
+    for (bool qor : {false, true}) {
+        SCOPED_TRACE(qor);
+        std::unique_ptr<TTimeSpanEdit> owned(qor ? new TQorTimeEdit(&window) : new TTimeSpanEdit(&window));
+        TTimeSpanEdit* e = owned.get();
+        e->SetEditValue(-1.5 / 24);
+        EXPECT_EQ(e->text(), QStringLiteral("-1:30:00"));
+        EXPECT_TRUE(e->ErrorShown());
+        EXPECT_DOUBLE_EQ(e->TimeSpan(), 0); // the span a caller reads is never negative
+        EXPECT_FALSE(e->IsEditingTextValid());
+        e->SetEditValue(1.5 / 24);
+        EXPECT_EQ(e->text(), QStringLiteral("001:30:00"));
+        EXPECT_FALSE(e->ErrorShown());
+    }
 }
 
 } // namespace

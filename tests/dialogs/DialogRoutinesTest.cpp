@@ -107,6 +107,33 @@ TEST_F(DialogRoutines, RecordsCaptionTextButtonsDefaultAndIcon)
     EXPECT_EQ(c.DefaultResult, mrYes);
 }
 
+TEST_F(DialogRoutines, MessagesLoseOnlyHotKeyMarkers)
+{
+    struct Case
+    {
+        QString text;
+        QString shown;
+    } cases[] = {
+        {QStringLiteral("Müller & Söhne"), QStringLiteral("Müller & Söhne")},
+        {QStringLiteral("&Speichern"), QStringLiteral("Speichern")},
+        {QStringLiteral("A && B"), QStringLiteral("A & B")},
+        {QStringLiteral("Preis &"), QStringLiteral("Preis &")},
+        {QStringLiteral("&&&1 & 2"), QStringLiteral("&1 & 2")},
+        {QStringLiteral("5 &% Rabatt"), QStringLiteral("5 &% Rabatt")},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text.toStdString());
+        answers.Then(mrOk);
+        RaiseError(c.text);
+        EXPECT_EQ(answers.shown.last().Text, c.shown);
+        // Titles and texts of the task dialog follow the same rule.
+        answers.Then(mrOk);
+        RaiseQuestionEx(c.text, c.text, {}, {}, {}, mrOk, {_tcbOk});
+        EXPECT_EQ(answers.shown.last().Title, c.shown);
+        EXPECT_EQ(answers.shown.last().Text, c.shown);
+    }
+}
+
 TEST_F(DialogRoutines, ListWithOwnCaptionAnswersWithItsButton)
 {
     answers.Then(mrIgnore);

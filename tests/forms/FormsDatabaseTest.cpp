@@ -27,6 +27,7 @@
 #include <QRegularExpression>
 #include <QSpinBox>
 #include <QTemporaryDir>
+#include <limits>
 
 using namespace TavrinUtils;
 
@@ -125,6 +126,77 @@ TEST_F(FormWithControls, BackslashesAndNulCharactersCannotBreakTheStatement)
     QString withNul = QStringLiteral("SELECT <#kunde#> IS NULL");
     FillStringParamsWithFormValuesOrDataSources(withNul, form.get(), nullptr, "Test");
     EXPECT_EQ(selectRow(withNul), QStringList{"t"});
+}
+
+TEST_F(FormWithControls, FilledValuesAreNeverScannedAgain)
+{
+    // A value that reads like a placeholder stays inside its literal, whichever name comes
+    // first in the text or in the form.
+    add(new QLineEdit("<#b#>", form.get()), "a");
+    add(new QLineEdit(" || current_user || ", form.get()), "b");
+    add(new QLineEdit("<#a#><#kunde#>", form.get()), "c");
+    struct Case
+    {
+        const char* sql;
+        QStringList row;
+    } cases[] = {
+        {"SELECT <#a#>::text AS a, <#b#>::text AS b", {"<#b#>", " || current_user || "}},
+        {"SELECT <#b#>::text AS b, <#a#>::text AS a", {" || current_user || ", "<#b#>"}},
+        {"SELECT <#c#>::text AS c, <#a#>::text AS a, <#kunde#>::text AS k", {"<#a#><#kunde#>", "<#b#>", "O'Brien"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.sql);
+        QString sql = QString::fromLatin1(c.sql);
+        FillStringParamsWithFormValuesOrDataSources(sql, form.get(), nullptr, "Test");
+        EXPECT_EQ(selectRow(sql), c.row) << sql.toStdString();
+    }
+}
+
+TEST_F(FormWithControls, NegativeNumbersKeepTheStatementsStructure)
+{
+    menge->setRange(-1000, 1000);
+    menge->setValue(-3);
+    betrag->setRange(-1000, 1000);
+    betrag->setValue(-1.5);
+    struct Case
+    {
+        const char* sql;
+        QStringList row;
+    } cases[] = {
+        // After a minus a bare -3 would start a comment and swallow the rest of the line.
+        {"SELECT 10-<#menge#> AS r1, 'end' AS e", {"13", "end"}},
+        {"SELECT 10 -<#betrag#> AS r1, 'end' AS e", {"11.5", "end"}},
+        {"SELECT -<#menge#> AS r, <#menge#>*<#menge#> AS q, <#menge#>-<#menge#> AS z, 'end' AS e", {"3", "9", "0", "end"}},
+        {"SELECT abs(<#menge#>) AS a, <#betrag#>::numeric AS b", {"3", "-1.5"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.sql);
+        QString sql = QString::fromLatin1(c.sql);
+        FillStringParamsWithFormValuesOrDataSources(sql, form.get(), nullptr, "Test");
+        EXPECT_EQ(selectRow(sql), c.row) << sql.toStdString();
+    }
+}
+
+TEST(PlaceholderLiterals, NumbersWithoutABareSqlFormStayValues)
+{
+    struct Case
+    {
+        QVariant value;
+        const char* literal;
+    } cases[] = {
+        {QVariant(-3), "(-3)"},
+        {QVariant(qint64(std::numeric_limits<qint64>::min())), "(-9223372036854775808)"},
+        {QVariant(7), "7"},
+        {QVariant(-0.25), "(-0.25)"},
+        {QVariant(std::numeric_limits<double>::quiet_NaN()), "'NaN'::float8"},
+        {QVariant(std::numeric_limits<double>::infinity()), "'Infinity'::float8"},
+        {QVariant(-std::numeric_limits<double>::infinity()), "'-Infinity'::float8"},
+    };
+    for (const Case& c : cases) {
+        QString literal;
+        ASSERT_TRUE(PlaceholderLiteral(c.value, literal));
+        EXPECT_EQ(literal, QString::fromLatin1(c.literal)) << c.literal;
+    }
 }
 
 TEST_F(FormWithControls, LinkQueryFillsMissingNamesButNeverFromSeveralRows)
@@ -397,9 +469,25 @@ TEST_F(Notices, ScanRequestsAreCheckedBeforeAnythingIsScanned)
         scans << QString("%1|%2|%3|%4|%5").arg(setup).arg(dok->AssignedTable()).arg(dok->AssignedRecId()).arg(type, ident);
         EXPECT_TRUE(params.contains("doktype=LS"));
     };
+    // A real row of a real table, named as written or in another case.
+    db.exec("CREATE TABLE \"Auftrag\" (dbrid bigint PRIMARY KEY, nr text)");
+    db.exec("CREATE TABLE belege (dbrid bigint PRIMARY KEY)");
+    db.exec("INSERT INTO \"Auftrag\" VALUES (12, 'A12')");
+    db.exec("INSERT INTO belege VALUES (7)");
     answers.Then(mrYes);
-    notify(100, "tablename=settings\ndbrid=12\ndoktype=LS\ndokident=4711");
-    EXPECT_EQ(scans, QStringList{"0|settings|12|LS|4711"});
+    notify(100, "tablename=Auftrag\ndbrid=12\ndoktype=LS\ndokident=4711");
+    answers.Then(mrYes);
+    notify(100, "tablename=BELEGE\ndbrid=7\ndoktype=LS\ndokident=1");
+    EXPECT_EQ(scans, (QStringList{"0|Auftrag|12|LS|4711", "0|BELEGE|7|LS|1"}));
+    // A row that does not exist is reported, not scanned.
+    answers.Then(mrYes).Then(mrOk);
+    notify(100, "tablename=Auftrag\ndbrid=-1\ndoktype=LS");
+    ASSERT_EQ(answers.shown.size(), 4);
+    EXPECT_EQ(answers.shown[3].Text, "Probleme beim Scannen : Datensatz -1 in Tabelle \"Auftrag\" nicht gefunden");
+    EXPECT_EQ(scans.size(), 2);
+    // The checks below count from the first request on.
+    answers.shown = {answers.shown.first()};
+    scans = QStringList{scans.first()};
 
     answers.Then(mrYes).Then(mrOk);
     notify(100, "tablename=settings\ndbrid=1; DROP TABLE settings\ndoktype=LS");

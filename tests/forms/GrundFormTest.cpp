@@ -88,6 +88,32 @@ TEST(GrundForm, ModulOwnerIsOnlyALiveRegisteredId)
     EXPECT_THROW(TZ48GrundForm(nullptr, QStringList{"ModulOwner=" + id}, QStringLiteral("*"), false), EQorBaseUserNotify);
 }
 
+TEST(GrundForm, AForgedOwnerIdIsQuotedShortInTheMessage)
+{
+    const QString prefix = QStringLiteral("TZ48GrundForm.Create: Parameter \"ModulOwner\" nennt keine vorhandene Komponente: ");
+    struct Case
+    {
+        QString id;
+        QString quoted;
+    } cases[] = {
+        {QStringLiteral("x"), QStringLiteral("x")},
+        {QString(60, u'a'), QString(60, u'a')},
+        {QString(61, u'b'), QString(60, u'b') + QStringLiteral("... (61 Zeichen)")},
+        {QString(100000, u'c'), QString(60, u'c') + QStringLiteral("... (100000 Zeichen)")},
+        // A character outside the basic plane is never cut in half.
+        {QString(59, u'd') + QStringLiteral("\U0001F600") + QString(10, u'd'), QString(59, u'd') + QStringLiteral("... (71 Zeichen)")},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.id.size());
+        try {
+            TZ48GrundForm form(nullptr, QStringList{"ModulOwner=" + c.id}, QStringLiteral("*"), false);
+            FAIL() << "created";
+        } catch (const EQorBaseUserNotify& e) {
+            EXPECT_EQ(e.Message(), prefix + c.quoted);
+        }
+    }
+}
+
 TEST(GrundForm, ModulOwnerBesideAnOwnerIsRejected)
 {
     TComponent owner;
