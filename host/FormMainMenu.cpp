@@ -131,7 +131,7 @@ TFormMainMenu::~TFormMainMenu()
 
 QWidget* TFormMainMenu::OpenModuleByClass(const QString& className, const QStringList& namesAndValues)
 {
-    const TMainMenuEntry* e = m_menu.FindByFormClass(className);
+    const TMainMenuEntry* e = m_menu.FindByFormClass(className, m_permitted);
     if (!e)
         throw Exception(QStringLiteral("Das Modul \"%1\" ist im Hauptmenü nicht eingetragen").arg(className));
     if (!m_permitted.contains(e->Id)) {
@@ -139,9 +139,8 @@ QWidget* TFormMainMenu::OpenModuleByClass(const QString& className, const QStrin
         TDM1::LogEvent(refusal + QStringLiteral(" (") + m_session.Current().User + u')', true);
         throw Exception(refusal);
     }
-    QStringList params = e->Params;
-    for (qsizetype i = 0; i + 1 < namesAndValues.size(); i += 2)
-        params << namesAndValues[i] + u'=' + namesAndValues[i + 1];
+    const QStringList params = TMainMenuTree::ModuleParams(*e, namesAndValues);
+    TDM1::LogEvent(QStringLiteral("Modul %1 (Menüpunkt %2) Parameter: %3").arg(className).arg(e->Id).arg(params.join(QStringLiteral("; "))));
     QWidget* form = TavrinCommon::StartLibraryProcList(e->Library, e->Proc, params);
     if (form) {
         m_forms << QPointer<QWidget>(form);

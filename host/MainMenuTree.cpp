@@ -156,3 +156,48 @@ const TMainMenuEntry* TMainMenuTree::FindByFormClass(const QString& className) c
     }
     return nullptr;
 }
+
+const TMainMenuEntry* TMainMenuTree::FindByFormClass(const QString& className, const QSet<int>& permitted) const
+{
+    const QString wanted = className.trimmed();
+    if (wanted.isEmpty())
+        return nullptr;
+    const TMainMenuEntry* first = nullptr;
+    for (int id : m_order) {
+        const TMainMenuEntry* e = Find(id);
+        if (!e || !e->StartsModule() || e->FormClassName.compare(wanted, Qt::CaseInsensitive) != 0)
+            continue;
+        if (permitted.contains(e->Id))
+            return e;
+        if (!first)
+            first = e;
+    }
+    return first;
+}
+
+QStringList TMainMenuTree::ModuleParams(const TMainMenuEntry& entry, const QStringList& namesAndValues)
+{
+    QStringList params;
+    QHash<QString, qsizetype> lineOf; // lower-case name -> its line in params
+    const auto put = [&](const QString& name, const QString& line) {
+        const QString key = name.trimmed().toLower();
+        if (key.isEmpty()) {
+            params << line; // a line without a name is kept as it stands
+            return;
+        }
+        const auto it = lineOf.constFind(key);
+        if (it != lineOf.constEnd()) {
+            params[*it] = line;
+            return;
+        }
+        lineOf.insert(key, params.size());
+        params << line;
+    };
+    for (const QString& line : entry.Params) {
+        const qsizetype eq = line.indexOf(u'=');
+        put(eq < 0 ? QString() : line.left(eq), line);
+    }
+    for (qsizetype i = 0; i + 1 < namesAndValues.size(); i += 2)
+        put(namesAndValues[i], namesAndValues[i] + u'=' + namesAndValues[i + 1]);
+    return params;
+}

@@ -57,6 +57,13 @@ public:
     QSet<int> Permitted(const std::function<bool(int rightsId)>& allows) const;
     // The first module entry (in menu order) that opens forms of the class (case ignored).
     const TMainMenuEntry* FindByFormClass(const QString& className) const;
+    // Among those entries the first in `permitted`; when none is permitted the first of
+    // them all (so a refusal can name it), nullptr when none opens the class.
+    const TMainMenuEntry* FindByFormClass(const QString& className, const QSet<int>& permitted) const;
+    // The parameter lines a module started through `entry` receives: the entry's own lines,
+    // then the name/value pairs given; each name once (case ignored), a given value
+    // replacing the entry's in its place, new names after the entry's.
+    static QStringList ModuleParams(const TMainMenuEntry& entry, const QStringList& namesAndValues);
     // The entry whose rights apply to the entry.
     int RightsId(int id) const;
 

@@ -26,6 +26,7 @@
 #include <QFileInfo>
 #include <QGridLayout>
 #include <QGuiApplication>
+#include <QIcon>
 #include <QImageReader>
 #include <QLabel>
 #include <QMimeDatabase>
@@ -43,12 +44,19 @@
 #include <QScopeGuard>
 #include <QUrl>
 #include <QVBoxLayout>
+#include <cerrno>
+#include <csetjmp>
+#include <cstring>
+#include <fcntl.h>
+#include <png.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <vector>
 
 namespace {
 
 const QString kPdfNotInstalled =
     QStringLiteral("PDF-Reader nicht installiert/aktiviert (dxPDFViewer, Acrobat Reader oder Foxit Reader)");
-constexpr int kDecodeLimitMb = 1024;
 const QString kWaitPicture = QStringLiteral(":/QorDocumentViewer/GIF_Suchen.gif");
 
 QString boolText(bool b)
@@ -100,14 +108,189 @@ bool isRunnable(const QString& fileName)
         || mime == QLatin1String("application/x-shellscript") || mime == QLatin1String("application/x-desktop");
 }
 
-// Opens the file for reading; a refused access is told apart from a missing file.
+// What a path names when it is not a regular file, for messages.
+QString kindOf(mode_t mode)
+{
+    if (S_ISDIR(mode))
+        return QStringLiteral("ein Verzeichnis");
+    if (S_ISFIFO(mode))
+        return QStringLiteral("eine benannte Pipe (FIFO)");
+    if (S_ISCHR(mode) || S_ISBLK(mode))
+        return QStringLiteral("ein Gerät");
+    if (S_ISSOCK(mode))
+        return QStringLiteral("ein Socket");
+    return QStringLiteral("keine gewöhnliche Datei");
+}
+
+[[noreturn]] void raiseNotRegular(const QString& path, mode_t mode)
+{
+    throw ENotRegularFile(QStringLiteral("\"%1\" ist keine Datei, sondern %2.").arg(path, kindOf(mode)));
+}
+
+// Refuses a path (after following links) that exists but is no regular file: opening a
+// named pipe waits for a writer, and a device never ends. A missing file is left to the open.
+void checkRegularTarget(const QString& path)
+{
+    struct stat st {};
+    if (::stat(QFile::encodeName(path).constData(), &st) == 0 && !S_ISREG(st.st_mode))
+        raiseNotRegular(path, st.st_mode);
+}
+
+// Opens the file for reading without blocking and checks the open handle again, so that a
+// path swapped for a pipe or device after the check is refused too; a refused access is
+// told apart from a missing file.
 void openForReading(QFile& file)
 {
-    if (file.open(QIODevice::ReadOnly))
-        return;
-    EFOpenError error(QStringLiteral("Datei \"%1\" kann nicht geöffnet werden. %2").arg(file.fileName(), file.errorString()));
-    error.AccessDenied = file.error() == QFileDevice::PermissionsError;
-    throw error;
+    const QString path = file.fileName();
+    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) {
+        const int err = errno;
+        EFOpenError error(QStringLiteral("Datei \"%1\" kann nicht geöffnet werden. %2").arg(path, QString::fromLocal8Bit(std::strerror(err))));
+        error.AccessDenied = err == EACCES || err == EPERM;
+        throw error;
+    }
+    struct stat st {};
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        const mode_t mode = st.st_mode;
+        ::close(fd);
+        raiseNotRegular(path, mode);
+    }
+    // Reading a regular file never blocks; the flag only mattered for the open itself.
+    ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+    if (!file.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
+        ::close(fd);
+        throw EFOpenError(QStringLiteral("Datei \"%1\" kann nicht geöffnet werden. %2").arg(path, file.errorString()));
+    }
+}
+
+// ---- PNG pictures row by row: memory follows the size shown, not the size stored.
+
+struct TPngRows
+{
+    QIODevice* device = nullptr;
+    QSize target;
+    std::function<bool()> stillWanted;
+    QString error;
+    bool cancelled = false;
+    std::vector<png_byte> row;
+    std::vector<quint32> sums; // premultiplied r, g, b and a per target column
+    std::vector<quint32> counts;
+    std::vector<int> columnOf;
+    QImage picture;
+};
+
+void pngReadData(png_structp png, png_bytep data, size_t length)
+{
+    auto* rows = static_cast<TPngRows*>(png_get_io_ptr(png));
+    if (rows->device->read(reinterpret_cast<char*>(data), qint64(length)) != qint64(length))
+        png_error(png, "unexpected end of file");
+}
+
+void pngFail(png_structp png, png_const_charp message)
+{
+    auto* rows = static_cast<TPngRows*>(png_get_error_ptr(png));
+    rows->error = QString::fromUtf8(message);
+    png_longjmp(png, 1);
+}
+
+void pngWarn(png_structp, png_const_charp) {}
+
+void flushRow(TPngRows& rows, int y)
+{
+    auto* out = reinterpret_cast<QRgb*>(rows.picture.scanLine(y));
+    const int width = rows.target.width();
+    for (int x = 0; x < width; ++x) {
+        const quint32 n = std::max<quint32>(rows.counts[size_t(x)], 1);
+        const quint32* s = &rows.sums[size_t(x) * 4];
+        out[x] = qRgba(int(s[0] / n), int(s[1] / n), int(s[2] / n), int(s[3] / n));
+    }
+    std::fill(rows.sums.begin(), rows.sums.end(), 0u);
+    std::fill(rows.counts.begin(), rows.counts.end(), 0u);
+}
+
+// Everything that changes after setjmp lives in *rows, so the jump back leaves nothing stale.
+bool pngDecodeRows(png_structp png, png_infop info, TPngRows* rows)
+{
+    if (setjmp(png_jmpbuf(png)))
+        return false;
+    png_set_read_fn(png, rows, pngReadData);
+    png_read_info(png, info);
+    const png_uint_32 width = png_get_image_width(png, info);
+    const png_uint_32 height = png_get_image_height(png, info);
+    if (png_get_interlace_type(png, info) != PNG_INTERLACE_NONE) {
+        rows->error = QStringLiteral("interlaced pictures of this size cannot be read row by row");
+        return false;
+    }
+    png_set_expand(png);
+    png_set_strip_16(png);
+    png_set_gray_to_rgb(png);
+    png_set_filler(png, 0xFF, PNG_FILLER_AFTER);
+    png_read_update_info(png, info);
+    if (png_get_rowbytes(png, info) != size_t(width) * 4) {
+        rows->error = QStringLiteral("unexpected row layout");
+        return false;
+    }
+    const int tw = rows->target.width();
+    const int th = rows->target.height();
+    rows->row.resize(size_t(width) * 4);
+    rows->sums.assign(size_t(tw) * 4, 0u);
+    rows->counts.assign(size_t(tw), 0u);
+    rows->columnOf.resize(width);
+    for (png_uint_32 x = 0; x < width; ++x)
+        rows->columnOf[x] = int(qint64(x) * tw / qint64(width));
+    rows->picture = QImage(rows->target, QImage::Format_ARGB32_Premultiplied);
+    if (rows->picture.isNull()) {
+        rows->error = QStringLiteral("no memory for the shown picture");
+        return false;
+    }
+    int current = 0;
+    for (png_uint_32 y = 0; y < height; ++y) {
+        if ((y & 255u) == 0 && rows->stillWanted && !rows->stillWanted()) {
+            rows->cancelled = true;
+            return false;
+        }
+        png_read_row(png, rows->row.data(), nullptr);
+        const int target = int(qint64(y) * th / qint64(height));
+        if (target != current) {
+            flushRow(*rows, current);
+            current = target;
+        }
+        const png_byte* p = rows->row.data();
+        for (png_uint_32 x = 0; x < width; ++x, p += 4) {
+            const quint32 a = p[3];
+            quint32* s = &rows->sums[size_t(rows->columnOf[x]) * 4];
+            s[0] += (p[0] * a + 127) / 255;
+            s[1] += (p[1] * a + 127) / 255;
+            s[2] += (p[2] * a + 127) / 255;
+            s[3] += a;
+            ++rows->counts[size_t(rows->columnOf[x])];
+        }
+    }
+    flushRow(*rows, current);
+    return true;
+}
+
+// Reads a PNG scaled down to target (each target pixel the mean of the pixels it covers),
+// holding one source row at a time. A null picture when stillWanted said no.
+QImage decodePngRows(QIODevice& device, const QSize& target, const QString& path, std::function<bool()> stillWanted)
+{
+    TPngRows rows;
+    rows.device = &device;
+    rows.target = target;
+    rows.stillWanted = std::move(stillWanted);
+    png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, &rows, pngFail, pngWarn);
+    png_infop info = png ? png_create_info_struct(png) : nullptr;
+    if (!info) {
+        png_destroy_read_struct(png ? &png : nullptr, nullptr, nullptr);
+        throw EInvalidGraphic(QStringLiteral("Ungültiges Bild\n%1: no memory for the PNG reader").arg(path));
+    }
+    const bool ok = pngDecodeRows(png, info, &rows);
+    png_destroy_read_struct(&png, &info, nullptr);
+    if (rows.cancelled)
+        return {};
+    if (!ok)
+        throw EInvalidGraphic(QStringLiteral("Ungültiges Bild\n%1: %2").arg(path, rows.error));
+    return std::move(rows.picture);
 }
 
 // Picture size after scaling to at most 8 x the control's width, never up. The height
@@ -121,8 +304,10 @@ QSize targetSize(const QSize& picture, int controlWidth)
     return QSize(int(w), int(std::max<qint64>(h, 1)));
 }
 
-// Decodes the picture scaled while decoding, as 32-bit premultiplied pixels.
-QImage decodeScaled(const QString& path, int controlWidth)
+// Decodes the picture scaled while decoding, as 32-bit premultiplied pixels. The declared
+// size is checked first; a PNG that is shown smaller than stored is read row by row, other
+// formats through their reader's own scaling. A null picture when stillWanted said no.
+QImage decodeScaled(const QString& path, int controlWidth, std::function<bool()> stillWanted = {})
 {
     static const QString invalid = QStringLiteral("Ungültiges Bild");
     QFile file(path);
@@ -131,7 +316,19 @@ QImage decodeScaled(const QString& path, int controlWidth)
     const QSize size = reader.size();
     if (!size.isValid())
         throw EInvalidGraphic(invalid + QLatin1Char('\n') + reader.errorString());
+    if (qint64(size.width()) * size.height() > TQorDocumentViewer::MaxPicturePixels)
+        throw EInvalidGraphic(QStringLiteral("Das Bild \"%1\" ist mit %2 x %3 Pixeln größer, als die Vorschau zeigt "
+                                             "(höchstens %4 Megapixel).")
+                                  .arg(path)
+                                  .arg(size.width())
+                                  .arg(size.height())
+                                  .arg(TQorDocumentViewer::MaxPicturePixels / 1000000));
     const QSize target = targetSize(size, controlWidth);
+    if (target != size && reader.format() == "png") {
+        if (!file.seek(0))
+            throw EInvalidGraphic(invalid + QLatin1Char('\n') + file.errorString());
+        return decodePngRows(file, target, path, std::move(stillWanted));
+    }
     if (target != size)
         reader.setScaledSize(target);
     QImage picture;
@@ -203,6 +400,38 @@ void onMainThreadWaiting(int taskId, std::function<void()> fn)
 }
 
 std::atomic<int> g_runningLoads{0};
+
+// Small drawn icons for desktops without an icon theme: an opened page with an arrow, a printer.
+QIcon openIcon()
+{
+    QPixmap pm(16, 16);
+    pm.fill(Qt::transparent);
+    QPainter p(&pm);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setPen(QPen(QColor(0x40, 0x40, 0x40), 1));
+    p.setBrush(Qt::white);
+    p.drawRect(QRectF(2.5, 1.5, 9, 12));
+    p.setPen(QPen(QColor(0x1e, 0x6f, 0xc8), 2));
+    p.drawLine(QPointF(6, 10), QPointF(13, 3));
+    p.drawLine(QPointF(9, 3), QPointF(13, 3));
+    p.drawLine(QPointF(13, 3), QPointF(13, 7));
+    return QIcon(pm);
+}
+
+QIcon printIcon()
+{
+    QPixmap pm(16, 16);
+    pm.fill(Qt::transparent);
+    QPainter p(&pm);
+    p.setPen(QPen(QColor(0x40, 0x40, 0x40), 1));
+    p.setBrush(Qt::white);
+    p.drawRect(QRect(4, 1, 7, 5));
+    p.setBrush(QColor(0x80, 0x80, 0x80));
+    p.drawRect(QRect(1, 5, 13, 6));
+    p.setBrush(Qt::white);
+    p.drawRect(QRect(4, 9, 7, 5));
+    return QIcon(pm);
+}
 
 } // namespace
 
@@ -328,10 +557,6 @@ TQorDocumentViewer::TQorDocumentViewer(QWidget* parent)
     try {
         resize(185, 200);
         setFrameShape(QFrame::NoFrame);
-        // Scans of many megapixels (an A4 page at 600 dpi) exceed Qt's default decoding
-        // limit for formats that cannot scale while decoding (TIFF, PNG).
-        if (QImageReader::allocationLimit() > 0 && QImageReader::allocationLimit() < kDecodeLimitMb)
-            QImageReader::setAllocationLimit(kDecodeLimitMb);
         setFocusPolicy(Qt::NoFocus);
         auto* outer = new QVBoxLayout(this);
         outer->setContentsMargins(0, 0, 0, 0);
@@ -384,18 +609,19 @@ TQorDocumentViewer::TQorDocumentViewer(QWidget* parent)
         FPrintPopup->setObjectName(QStringLiteral("btViewerPrintPopup"));
         FPrintPopup->OnPopup = [this](QObject*) { buildPrintItems(); };
 
-        auto makeButton = [this](const QString& name, const QString& caption, const QString& hint) {
+        // Icons rather than glyphs of a symbol font that Linux desktops do not have.
+        auto makeButton = [this](const QString& name, const QIcon& icon, const QString& hint) {
             auto* b = new TQorButton2(this);
             b->setObjectName(name);
             b->resize(20, 20);
             b->setEnabled(false);
             b->setFocusPolicy(Qt::NoFocus);
-            b->setFont(QFont(QStringLiteral("Marlett"), 11));
-            b->setText(caption);
+            b->setIcon(icon);
+            b->setIconSize(QSize(14, 14));
             b->setToolTip(hint);
             return b;
         };
-        FOpenButton = makeButton(QStringLiteral("btViewerOpen"), QStringLiteral("2"),
+        FOpenButton = makeButton(QStringLiteral("btViewerOpen"), QIcon::fromTheme(QStringLiteral("document-open"), openIcon()),
                                  TavrinCommon::makeText(21233, QStringLiteral("Angezeigte Miniaturansicht öffnen\n(Rechtsklick = extern öffnen)")));
         FOpenButton->OnClick = [this](QObject*) { DoOpen(); };
         FOpenButton->setContextMenuPolicy(Qt::CustomContextMenu);
@@ -404,9 +630,10 @@ TQorDocumentViewer::TQorDocumentViewer(QWidget* parent)
             const QPoint global = FOpenButton->mapToGlobal(at);
             FOpenPopup->Popup(global.x(), global.y());
         });
-        FPrintButton = makeButton(QStringLiteral("btViewerPrint"), QStringLiteral("7"), QStringLiteral("Drucken"));
+        FPrintButton = makeButton(QStringLiteral("btViewerPrint"), QIcon::fromTheme(QStringLiteral("document-print"), printIcon()),
+                                  QStringLiteral("Drucken"));
         FPrintButton->OnClick = [this](QObject*) { DoPrintPopup(); };
-        FOpenInDMSButton = makeButton(QStringLiteral("btOpenInDMS"), QString(), QStringLiteral("Im DMS öffnen"));
+        FOpenInDMSButton = makeButton(QStringLiteral("btOpenInDMS"), QIcon(), QStringLiteral("Im DMS öffnen"));
         if (DMSys && DMSys->ImageListHot)
             FOpenInDMSButton->setIcon(DMSys->ImageListHot->Icon(54));
         FOpenInDMSButton->OnClick = [this](QObject*) { DoOpenInDMS(); };
@@ -640,6 +867,12 @@ void TQorDocumentViewer::ShowErrorReplacement(const Exception& error, bool showA
         hideContent();
     } catch (...) {
     }
+    if (dynamic_cast<const ENotRegularFile*>(&error)) {
+        // No link either: the message says what the path names instead of a file.
+        logLine(QStringLiteral("TQorDocumentViewer: %1").arg(error.Message()));
+        ShowError(error.Message(), false);
+        return;
+    }
     const QString ext = extensionOf(FDocument);
     if (ext != QLatin1String("pdf") && !GraphicExtensions().contains(ext)) {
         FFrame->setEnabled(true);
@@ -688,6 +921,7 @@ void TQorDocumentViewer::loadFile(const QString& path, int dokId)
     if (path.isEmpty())
         return;
     try {
+        checkRegularTarget(path);
         loadFileSteps();
     } catch (...) {
         const auto error = currentError();
@@ -723,10 +957,8 @@ void TQorDocumentViewer::loadPdf()
         FAcrobatCreated = true;
         logLine(QStringLiteral("<<DVLoadLog# TQorDocumentViewer.CreateAcrobatReader: %1").arg(boolText(false)));
     } else if ((module.isEmpty() || module == QLatin1String("PDF-DEVEXPRESS")) && createPdfView()) {
-        TDM1::ScreenCursorSwitchToHoureGlass(true);
-        const auto off = qScopeGuard([] { TDM1::ScreenCursorSwitchToHoureGlass(false); });
+        // Opened in the background; the view shows once the document arrives.
         pdfViewerLoadFile(FDocument);
-        FPdfView->show();
         return;
     } else if (module == QLatin1String("PDF-DEVEXPRESS-AS-IMAGE")) {
         startBackgroundLoad(TLoader::PDF);
@@ -774,17 +1006,107 @@ void TQorDocumentViewer::pdfViewerLoadFile(const QString& fileName)
             FPdfDocument->close();
             return;
         }
-        const QPdfDocument::Error error = FPdfDocument->load(fileName);
-        if (error != QPdfDocument::Error::None)
-            throw Exception(pdfErrorText(error));
-        FPdfView->setZoomMode(QPdfView::ZoomMode::FitInView);
-        QPointer<QPdfView> view(FPdfView);
-        QTimer::singleShot(0, this, [view] {
+        startPdfViewLoad();
+    } catch (...) {
+        TQorExceptionHelper::InsertStackInfo(stepName() + QStringLiteral(".dxPDFViewer_LoadFile"));
+    }
+}
+
+namespace {
+
+// A document opened on a worker and handed to the main thread; one that is never taken
+// (the load went stale) is freed on the thread it was moved to.
+struct TPdfHandOver
+{
+    QPdfDocument* Document = nullptr;
+    ~TPdfHandOver()
+    {
+        if (Document)
+            Document->deleteLater();
+    }
+};
+
+} // namespace
+
+void TQorDocumentViewer::startPdfViewLoad()
+{
+    FLoadImage->show();
+    if (FLoadMovie && FLoadMovie->isValid())
+        FLoadMovie->start();
+    FFrame->setEnabled(false);
+    TBackgroundTasks::Stop(this);
+    const QPointer<TQorDocumentViewer> self(this);
+    const QString path = FDocument;
+    ++g_runningLoads;
+    TBackgroundTasks::Start(this, path, FPdfView, [self, path](int taskId, QObject*, const QString&, QObject*) {
+        const auto done = qScopeGuard([] { --g_runningLoads; });
+        QThread::currentThread()->setObjectName(QStringLiteral("TQorDocumentViewer.ThreadedLoadPDFDocument TaskID=%1 %2").arg(taskId).arg(path));
+        logLine(QStringLiteral("#DVLoadLog>> TQorDocumentViewer.ThreadedLoadPDFDocument(%1): %2").arg(taskId).arg(path));
+        try {
+            std::unique_ptr<QPdfDocument> document = ThreadedLoadPDFDocument(taskId, path);
+            if (document) {
+                QCoreApplication* app = QCoreApplication::instance();
+                if (app) {
+                    auto handOver = std::make_shared<TPdfHandOver>();
+                    document->moveToThread(app->thread());
+                    handOver->Document = document.release();
+                    onMainThreadWaiting(taskId, [self, taskId, handOver] {
+                        ShowLoadedPdf(self, taskId, std::exchange(handOver->Document, nullptr));
+                    });
+                }
+            }
+        } catch (...) {
+            std::shared_ptr<const Exception> error = currentError();
+            onMainThreadWaiting(taskId, [self, taskId, error] { ShowLoadError(self, TLoader::PDF, taskId, *error); });
+        }
+        logLine(QStringLiteral("<<DVLoadLog# TQorDocumentViewer.ThreadedLoadPDFDocument(%1)").arg(taskId));
+    });
+}
+
+std::unique_ptr<QPdfDocument> TQorDocumentViewer::ThreadedLoadPDFDocument(int taskId, const QString& path)
+{
+    auto document = std::make_unique<QPdfDocument>();
+    // The document reads its pages from the file while it lives: the file goes with it.
+    auto* file = new QFile(path, document.get());
+    openForReading(*file);
+    document->load(file);
+    if (document->status() != QPdfDocument::Status::Ready)
+        throw Exception(pdfErrorText(document->error() == QPdfDocument::Error::None ? QPdfDocument::Error::Unknown
+                                                                                      : document->error()));
+    if (document->pageCount() < 1)
+        throw Exception(pdfErrorText(QPdfDocument::Error::InvalidFileFormat));
+    if (!TBackgroundTasks::Check(taskId))
+        return nullptr;
+    return document;
+}
+
+void TQorDocumentViewer::ShowLoadedPdf(QPointer<TQorDocumentViewer> viewer, int taskId, QPdfDocument* document)
+{
+    std::unique_ptr<QPdfDocument> owned(document);
+    const bool current = viewer && TBackgroundTasks::Check(taskId) && owned;
+    logLine(QStringLiteral("#DVLoadLog# TQorDocumentViewer.ThreadedLoadPDFDocument(%1) Show=%2").arg(taskId).arg(boolText(current)));
+    if (!current)
+        return;
+    try {
+        viewer->FLoadImage->hide();
+        if (viewer->FLoadMovie)
+            viewer->FLoadMovie->stop();
+        QPdfDocument* old = viewer->FPdfDocument;
+        owned->setParent(viewer);
+        viewer->FPdfDocument = owned.release();
+        viewer->FPdfView->setDocument(viewer->FPdfDocument);
+        delete old;
+        viewer->FPdfView->setZoomMode(QPdfView::ZoomMode::FitInView);
+        viewer->FPdfView->show();
+        viewer->FFrame->setEnabled(true);
+        QPointer<QPdfView> view(viewer->FPdfView);
+        QTimer::singleShot(0, viewer, [view] {
             if (view && view->document() && view->document()->pageCount() > 0)
                 view->pageNavigator()->jump(0, QPointF(), view->pageNavigator()->currentZoom());
         });
     } catch (...) {
-        TQorExceptionHelper::InsertStackInfo(stepName() + QStringLiteral(".dxPDFViewer_LoadFile"));
+        const auto error = currentError();
+        viewer->ShowErrorReplacement(*error, true);
     }
 }
 
@@ -796,11 +1118,8 @@ void TQorDocumentViewer::loadSniffed()
     if (TavrinUtils::PhysicalGetFileType(&file) == ffNone)
         throw Exception(QStringLiteral("\"%1\" is not supported image format.").arg(FDocument));
     file.close();
-    const QImage picture = decodeScaled(FDocument, width());
-    FImage->SetPicture(picture);
-    FFrame->setEnabled(true);
-    FImage->show();
-    FImage->update();
+    // A picture whatever its name: decoded in the background like any other.
+    startBackgroundLoad(TLoader::WIC);
 }
 
 void TQorDocumentViewer::startBackgroundLoad(TLoader loader)
@@ -1097,7 +1416,7 @@ void TQorDocumentViewer::DoPrintItemClick(TQorMenuItem* item)
 std::optional<QImage> TQorDocumentViewer::ThreadedLoadWIC(int taskId, const TLoadRequest& request)
 {
     for (int attempt = 1;; ++attempt) {
-        QImage picture = decodeScaled(request.Path, request.ControlWidth);
+        QImage picture = decodeScaled(request.Path, request.ControlWidth, [taskId] { return TBackgroundTasks::Check(taskId); });
         if (!TBackgroundTasks::Check(taskId))
             return std::nullopt;
         if (!isCompletelyWhite(picture))
@@ -1111,16 +1430,10 @@ std::optional<QImage> TQorDocumentViewer::ThreadedLoadWIC(int taskId, const TLoa
 
 std::optional<QImage> TQorDocumentViewer::ThreadedLoadPDF(int taskId, const TLoadRequest& request)
 {
-    QPdfDocument document;
-    {
-        QFile file(request.Path);
-        openForReading(file);
-    }
-    const QPdfDocument::Error error = document.load(request.Path);
-    if (error != QPdfDocument::Error::None)
-        throw Exception(pdfErrorText(error));
-    if (document.pageCount() < 1)
-        throw Exception(pdfErrorText(QPdfDocument::Error::InvalidFileFormat));
+    const std::unique_ptr<QPdfDocument> opened = ThreadedLoadPDFDocument(taskId, request.Path);
+    if (!opened)
+        return std::nullopt;
+    QPdfDocument& document = *opened;
     const QSizeF page = document.pagePointSize(0);
     if (page.width() <= 0 || page.height() <= 0)
         throw Exception(pdfErrorText(QPdfDocument::Error::InvalidFileFormat));

@@ -15,6 +15,7 @@
 #include <QStringList>
 #include <atomic>
 #include <functional>
+#include <memory>
 #include <optional>
 
 class QLabel;
@@ -41,6 +42,12 @@ class BREVANT280_EXPORT EFOpenError : public Exception
 
 public:
     bool AccessDenied = false;
+};
+
+// A path that names a folder, a named pipe, a device or a socket rather than a file.
+class BREVANT280_EXPORT ENotRegularFile : public EFOpenError
+{
+    QOR_EXCEPTION(ENotRegularFile, EFOpenError)
 };
 
 // The image of the preview: the picture fitted proportionally into the control (never
@@ -157,6 +164,8 @@ public:
 
     // The extensions shown through the image loader (lower case, without point).
     static const QStringList& GraphicExtensions();
+    // Pictures that declare more pixels than this are refused before decoding.
+    static constexpr qint64 MaxPicturePixels = qint64(20000) * 20000;
 
     // Opens a file with the desktop's program; tests replace it.
     static std::function<void(const QString& fileName)> OpenWithDesktop;
@@ -173,6 +182,10 @@ public:
     // Each gives the picture, or nothing when the task went stale meanwhile; errors raise.
     static std::optional<QImage> ThreadedLoadWIC(int taskId, const TLoadRequest& request);
     static std::optional<QImage> ThreadedLoadPDF(int taskId, const TLoadRequest& request);
+    // Opens the PDF for the view: the file is opened without blocking and must be a
+    // regular file; a document without pages is an invalid format. The document belongs
+    // to the calling thread. Nothing when the task went stale meanwhile; errors raise.
+    static std::unique_ptr<QPdfDocument> ThreadedLoadPDFDocument(int taskId, const QString& path);
     // Background loads started and not yet ended (for shutdown and tests).
     static int RunningLoads();
 
@@ -211,6 +224,8 @@ private:
     // The show and error steps of a background load (main thread).
     static void ShowLoaded(QPointer<TQorDocumentViewer> viewer, TLoader loader, int taskId, const QImage& picture);
     static void ShowLoadError(QPointer<TQorDocumentViewer> viewer, TLoader loader, int taskId, const Exception& error);
+    static void ShowLoadedPdf(QPointer<TQorDocumentViewer> viewer, int taskId, QPdfDocument* document);
+    void startPdfViewLoad();
 
     QWidget* FFrame = nullptr;
     TQorButton2* FOpenButton = nullptr;

@@ -10,6 +10,8 @@
 #include "platform/ui/Component.h"
 #include "rtl/UQorRtl.Dialogs.h"
 
+#include <QTreeWidget>
+
 namespace {
 
 bool named(const QString& name, std::initializer_list<const char*> names)
@@ -84,6 +86,10 @@ TQorObjectInspector::TQorObjectInspector(QWidget* parent)
 
 void TQorObjectInspector::DataChanged()
 {
+    // Property names of the page's objects are long ("Text1FontSize", "_MainMenuText"):
+    // the name column takes the longest one, the values keep the rest.
+    if (auto* tree = findChild<QTreeWidget*>(QStringLiteral("PropertyTree"), Qt::FindDirectChildrenOnly))
+        tree->resizeColumnToContents(0);
     QObject* object = InspectedObject();
     if (object != m_lastInspected) {
         m_lastInspected = object;

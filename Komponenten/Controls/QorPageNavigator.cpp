@@ -1,4 +1,6 @@
 #include "Komponenten/Controls/QorPageNavigator.h"
+
+#include <QScopeGuard>
 #include "Komponenten/Controls/QorControls.Units.h"
 #include "Komponenten/Controls/QorFrame.h"
 #include "Komponenten/Controls/QorGridSpecialColumns.h"
@@ -13,6 +15,7 @@
 
 #include <QCoreApplication>
 #include <QMouseEvent>
+#include <QScopeGuard>
 #include <mutex>
 
 namespace {
@@ -413,6 +416,11 @@ void TQorPageNavigator::SetActiveGroup(TQorPageNavigatorGroup* value)
         return;
     m_activeGroupPrev = m_activeGroup;
     m_activeGroup = value;
+    // Made active by a call, not by a click on its header: the header click's folding does
+    // not apply, so an open group whose page is shown already stays open.
+    const bool before = m_activatedByCall;
+    m_activatedByCall = true;
+    const auto restore = qScopeGuard([this, before] { m_activatedByCall = before; });
     DoGroupMouseUp(value);
 }
 
@@ -440,7 +448,13 @@ void TQorPageNavigator::DoGroupMouseUp(TExplorerBarGroup* kitGroup)
     const bool expand = (group && group->GroupTabSheet() && !pageShown(group->GroupTabSheet()))
                         || m_doActiveOnStartupLater;
     QPointer<TExplorerBarGroup> guard = kitGroup;
-    TExplorerBar::DoGroupMouseUp(kitGroup);
+    if (m_activatedByCall) {
+        TExplorerBar::SetActiveGroup(kitGroup);
+        if (guard)
+            Q_EMIT GroupClicked(kitGroup);
+    } else {
+        TExplorerBar::DoGroupMouseUp(kitGroup);
+    }
     if (!guard)
         return;
     if (expand && kitGroup->Expandable())

@@ -202,5 +202,6 @@ private:
     QPointer<TQorPageNavigatorGroup> m_activeGroupPrev;
     QPointer<TQorPageNavigatorGroup> m_activeGroupOnStartup;
     bool m_doActiveOnStartupLater = false;
+    bool m_activatedByCall = false;
     QPointer<TPopupMenu> m_popupMenu;
 };

@@ -23,12 +23,21 @@
 #include <QImageReader>
 #include <QLabel>
 #include <QLineEdit>
+#include <QSet>
 #include <QVBoxLayout>
 #include <mutex>
 
 namespace {
 
 const QString kMenuSql = QStringLiteral("SELECT lang_text(mm_textno) AS mm_text, mm_image FROM mainmenu WHERE mm_id = :id");
+// The same for all tiles of a page at once; the ids travel as one array literal of integers.
+const QString kMenuBatchSql = QStringLiteral(
+    "SELECT mm_id, lang_text(mm_textno) AS mm_text, mm_image FROM mainmenu WHERE mm_id = ANY(CAST(:ids AS integer[]))");
+
+bool reading(const QObject* component)
+{
+    return Components::State(component) & Components::csReading;
+}
 
 bool designing(const QObject* component)
 {
@@ -42,6 +51,29 @@ QImage bounded(const QImage& image)
     if (image.width() <= side && image.height() <= side)
         return image;
     return image.scaled(side, side, Qt::KeepAspectRatio, Qt::SmoothTransformation);
+}
+
+// Decodes picture bytes after checking the size they declare, so that a small file
+// claiming a huge picture is refused before any pixel memory is taken.
+QImage decodeBounded(const QByteArray& bytes, const char* format, const QString& what, QSize* original = nullptr)
+{
+    QBuffer buffer;
+    buffer.setData(bytes);
+    buffer.open(QIODevice::ReadOnly);
+    QImageReader reader(&buffer, format);
+    const QSize declared = reader.size();
+    if (declared.isValid() && qint64(declared.width()) * declared.height() > TQorTileControlItem::MaxPicturePixels)
+        throw EConvertError(QStringLiteral("%1: the picture of %2 x %3 pixels is larger than a tile picture may be (%4 pixels)")
+                                .arg(what)
+                                .arg(declared.width())
+                                .arg(declared.height())
+                                .arg(TQorTileControlItem::MaxPicturePixels));
+    const QImage image = reader.read();
+    if (image.isNull())
+        return {};
+    if (original)
+        *original = image.size();
+    return bounded(image);
 }
 
 QByteArray toPng(const QImage& image)
@@ -116,6 +148,7 @@ void TQorTileControlItem::Set_ImageIndex(int index)
     if (index == -1) {
         Set_MainMenuID(m_mainMenuId);
     } else {
+        m_pictureAfterMenu = m_menuPending;
         m_pictureData.clear();
         SetGlyphPicture({});
     }
@@ -124,8 +157,15 @@ void TQorTileControlItem::Set_ImageIndex(int index)
 void TQorTileControlItem::Set_MainMenuID(int id)
 {
     m_mainMenuId = id;
+    // While a page is read the entries of all its tiles are fetched together afterwards.
+    if (id != 0 && reading(this)) {
+        m_menuPending = true;
+        m_pictureAfterMenu = false;
+        return;
+    }
+    m_menuPending = false;
     QString text;
-    QImage picture;
+    QByteArray bytes;
     // mm_id is a serial from 1: no entry answers to 0, so 0 is "unlinked" without a query.
     if (id != 0) {
         if (!DM1)
@@ -133,14 +173,81 @@ void TQorTileControlItem::Set_MainMenuID(int id)
         const TPgResult rows = DM1->GetQorDatabase().Select(kMenuSql, {id});
         if (rows.RowCount() > 0) {
             text = rows.Value(0, 0).toString();
-            const QByteArray bytes = rows.Value(0, 1).toByteArray();
-            if (!bytes.isEmpty())
-                picture = bounded(QImage::fromData(bytes));
+            bytes = rows.Value(0, 1).toByteArray();
         }
     }
+    applyMainMenuEntry(text, bytes);
+}
+
+void TQorTileControlItem::applyMainMenuEntry(const QString& text, const QByteArray& picture)
+{
+    const bool keepPicture = m_menuPending && m_pictureAfterMenu;
+    m_menuPending = false;
+    m_pictureAfterMenu = false;
     m_mainMenuText = text;
-    m_pictureData.clear();
-    SetGlyphPicture(picture);
+    // A picture read after the link (a file picture, a list entry) is newer than the entry's.
+    if (!keepPicture) {
+        m_pictureData.clear();
+        QImage image;
+        if (!picture.isEmpty())
+            image = decodeBounded(picture, nullptr,
+                                  QStringLiteral("%1._MainMenuID %2").arg(Components::FullName(this)).arg(m_mainMenuId));
+        SetGlyphPicture(image);
+    }
+    if (m_textFromMenuPending) {
+        m_textFromMenuPending = false;
+        if (m_textNr1 == 0)
+            SetText1(m_mainMenuText);
+    }
+}
+
+void TQorTileControlItem::Loaded()
+{
+    if (m_menuPending)
+        Set_MainMenuID(m_mainMenuId);
+}
+
+void TQorTileControlItem::LoadMainMenuEntries(const QList<TQorTileControlItem*>& items)
+{
+    QList<QPointer<TQorTileControlItem>> linked;
+    QStringList ids;
+    QSet<int> seen;
+    for (TQorTileControlItem* item : items) {
+        if (!item || item->m_mainMenuId == 0)
+            continue;
+        linked.append(item);
+        if (!seen.contains(item->m_mainMenuId)) {
+            seen.insert(item->m_mainMenuId);
+            ids.append(QString::number(item->m_mainMenuId));
+        }
+    }
+    if (linked.isEmpty())
+        return;
+    if (!DM1)
+        throw Exception(QStringLiteral("no database session to read %1 main-menu entries").arg(ids.size()));
+    const TPgResult rows =
+        DM1->GetQorDatabase().Select(kMenuBatchSql, {QStringLiteral("{%1}").arg(ids.join(QLatin1Char(',')))});
+    QHash<int, int> rowOf;
+    for (int r = 0; r < rows.RowCount(); ++r)
+        rowOf.insert(rows.Value(r, 0).toInt(), r);
+    QStringList failures;
+    for (const QPointer<TQorTileControlItem>& item : std::as_const(linked)) {
+        if (!item)
+            continue;
+        const int r = rowOf.value(item->m_mainMenuId, -1);
+        try {
+            if (r < 0)
+                item->applyMainMenuEntry({}, {});
+            else
+                item->applyMainMenuEntry(rows.Value(r, 1).toString(), rows.Value(r, 2).toByteArray());
+        } catch (const Exception& e) {
+            // One bad picture leaves the others shown; the tile keeps its text without it.
+            item->m_menuPending = false;
+            failures.append(e.Message());
+        }
+    }
+    if (!failures.isEmpty())
+        throw EConvertError(failures.join(QLatin1Char('\n')));
 }
 
 void TQorTileControlItem::Set_TextNr1(int number)
@@ -150,6 +257,8 @@ void TQorTileControlItem::Set_TextNr1(int number)
         SetText1(TavrinCommon::makeText(number, QStringLiteral("*")));
     } else {
         m_textNr1 = 0;
+        // The linked entry's text arrives after the page was read.
+        m_textFromMenuPending = m_menuPending;
         SetText1(m_mainMenuText);
     }
 }
@@ -160,11 +269,12 @@ void TQorTileControlItem::Set_Picture(const QByteArray& png)
         ClearPicture();
         return;
     }
-    const QImage image = QImage::fromData(png, "PNG");
-    if (image.isNull())
+    QSize original;
+    const QImage kept = decodeBounded(png, "PNG", QStringLiteral("%1._Picture").arg(Components::FullName(this)), &original);
+    if (kept.isNull())
         throw EConvertError(QStringLiteral("%1._Picture: no PNG picture").arg(Components::FullName(this)));
-    const QImage kept = bounded(image);
-    m_pictureData = kept.size() == image.size() ? png : toPng(kept);
+    m_pictureData = kept.size() == original ? png : toPng(kept);
+    m_pictureAfterMenu = m_menuPending;
     SetGlyphPicture(kept);
 }
 
@@ -176,17 +286,22 @@ void TQorTileControlItem::LoadPictureFile(const QString& fileName)
     if (info.size() > MaxPictureFileBytes)
         throw Exception(QStringLiteral("Die Bilddatei \"%1\" ist größer als %2 MB").arg(fileName).arg(MaxPictureFileBytes / (1024 * 1024)));
     QImageReader reader(fileName);
+    const QSize declared = reader.size();
+    if (declared.isValid() && qint64(declared.width()) * declared.height() > MaxPicturePixels)
+        throw Exception(QStringLiteral("Das Bild \"%1\" ist mit %2 x %3 Pixeln zu groß").arg(fileName).arg(declared.width()).arg(declared.height()));
     const QImage image = reader.read();
     if (image.isNull())
         throw Exception(QStringLiteral("Die Datei \"%1\" ist kein lesbares Bild: %2").arg(fileName, reader.errorString()));
     const QImage kept = bounded(image);
     SetGlyphImageIndex(-1);
     m_pictureData = toPng(kept);
+    m_pictureAfterMenu = m_menuPending;
     SetGlyphPicture(kept);
 }
 
 void TQorTileControlItem::ClearPicture()
 {
+    m_pictureAfterMenu = m_menuPending;
     m_pictureData.clear();
     SetGlyphPicture({});
 }
@@ -252,6 +367,17 @@ bool TQorTileControl::IsPropertyStored(const char* property) const
 {
     // The edit menu is the control's own; only a menu assigned from outside is stored.
     return !(qstrcmp(property, "PopupMenu") == 0 && m_editMenu && m_popupMenu == m_editMenu.get());
+}
+
+void TQorTileControl::Loaded()
+{
+    QList<TQorTileControlItem*> waiting;
+    for (TTileViewItem* item : AllItems()) {
+        auto* tile = qobject_cast<TQorTileControlItem*>(item);
+        if (tile && tile->m_menuPending)
+            waiting.append(tile);
+    }
+    TQorTileControlItem::LoadMainMenuEntries(waiting);
 }
 
 bool TQorTileControl::IsItemsChecked() const

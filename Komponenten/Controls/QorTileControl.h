@@ -46,6 +46,8 @@ public:
     // A picture file larger than this is refused; a picture is kept at most this wide and high.
     static constexpr qint64 MaxPictureFileBytes = 8 * 1024 * 1024;
     static constexpr int MaxPictureSide = 256;
+    // Pictures that declare more pixels than this are refused before they are decoded.
+    static constexpr qint64 MaxPicturePixels = 4096 * 4096;
 
     explicit TQorTileControlItem(QObject* owner = nullptr);
 
@@ -53,7 +55,8 @@ public:
     int _ImageIndex() const { return GlyphImageIndex(); }
     void Set_ImageIndex(int index);
     // mm_id of the linked main-menu entry (0: none). Setting it reads the entry's text and
-    // picture; a database error reaches the caller.
+    // picture; a database error reaches the caller. While the item is read from form text
+    // the entry is read later, together with the other tiles of the page (see Loaded).
     int _MainMenuID() const { return m_mainMenuId; }
     void Set_MainMenuID(int id);
     QString _MainMenuText() const { return m_mainMenuText; }
@@ -71,12 +74,24 @@ public:
     // Clears the glyph picture and the kept file picture.
     void ClearPicture();
 
+    // Reads the entries of the linked items that are still waiting for theirs, in one query.
+    // A database error reaches the caller; a picture that cannot be shown is reported after
+    // all others were set.
+    static void LoadMainMenuEntries(const QList<TQorTileControlItem*>& items);
+    // After reading: an entry still waiting (the item was read without its control) is read now.
+    Q_INVOKABLE void Loaded();
+
     // The item's own OnClick runs only outside design time and edit mode; the control's
     // item click runs after it in every case.
     void DoClick(Qt::KeyboardModifiers modifiers) override;
 
 private:
+    friend class TQorTileControl;
+    void applyMainMenuEntry(const QString& text, const QByteArray& picture);
     int m_mainMenuId = 0;
+    bool m_menuPending = false;
+    bool m_pictureAfterMenu = false;
+    bool m_textFromMenuPending = false;
     QString m_mainMenuText;
     int m_textNr1 = 0;
     QByteArray m_pictureData;
@@ -105,6 +120,9 @@ public:
     void SetPopupMenu(TPopupMenu* menu) { m_popupMenu = menu; }
     TQorPopupMenu* EditMenu() const { return m_editMenu.get(); }
     bool IsPropertyStored(const char* property) const override;
+
+    // After a page was read: the menu entries of all its linked tiles, in one query.
+    Q_INVOKABLE void Loaded();
 
     bool IsItemsChecked() const;
     TQorTileControlGroup* _AddGroup();

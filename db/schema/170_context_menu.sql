@@ -76,8 +76,10 @@ $$;
 
 -- Sets (or, with p_remove, removes) the flags named in p_value (comma list) on the record
 -- p_dbrid of table p_table and returns the flags the record now has. The table name is
--- data: it must name an existing table that holds a row with that dbrid. Unknown flag
--- names are refused, so nothing but the four flags is ever stored.
+-- data: it must name an existing table that holds a row with that dbrid. Flags are found
+-- by dbrid alone, so a table whose dbrid does not come from record_dbrid_seq is refused:
+-- its ids repeat those of other tables, and the flags would show on their records too.
+-- Unknown flag names are refused, so nothing but the four flags is ever stored.
 CREATE FUNCTION TReporting.recnokeyword__print_setting__set(p_table text, p_value text, p_dbrid text,
     p_remove boolean DEFAULT false)
 RETURNS varchar
@@ -85,6 +87,7 @@ LANGUAGE plpgsql AS $$
 DECLARE
     c_order constant text[] := ARRAY['psPageBreak', 'psSubTotal', 'psPosTxt', 'psPriceMainPos'];
     v_dbrid bigint;
+    v_rel   regclass;
     v_found boolean;
     v_old   text;
     v_given text[];
@@ -99,8 +102,21 @@ BEGIN
         RAISE EXCEPTION 'recnokeyword__print_setting__set: ungültige dbrid "%"', p_dbrid;
     END IF;
     v_dbrid := btrim(p_dbrid)::bigint;
-    IF to_regclass(format('%I', p_table)) IS NULL THEN
+    v_rel := to_regclass(format('%I', p_table));
+    IF v_rel IS NULL THEN
         RAISE EXCEPTION 'recnokeyword__print_setting__set: Tabelle "%" existiert nicht', p_table;
+    END IF;
+    -- The default of dbrid must draw from the shared sequence (it then depends on it).
+    IF NOT EXISTS (
+        SELECT 1
+          FROM pg_attribute a
+          JOIN pg_attrdef d ON d.adrelid = a.attrelid AND d.adnum = a.attnum
+          JOIN pg_depend dep ON dep.classid = 'pg_attrdef'::regclass AND dep.objid = d.oid
+                            AND dep.refclassid = 'pg_class'::regclass
+                            AND dep.refobjid = 'record_dbrid_seq'::regclass
+         WHERE a.attrelid = v_rel AND a.attname = 'dbrid' AND NOT a.attisdropped
+           AND pg_get_expr(d.adbin, d.adrelid) LIKE 'nextval(%') THEN
+        RAISE EXCEPTION 'recnokeyword__print_setting__set: Tabelle "%" vergibt ihre dbrid nicht aus record_dbrid_seq; Druckeinstellungen sind dort nicht eindeutig', p_table;
     END IF;
     EXECUTE format('SELECT EXISTS (SELECT 1 FROM %I WHERE dbrid = $1)', p_table) INTO v_found USING v_dbrid;
     IF NOT v_found THEN

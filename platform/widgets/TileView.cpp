@@ -20,8 +20,11 @@ TTileViewGroup::TTileViewGroup(QObject* owner)
 TTileViewGroup::~TTileViewGroup()
 {
     // Items live in their group: they go with it.
-    while (!m_items.isEmpty())
-        delete m_items.takeLast();
+    while (!m_items.isEmpty()) {
+        TTileViewItem* item = m_items.takeLast();
+        item->m_group = nullptr;
+        delete item;
+    }
     if (m_view)
         m_view->detachGroup(this);
 }
@@ -66,7 +69,10 @@ TTileViewItem::TTileViewItem(QObject* owner)
 TTileViewItem::~TTileViewItem()
 {
     if (m_group) {
-        m_group->m_items.removeOne(this);
+        // Items usually go from the end (clearing, freeing a page): look there first.
+        const qsizetype at = m_group->m_items.lastIndexOf(this);
+        if (at >= 0)
+            m_group->m_items.removeAt(at);
         if (TTileView* view = m_group->View())
             view->relayout();
     }
@@ -292,10 +298,28 @@ QSize TTileView::CellSpan(int size, int rowCount)
     }
 }
 
+// Changes only mark the layout stale; it is computed once when geometry is next asked for
+// or painted, so that reading a page of many tiles does not lay it out per tile.
 void TTileView::relayout()
 {
     if (m_destroying)
         return;
+    if (!m_layoutStale) {
+        m_layoutStale = true;
+        updateGeometry();
+    }
+    update();
+}
+
+void TTileView::ensureLayout() const
+{
+    if (m_layoutStale && !m_destroying)
+        const_cast<TTileView*>(this)->layoutNow();
+}
+
+void TTileView::layoutNow()
+{
+    m_layoutStale = false;
     m_itemRects.clear();
     m_groupRects.clear();
     const int pitch = CellSize + Gap;
@@ -303,12 +327,16 @@ void TTileView::relayout()
     int x = Margin;
     for (const TTileViewGroup* g : std::as_const(m_groups)) {
         const int top = Margin + CaptionHeight;
-        // First fit from the top left in a grid four cells wide.
+        // First fit from the top left in a grid four cells wide. Cells only fill up, so a
+        // shape never fits above the row where the last tile of the same shape went: each
+        // shape's search starts there, which keeps a group's layout linear in its tiles.
         std::vector<std::array<bool, GroupCells>> used;
+        std::array<int, 5 * 5> firstRow{};
         int bottomRow = 1;
         for (const TTileViewItem* item : g->m_items) {
             const QSize span = CellSpan(item->m_size, item->m_rowCount);
-            for (int row = 0;; ++row) {
+            int& start = firstRow[size_t(span.width() * 5 + span.height())];
+            for (int row = start;; ++row) {
                 bool placed = false;
                 for (int col = 0; col + span.width() <= GroupCells; ++col) {
                     bool free = true;
@@ -325,6 +353,7 @@ void TTileView::relayout()
                     m_itemRects.insert(item, QRect(x + col * pitch, top + row * pitch, span.width() * pitch - Gap,
                                                    span.height() * pitch - Gap));
                     bottomRow = qMax(bottomRow, row + span.height());
+                    start = row;
                     placed = true;
                     break;
                 }
@@ -335,17 +364,17 @@ void TTileView::relayout()
         m_groupRects.insert(g, QRect(x, Margin, groupWidth, CaptionHeight + bottomRow * pitch - Gap));
         x += groupWidth + 3 * Gap;
     }
-    updateGeometry();
-    update();
 }
 
 QRect TTileView::ItemRect(const TTileViewItem* item) const
 {
+    ensureLayout();
     return m_itemRects.value(item);
 }
 
 QRect TTileView::GroupRect(const TTileViewGroup* group) const
 {
+    ensureLayout();
     return m_groupRects.value(group);
 }
 
@@ -357,6 +386,7 @@ QRect TTileView::GroupCaptionRect(const TTileViewGroup* group) const
 
 TTileViewItem* TTileView::ItemAt(const QPoint& point) const
 {
+    ensureLayout();
     for (auto it = m_itemRects.constBegin(); it != m_itemRects.constEnd(); ++it)
         if (it.value().contains(point))
             return const_cast<TTileViewItem*>(it.key());
@@ -379,8 +409,21 @@ TTileViewGroup* TTileView::GroupCaptionAt(const QPoint& point) const
     return nullptr;
 }
 
+QFont TTileView::CaptionFont() const
+{
+    QFont captionFont = font();
+    captionFont.setPointSize(11);
+    return captionFont;
+}
+
+QString TTileView::ShownCaption(const TTileViewGroup* group, int width) const
+{
+    return QFontMetrics(CaptionFont()).elidedText(group->Caption(), Qt::ElideRight, width);
+}
+
 QSize TTileView::sizeHint() const
 {
+    ensureLayout();
     QRect all;
     for (const QRect& r : m_groupRects)
         all |= r;
@@ -482,6 +525,7 @@ void TTileView::finishRename(bool take)
 
 void TTileView::paintEvent(QPaintEvent*)
 {
+    ensureLayout();
     QPainter p(this);
     p.fillRect(rect(), QColor(0x1f, 0x2a, 0x3a));
     if (m_borderStyle) {
@@ -490,13 +534,15 @@ void TTileView::paintEvent(QPaintEvent*)
     }
     p.setRenderHint(QPainter::Antialiasing);
 
-    QFont captionFont = font();
-    captionFont.setPointSize(11);
+    const QFont captionFont = CaptionFont();
     for (const TTileViewGroup* g : std::as_const(m_groups)) {
         const QRect caption = GroupCaptionRect(g);
         p.setFont(captionFont);
         p.setPen(QColor(0xe8, 0xee, 0xf4));
-        p.drawText(caption.adjusted(2, 0, 0, 0), Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, g->Caption());
+        // A caption wider than its group ends in an ellipsis rather than being cut off.
+        const QRect captionText = caption.adjusted(2, 0, 0, 0);
+        p.drawText(captionText, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine,
+                   ShownCaption(g, captionText.width()));
         if (GroupMoving) {
             // Edit mode: the group's area is outlined so drops can be aimed at it.
             p.setPen(QPen(QColor(0x6a, 0x80, 0x98), 1, Qt::DashLine));

@@ -57,13 +57,24 @@ private:
 class QORPLATFORMWIDGETS_EXPORT TTileViewItem : public TComponent
 {
     Q_OBJECT
-    Q_PROPERTY(int Size READ Size WRITE SetSize)
+    // Written and shown by name ("tcisLarge"); stored numbers are read as well.
+    Q_PROPERTY(TSize Size READ SizeValue WRITE SetSizeValue)
     Q_PROPERTY(int RowCount READ RowCount WRITE SetRowCount)
     Q_PROPERTY(QString Text1 READ Text1 WRITE SetText1)
     Q_PROPERTY(int Text1FontSize READ Text1FontSize WRITE SetText1FontSize)
 
 public:
-    enum TSize { Small = 0, Regular = 1, Large = 2, ExtraLarge = 3 };
+    enum TSize {
+        tcisSmall = 0,
+        tcisRegular = 1,
+        tcisLarge = 2,
+        tcisExtraLarge = 3,
+        Small = tcisSmall,
+        Regular = tcisRegular,
+        Large = tcisLarge,
+        ExtraLarge = tcisExtraLarge
+    };
+    Q_ENUM(TSize)
     static constexpr int DefaultFontSize = 10;
 
     explicit TTileViewItem(QObject* owner = nullptr);
@@ -76,6 +87,8 @@ public:
     // 0..3; other values raise.
     int Size() const { return m_size; }
     void SetSize(int size);
+    TSize SizeValue() const { return TSize(m_size); }
+    void SetSizeValue(TSize size) { SetSize(int(size)); }
     // 1 or 2; other values raise. Only small and regular tiles show a second row.
     int RowCount() const { return m_rowCount; }
     void SetRowCount(int rows);
@@ -178,6 +191,11 @@ public:
 
     QSize sizeHint() const override;
 
+    // The font of group captions, and a group's caption as drawn in width pixels: a caption
+    // that does not fit ends in an ellipsis.
+    QFont CaptionFont() const;
+    QString ShownCaption(const TTileViewGroup* group, int width) const;
+
     // A tile's cell span (columns, rows) for its size and row count.
     static QSize CellSpan(int size, int rowCount);
 
@@ -200,6 +218,8 @@ private:
     void attachGroup(TTileViewGroup* group, int index);
     void detachGroup(TTileViewGroup* group);
     void relayout();
+    void ensureLayout() const;
+    void layoutNow();
     void finishRename(bool take);
 
     QList<TTileViewGroup*> m_groups;
@@ -208,6 +228,7 @@ private:
     int m_borderStyle = 0;
     QPointer<TImageList> m_images;
     bool m_destroying = false;
+    bool m_layoutStale = false;
 
     // A press that may become a drag.
     QPoint m_pressAt;

@@ -325,6 +325,44 @@ TEST_F(PageNavigatorTest, TheStartUpGroupWaitsForItsSheet)
     EXPECT_FALSE(nav->ActivationOnStartupPending());
 }
 
+TEST_F(PageNavigatorTest, TheActiveGroupIsShownOpenWithItsItems)
+{
+    // "Verkauf" is the page shown first; the bar starts with it active.
+    TQorTabSheet* sales = sheet(QStringLiteral("page_Verkauf"));
+    TQorTabSheet* stock = sheet(QStringLiteral("page_Lager"));
+    pages->SetActivePage(sales);
+    TQorPageNavigatorGroup* verkauf = group(QStringLiteral("Verkauf"), nullptr, sales);
+    TQorPageNavigatorGroup* lager = group(QStringLiteral("Lager"), nullptr, stock);
+    for (int i = 0; i < 3; ++i)
+        nav->_AddItem(verkauf);
+    nav->_AddItem(lager);
+    lager->SetExpanded(false);
+    QApplication::processEvents();
+    const struct {
+        const char* label;
+        TQorPageNavigatorGroup* group;
+        bool expandedBefore;
+    } cases[] = {
+        {"open group whose page is shown", verkauf, true},
+        {"folded group whose page is not shown", lager, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        c.group->SetExpanded(c.expandedBefore);
+        nav->SetActiveGroupOnStartup(c.group);
+        QApplication::processEvents();
+        EXPECT_EQ(nav->_ActiveGroup(), c.group);
+        EXPECT_EQ(pages->ActivePage(), c.group->GroupTabSheet());
+        EXPECT_TRUE(c.group->Expanded());
+        ASSERT_GT(nav->GetItemCount(c.group), 0);
+        for (int i = 0; i < nav->GetItemCount(c.group); ++i)
+            EXPECT_FALSE(nav->LinkRect(c.group, i).isEmpty()) << i;
+    }
+    // A click on the header of the open active group still folds it, as any bar does.
+    click(nav, header(lager));
+    EXPECT_FALSE(lager->Expanded());
+}
+
 TEST_F(PageNavigatorTest, PropertiesAndRegistration)
 {
     // The popup menu is stored unless a dashboard module form owns it.

@@ -20,7 +20,7 @@ QColor centre(const QImage& img)
 
 TEST_F(DocumentViewerTest, PicturesAreScaledToEightTimesTheControlWidthNeverUp)
 {
-    // A .txt holding PNG bytes is sniffed and shown at once; the others come from the loader.
+    // A .txt holding PNG bytes is sniffed and then decoded by the loader like the others.
     QFile::copy(Picture("klein.png", 100, 50, Qt::green), File("bild.txt"));
     const struct {
         QString path;
@@ -31,7 +31,7 @@ TEST_F(DocumentViewerTest, PicturesAreScaledToEightTimesTheControlWidthNeverUp)
         {Picture("scan.jpg", 10000, 5000, QColor(0, 0, 200), "JPG"), {2400, 1200}, QColor(0, 0, 200), true},
         {Picture("klein.png", 100, 50, Qt::green), {100, 50}, Qt::green, true},
         {Picture("hoch.tif", 600, 3000, QColor(200, 0, 0), "TIFF"), {600, 3000}, QColor(200, 0, 0), true},
-        {File("bild.txt"), {100, 50}, Qt::green, false},
+        {File("bild.txt"), {100, 50}, Qt::green, true},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.path.toStdString());
@@ -55,9 +55,9 @@ TEST_F(DocumentViewerTest, PicturesAreScaledToEightTimesTheControlWidthNeverUp)
         EXPECT_TRUE(viewer->OpenButton()->isEnabled());
     }
     const QStringList events = Events();
-    EXPECT_TRUE(events.filter("#DVLoadLog>> TQorDocumentViewer.ThreadedLoadWIC(").size() == 3);
-    EXPECT_EQ(events.filter(QRegularExpression("#DVLoadLog# TQorDocumentViewer.ThreadedLoadWIC\\(\\d+\\) Show=True")).size(), 3);
-    EXPECT_EQ(events.filter("<<DVLoadLog# TQorDocumentViewer.ThreadedLoadWIC(").size(), 3);
+    EXPECT_TRUE(events.filter("#DVLoadLog>> TQorDocumentViewer.ThreadedLoadWIC(").size() == 4);
+    EXPECT_EQ(events.filter(QRegularExpression("#DVLoadLog# TQorDocumentViewer.ThreadedLoadWIC\\(\\d+\\) Show=True")).size(), 4);
+    EXPECT_EQ(events.filter("<<DVLoadLog# TQorDocumentViewer.ThreadedLoadWIC(").size(), 4);
 
     // The viewer as the user sees it: the green picture fills the middle.
     form->show();
@@ -143,6 +143,11 @@ TEST_F(DocumentViewerTest, PdfPageOneInTheViewOrRenderedAsPicture)
     for (const QString setting : {QString(), QStringLiteral("PDF-DEVEXPRESS")}) {
         TavrinCommon::SetSetting("PreviewDocumentModules", setting);
         viewer->LoadDocument(pdf, 0);
+        // The document is opened in the background; the wait picture stands in meanwhile.
+        EXPECT_TRUE(Shown(viewer->LoadImage()));
+        ASSERT_TRUE(Settled());
+        QCoreApplication::processEvents();
+        EXPECT_FALSE(Shown(viewer->LoadImage()));
         ASSERT_NE(viewer->PdfView(), nullptr);
         EXPECT_TRUE(Shown(viewer->PdfView()));
         EXPECT_EQ(viewer->PdfView()->document()->pageCount(), 3);

@@ -1,7 +1,9 @@
 // The main menu as the table defines it, and starting its entries from the main window.
 #include "Komponenten/QorMainMenu.h"
 #include "host/FormMainMenu.h"
+#include "host/MainMenuTree.h"
 #include "host/HostErrors.h"
+#include "outside/Gorvath280/DM1.h"
 #include "Komponenten/UQorRTL.WM_USER_CONST.h"
 #include "tests/host/HostFixture.h"
 
@@ -365,6 +367,59 @@ TEST_F(MenuRightsTest, ModuleStartByClassOpensOnlyNamedAndPermittedClasses)
         qDeleteAll(form.OpenedForms());
     }
     EXPECT_FALSE(QorDBControls::DoStartModuleByClass);
+}
+
+TEST_F(MenuRightsTest, ModuleStartByClassTakesTheFirstPermittedEntryAndEachParameterOnce)
+{
+    // Entry 12 (below the forbidden administration) comes first in the menu, 20 later.
+    db.exec(QStringLiteral("UPDATE mainmenu SET mm_formclassname = 'TFormAuswertung', mm_config = 'ITEM=12' WHERE mm_id = 12"));
+    db.exec(QStringLiteral("UPDATE mainmenu SET mm_formclassname = 'TFormAuswertung', mm_config = E'ITEM=1\\nSicht=Monat' "
+                           "WHERE mm_id = 20"));
+    db.exec(QStringLiteral("UPDATE mainmenu SET mm_formclassname = 'TFormStatistik' WHERE mm_id = 21"));
+    LoginAs(role);
+    TFormMainMenu form(*session);
+    form.ReloadMenu();
+    const struct {
+        const char* label;
+        QStringList link;
+        QStringList params;
+    } cases[] = {
+        {"entry's own lines", {}, {"ITEM=1", "Sicht=Monat"}},
+        {"the link's value replaces the entry's", {"ITEM", "999"}, {"ITEM=999", "Sicht=Monat"}},
+        {"names match without case", {"item", "7", "SICHT", "Jahr", "neu", "x"}, {"item=7", "SICHT=Jahr", "neu=x"}},
+        {"a name given twice counts once", {"ITEM", "2", "ITEM", "3"}, {"ITEM=3", "Sicht=Monat"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        TDM1::GetZ48Events(nullptr, true);
+        QWidget* opened = form.OpenModuleByClass(QStringLiteral("TFormAuswertung"), c.link);
+        ASSERT_NE(opened, nullptr);
+        EXPECT_EQ(opened->property("params").toStringList(), c.params);
+        QStringList events;
+        TDM1::GetZ48Events(&events, true);
+        EXPECT_EQ(events.filter(QStringLiteral("Parameter: ") + c.params.join(QStringLiteral("; "))).size(), 1) << qPrintable(events.join('\n'));
+        delete opened;
+    }
+    // Only forbidden entries: the refusal names the first of them.
+    try {
+        form.OpenModuleByClass(QStringLiteral("TFormStatistik"), {});
+        ADD_FAILURE() << "a forbidden module opened";
+    } catch (const Exception& e) {
+        EXPECT_TRUE(e.Message().contains(QStringLiteral("Keine Berechtigung"))) << qPrintable(e.Message());
+        EXPECT_TRUE(e.Message().contains(QStringLiteral("Menüpunkt \"Statistik\""))) << qPrintable(e.Message());
+    }
+}
+
+TEST(MainMenuTree, ModuleParamsKeepUnnamedLinesAndReplaceByNameWithoutCase)
+{
+    TMainMenuEntry entry;
+    entry.Params = {QStringLiteral("ITEM=3"), QString(), QStringLiteral("Name=Wert"), QStringLiteral("Schalter"),
+                    QStringLiteral("Leer=")};
+    EXPECT_EQ(TMainMenuTree::ModuleParams(entry, {}), entry.Params);
+    EXPECT_EQ(TMainMenuTree::ModuleParams(entry, {QStringLiteral("name"), QStringLiteral("a=b"), QStringLiteral("ITEM"),
+                                                  QStringLiteral(""), QStringLiteral("dangling")}),
+              (QStringList{QStringLiteral("ITEM="), QString(), QStringLiteral("name=a=b"), QStringLiteral("Schalter"),
+                           QStringLiteral("Leer=")}));
 }
 
 TEST_F(MenuRightsTest, HostHooksLiveAsLongAsTheMainWindowAndTheRecordMenuIsAModuleOfTheMenu)

@@ -189,6 +189,35 @@ TEST_F(PrintSettings, FlagsAreSetRemovedAndReadBack)
     EXPECT_EQ(changes.size(), 4); // failures tell no listener
 }
 
+TEST_F(PrintSettings, TablesWhoseIdsDoNotComeFromTheSharedSequenceAreRefused)
+{
+    db.exec("CREATE SEQUENCE own_seq");
+    db.exec("CREATE TABLE own_ids (dbrid bigint NOT NULL DEFAULT nextval('own_seq') PRIMARY KEY)");
+    db.exec("CREATE TABLE no_default (dbrid bigint PRIMARY KEY)");
+    db.exec("CREATE TABLE text_default (dbrid bigint NOT NULL DEFAULT 7 PRIMARY KEY, note text DEFAULT 'record_dbrid_seq')");
+    const QString dbrid = db.scalar("SELECT dbrid FROM artikel WHERE ak_nr = 'A-1'").toString();
+    // Each of these holds a row with the article's id, which the flag would then mark.
+    for (const char* table : {"own_ids", "no_default", "text_default"})
+        db.exec(QStringLiteral("INSERT INTO %1 (dbrid) VALUES (%2)").arg(QLatin1String(table), dbrid));
+    db.exec("INSERT INTO fieldalias (dbrid, fa_fieldname) SELECT " + dbrid + ", 'PS_PROBE' WHERE NOT EXISTS "
+            "(SELECT 1 FROM fieldalias WHERE dbrid = " + dbrid + ")");
+    for (const char* table : {"fieldalias", "own_ids", "no_default", "text_default"}) {
+        SCOPED_TRACE(table);
+        try {
+            DM1->GetQorDatabase().ExecSql("SELECT TReporting.recnokeyword__print_setting__set(:t, 'psSubTotal', :d)",
+                                          {QString::fromLatin1(table), dbrid});
+            ADD_FAILURE() << "flags were set on " << table;
+        } catch (const Exception& e) {
+            EXPECT_TRUE(e.Message().contains(QStringLiteral("\"%1\"").arg(QLatin1String(table)))) << e.Message().toStdString();
+            EXPECT_TRUE(e.Message().contains("record_dbrid_seq")) << e.Message().toStdString();
+        }
+    }
+    EXPECT_EQ(db.count("SELECT 1 FROM recnokeyword WHERE r_reg_pname = 'print_setting'"), 0);
+    // A table drawing from the shared sequence is taken.
+    EXPECT_EQ(DM1->GetQorDatabase().LoadStr("SELECT TReporting.recnokeyword__print_setting__set('artikel', 'psSubTotal', :d)", {dbrid}),
+              "psSubTotal");
+}
+
 TEST_F(PrintSettings, AnEmptyTableFieldRaisesBeforeAnyStatement)
 {
     db.exec("CREATE VIEW mixed AS SELECT dbrid, ak_nr, ''::varchar AS tab FROM artikel");

@@ -4,6 +4,9 @@
 // event.
 #include "tests/tiles/TilesFixture.h"
 
+#include <QTreeWidget>
+#include <QTreeWidgetItemIterator>
+
 #include "Komponenten/Controls/QorFrame.h"
 #include "Komponenten/Controls/QorObjectInspector.h"
 #include "Komponenten/Controls/QorGridSpecialColumns.h"
@@ -183,6 +186,50 @@ TEST_F(ObjectInspectorTest, ATilesImageIndexOffersNoPictureFirstThenEveryDashboa
 
 // Groups and links of a navigator pick their picture among the navigator's own small
 // images; a group outside any navigator has no pictures to offer.
+TEST_F(ObjectInspectorTest, NamesFitTheirColumnAndTileSizesShowTheirNames)
+{
+    TQorTileControl tiles;
+    TQorTileControlItem* item = tiles._AddItem();
+    item->SetSize(TTileViewItem::Large);
+    inspector->SetInspectedObject(item);
+    auto* tree = inspector->findChild<QTreeWidget*>(QStringLiteral("PropertyTree"));
+    ASSERT_NE(tree, nullptr);
+    const QFontMetrics metrics(tree->font());
+    for (const char* name : {"Text1FontSize", "_MainMenuID", "_ImageIndex", "_TextNr1"}) {
+        SCOPED_TRACE(name);
+        const int row = inspector->FindRow(QLatin1String(name));
+        ASSERT_GE(row, 0);
+        EXPECT_GE(tree->columnWidth(0), metrics.horizontalAdvance(QLatin1String(name)) + tree->indentation());
+    }
+    // Every name, at its depth, fits.
+    for (QTreeWidgetItemIterator it(tree); *it; ++it) {
+        int depth = 1;
+        for (QTreeWidgetItem* up = (*it)->parent(); up; up = up->parent())
+            ++depth;
+        EXPECT_GE(tree->columnWidth(0), metrics.horizontalAdvance((*it)->text(0)) + depth * tree->indentation())
+            << (*it)->text(0).toStdString();
+    }
+
+    const struct {
+        int size;
+        const char* shown;
+    } sizes[] = {{TTileViewItem::Small, "tcisSmall"}, {TTileViewItem::Regular, "tcisRegular"},
+                 {TTileViewItem::Large, "tcisLarge"}, {TTileViewItem::ExtraLarge, "tcisExtraLarge"}};
+    const int row = inspector->FindRow(QStringLiteral("Size"));
+    ASSERT_GE(row, 0);
+    for (const auto& c : sizes) {
+        SCOPED_TRACE(c.shown);
+        item->SetSize(c.size);
+        EXPECT_EQ(inspector->RowValueText(row), QLatin1String(c.shown));
+    }
+    // A typed name sets the size; an unknown one changes nothing.
+    inspector->SetRowValueText(row, QStringLiteral("tcisRegular"));
+    EXPECT_EQ(item->Size(), TTileViewItem::Regular);
+    item->SetSize(TTileViewItem::Large);
+    EXPECT_THROW(inspector->SetRowValueText(row, QStringLiteral("tcisHuge")), Exception);
+    EXPECT_EQ(item->Size(), TTileViewItem::Large);
+}
+
 TEST_F(ObjectInspectorTest, ANavigatorsGroupsAndLinksOfferTheNavigatorsPictures)
 {
     TImageList hot(nullptr, 16, 16);

@@ -3,6 +3,7 @@
 // the dashboard list, the menu entry and a file, page text round trips, moving and renaming
 // by mouse, and the control in edit mode rendered as a test artefact.
 #include "tests/tiles/TilesFixture.h"
+#include "tests/support/DeclaredPicture.h"
 
 #include "Komponenten/Controls/QorFrame.h"
 #include "Komponenten/Controls/QorSerializer.h"
@@ -623,3 +624,163 @@ TEST_F(TileControlTest, EditModeByMouseRenderedAsArtefact)
 } // namespace
 
 #include "TileControlTest.moc"
+
+TEST_F(TileControlTest, APageOfManyLinkedTilesReadsItsEntriesInOneQuery)
+{
+    const int tiles = 2000;
+    db.exec(QStringLiteral("INSERT INTO text0 (t_nr, t_feld0) SELECT 10000 + n, 'Eintrag ' || n FROM generate_series(1, %1) n")
+                .arg(tiles));
+    db.exec(QStringLiteral("INSERT INTO mainmenu (mm_id, mm_textno, mm_image) SELECT 1000 + n, 10000 + n, "
+                           "CASE WHEN n % 2 = 0 THEN decode('%1', 'hex') END FROM generate_series(1, %2) n")
+                .arg(QString::fromLatin1(SolidPng(Qt::blue).toHex()))
+                .arg(tiles));
+    TDM1::ReloadTextX();
+
+    TQorFrame page;
+    Components::SetName(&page, QStringLiteral("Page1"));
+    auto* c = qobject_cast<TQorTileControl*>(ClassRegistry::Create(QStringLiteral("TQorTileControl"), &page));
+    Components::SetName(c, QStringLiteral("tcDash"));
+    for (int g = 0; g < 4; ++g)
+        c->_AddGroup()->SetName(QStringLiteral("group_%1").arg(g + 1));
+    for (int i = 0; i < tiles; ++i) {
+        TQorTileControlItem* item = c->_AddItem(static_cast<TQorTileControlGroup*>(c->Groups()[i % 4]));
+        item->SetName(QStringLiteral("item_%1").arg(i + 1));
+        item->SetSize(i % 4);
+        // The last tile names an entry that does not exist.
+        item->Set_MainMenuID(i + 1 < tiles ? 1001 + i : 999999);
+    }
+    TQorSerializer serializer;
+    const QString dfm = serializer.WriteDFM(&page);
+
+    TQorFrame copy;
+    Components::SetName(&copy, QStringLiteral("Page1"));
+    const qint64 before = DM1->GetQorDatabase().DBCalls();
+    serializer.ReadDFM(dfm, &copy);
+    EXPECT_EQ(DM1->GetQorDatabase().DBCalls() - before, 1);
+    EXPECT_FALSE(serializer.HasErrors());
+    auto* read = qobject_cast<TQorTileControl*>(Components::FindComponent(&copy, QStringLiteral("tcDash")));
+    ASSERT_NE(read, nullptr);
+    const QList<TTileViewItem*> items = read->AllItems();
+    ASSERT_EQ(items.size(), tiles);
+    for (TTileViewItem* plain : items) {
+        auto* item = qobject_cast<TQorTileControlItem*>(plain);
+        const int n = item->_MainMenuID() - 1000;
+        SCOPED_TRACE(item->objectName().toStdString());
+        if (item->_MainMenuID() == 999999) {
+            EXPECT_EQ(item->_MainMenuText(), QString());
+            EXPECT_TRUE(item->ShownGlyph().isNull());
+            continue;
+        }
+        EXPECT_EQ(item->_MainMenuText(), QStringLiteral("Eintrag %1").arg(n));
+        EXPECT_EQ(colourOf(item->ShownGlyph()), n % 2 == 0 ? QColor(Qt::blue) : QColor());
+    }
+    EXPECT_EQ(serializer.WriteDFM(&copy), dfm);
+    // Linked outside of reading, an item reads its entry at once.
+    TQorTileControlItem* later = read->_AddItem();
+    later->Set_MainMenuID(1002);
+    EXPECT_EQ(later->_MainMenuText(), QStringLiteral("Eintrag 2"));
+}
+
+TEST_F(TileControlTest, PicturesDeclaringHugeSizesAreRefusedBeforeDecoding)
+{
+    const QByteArray huge = DeclaredPicture::Png(15000, 15000);
+    TQorTileControl* c = control();
+    TQorTileControlItem* item = c->_AddItem();
+    item->Set_Picture(SolidPng(Qt::green));
+    const QByteArray kept = item->_Picture();
+    try {
+        item->Set_Picture(huge);
+        ADD_FAILURE() << "a picture of 15000 x 15000 pixels was taken";
+    } catch (const Exception& e) {
+        EXPECT_TRUE(e.Message().contains(QStringLiteral("15000 x 15000"))) << e.Message().toStdString();
+    }
+    EXPECT_EQ(item->_Picture(), kept);
+    EXPECT_EQ(colourOf(item->ShownGlyph()), QColor(Qt::green));
+
+    // The same picture as a menu entry's: the tile shows no picture and says why.
+    db.exec(QStringLiteral("INSERT INTO mainmenu (mm_id, mm_textno, mm_image) VALUES (130, 500, decode('%1', 'hex'))")
+                .arg(QString::fromLatin1(huge.toHex())));
+    TQorTileControlItem* linked = c->_AddItem();
+    EXPECT_THROW(linked->Set_MainMenuID(130), Exception);
+    EXPECT_TRUE(linked->ShownGlyph().isNull());
+
+    QTemporaryDir dir;
+    const QString file = dir.filePath(QStringLiteral("huge.png"));
+    QFile out(file);
+    ASSERT_TRUE(out.open(QIODevice::WriteOnly));
+    out.write(huge);
+    out.close();
+    EXPECT_THROW(item->LoadPictureFile(file), Exception);
+    EXPECT_EQ(item->_Picture(), kept);
+}
+
+TEST_F(TileControlTest, TilesArePackedFirstFitAndLongGroupCaptionsEndInAnEllipsis)
+{
+    TQorTileControl* c = control();
+    TQorTileControlGroup* group = c->_AddGroup();
+    // The second small tile fills the first row beside the first; tiles that do not fit
+    // there go below the large ones, into the first gap that holds them.
+    struct Placed { int size; int rows; int col; int row; };
+    const Placed tiles[] = {{TTileViewItem::Small, 1, 0, 0}, {TTileViewItem::Large, 1, 0, 1},
+                            {TTileViewItem::Large, 1, 0, 3}, {TTileViewItem::Small, 1, 1, 0},
+                            {TTileViewItem::Regular, 2, 0, 5}, {TTileViewItem::Small, 2, 2, 5},
+                            {TTileViewItem::Regular, 1, 2, 7}};
+    QList<TTileViewItem*> items;
+    for (const Placed& t : tiles) {
+        TTileViewItem* item = c->_AddItem(group);
+        item->SetSize(t.size);
+        item->SetRowCount(t.rows);
+        items << item;
+    }
+    const int pitch = TTileView::CellSize + TTileView::Gap;
+    const QPoint origin = c->GroupRect(group).topLeft() + QPoint(0, TTileView::CaptionHeight);
+    for (int i = 0; i < items.size(); ++i) {
+        SCOPED_TRACE(i);
+        const QSize span = TTileView::CellSpan(tiles[i].size, tiles[i].rows);
+        EXPECT_EQ(c->ItemRect(items[i]),
+                  QRect(origin + QPoint(tiles[i].col * pitch, tiles[i].row * pitch),
+                        QSize(span.width() * pitch - TTileView::Gap, span.height() * pitch - TTileView::Gap)));
+    }
+
+    group->SetCaption(QStringLiteral("Auftragseingang und Rechnungsausgang des laufenden Geschäftsjahres"));
+    const int width = c->GroupCaptionRect(group).width() - 2;
+    const QString shown = c->ShownCaption(group, width);
+    EXPECT_TRUE(shown.endsWith(QChar(0x2026))) << shown.toStdString();
+    EXPECT_LE(QFontMetrics(c->CaptionFont()).horizontalAdvance(shown), width);
+    group->SetCaption(QStringLiteral("Verkauf"));
+    EXPECT_EQ(c->ShownCaption(group, width), QStringLiteral("Verkauf"));
+}
+
+TEST_F(TileControlTest, TileSizesAreWrittenByNameAndStoredNumbersStillRead)
+{
+    const QString text = QStringLiteral("object Page1: TQorFrame\n"
+                                        "  object tcDash: TQorTileControl\n"
+                                        "    object grA: TQorTileControlGroup\n"
+                                        "      object item_1: TQorTileControlItem\n"
+                                        "        Size = 2\n"
+                                        "      end\n"
+                                        "      object item_2: TQorTileControlItem\n"
+                                        "        Size = tcisExtraLarge\n"
+                                        "      end\n"
+                                        "    end\n"
+                                        "  end\n"
+                                        "end\n");
+    TQorFrame page;
+    Components::SetName(&page, QStringLiteral("Page1"));
+    TQorSerializer serializer;
+    serializer.ReadDFM(text, &page);
+    EXPECT_FALSE(serializer.HasErrors());
+    const struct {
+        const char* name;
+        int size;
+        const char* written;
+    } items[] = {{"item_1", TTileViewItem::Large, "Size = tcisLarge"}, {"item_2", TTileViewItem::ExtraLarge, "Size = tcisExtraLarge"}};
+    const QString again = serializer.WriteDFM(&page);
+    for (const auto& i : items) {
+        SCOPED_TRACE(i.name);
+        auto* item = qobject_cast<TQorTileControlItem*>(Components::FindComponent(&page, QLatin1String(i.name)));
+        ASSERT_NE(item, nullptr);
+        EXPECT_EQ(item->Size(), i.size);
+        EXPECT_TRUE(again.contains(QLatin1String(i.written))) << again.toStdString();
+    }
+}
