@@ -282,8 +282,9 @@ TEST_F(QorGridViewEditorsTest, StoredEditorKindsGetTheirEditors)
         QWidget* editor = Open(c.field);
         ASSERT_NE(editor, nullptr);
         EXPECT_TRUE(editor->inherits(c.editorClass)) << editor->metaObject()->className();
-        if (auto* edit = qobject_cast<QLineEdit*>(editor))
+        if (auto* edit = qobject_cast<QLineEdit*>(editor)) {
             EXPECT_EQ(edit->isReadOnly(), c.readOnly);
+        }
         const QVariant before = cds.FieldByName(QLatin1String(c.field))->Value();
         if (auto* combo = qobject_cast<QComboBox*>(editor)) {
             combo->setCurrentIndex(1);
