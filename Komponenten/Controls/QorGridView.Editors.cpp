@@ -51,7 +51,8 @@ class TKitCellEditor final : public TGridCellEditor
 public:
     explicit TKitCellEditor(TKitEdit* edit, bool readOnlyValue = false)
         : m_edit(edit), m_readOnlyValue(readOnlyValue), m_guard(std::make_unique<TEnterFilter>([this] {
-              if (m_readOnlyValue || m_edit->PostEditValue())
+              // An untouched editor commits without reading its text back.
+              if (m_readOnlyValue || Untouched() || m_edit->PostEditValue())
                   if (OnCommit)
                       OnCommit();
           }))
@@ -63,16 +64,31 @@ public:
     {
         m_original = value;
         m_edit->SetEditValue(value);
+        m_edit->setModified(false);
     }
     QVariant Value(bool& ok) override
     {
-        if (m_readOnlyValue) { // a memo's lines are edited in its window, never in the cell
+        // A memo's lines are edited in its window, never in the cell; and an editor the
+        // user left as it was gives the value back untouched (it may show less than the
+        // value holds, a date-time without its seconds, say).
+        if (m_readOnlyValue || Untouched()) {
             ok = true;
             return m_original;
         }
         ok = m_edit->PostEditValue();
         return m_edit->EditValue();
     }
+
+private:
+    // Nothing typed and nothing picked since the value came in.
+    bool Untouched() const
+    {
+        const QVariant shown = m_edit->EditValue();
+        const bool typed = m_edit->isModified() || m_edit->ModifiedAfterEnter();
+        return !typed && shown == m_original && shown.isNull() == m_original.isNull();
+    }
+
+public:
 
 private:
     QPointer<TKitEdit> m_edit;
@@ -101,6 +117,37 @@ public:
 
 private:
     QPointer<TQorLookupEdit> m_edit;
+    std::unique_ptr<QObject> m_guard;
+};
+
+// A pick list (the stored combo box): the typed or picked text is the value.
+class TPickCellEditor final : public TGridCellEditor
+{
+public:
+    explicit TPickCellEditor(TPickCombo* combo) : m_combo(combo), m_guard(std::make_unique<QObject>())
+    {
+        QObject::connect(combo, &TPickCombo::Committed, m_guard.get(), [this](const QVariant&) {
+            if (OnCommit)
+                OnCommit();
+        });
+    }
+    QWidget* Widget() const override { return m_combo; }
+    void SetValue(const QVariant& value) override
+    {
+        m_original = value;
+        m_combo->SetEditValue(value);
+        m_startText = m_combo->currentText();
+    }
+    QVariant Value(bool& ok) override
+    {
+        ok = true;
+        return m_combo->currentText() == m_startText ? m_original : m_combo->EditValue();
+    }
+
+private:
+    QPointer<TPickCombo> m_combo;
+    QVariant m_original;
+    QString m_startText;
     std::unique_ptr<QObject> m_guard;
 };
 
@@ -219,6 +266,25 @@ std::unique_ptr<TGridCellEditor> QorCellEditors::Create(const TGridEditorDescrip
         edit->SetListFieldName(d.Properties.value(QStringLiteral("ListFieldNames")).toString());
         edit->SetListSource(qobject_cast<TDataSource*>(d.Properties.value(QStringLiteral("ListSource")).value<QObject*>()));
         return std::make_unique<TLookupCellEditor>(edit);
+    }
+    if (kind == u"calc") {
+        auto* edit = new TCalcEdit(parent);
+        edit->setFrame(false);
+        AddButtons(edit, d, click);
+        return std::make_unique<TKitCellEditor>(edit);
+    }
+    if (kind == u"combo") {
+        auto* combo = new TPickCombo(parent);
+        combo->setEditable(true);
+        combo->addItems(d.Properties.value(QStringLiteral("Items")).toStringList());
+        return std::make_unique<TPickCellEditor>(combo);
+    }
+    if (kind == u"image" || kind == u"progress") {
+        // A picture or a progress bar is shown, not typed: the cell opens read only and
+        // writes nothing.
+        TQorEdit* edit = PlainEdit(d, parent);
+        edit->setReadOnly(true);
+        return std::make_unique<TKitCellEditor>(edit, true);
     }
     return nullptr; // text and the rest: the plain line edit
 }

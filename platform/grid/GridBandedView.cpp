@@ -55,6 +55,9 @@ QString SummaryKindName(TGridSummaryKind kind)
     return QStringLiteral("none");
 }
 
+// The plain editor's text when it opened, kept on the editor itself.
+constexpr const char* kEditStartText = "qorEditStartText";
+
 [[noreturn]] void StoreFail(const QString& view, const QString& what)
 {
     throw EGridStoreError(QStringLiteral("Stored view \"%1\" cannot be read: %2").arg(view, what));
@@ -1720,9 +1723,11 @@ bool TGridBandedView::ShowEditor()
     if (std::unique_ptr<TGridCellEditor> cell = CreateCellEditor(column, editor, field, viewport()))
         return ShowCellEditor(std::move(cell), row, rect, field->Value());
     auto* edit = new QLineEdit(viewport());
-    const QVariant value = field->Value();
-    edit->setText(value.metaType() == QMetaType::fromType<TDecimal>() ? value.value<TDecimal>().ToString()
-                  : value.isNull() ? QString() : DisplayText(column, info.RecordIndex, value));
+    // The exact form of the value (every digit, a four-digit year, seconds): a text the
+    // user leaves as it is reads back to the same value, and is not written at all.
+    const QString startText = GridValueText::EditText(field->Value(), field->DataType());
+    edit->setText(startText);
+    edit->setProperty(kEditStartText, startText);
     edit->setGeometry(rect);
     edit->setFrame(false);
     m_editor = edit;
@@ -1822,13 +1827,18 @@ void TGridBandedView::CommitEditor()
     TField* field = m_controller->Field(column.FieldName);
     if (!field)
         return;
+    const QString text = edit->text();
+    if (text == edit->property(kEditStartText).toString())
+        return; // unchanged: no edit state, nothing posted
+    const std::optional<QVariant> value = GridValueText::Parse(text, field->DataType());
+    if (!value)
+        throw EGridError(QStringLiteral("'%1' ist kein gültiger Wert für das Feld \"%2\"").arg(text, field->DisplayLabel()));
     if (ds->State() != dsEdit && ds->State() != dsInsert)
         ds->Edit();
-    const QString text = edit->text();
-    if (text.isEmpty() && !ValueCompare::IsText(field->DataType()))
+    if (value->isNull())
         field->Clear();
     else
-        field->SetAsString(text);
+        field->SetValue(*value);
     if (EditorFor(column, m_controller->RowInfo(m_editRow).RecordIndex).ImmediatePost)
         ds->Post();
 }
@@ -1839,25 +1849,15 @@ void TGridBandedView::HideEditor(bool post)
         return;
     QWidget* editor = m_editor;
     m_editor = nullptr; // first: committing may scroll, which hides the editor again
-    // The editor goes whatever the commit says; its error travels on to the caller.
-    struct TDrop
-    {
-        QWidget* editor;
-        ~TDrop() { editor->deleteLater(); editor->hide(); }
-    } drop{editor};
     if (post) {
+        // A text that does not read keeps the editor open with what was typed; the error
+        // travels on to the caller and nothing is written.
         m_editor = editor;
-        try {
-            CommitEditor();
-        } catch (...) {
-            m_editor = nullptr;
-            m_cellEditor.reset();
-            m_editRow = -1;
-            m_editColumn = -1;
-            throw;
-        }
+        CommitEditor();
         m_editor = nullptr;
     }
+    editor->hide();
+    editor->deleteLater();
     EditorClosed(editor, post);
     m_cellEditor.reset(); // the widget itself goes with TDrop
     m_editRow = -1;

@@ -289,7 +289,7 @@ public:
             return;
         }
         if (auto* edit = qobject_cast<QLineEdit*>(editor))
-            edit->setText(TTreeList::ValueText(index.data(Qt::EditRole)));
+            edit->setText(GridValueText::EditText(index.data(Qt::EditRole), m_tree.ColumnType(index.column())));
     }
 
     void setModelData(QWidget* editor, QAbstractItemModel*, const QModelIndex&) const override
@@ -1574,13 +1574,17 @@ void TTreeList::CommitEditor(QWidget* editor)
     if (!edit || !node || column < 0 || column >= ColumnCount())
         return;
     const QString text = edit->text();
-    if (text == NodeText(node, column))
-        return;
-    WriteCell(node, column, text, [&text](TField& field) {
-        if (text.isEmpty())
+    const TFieldType type = ColumnType(column);
+    if (text == GridValueText::EditText(NodeValue(node, column), type))
+        return; // unchanged: nothing written
+    const std::optional<QVariant> value = GridValueText::Parse(text, type);
+    if (!value)
+        throw ETreeListError(QStringLiteral("'%1' ist kein gültiger Wert für die Spalte \"%2\"").arg(text, ColumnCaption(Column(column))));
+    WriteCell(node, column, *value, [&value](TField& field) {
+        if (value->isNull())
             field.Clear();
         else
-            field.SetAsString(text);
+            field.SetValue(*value);
     });
 }
 

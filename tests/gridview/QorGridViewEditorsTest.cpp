@@ -14,6 +14,7 @@
 #include "platform/ui/Form.h"
 
 #include <QApplication>
+#include <QComboBox>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <gtest/gtest.h>
@@ -143,6 +144,10 @@ TEST_F(QorGridViewEditorsTest, ATextThatIsNoDateWritesNothingAndNamesTheColumn)
         EXPECT_TRUE(QString::fromUtf8(e.what()).contains(QStringLiteral("day"))) << e.what();
     }
     EXPECT_EQ(cds.FieldByName(QStringLiteral("day"))->Value(), QVariant(QDate(2020, 1, 2)));
+    // The cell stays in editing with what was typed; leaving it without posting ends it.
+    ASSERT_TRUE(view->Editing());
+    EXPECT_EQ(edit->EditingText(), QStringLiteral("31.02.2024"));
+    view->HideEditor(false);
     EXPECT_FALSE(view->Editing());
 }
 
@@ -211,6 +216,87 @@ TEST_F(QorGridViewEditorsTest, SpanLookUpMemoAndButtonEditors)
     EXPECT_EQ(s_sender, view);
     EXPECT_EQ(s_index, 1); // the index in the column's button list
     view->HideEditor(false);
+}
+
+} // namespace
+
+namespace {
+
+// Enter in a date or time cell without typing writes nothing: the editor may show the value
+// to the minute, the field keeps its seconds and microseconds and the record stays unposted.
+TEST_F(QorGridViewEditorsTest, EnterWithoutTypingKeepsEveryDigitAndPostsNothing)
+{
+    const QVariant stamp = QVariant::fromValue(*TTimestamp::WallClock(2024, 3, 31, ((2 * 60 + 30) * 60 + 45) * qint64(1000000) + 123000));
+    cds.Edit();
+    cds.FieldByName(QStringLiteral("day"))->SetValue(QDate(1926, 2, 28));
+    cds.FieldByName(QStringLiteral("stamp"))->SetValue(stamp);
+    cds.FieldByName(QStringLiteral("clock"))->SetValue(QTime(3, 4, 5, 678));
+    cds.FieldByName(QStringLiteral("span"))->SetValue(0.1);
+    cds.Post();
+    int posts = 0;
+    cds.AfterPost = [&](TDataSet&) { ++posts; };
+    struct Case
+    {
+        const char* field;
+        const char* kind; // "" : the kit's plain editor
+    };
+    for (const Case& c : {Case{"day", "date"}, Case{"stamp", "date"}, Case{"clock", "time"}, Case{"span", ""}, Case{"kind", "calc"},
+                          Case{"code", "combo"}}) {
+        SCOPED_TRACE(std::string(c.field) + " " + c.kind);
+        Col(c.field).Editor.Kind = QLatin1String(c.kind);
+        const QVariant before = cds.FieldByName(QLatin1String(c.field))->Value();
+        QWidget* editor = Open(c.field);
+        ASSERT_NE(editor, nullptr);
+        Key(editor, Qt::Key_Return);
+        if (view->Editing())
+            view->HideEditor(true);
+        EXPECT_EQ(cds.State(), dsBrowse);
+        const QVariant after = cds.FieldByName(QLatin1String(c.field))->Value();
+        EXPECT_EQ(after, before) << after.toString().toStdString();
+    }
+    EXPECT_EQ(posts, 0);
+    EXPECT_EQ(cds.FieldByName(QStringLiteral("stamp"))->AsTimestamp(), stamp.value<TTimestamp>()); // seconds and milliseconds kept
+}
+
+// Every stored editor kind gets an editor of its own: the calculator, the pick list, and a
+// picture or progress cell that opens read only and writes nothing.
+TEST_F(QorGridViewEditorsTest, StoredEditorKindsGetTheirEditors)
+{
+    struct Case
+    {
+        const char* field;
+        const char* kind;
+        const char* editorClass;
+        bool readOnly;
+    };
+    const Case cases[] = {
+        {"kind", "calc", "TCalcEdit", false},
+        {"code", "combo", "TPickCombo", false},
+        {"note", "image", "TQorEdit", true},
+        {"kind", "progress", "TQorEdit", true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.kind);
+        Col(c.field).Editor.Kind = QLatin1String(c.kind);
+        Col(c.field).Editor.Properties[QStringLiteral("Items")] = QStringList{QStringLiteral("rot"), QStringLiteral("grün")};
+        QWidget* editor = Open(c.field);
+        ASSERT_NE(editor, nullptr);
+        EXPECT_TRUE(editor->inherits(c.editorClass)) << editor->metaObject()->className();
+        if (auto* edit = qobject_cast<QLineEdit*>(editor)) {
+            EXPECT_EQ(edit->isReadOnly(), c.readOnly);
+        }
+        const QVariant before = cds.FieldByName(QLatin1String(c.field))->Value();
+        if (auto* combo = qobject_cast<QComboBox*>(editor)) {
+            combo->setCurrentIndex(1);
+            view->HideEditor(true);
+            EXPECT_EQ(cds.FieldByName(QLatin1String(c.field))->Value(), QVariant(QStringLiteral("grün")));
+            cds.Cancel();
+            continue;
+        }
+        view->HideEditor(true);
+        EXPECT_EQ(cds.FieldByName(QLatin1String(c.field))->Value(), before);
+        EXPECT_EQ(cds.State(), dsBrowse);
+    }
 }
 
 } // namespace
