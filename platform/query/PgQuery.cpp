@@ -382,13 +382,18 @@ void TPgQuery::TakeStreamRows(bool wait)
     TPgConnection& c = CheckConnection();
     const TRowId from = Store().Capacity();
     std::shared_ptr<TPgRowBatch> batch;
+    bool took = false;
     const auto flush = [&] {
         if (!batch)
             return;
+        took = true;
         if (m_rowWindow > 0)
             m_windowBatches.push_back(batch);
         Store().AppendSource(std::move(batch));
         batch.reset();
+        // With a window the rows before it go at once, also while FetchAllRows reads on.
+        if (m_rowWindow > 0)
+            TrimToWindow();
     };
     QElapsedTimer clock;
     clock.start();
@@ -430,20 +435,25 @@ void TPgQuery::TakeStreamRows(bool wait)
         // The rows that arrived stay; the result is marked cut off.
         std::shared_ptr<const Exception> error = Exception::FromCurrent();
         flush();
-        ShowArrivedRows(from);
+        if (took)
+            ShowArrivedRows(from);
         CutOffStream(std::move(error));
         m_streamError->Raise();
     }
     flush();
-    ShowArrivedRows(from);
+    if (took)
+        ShowArrivedRows(from);
     if (done)
         EndStream();
 }
 
 void TPgQuery::ShowArrivedRows(TRowId from)
 {
-    if (m_rowWindow > 0 && TrimToWindow())
+    if (m_rowWindow > 0) {
+        // Trimmed as the batches came; the view is rebuilt, which costs the window only.
+        Resync(true);
         return;
+    }
     const TRowId to = Store().Capacity();
     if (from >= to)
         return;
