@@ -210,8 +210,10 @@ struct TAggregateGroups
         state.Add(*stored, orders[i]);
     }
 
-    // State i of a group rebuilt from the group's rows. MIN and MAX keep the group's values
-    // in order from now on, so the next removal of an extreme needs no rescan.
+    // State i of a group rebuilt from the group's rows. MIN and MAX of a large group keep
+    // the group's values in order from now on, so the next removal of an extreme needs no
+    // rescan; a small group is rescanned faster than its values are kept in order.
+    static constexpr int kOrderedFrom = 4096;
     void Rescan(const ExprExpression& expression, const TClientDataSet::Key& key, TGroup& group, size_t i) const
     {
         int first = 0, last = int(dataSet.m_view.size());
@@ -221,7 +223,8 @@ struct TAggregateGroups
         }
         ExprAggregateState& state = group.states[i];
         state = fresh[i];
-        state.BeginOrdered(orders[i]);
+        if (last - first >= kOrderedFrom)
+            state.BeginOrdered(orders[i]);
         for (int pos = first; pos < last; ++pos)
             AddRow(expression, i, dataSet.RowAtPosition(pos), state);
         state.EndOrdered();

@@ -237,3 +237,45 @@ TEST_F(AggregateScanTest, MinAndMaxFollowTheRemovalOfTheUniqueExtreme)
         ExpectSameAsEngine();
     }
 }
+
+// The same in one large group, whose values are kept in order after the first rescan:
+// every removal of the unique maximum or minimum (by an edit past the other end, or a
+// delete) gives what a fresh computation over the rows gives.
+TEST(AggregateLargeGroupTest, MinAndMaxOfALargeGroupFollowTheRemovalOfTheUniqueExtreme)
+{
+    TClientDataSet cds;
+    cds.FieldDefs().Add(QStringLiteral("id"), ftInteger);
+    cds.FieldDefs().Add(QStringLiteral("amount"), ftFloat);
+    cds.CreateDataSet();
+    const int rows = 5000;
+    for (int i = 0; i < rows; ++i)
+        cds.AppendRecord({i, i % 97 == 0 ? QVariant() : QVariant(0.1 * ((i * 7919) % rows) + 1.0 / 3)});
+    TAggregate* max = cds.Aggregates().Add();
+    max->SetExpression(QStringLiteral("Max(amount)"));
+    TAggregate* min = cds.Aggregates().Add();
+    min->SetExpression(QStringLiteral("Min(amount)"));
+    cds.SetAggregatesActive(true);
+    ExprParseSettings settings;
+    settings.parserOptions = ExprParserOption::ExtendedSyntax | ExprParserOption::Aggregate;
+    auto fresh = [&](const char* text) {
+        return ExprExpression::Parse(QString::fromLatin1(text), DataSetExpr::TFieldResolver(cds), settings)
+            .EvaluateAggregate(TReferenceGroup(cds, 0, cds.RecordCount()));
+    };
+    cds.First();
+    ASSERT_TRUE(SameValue(max->Value(), fresh("Max(amount)")));
+    for (int step = 0; step < 40; ++step) {
+        const bool lowerMax = step % 2 == 0;
+        const double extreme = (lowerMax ? max : min)->Value().toDouble();
+        ASSERT_TRUE(cds.Locate(QStringLiteral("amount"), extreme)) << extreme;
+        if (step % 5 == 4) {
+            cds.Delete();
+        } else {
+            cds.Edit();
+            cds.FieldByName(QStringLiteral("amount"))->SetValue(lowerMax ? extreme - 1000.1 : extreme + 1000.3);
+            cds.Post();
+        }
+        cds.First();
+        EXPECT_TRUE(SameValue(max->Value(), fresh("Max(amount)"))) << step;
+        EXPECT_TRUE(SameValue(min->Value(), fresh("Min(amount)"))) << step;
+    }
+}
