@@ -1,8 +1,9 @@
-// A dashboard page of 200 tiles read from its form text and created, each tile linked to a
-// main-menu entry whose text and picture it reads (one query per tile), next to psql -At
-// running the same 200 queries in one session. Also the same page without links (no
-// database work) to show what reading and creating costs alone. Medians of
-// QOR_BENCH_REPEAT runs (default 11). Starts a private PostgreSQL cluster for it.
+// Dashboard pages of 500 and 2,000 tiles read from their form text and created, each tile
+// linked to a main-menu entry whose text and picture the page reads in one query, next to
+// psql -At running that query in one session. Also the same pages without links (no
+// database work) to show what reading and creating costs alone, and the time per tile, which
+// should not grow with the page. Medians of QOR_BENCH_REPEAT runs (default 11). Starts a
+// private PostgreSQL cluster for it.
 #include "bench/BenchCluster.h"
 #include "bench/BenchSession.h"
 #include "Komponenten/Controls/QorControls.Units.h"
@@ -25,7 +26,8 @@
 
 namespace {
 
-constexpr int kTiles = 200;
+constexpr int kSizes[] = {500, 2000};
+constexpr int kEntries = 2000;
 const QString kState = QStringLiteral(QOR_BENCH_STATE);
 const QString kPgBin = qEnvironmentVariableIsSet("PGBIN") ? qEnvironmentVariable("PGBIN")
                                                             : QStringLiteral("/usr/lib/postgresql/15/bin");
@@ -43,8 +45,8 @@ double medianMs(int repeat, const std::function<void()>& step)
     return times[times.size() / 2];
 }
 
-// The page text of 200 tiles in four groups; linked: each tile names entry 1..200.
-QString pageText(bool linked)
+// The page text of tiles in four groups; linked: each tile names entry 1..tiles.
+QString pageText(bool linked, int tiles)
 {
     TQorFrame page;
     Components::SetName(&page, QStringLiteral("Page1"));
@@ -56,7 +58,7 @@ QString pageText(bool linked)
         group->SetName(QStringLiteral("group_%1").arg(g + 1));
         group->SetCaption(QStringLiteral("Gruppe %1").arg(g + 1));
     }
-    for (int i = 0; i < kTiles; ++i) {
+    for (int i = 0; i < tiles; ++i) {
         TQorTileControlItem* item = control->_AddItem(static_cast<TQorTileControlGroup*>(control->Groups()[i % 4]));
         item->SetName(QStringLiteral("item_%1").arg(i + 1));
         item->SetSize(i % 4);
@@ -67,7 +69,7 @@ QString pageText(bool linked)
     return TQorSerializer().WriteDFM(&page);
 }
 
-double readPage(int repeat, const QString& text)
+double readPage(int repeat, const QString& text, int tiles)
 {
     return medianMs(repeat, [&] {
         TQorFrame page;
@@ -75,7 +77,7 @@ double readPage(int repeat, const QString& text)
         TQorSerializer serializer;
         serializer.ReadDFM(text, &page);
         auto* control = qobject_cast<TQorTileControl*>(Components::FindComponent(&page, QStringLiteral("tcDash")));
-        if (serializer.HasErrors() || !control || control->ItemCount() != kTiles)
+        if (serializer.HasErrors() || !control || control->ItemCount() != tiles)
             throw std::runtime_error("the page did not read back");
     });
 }
@@ -102,38 +104,50 @@ int run(int repeat)
         icon.save(&buffer, "PNG");
         TQorDatabase& database = dm.GetQorDatabase();
         database.ExecSql(QStringLiteral("INSERT INTO text0 (t_nr, t_feld0) SELECT 1000 + n, 'Eintrag ' || n FROM generate_series(1, %1) n")
-                             .arg(kTiles));
+                             .arg(kEntries));
         database.ExecSql(QStringLiteral("INSERT INTO mainmenu (mm_id, mm_textno, mm_image) SELECT n, 1000 + n, :img "
                                         "FROM generate_series(1, %1) n")
-                             .arg(kTiles),
+                             .arg(kEntries),
                          {png});
         TDM1::ReloadTextX();
 
-        const QString linked = pageText(true);
-        const QString plain = pageText(false);
-        const double ours = readPage(repeat, linked);
-        const double oursPlain = readPage(repeat, plain);
+        double perTile[2][2] = {}; // [size][linked]
+        for (int s = 0; s < 2; ++s) {
+            const int tiles = kSizes[s];
+            const QString linked = pageText(true, tiles);
+            const QString plain = pageText(false, tiles);
+            const double ours = readPage(repeat, linked, tiles);
+            const double oursPlain = readPage(repeat, plain, tiles);
+            perTile[s][1] = ours / tiles;
+            perTile[s][0] = oursPlain / tiles;
 
-        QString script;
-        for (int i = 1; i <= kTiles; ++i)
-            script += QStringLiteral("SELECT lang_text(mm_textno) AS mm_text, mm_image FROM mainmenu WHERE mm_id = %1;\n").arg(i);
-        const double peer = medianMs(repeat, [&] {
-            QProcess psql;
-            psql.start(kPgBin + QStringLiteral("/psql"),
-                       {QStringLiteral("-X"), QStringLiteral("-At"), QStringLiteral("-h"), host, QStringLiteral("-p"),
-                        QString::number(port), QStringLiteral("-U"), user, QStringLiteral("-d"), QStringLiteral("bench_tiles")});
-            psql.write(script.toUtf8());
-            psql.closeWriteChannel();
-            psql.waitForFinished(-1);
-            if (psql.exitCode() != 0 || psql.readAllStandardOutput().count('\n') < kTiles)
-                throw std::runtime_error("psql failed");
-        });
+            QStringList ids;
+            for (int i = 1; i <= tiles; ++i)
+                ids << QString::number(i);
+            const QString script = QStringLiteral("SELECT mm_id, lang_text(mm_textno) AS mm_text, mm_image FROM mainmenu "
+                                                  "WHERE mm_id = ANY('{%1}'::integer[]);\n")
+                                       .arg(ids.join(QLatin1Char(',')));
+            const double peer = medianMs(repeat, [&] {
+                QProcess psql;
+                psql.start(kPgBin + QStringLiteral("/psql"),
+                           {QStringLiteral("-X"), QStringLiteral("-At"), QStringLiteral("-h"), host, QStringLiteral("-p"),
+                            QString::number(port), QStringLiteral("-U"), user, QStringLiteral("-d"), QStringLiteral("bench_tiles")});
+                psql.write(script.toUtf8());
+                psql.closeWriteChannel();
+                psql.waitForFinished(-1);
+                if (psql.exitCode() != 0 || psql.readAllStandardOutput().count('\n') < tiles)
+                    throw std::runtime_error("psql failed");
+            });
 
-        std::printf("page of %d tiles, %lld characters of form text (linked)\n", kTiles, qlonglong(linked.size()));
-        std::printf("ReadDFM + create, tiles linked to menu entries: %8.2f ms\n", ours);
-        std::printf("ReadDFM + create, tiles without links:          %8.2f ms\n", oursPlain);
-        std::printf("psql -At, the same %d menu queries:            %8.2f ms\n", kTiles, peer);
-        std::printf("linked page / psql:                             %8.2f\n", ours / peer);
+            std::printf("page of %d tiles, %lld characters of form text (linked)\n", tiles, qlonglong(linked.size()));
+            std::printf("  ReadDFM + create, tiles linked to menu entries: %8.2f ms (%6.1f us per tile)\n", ours,
+                        1000 * ours / tiles);
+            std::printf("  ReadDFM + create, tiles without links:          %8.2f ms (%6.1f us per tile)\n", oursPlain,
+                        1000 * oursPlain / tiles);
+            std::printf("  psql -At, the page's menu query:                %8.2f ms\n", peer);
+        }
+        std::printf("time per tile, %d / %d tiles: linked %.2f, plain %.2f (aim: at most 1.3)\n", kSizes[1], kSizes[0],
+                    perTile[1][1] / perTile[0][1], perTile[1][0] / perTile[0][0]);
     } catch (const std::exception& e) {
         std::fprintf(stderr, "%s\n", e.what());
         status = 1;

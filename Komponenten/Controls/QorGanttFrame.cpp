@@ -390,6 +390,7 @@ void TGanttFrame::Task_Clear()
 {
     Data_Update_Begin();
     FAssignments.clear();
+    FAssignmentIndexDirty = true;
     FTasks.clear();
     FTaskByID.clear();
     FTaskByUID.clear();
@@ -438,9 +439,8 @@ QString TGanttFrame::Task_Resource_Get(const QString& taskID) const
     if (!task)
         return {};
     QStringList names;
-    for (const TGanttAssignment& a : FAssignments) {
-        if (a.TaskUID != task->UID)
-            continue;
+    for (const qsizetype i : AssignmentsOf(task->UID)) {
+        const TGanttAssignment& a = FAssignments[i];
         for (const auto& r : FResources) {
             if (r->UID == a.ResourceUID) {
                 names << r->Name;
@@ -455,19 +455,38 @@ void TGanttFrame::Task_Resource_Set(const QString& taskID, int resID)
 {
     const TGanttTask* task = Task_Find_ByID(taskID);
     const int uid = task ? task->UID : -1;
-    for (qsizetype i = FAssignments.size() - 1; i >= 0; --i) {
-        if (FAssignments[i].TaskUID != uid)
-            continue;
-        if (resID == -1)
+    // The task's last assignment changes; found through the index, not by a scan per call.
+    const QList<qsizetype>& positions = AssignmentsOf(uid);
+    if (!positions.isEmpty()) {
+        const qsizetype i = positions.last();
+        if (resID == -1) {
             FAssignments.removeAt(i);
-        else
+            FAssignmentIndexDirty = true;
+        } else {
             FAssignments[i].ResourceUID = resID;
+        }
         Repaint();
         return;
     }
-    if (resID != -1)
+    if (resID != -1) {
         FAssignments.append({uid, resID});
+        if (!FAssignmentIndexDirty)
+            FAssignmentIndex[uid].append(FAssignments.size() - 1);
+    }
     Repaint();
+}
+
+const QList<qsizetype>& TGanttFrame::AssignmentsOf(int taskUID) const
+{
+    if (FAssignmentIndexDirty) {
+        FAssignmentIndex.clear();
+        for (qsizetype i = 0; i < FAssignments.size(); ++i)
+            FAssignmentIndex[FAssignments[i].TaskUID].append(i);
+        FAssignmentIndexDirty = false;
+    }
+    static const QList<qsizetype> none;
+    const auto it = FAssignmentIndex.constFind(taskUID);
+    return it == FAssignmentIndex.constEnd() ? none : *it;
 }
 
 void TGanttFrame::Task_Resource_Set(const QString& taskID, const QString& resName)
@@ -536,6 +555,7 @@ void TGanttFrame::RemoveTask(TGanttTask* task)
 {
     const int uid = task->UID;
     FAssignments.removeIf([uid](const TGanttAssignment& a) { return a.TaskUID == uid; });
+    FAssignmentIndexDirty = true;
     for (const auto& t : FTasks)
         t->Predecessors.removeIf([uid](const TGanttLink& l) { return l.PredecessorUID == uid; });
     FTaskByID.remove(task->GUID);
@@ -800,10 +820,8 @@ QString TGanttFrame::GetDebugText() const
         if (t->Blank)
             flags += QStringLiteral("Blank ");
         QStringList res;
-        for (const TGanttAssignment& a : FAssignments) {
-            if (a.TaskUID == t->UID)
-                res << QString::number(a.ResourceUID);
-        }
+        for (const qsizetype i : AssignmentsOf(t->UID))
+            res << QString::number(FAssignments[i].ResourceUID);
         text += QStringLiteral("ID %1 \"%2\" Level %3 Name \"%4\" %5..%6 [%7]")
                     .arg(t->UID)
                     .arg(t->GUID)

@@ -386,6 +386,10 @@ private:
     QHash<int, TGanttTask*> FTaskByUID;
     std::vector<std::unique_ptr<TGanttResource>> FResources;
     QList<TGanttAssignment> FAssignments;
+    // Positions in FAssignments per task UID, in order; built again after removals.
+    const QList<qsizetype>& AssignmentsOf(int taskUID) const;
+    mutable QHash<int, QList<qsizetype>> FAssignmentIndex;
+    mutable bool FAssignmentIndexDirty = true;
     QList<TGanttAttribute> FAttributes;
     Columns FChartColumns;
     Columns FResourceColumns;

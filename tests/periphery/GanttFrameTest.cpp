@@ -477,3 +477,29 @@ TEST(GanttFrame, AnEarlySuccessorsArrowheadStandsAtItsBar)
     EXPECT_EQ(image.pixel(chart + QPoint(37, 30)), QColor(Qt::darkGray).rgb());
     EXPECT_EQ(image.pixel(chart + QPoint(30, 30)), QColor(Qt::darkGray).rgb()); // the line into the head
 }
+
+TEST(GanttFrame, AssignmentsFollowTheirTasksThroughChangesAndRemovals)
+{
+    TGanttFrame g;
+    for (const char* id : {"T1", "T2", "T3"})
+        g.Task_Add(id, id, Day(2024, 3, 1), Day(2024, 3, 2), clDefault);
+    g.Task_Resource_Set("T1", "Dreherei");
+    g.Task_Resource_Set("T2", "Fräse");
+    g.Task_Resource_Set("T3", "Säge");
+    g.Task_Resource_Set("T1", "");             // removes T1's, so the others move up
+    g.Task_Resource_Set("T3", "Dreherei");     // changes T3's in place
+    g.Task_Resource_Set("T1", "Säge");         // a new one for T1 at the end
+    const struct {
+        const char* task;
+        const char* resource;
+    } expected[] = {{"T1", "Säge"}, {"T2", "Fräse"}, {"T3", "Dreherei"}};
+    for (const auto& e : expected) {
+        SCOPED_TRACE(e.task);
+        EXPECT_EQ(g.Task_Resource_Get(e.task), QString::fromUtf8(e.resource));
+    }
+    ASSERT_EQ(g.Assignments().size(), 3);
+    g.Task_Clear();
+    EXPECT_TRUE(g.Assignments().isEmpty());
+    g.Task_Add("T1", "T1", Day(2024, 3, 1), Day(2024, 3, 2), clDefault);
+    EXPECT_EQ(g.Task_Resource_Get("T1"), QString());
+}
