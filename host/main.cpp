@@ -1,8 +1,6 @@
 // TAVRIN ERP main program: logs in, shows the main menu and starts module entry points.
 #include "host/HostApplication.h"
-#ifdef TAVRIN_HOST_WITH_BREVANT
-#include "Komponenten/UBrevantPackage.h"
-#endif
+#include "host/HostPackages.h"
 
 #include <QApplication>
 
@@ -11,13 +9,10 @@ int main(int argc, char** argv)
     QApplication app(argc, argv);
     QApplication::setOrganizationName(QStringLiteral("Tavrin"));
     QApplication::setApplicationName(QStringLiteral("TavrinERP"));
-#ifdef TAVRIN_HOST_WITH_BREVANT
-    // The shared components' start-up: dialogs, wait form and exception dialog reach the user.
-    UBrevantPackage::PackageInitialize();
-#endif
+    // The shared components' start-up (dialogs, wait form and exception dialog reach the
+    // user), then the packages built on them. The modules are shut down by the main form.
+    HostPackages::StartAll();
     const int exitCode = HostApplication::Run(app);
-#ifdef TAVRIN_HOST_WITH_BREVANT
-    UBrevantPackage::PackageFinalize();
-#endif
+    HostPackages::StopAll();
     return exitCode;
 }
