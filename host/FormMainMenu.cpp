@@ -13,6 +13,7 @@
 #endif
 #include "outside/Gorvath280/DM1.h"
 #include "outside/Gorvath280/TavrinCommon.Modules.h"
+#include "outside/Heskel280/UModulFunctions.h"
 #include "platform/core/Exception.h"
 #include "platform/ui/EventBoundary.h"
 #include "platform/ui/Form.h"
@@ -31,6 +32,7 @@
 #include <QStatusBar>
 #include <QStyle>
 #include <QTreeWidget>
+#include <QTreeWidgetItemIterator>
 #include <QVBoxLayout>
 
 namespace {
@@ -48,7 +50,7 @@ QString entryDescription(const TMainMenuEntry& e)
 } // namespace
 
 TFormMainMenu::TFormMainMenu(THostSession& session, QWidget* parent)
-    : QMainWindow(parent)
+    : TFormMainMenuAbstract(parent)
     , m_session(session)
 {
     setObjectName(QStringLiteral("FormMainMenu"));
@@ -276,6 +278,7 @@ QWidget* TFormMainMenu::OpenEntry(int menuId)
     }
     if (form) {
         m_forms << QPointer<QWidget>(form);
+        SetLastStartedForm(form);
         TDM1::LogEvent(QStringLiteral("Menüpunkt %1 gestartet: %2").arg(entryDescription(*e), form->objectName()));
     }
     showMessage(QStringLiteral("Gestartet: %1").arg(e->Text), false);
@@ -330,7 +333,9 @@ QList<QWidget*> TFormMainMenu::OpenedForms() const
 
 QImage TFormMainMenu::Screenshot()
 {
-    QImage image = grab().toImage().convertToFormat(QImage::Format_ARGB32);
+    // The window the menu lies in (the main form when it holds the menu).
+    QWidget* base = window();
+    QImage image = base->grab().toImage().convertToFormat(QImage::Format_ARGB32);
     QPainter painter(&image);
     // Started forms are windows of their own; they are drawn where they would lie over the
     // main window, with a title strip, shifted inside when they lie elsewhere.
@@ -338,7 +343,7 @@ QImage TFormMainMenu::Screenshot()
     for (QWidget* form : OpenedForms()) {
         const QImage formImage = form->grab().toImage();
         const int titleHeight = 24;
-        QPoint at = form->geometry().topLeft() - geometry().topLeft();
+        QPoint at = form->geometry().topLeft() - base->geometry().topLeft();
         if (at.x() < 0 || at.y() < titleHeight || at.x() + 40 > image.width() || at.y() + 40 > image.height())
             at = QPoint(m_tree->width() / 2 + 40, 80);
         at += QPoint(shift, shift);
@@ -360,7 +365,7 @@ bool TFormMainMenu::event(QEvent* event)
         message->Result = 1;
         return true;
     }
-    return QMainWindow::event(event);
+    return TFormMainMenuAbstract::event(event);
 }
 
 void TFormMainMenu::closeEvent(QCloseEvent* event)
@@ -377,5 +382,35 @@ void TFormMainMenu::closeEvent(QCloseEvent* event)
         }
     }
     event->accept();
-    QMainWindow::closeEvent(event);
+    TFormMainMenuAbstract::closeEvent(event);
+}
+
+QWidget* TFormMainMenu::StartCurrentEntry()
+{
+    QTreeWidgetItem* item = m_tree->currentItem();
+    if (!item)
+        return nullptr;
+    const int id = item->data(0, kMenuIdRole).toInt();
+    SqlMainMenu()->LocateMenuId(id);
+    return OpenEntry(id);
+}
+
+bool TFormMainMenu::LocateMenuId(int mmId)
+{
+    const bool inDataset = TFormMainMenuAbstract::LocateMenuId(mmId);
+    QTreeWidgetItemIterator it(m_tree);
+    for (; *it; ++it) {
+        if ((*it)->data(0, kMenuIdRole).toInt() == mmId) {
+            m_tree->setCurrentItem(*it);
+            return inDataset;
+        }
+    }
+    return false;
+}
+
+void TFormMainMenu::EditCurrentEntry()
+{
+    // The editor belongs to the system module; an open editor is brought up.
+    UModulFunctions::StartModule(QStringLiteral("Halvek.M"), QStringLiteral("DOFORMEDITMAINMENU"),
+                                 QStringLiteral("TFormMainMenuEdit"), {});
 }

@@ -4,10 +4,10 @@
 // window message WM_START_MAINMENU with the menu id, which dashboard tiles send). Only the
 // entries the user's rights permit are shown, and only they can be started.
 #include "host/MainMenuTree.h"
+#include "outside/Nashek280/UMainMenuAbstract.h"
 
 #include <QImage>
 #include <QList>
-#include <QMainWindow>
 #include <QPointer>
 
 class QLabel;
@@ -16,7 +16,7 @@ class QTreeWidgetItem;
 class THostSession;
 class TImageList;
 
-class TFormMainMenu : public QMainWindow
+class TFormMainMenu : public TFormMainMenuAbstract
 {
     Q_OBJECT
 
@@ -30,6 +30,14 @@ public:
     // Whether the user's rights let the entry be seen and started.
     bool Permitted(int menuId) const;
     QTreeWidget* Tree() const { return m_tree; }
+    QTreeWidget* MenuTree() const override { return m_tree; }
+    // The entry of the tree's current item; when the item is an entry that starts
+    // something, starts it (nullptr otherwise).
+    QWidget* StartCurrentEntry() override;
+    // Makes the entry current in the dataset and the tree.
+    bool LocateMenuId(int mmId) override;
+    // Opens the menu editor of the system module on the current entry.
+    void EditCurrentEntry() override;
 
     // Starts the entry and returns the form it opened (nullptr for a node or an entry
     // without form); raises an exception naming the entry when it cannot be started.

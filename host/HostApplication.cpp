@@ -1,11 +1,15 @@
 #include "host/HostApplication.h"
 
 #include "host/FormMainMenu.h"
+#include "host/HauptForm.h"
 #include "host/FormPassword.h"
 #include "host/HostErrors.h"
 #include "host/HostLogin.h"
 #include "host/HostSession.h"
+#include "Komponenten/ImExp/UImpExp.h"
+#include "outside/Gorvath280/DM1.h"
 #include "outside/Gorvath280/TavrinCommon.Modules.h"
+#include "outside/Gorvath280/TavrinCommon.Settings.h"
 #include "platform/core/Exception.h"
 #include "platform/ui/Application.h"
 #include "rtl/ULogHelper.h"
@@ -61,19 +65,22 @@ int HostApplication::Run(QApplication& app)
     }
     HostLogin::Store(stored, login);
 
-    TFormMainMenu mainForm(session);
+    // The configuration transfer compares customer rows with the installation's customer.
+    UImpExp::ImpExp_CustomerName = [] { return DM1 ? TavrinCommon::GetSetting(QStringLiteral("Kunde")).trimmed() : QString(); };
+    THauptForm mainForm(session);
+    TFormMainMenu& menu = *mainForm.MainMenu();
     QorApplication::SetMainForm(&mainForm);
     mainForm.show();
     int exitCode = 0;
     try {
-        mainForm.ReloadMenu();
+        menu.ReloadMenu();
     } catch (...) {
         HostErrors::Report(QStringLiteral("Das Hauptmenü kann nicht gelesen werden:\n") + HostErrors::CurrentMessage(),
                            &mainForm);
     }
-    if (parser.isSet(kOpenMenu) && !mainForm.OpenEntryReported(parser.value(kOpenMenu)))
+    if (parser.isSet(kOpenMenu) && !menu.OpenEntryReported(parser.value(kOpenMenu)))
         exitCode = ExitEntryFailed;
-    if (parser.isSet(kKeyboard) && !mainForm.OpenKeyboardReported(parser.value(kKeyboard)))
+    if (parser.isSet(kKeyboard) && !menu.OpenKeyboardReported(parser.value(kKeyboard)))
         exitCode = ExitEntryFailed;
 
     if (parser.isSet(kScreenshot)) {
@@ -92,10 +99,11 @@ int HostApplication::Run(QApplication& app)
     if (!mainForm.close()) {
         // A form kept its unsaved data open and nobody is there to decide: say so and end
         // with a code that tells the caller, rather than as if all had been closed.
-        HostErrors::Report(QStringLiteral("Beenden nicht möglich: ") + mainForm.LastMessage(), &mainForm);
+        HostErrors::Report(QStringLiteral("Beenden nicht möglich: ") + menu.LastMessage(), &mainForm);
         if (quit)
             exitCode = ExitCloseRefused;
     }
     QorApplication::SetMainForm(nullptr);
+    UImpExp::ImpExp_CustomerName = nullptr;
     return quit ? exitCode : result;
 }

@@ -1,9 +1,7 @@
 // TAVRIN ERP main program: logs in, shows the main menu and starts module entry points.
 #include "host/HostApplication.h"
+#include "host/HostPackages.h"
 #include "platform/ui/UiLocale.h"
-#ifdef TAVRIN_HOST_WITH_BREVANT
-#include "Komponenten/UBrevantPackage.h"
-#endif
 
 #include <QApplication>
 
@@ -13,13 +11,10 @@ int main(int argc, char** argv)
     QApplication::setOrganizationName(QStringLiteral("Tavrin"));
     QApplication::setApplicationName(QStringLiteral("TavrinERP"));
     UiLocale::Apply(); // before any window: every view shows dates, numbers and order alike
-#ifdef TAVRIN_HOST_WITH_BREVANT
-    // The shared components' start-up: dialogs, wait form and exception dialog reach the user.
-    UBrevantPackage::PackageInitialize();
-#endif
+    // The shared components' start-up (dialogs, wait form and exception dialog reach the
+    // user), then the packages built on them. The modules are shut down by the main form.
+    HostPackages::StartAll();
     const int exitCode = HostApplication::Run(app);
-#ifdef TAVRIN_HOST_WITH_BREVANT
-    UBrevantPackage::PackageFinalize();
-#endif
+    HostPackages::StopAll();
     return exitCode;
 }

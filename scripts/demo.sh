@@ -30,13 +30,9 @@ sh "$root/scripts/deps.sh"
 
 echo "== Building into $build"
 cmake -S "$root" -B "$build" -G Ninja -DQOR_BUILD_TESTS=OFF -DQOR_BUILD_BENCH=OFF >/dev/null
-# The host program and, once it is part of the tree, the administration module it starts
-# (the module brings the shared components with it).
-targets=TavrinERP
-for t in Halvek Halvek.M; do
-  if cmake --build "$build" --target help | grep -q "^[.]*[ ]*$t[: ]"; then targets="$targets $t"; fi
-done
-cmake --build "$build" -j "$jobs" --target $targets
+# The host program and the administration module Halvek.M it starts beside itself (the
+# module brings the shared components and the packages built on them with it).
+cmake --build "$build" -j "$jobs" --target TavrinERP Halvek
 
 echo "== Starting the PostgreSQL cluster (state $state)"
 sh "$root/scripts/pgcluster.sh" start "$state"

@@ -436,10 +436,17 @@ void TQorTileControl::ItemClick(TQorTileControlItem* item, Qt::KeyboardModifiers
     Q_EMIT OnItemClick(this, item);
     if (!alive || alive->_MainMenuID() == 0)
         return;
+    // The main-menu window: a window of its own or held by the main form.
+    const auto isMainMenu = [](const QObject* w) { return qstrcmp(w->metaObject()->className(), "TFormMainMenu") == 0; };
     const QList<QWidget*> windows = QorApplication::TopLevelWindows();
     for (qsizetype i = windows.size() - 1; i >= 0; --i) {
-        if (qstrcmp(windows[i]->metaObject()->className(), "TFormMainMenu") == 0) {
-            Messages::Send(windows[i], WM_START_MAINMENU, alive->_MainMenuID(), 0);
+        QWidget* target = isMainMenu(windows[i]) ? windows[i] : nullptr;
+        for (QWidget* child : windows[i]->findChildren<QWidget*>()) {
+            if (!target && isMainMenu(child))
+                target = child;
+        }
+        if (target) {
+            Messages::Send(target, WM_START_MAINMENU, alive->_MainMenuID(), 0);
             return;
         }
     }

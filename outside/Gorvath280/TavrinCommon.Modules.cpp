@@ -13,6 +13,7 @@
 #include <QMutexLocker>
 #include <dlfcn.h>
 #include <memory>
+#include <vector>
 
 namespace TavrinCommon {
 
@@ -23,7 +24,22 @@ struct ModuleRegistry {
     QString folder;
     // Keyed by the resolved absolute path; the libraries are never unloaded.
     QHash<QString, std::shared_ptr<QLibrary>> loaded;
+    QStringList loadOrder;
 };
+
+struct TFinalization
+{
+    QString Module;
+    QString Unit;
+    std::function<void()> Routine;
+};
+
+// Filled from the modules' static initializers (main thread, while QLibrary::load runs).
+std::vector<TFinalization>& Finalizations()
+{
+    static std::vector<TFinalization> list;
+    return list;
+}
 
 ModuleRegistry& Registry()
 {
@@ -67,6 +83,7 @@ std::shared_ptr<QLibrary> LoadModule(const QString& fileName)
     if (!library->load())
         throw Exception(QStringLiteral("Modul \"%1\" kann nicht geladen werden: %2").arg(fileName, library->errorString()));
     reg.loaded.insert(path, library);
+    reg.loadOrder << path;
     return library;
 }
 
@@ -163,6 +180,73 @@ QWidget* StartLibraryProcPairs(const QString& fileName, const QString& procName,
     for (qsizetype i = 0; i < namesAndValues.size(); i += 2)
         params << namesAndValues[i] + u'=' + namesAndValues[i + 1];
     return StartLibraryProcList(fileName, procName, params);
+}
+
+QStringList LoadedModules()
+{
+    QMutexLocker guard(&Registry().lock);
+    return Registry().loadOrder;
+}
+
+QStringList CallInLoadedModules(const QString& procName)
+{
+    QList<std::shared_ptr<QLibrary>> libraries;
+    {
+        QMutexLocker guard(&Registry().lock);
+        for (const QString& path : std::as_const(Registry().loadOrder))
+            libraries << Registry().loaded.value(path);
+    }
+    const QByteArray wanted = procName.toUtf8();
+    QStringList failures;
+    for (const std::shared_ptr<QLibrary>& library : std::as_const(libraries)) {
+        const QString fileName = QFileInfo(library->fileName()).fileName();
+        try {
+            for (const TModuleEntryPointDef* row = EntryPointTable(*library, fileName); row->Name; ++row) {
+                if (wanted == row->Name && row->Proc) {
+                    row->Proc({});
+                    break;
+                }
+            }
+        } catch (...) {
+            failures << QStringLiteral("%1.%2: %3").arg(fileName, procName, Exception::FromCurrent()->Message());
+            TDM1::LogEvent(failures.last(), true);
+        }
+    }
+    return failures;
+}
+
+void RegisterModuleFinalization(const QString& moduleName, const QString& unitName, std::function<void()> routine)
+{
+    if (routine)
+        Finalizations().push_back({moduleName, unitName, std::move(routine)});
+}
+
+int RunModuleFinalizations()
+{
+    int ran = 0;
+    // Taken one at a time from the end: a routine that registers or runs finalizations
+    // itself meets a consistent list, and nothing runs twice.
+    while (!Finalizations().empty()) {
+        TFinalization last = std::move(Finalizations().back());
+        Finalizations().pop_back();
+        ++ran;
+        try {
+            last.Routine();
+        } catch (const std::exception& e) {
+            TDM1::LogEvent(QStringLiteral("Finalisierung %1/%2 fehlgeschlagen").arg(last.Module, last.Unit), e);
+        } catch (...) {
+            TDM1::LogEvent(QStringLiteral("Finalisierung %1/%2 fehlgeschlagen").arg(last.Module, last.Unit), true);
+        }
+    }
+    return ran;
+}
+
+QStringList PendingModuleFinalizations()
+{
+    QStringList names;
+    for (const TFinalization& f : Finalizations())
+        names << f.Module + u'/' + f.Unit;
+    return names;
 }
 
 } // namespace TavrinCommon

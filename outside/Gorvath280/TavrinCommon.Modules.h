@@ -17,6 +17,8 @@
 #include <QStringList>
 #include <QtGlobal>
 
+#include <functional>
+
 class QWidget;
 
 using TModuleEntryPoint = QWidget* (*)(const QStringList& params);
@@ -62,5 +64,25 @@ GORVATH280_EXPORT QWidget* StartLibraryProc(const QString& fileName, const QStri
 GORVATH280_EXPORT QWidget* StartLibraryProcPairs(const QString& fileName, const QString& procName, const QStringList& namesAndValues);
 // Calls an entry point with a ready parameter list.
 GORVATH280_EXPORT QWidget* StartLibraryProcList(const QString& fileName, const QString& procName, const QStringList& params);
+
+// The modules loaded so far (absolute file paths), in the order they were loaded.
+GORVATH280_EXPORT QStringList LoadedModules();
+
+// For each loaded module whose table names procName, in load order: calls it with an
+// empty parameter list (a module's close routine, "TavrinDLL_Close"). A failing call is
+// logged and does not stop the others; the failures come back as texts naming the module.
+GORVATH280_EXPORT QStringList CallInLoadedModules(const QString& procName);
+
+// Module finalizations: what a module's units must undo before the program ends (hooks it
+// filled in lower packages, its long-lived windows). A module registers them while it is
+// loaded, under its own name; nothing is exported for them. The host runs them once at
+// shutdown, after the modules' close routines: in reverse order of registration, each
+// routine once. A second run finds none left. A failing routine is logged and the others
+// still run; the count of routines run comes back.
+GORVATH280_EXPORT void RegisterModuleFinalization(const QString& moduleName, const QString& unitName,
+                                                  std::function<void()> routine);
+GORVATH280_EXPORT int RunModuleFinalizations();
+// The "module/unit" names of the finalizations not yet run.
+GORVATH280_EXPORT QStringList PendingModuleFinalizations();
 
 } // namespace TavrinCommon

@@ -1,4 +1,5 @@
 #include "outside/Gorvath280/TavrinCommon.Settings.h"
+#include "outside/Gorvath280/TavrinCommon.StringsHelper.h"
 
 #include "outside/Gorvath280/DM1.h"
 #include "outside/Gorvath280/TavrinCommon.h"
@@ -73,12 +74,7 @@ bool ExistsSetting(const QString& name)
 
 bool GetBoolSetting(const QString& name, bool defaultValue)
 {
-    const QString value = GetSetting(name).trimmed().toUpper();
-    if (value.isEmpty())
-        return defaultValue;
-    static const QStringList yes{QStringLiteral("T"), QStringLiteral("TRUE"), QStringLiteral("1"), QStringLiteral("Y"),
-                                 QStringLiteral("YES"), QStringLiteral("J"), QStringLiteral("JA")};
-    return yes.contains(value);
+    return TStringsHelper::TextToBool(GetSetting(name), defaultValue);
 }
 
 int GetIntegerSetting(const QString& name, int defaultValue)

@@ -1,0 +1,7 @@
+#include "Komponenten/TavrinUtils.InputQuestion.h"
+
+namespace TavrinUtils {
+
+Hook<TFunctionRaiseInputQuestion> RaiseInputQuestion;
+
+} // namespace TavrinUtils
