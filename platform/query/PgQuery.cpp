@@ -463,9 +463,8 @@ void TPgQuery::ShowArrivedRows(TRowId from)
         Resync(true);
         return;
     }
-    m_view.reserve(std::max(m_view.size() * 3 / 2, size_t(Store().LiveCount())));
     for (TRowId row = from; row < to; ++row)
-        m_view.push_back(row);
+        m_view.push_back(row); // grows geometrically: no copy of the view per batch
     m_hi = int(m_view.size());
     m_eof = false;
     ViewChanged();
