@@ -66,7 +66,7 @@ int HostApplication::Run(QApplication& app)
     HostLogin::Store(stored, login);
 
     // The configuration transfer compares customer rows with the installation's customer.
-    UImpExp::ImpExp_CustomerName = [] { return DM1 ? TavrinCommon::GetSetting(QStringLiteral("Kunde")).trimmed() : QString(); };
+    UImpExp::ImpExp_CustomerName = [] { return DM1 ? DM1->FGetKunde() : QString(); };
     THauptForm mainForm(session);
     TFormMainMenu& menu = *mainForm.MainMenu();
     QorApplication::SetMainForm(&mainForm);

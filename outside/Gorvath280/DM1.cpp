@@ -162,6 +162,7 @@ void TDM1::Connect()
     GetQorDatabase().ExecSql(QStringLiteral("SELECT set_config('tavrin.langc', :langc, false), "
                                             "set_config('tavrin.clientversion', :version, false)"),
                              {QString::number(langc), UQorRtl::Constants::TavrinClientVersion.left(11)});
+    m_kunde = TavrinCommon::GetSetting(QStringLiteral("Kunde")).trimmed();
     if (auto* constants = UQorRtl::Constants::CurrentSession_UConstants()) {
         constants->DM1_Database = FGetDB();
         constants->DM1_Username = FGetUsername();
@@ -173,6 +174,7 @@ void TDM1::Disconnect()
     m_syncLocal->Disconnect();
     m_syncSync->Disconnect();
     m_main->Disconnect();
+    m_kunde.clear();
 }
 
 void TDM1::DeleteBlob(qint64 oid)

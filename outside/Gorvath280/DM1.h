@@ -71,6 +71,11 @@ public:
     // Administrator mode of the session.
     bool FIsAdmin = false;
 
+    // The installation's customer code: the setting "Kunde", read at Connect (trimmed;
+    // empty when the installation has none). Customer-specific rows (r_kunde, f2_kunde,
+    // mm_kunde, ...) are compared with it.
+    QString FGetKunde() const { return m_kunde; }
+
     // Removes a large object; nothing for oid 0 or below.
     void DeleteBlob(qint64 oid);
     // Raises the base exception with the message, prefixed by the sender's name path.
@@ -134,6 +139,7 @@ private:
     std::unique_ptr<TQorConnection> m_main;
     std::unique_ptr<TQorConnection> m_syncLocal;
     std::unique_ptr<TQorConnection> m_syncSync;
+    QString m_kunde;
 };
 
 // The session's data module; nullptr before login.

@@ -65,3 +65,17 @@ TEST_F(SchemaSeed, ConnectDialogReadsWithRegisteredClassesOnly)
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(SchemaSeed, CustomerCodeIsReadAtConnect)
+{
+    EXPECT_EQ(dm->FGetKunde(), QString());
+    db.exec("INSERT INTO settings (s_vari, s_inha) VALUES ('Kunde', '  K-4711 ')");
+    dm->Disconnect();
+    EXPECT_EQ(dm->FGetKunde(), QString());
+    dm->Connect();
+    EXPECT_EQ(dm->FGetKunde(), QStringLiteral("K-4711"));
+}
+
+} // namespace
