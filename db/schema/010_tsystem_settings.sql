@@ -33,13 +33,36 @@ CREATE FUNCTION tsystem.settings__getbool(p_name text) RETURNS boolean
     SELECT coalesce(upper(trim(tsystem.settings__get(p_name))) IN ('T', 'TRUE', '1', 'Y', 'YES', 'J', 'JA'), false)
 $$;
 
+-- Whether the login of the session is an administrator: a superuser or a member of the
+-- administrators' role (created with the grants, 900_grants.sql).
+CREATE FUNCTION tsystem.login_is_admin() RETURNS boolean
+    LANGUAGE sql STABLE AS $$
+    SELECT CASE WHEN coalesce((SELECT rolsuper FROM pg_catalog.pg_roles WHERE rolname = session_user), false) THEN true
+                WHEN EXISTS (SELECT 1 FROM pg_catalog.pg_roles WHERE rolname = 'SYS.Administratoren')
+                THEN pg_catalog.pg_has_role(session_user, 'SYS.Administratoren', 'MEMBER')
+                ELSE false END
+$$;
+
+-- Writes a setting. It runs with the administrators' rights (900_grants.sql), as other
+-- clients rely on most settings: a login that is no administrator writes only its own
+-- per-user keys (ending in a tilde and its login).
 CREATE FUNCTION tsystem.settings__set(p_name text, p_value text) RETURNS void
     LANGUAGE plpgsql AS $$
+DECLARE
+    v_own text := '~' || lower(session_user::text);
 BEGIN
-    UPDATE settings SET s_inha = p_value, modified_date = currenttime(), modified_by = current_user
+    IF coalesce(btrim(p_name), '') = '' THEN
+        RAISE EXCEPTION 'settings__set: kein Name der Einstellung';
+    END IF;
+    IF NOT tsystem.login_is_admin()
+       AND (length(p_name) <= length(v_own) OR lower(right(p_name, length(v_own))) <> v_own) THEN
+        RAISE EXCEPTION 'Einstellung "%" darf nur ein Administrator ändern', p_name
+            USING ERRCODE = 'insufficient_privilege';
+    END IF;
+    UPDATE public.settings SET s_inha = p_value, modified_date = public.currenttime(), modified_by = session_user
      WHERE lower(s_vari) = lower(p_name);
     IF NOT FOUND THEN
-        INSERT INTO settings (s_vari, s_inha) VALUES (p_name, p_value);
+        INSERT INTO public.settings (s_vari, s_inha, insert_by) VALUES (p_name, p_value, session_user);
     END IF;
 END $$;
 

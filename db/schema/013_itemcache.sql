@@ -27,7 +27,8 @@ CREATE TABLE itemlist (
 CREATE UNIQUE INDEX itemlist_type_group_item_key ON itemlist (il_type, il_group, coalesce(il_item, ''));
 
 -- The il_id of a combination; the row is created when it is missing (safe against a
--- concurrent insert of the same combination).
+-- concurrent insert of the same combination). Runs with the administrators' rights
+-- (900_grants.sql), so a login that may not write itemlist can still add its entry.
 CREATE FUNCTION itemlist_getitem(p_type text, p_group text, p_item text) RETURNS integer
     LANGUAGE plpgsql AS $$
 DECLARE
@@ -40,7 +41,7 @@ BEGIN
             RETURN id;
         END IF;
         BEGIN
-            INSERT INTO itemlist (il_type, il_group, il_item) VALUES (p_type, p_group, p_item)
+            INSERT INTO itemlist (il_type, il_group, il_item, insert_by) VALUES (p_type, p_group, p_item, session_user)
                 RETURNING il_id INTO id;
             RETURN id;
         EXCEPTION WHEN unique_violation THEN

@@ -1,10 +1,28 @@
--- What the application's logins may do. Every login of the application is a member of
--- the group role "SYS.Tavrin-User"; administrators are members of "SYS.Administratoren"
--- as well. The application checks its own rights (rules, roles); the server grants what
--- a normal user needs to work: read every table, write the working data. The permission
--- model and the main menu are written by administrators only. This file runs last, so it
--- covers every table the files before it created; tables created later by the schema's
--- owner get the same privileges by default.
+-- Who may write what.
+--
+-- Every login of the application is a member of the group role "SYS.Tavrin-User";
+-- administrators are members of "SYS.Administratoren" as well. Every login reads every
+-- table. Writing is denied unless the list below says otherwise: a login writes only the
+-- tables its features write. The application checks its own rights (rules, roles) on top.
+--
+-- Who writes a table (second column of the list):
+--   users   every login: working data and what a user's own features store
+--   append  every login inserts and reads; rows are never changed; removing them is an
+--           administrator's clean-up
+--   owner   every login writes its own rows only: the owner column holds the employee
+--           number of the login (llv), checked by row-level security; rows of everybody
+--           (owner NULL), rows of others and the flags named in the fourth column are an
+--           administrator's
+--   admins  administrators only: configuration that other users' clients run or rely on
+--
+-- A table that is not listed, and any table the schema's owner creates later, is read by
+-- every login and written by administrators only.
+--
+-- To add a table: one line in the list below, e.g.
+--   ('my_table', 'admins', NULL, NULL, 'what it is; the feature that writes it'),
+-- A plain user's feature that must write configuration goes through a function owned by
+-- the administrators' role (SECURITY DEFINER with a fixed search_path) that does only that
+-- one write; list it in the functions list further below.
 DO $$
 BEGIN
     BEGIN
@@ -25,6 +43,61 @@ BEGIN
     END IF;
 END $$;
 
+CREATE TEMPORARY TABLE table_writers (
+    tbl          text PRIMARY KEY,
+    writer       text NOT NULL CHECK (writer IN ('users', 'append', 'owner', 'admins')),
+    owner_column text,
+    admin_flags  text,
+    feature      text NOT NULL,
+    CHECK ((writer = 'owner') = (owner_column IS NOT NULL))
+);
+
+INSERT INTO table_writers (tbl, writer, owner_column, admin_flags, feature) VALUES
+    -- table                  who       owner      admin flags             what it holds; who writes it
+    ('tlog.dblog',            'append', NULL,      NULL,                   'log records: the log window uploads client log files, the server logs'),
+    ('settings',              'admins', NULL,      NULL,                   'settings; a login writes its per-user keys through tsystem.settings__set'),
+    ('text0',                 'admins', NULL,      NULL,                   'UI texts: text maintenance, synchronisation'),
+    ('fieldalias',            'admins', NULL,      NULL,                   'field aliases and link definitions: system module, synchronisation'),
+    ('itemtypes',             'admins', NULL,      NULL,                   'kinds of item-list entries'),
+    ('itemlist',              'admins', NULL,      NULL,                   'item-list entries; users add missing ones through itemlist_getitem'),
+    ('component_options',     'users',  NULL,      NULL,                   'component options: initial and last filter, filter history, tabs'),
+    ('systemsqlstatement',    'admins', NULL,      NULL,                   'named statements every client runs'),
+    ('mainmenu',              'admins', NULL,      NULL,                   'main menu: menu editor, menu rights, synchronisation'),
+    ('lastvalues',            'users',  NULL,      NULL,                   'remembered values of a login: last inputs, sizes, answers'),
+    ('keyboard_layouts',      'admins', NULL,      NULL,                   'on-screen keyboard layouts: layout editor, synchronisation'),
+    ('keyboard_shortcuts',    'admins', NULL,      NULL,                   'keyboard shortcuts of the edit controls'),
+    ('adk',                   'admins', NULL,      NULL,                   'names of the employees'),
+    ('llv',                   'admins', NULL,      NULL,                   'employees and their logins: user administration'),
+    ('loginrole',             'admins', NULL,      NULL,                   'roles: user administration'),
+    ('rules',                 'admins', NULL,      NULL,                   'permission rules: user administration'),
+    ('rolepermissions',       'admins', NULL,      NULL,                   'rules of a role: user administration'),
+    ('userroles',             'admins', NULL,      NULL,                   'roles of a login: user administration'),
+    ('picndoku',              'users',  NULL,      NULL,                   'documents of records: document import, document store'),
+    ('dbupdates',             'admins', NULL,      NULL,                   'update scripts: update form, synchronisation'),
+    ('runtimeforms',          'admins', NULL,      NULL,                   'runtime forms and scripts: synchronisation'),
+    ('f2standard',            'admins', NULL,      NULL,                   'standard F2 queries: synchronisation'),
+    ('f2poss',                'admins', NULL,      NULL,                   'F2 look-up definitions: synchronisation'),
+    ('f2rck',                 'admins', NULL,      NULL,                   'remark categories of F2 definitions: synchronisation'),
+    ('reports',               'admins', NULL,      NULL,                   'reports: synchronisation'),
+    ('report_datasets',       'admins', NULL,      NULL,                   'datasets of reports: synchronisation'),
+    ('report_afterrep',       'admins', NULL,      NULL,                   'follow-up reports: synchronisation'),
+    ('sondfunc',              'admins', NULL,      NULL,                   'special functions: synchronisation'),
+    ('olapbisettings',        'admins', NULL,      NULL,                   'analysis settings: synchronisation'),
+    ('doksealsql',            'admins', NULL,      NULL,                   'seal scripts of the document store: synchronisation'),
+    ('recnogroup',            'admins', NULL,      NULL,                   'record-parameter definitions'),
+    ('recnoenums',            'admins', NULL,      NULL,                   'values of enumeration parameters'),
+    ('recnokeyword',          'users',  NULL,      NULL,                   'record-parameter values and print flags: context menu'),
+    ('record_notes',          'users',  NULL,      NULL,                   'notes of records: context menu'),
+    ('gridlayout',            'owner',  'gl_minr', 'gl_sync',              'grid and tree layouts: a user''s own layouts; global ones by administrators'),
+    ('gridfilter',            'owner',  'gf_minr', 'gf_default,gf_sync',   'grid filters: a user''s own filters; global, default and synchronised ones by administrators');
+
+-- The employee number of the login (as the client reads it), for row-level security.
+CREATE OR REPLACE FUNCTION tsystem.login_minr() RETURNS integer
+    LANGUAGE sql STABLE AS $$
+    SELECT ll_minr FROM public.llv WHERE lower(ll_db_usename) = lower(session_user::text) ORDER BY ll_minr LIMIT 1
+$$;
+
+-- Default deny: every login reads, administrators write; the same for tables created later.
 DO $$
 DECLARE
     v_schema text;
@@ -34,14 +107,98 @@ BEGIN
          WHERE nspname NOT LIKE 'pg\_%' AND nspname <> 'information_schema'
     LOOP
         EXECUTE format('GRANT USAGE ON SCHEMA %I TO "SYS.Tavrin-User"', v_schema);
-        EXECUTE format('GRANT SELECT, INSERT, UPDATE, DELETE ON ALL TABLES IN SCHEMA %I TO "SYS.Tavrin-User"', v_schema);
-        EXECUTE format('GRANT USAGE, SELECT, UPDATE ON ALL SEQUENCES IN SCHEMA %I TO "SYS.Tavrin-User"', v_schema);
+        EXECUTE format('REVOKE ALL ON ALL TABLES IN SCHEMA %I FROM PUBLIC, "SYS.Tavrin-User", "SYS.Administratoren"', v_schema);
+        EXECUTE format('GRANT SELECT ON ALL TABLES IN SCHEMA %I TO "SYS.Tavrin-User"', v_schema);
+        EXECUTE format('GRANT SELECT, INSERT, UPDATE, DELETE ON ALL TABLES IN SCHEMA %I TO "SYS.Administratoren"', v_schema);
+        EXECUTE format('REVOKE ALL ON ALL SEQUENCES IN SCHEMA %I FROM PUBLIC, "SYS.Tavrin-User", "SYS.Administratoren"', v_schema);
+        EXECUTE format('GRANT USAGE, SELECT ON ALL SEQUENCES IN SCHEMA %I TO "SYS.Tavrin-User"', v_schema);
+        EXECUTE format('GRANT USAGE, SELECT, UPDATE ON ALL SEQUENCES IN SCHEMA %I TO "SYS.Administratoren"', v_schema);
         EXECUTE format('GRANT EXECUTE ON ALL FUNCTIONS IN SCHEMA %I TO "SYS.Tavrin-User"', v_schema);
-        EXECUTE format('ALTER DEFAULT PRIVILEGES IN SCHEMA %I GRANT SELECT, INSERT, UPDATE, DELETE ON TABLES TO "SYS.Tavrin-User"', v_schema);
-        EXECUTE format('ALTER DEFAULT PRIVILEGES IN SCHEMA %I GRANT USAGE, SELECT, UPDATE ON SEQUENCES TO "SYS.Tavrin-User"', v_schema);
+        -- Earlier versions of this file let users write future tables of the schema.
+        EXECUTE format('ALTER DEFAULT PRIVILEGES IN SCHEMA %I REVOKE ALL ON TABLES FROM "SYS.Tavrin-User"', v_schema);
+        EXECUTE format('ALTER DEFAULT PRIVILEGES IN SCHEMA %I REVOKE ALL ON SEQUENCES FROM "SYS.Tavrin-User"', v_schema);
+    END LOOP;
+END $$;
+ALTER DEFAULT PRIVILEGES GRANT USAGE ON SCHEMAS TO "SYS.Tavrin-User";
+ALTER DEFAULT PRIVILEGES GRANT SELECT ON TABLES TO "SYS.Tavrin-User";
+ALTER DEFAULT PRIVILEGES GRANT SELECT, INSERT, UPDATE, DELETE ON TABLES TO "SYS.Administratoren";
+ALTER DEFAULT PRIVILEGES GRANT USAGE, SELECT ON SEQUENCES TO "SYS.Tavrin-User";
+ALTER DEFAULT PRIVILEGES GRANT USAGE, SELECT, UPDATE ON SEQUENCES TO "SYS.Administratoren";
+
+-- What the list allows beyond that.
+DO $$
+DECLARE
+    w      record;
+    v_rel  regclass;
+    v_name text;
+    v_own  text;
+    v_flag text;
+    v_user_check text;
+    v_policy name;
+BEGIN
+    FOR w IN SELECT * FROM table_writers ORDER BY tbl LOOP
+        v_rel := to_regclass(w.tbl);
+        IF v_rel IS NULL THEN
+            RAISE EXCEPTION '900_grants.sql: Tabelle "%" existiert nicht', w.tbl;
+        END IF;
+        v_name := replace(w.tbl, '.', '_');
+        CASE w.writer
+        WHEN 'users' THEN
+            EXECUTE format('GRANT INSERT, UPDATE, DELETE ON %s TO "SYS.Tavrin-User"', v_rel);
+        WHEN 'append' THEN
+            EXECUTE format('GRANT INSERT ON %s TO "SYS.Tavrin-User"', v_rel);
+            EXECUTE format('REVOKE UPDATE ON %s FROM "SYS.Administratoren"', v_rel);
+        WHEN 'owner' THEN
+            EXECUTE format('GRANT INSERT, UPDATE, DELETE ON %s TO "SYS.Tavrin-User"', v_rel);
+            EXECUTE format('ALTER TABLE %s ENABLE ROW LEVEL SECURITY', v_rel);
+            v_own := quote_ident(w.owner_column);
+            v_user_check := format('%s = (SELECT tsystem.login_minr())', v_own);
+            FOREACH v_flag IN ARRAY string_to_array(coalesce(w.admin_flags, ''), ',') LOOP
+                IF btrim(v_flag) <> '' THEN
+                    v_user_check := v_user_check || format(' AND NOT coalesce(%I, false)', btrim(v_flag));
+                END IF;
+            END LOOP;
+            FOR v_policy IN SELECT polname FROM pg_policy WHERE polrelid = v_rel LOOP
+                EXECUTE format('DROP POLICY %I ON %s', v_policy, v_rel);
+            END LOOP;
+            EXECUTE format('CREATE POLICY %I ON %s FOR SELECT USING (true)', v_name || '_read', v_rel);
+            EXECUTE format('CREATE POLICY %I ON %s FOR ALL TO "SYS.Administratoren" USING (true) WITH CHECK (true)',
+                           v_name || '_admins', v_rel);
+            EXECUTE format('CREATE POLICY %I ON %s FOR INSERT TO "SYS.Tavrin-User" WITH CHECK (%s)',
+                           v_name || '_own_insert', v_rel, v_user_check);
+            EXECUTE format('CREATE POLICY %I ON %s FOR UPDATE TO "SYS.Tavrin-User" USING (%s = (SELECT tsystem.login_minr())) WITH CHECK (%s)',
+                           v_name || '_own_update', v_rel, v_own, v_user_check);
+            EXECUTE format('CREATE POLICY %I ON %s FOR DELETE TO "SYS.Tavrin-User" USING (%s = (SELECT tsystem.login_minr()))',
+                           v_name || '_own_delete', v_rel, v_own);
+        ELSE
+            NULL; -- admins: the default above
+        END CASE;
     END LOOP;
 END $$;
 
--- The permission model and the main menu: read by everyone, written by administrators.
-REVOKE INSERT, UPDATE, DELETE ON rules, rolepermissions, userroles, loginrole, mainmenu FROM "SYS.Tavrin-User";
-GRANT SELECT, INSERT, UPDATE, DELETE ON rules, rolepermissions, userroles, loginrole, mainmenu TO "SYS.Administratoren";
+-- Functions through which a plain user's feature writes configuration: each is owned by the
+-- administrators' role, runs with its rights and a fixed search_path, and does one write.
+--   itemlist_getitem(type, group, item)   saving a layout, filter or option of a form adds
+--                                         the form's missing item-list entry
+--   tsystem.settings__set(name, value)    the settings routines: a login that is no
+--                                         administrator writes its own per-user keys only
+CREATE TEMPORARY TABLE definer_functions (fn text PRIMARY KEY, feature text NOT NULL);
+INSERT INTO definer_functions (fn, feature) VALUES
+    ('public.itemlist_getitem(text, text, text)', 'item-list entry of a new layout, filter or option'),
+    ('tsystem.settings__set(text, text)',         'a per-user setting of the login');
+
+DO $$
+DECLARE
+    f record;
+BEGIN
+    FOR f IN SELECT * FROM definer_functions LOOP
+        EXECUTE format('ALTER FUNCTION %s SECURITY DEFINER', f.fn);
+        EXECUTE format('ALTER FUNCTION %s SET search_path = pg_catalog, public, pg_temp', f.fn);
+        EXECUTE format('ALTER FUNCTION %s OWNER TO "SYS.Administratoren"', f.fn);
+        EXECUTE format('REVOKE EXECUTE ON FUNCTION %s FROM PUBLIC', f.fn);
+        EXECUTE format('GRANT EXECUTE ON FUNCTION %s TO "SYS.Tavrin-User"', f.fn);
+    END LOOP;
+END $$;
+
+DROP TABLE definer_functions;
+DROP TABLE table_writers;
