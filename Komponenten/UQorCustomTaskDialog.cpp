@@ -6,9 +6,12 @@
 
 #include <QCheckBox>
 #include <QCommandLinkButton>
+#include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
+#include <QScreen>
+#include <QScrollArea>
 #include <QStyle>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -53,6 +56,43 @@ QString commonCaption(_TTaskDialogCommonButton button)
 
 constexpr _TTaskDialogCommonButton kCommonOrder[] = {_tcbOk, _tcbYes, _tcbNo, _tcbCancel, _tcbRetry, _tcbClose};
 
+// The share of the screen a text of the dialog may take: the message dialogs' cap, halved
+// when the dialog can show an expanded text as well, so that both fit with the buttons.
+QSize TextCap(const QWidget* dialog, bool expandable)
+{
+    QScreen* screen = dialog && dialog->screen() ? dialog->screen() : QGuiApplication::primaryScreen();
+    const QRect area = screen ? screen->availableGeometry() : QRect(0, 0, 800, 600);
+    QSize cap(area.width() / 10 * 7, area.height() / 10 * 6);
+    if (expandable)
+        cap.setHeight(cap.height() / 2);
+    return cap;
+}
+
+// A word-wrapped label in a scroll area as large as the text needs, up to the cap; a longer
+// text scrolls.
+QScrollArea* NewCappedArea(QLabel* label, QWidget* dialog, QSize cap, int maxWidth, const QString& name)
+{
+    label->setWordWrap(true);
+    label->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    auto* area = new QScrollArea(dialog);
+    area->setObjectName(name);
+    area->setFrameShape(QFrame::NoFrame);
+    area->setWidgetResizable(true);
+    area->setWidget(label);
+    if (maxWidth > 0)
+        cap.setWidth(std::min(cap.width(), maxWidth));
+    const int width = std::max(1, std::min(label->sizeHint().width(), cap.width()));
+    int height = label->heightForWidth(width);
+    if (height < 0)
+        height = label->sizeHint().height();
+    QSize size(width, height);
+    if (height > cap.height())
+        size = QSize(width + area->style()->pixelMetric(QStyle::PM_ScrollBarExtent), cap.height());
+    area->setMinimumSize(size);
+    area->setMaximumHeight(size.height());
+    return area;
+}
+
 } // namespace
 
 TCustomTaskDialog::TCustomTaskDialog() = default;
@@ -62,9 +102,8 @@ QWidget* TCustomTaskDialog::CreateExpandedArea(QWidget* dialog)
 {
     auto* label = PlainText::NewLabel(ExpandedText, dialog);
     label->setObjectName(QStringLiteral("ExpandedText"));
-    label->setWordWrap(true);
     label->setTextInteractionFlags(Qt::TextSelectableByMouse);
-    return label;
+    return NewCappedArea(label, dialog, TextCap(dialog, true), MaxTextWidth, QStringLiteral("ExpandedTextArea"));
 }
 
 void TCustomTaskDialog::AfterConstructed(QWidget&) {}
@@ -112,11 +151,11 @@ bool TCustomTaskDialog::Execute(QWidget* parent)
     }
     auto* text = PlainText::NewLabel(Text, &form);
     text->setObjectName(QStringLiteral("Text"));
-    text->setWordWrap(true);
     text->setTextInteractionFlags(Qt::TextSelectableByMouse);
     if (MaxTextWidth > 0)
         text->setMaximumWidth(MaxTextWidth);
-    texts->addWidget(text);
+    const bool expandable = !ExpandedText.isEmpty() || !ExpandButtonCaption.isEmpty();
+    texts->addWidget(NewCappedArea(text, &form, TextCap(&form, expandable), MaxTextWidth, QStringLiteral("TextArea")));
     head->addLayout(texts, 1);
     layout->addLayout(head);
 
@@ -131,7 +170,6 @@ bool TCustomTaskDialog::Execute(QWidget* parent)
         record.Buttons.append({command.Caption, result, true, command.Hint});
     }
 
-    const bool expandable = !ExpandedText.isEmpty() || !ExpandButtonCaption.isEmpty();
     if (expandable) {
         auto* expander = new QToolButton(&form);
         expander->setObjectName(QStringLiteral("ExpandButton"));

@@ -326,11 +326,13 @@ bool VirtKeyLayout::ReadBool(const QString& text, bool defaultValue)
     return ok ? number != 0 : defaultValue;
 }
 
-int VirtKeyLayout::ReadInt(const QString& text, int defaultValue)
+int VirtKeyLayout::ReadInt(const QString& text, int defaultValue, bool* ok)
 {
-    bool ok = false;
-    const int value = text.startsWith(QLatin1Char('$')) ? text.mid(1).toInt(&ok, 16) : text.toInt(&ok, 10);
-    return ok ? value : defaultValue;
+    bool read = false;
+    const int value = text.startsWith(QLatin1Char('$')) ? text.mid(1).toInt(&read, 16) : text.toInt(&read, 10);
+    if (ok)
+        *ok = read;
+    return read ? value : defaultValue;
 }
 
 int VirtKeyLayout::AutoMapping(int mapping, const std::array<QString, cVirtKeySlotCount>& strings)
@@ -424,7 +426,19 @@ TVirtKeyDef KeyFromItemList(const QString& keyId, const std::vector<TItem>& item
     // Geometry outside its range would make a key invisible or overflow the panel's size.
     const auto geometry = [&](const char* name, int defaultValue, QString (*problem)(int)) {
         const TItem* found = FindItem(items, QLatin1String(name));
-        const int value = VirtKeyLayout::ReadInt(ItemValue(found), defaultValue);
+        // A present value that is no whole number is a damaged layout, not a default.
+        const QString text = ItemValue(found);
+        int value = defaultValue;
+        if (!text.isEmpty()) {
+            bool whole = false;
+            value = VirtKeyLayout::ReadInt(text, 0, &whole);
+            if (!whole)
+                throw EVirtKeyLayoutError(line, found->Column,
+                                          QStringLiteral("key \"%1\", item \"%2\": \"%3\" is not a whole number; "
+                                                         "expected a whole number in range")
+                                              .arg(VirtKeyErrorText::Excerpt(keyId), QLatin1String(name),
+                                                   VirtKeyErrorText::Excerpt(text)));
+        }
         if (const QString why = problem(value); !why.isEmpty())
             throw EVirtKeyLayoutError(line, found ? found->Column : 1,
                                       QStringLiteral("key \"%1\", item \"%2\": %3; expected a value in that range")

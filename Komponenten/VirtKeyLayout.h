@@ -131,8 +131,8 @@ bool IsAutoMapping(int mapping, const std::array<QString, cVirtKeySlotCount>& st
 
 // "True"/"False" in any case or a number (0 False); anything else gives the default.
 bool ReadBool(const QString& text, bool defaultValue);
-// A decimal or "$" hexadecimal integer; anything else gives the default.
-int ReadInt(const QString& text, int defaultValue);
+// A decimal or "$" hexadecimal integer; anything else gives the default (ok tells which).
+int ReadInt(const QString& text, int defaultValue, bool* ok = nullptr);
 
 // Leading and trailing blanks and control characters off (the comment is kept so).
 QString TrimControls(const QString& s);

@@ -452,16 +452,28 @@ void ImpExpInitialize(std::unique_ptr<TQorQuery2>& Source, std::unique_ptr<TQorQ
                       const QString& IDQuery, const QVariantList& MoreParams)
 {
     ConnectBoth();
-    // The cache holds one table at a time; the pair is known by the table's catalogue name.
-    const QString table = Names.Table(TargetConnection(Import), TableName);
-    if (Target && Target->UpdatingTable() != table) {
+    // An open pair serves the next row only when it was opened for the same table (by its
+    // catalogue name), statement, key column and connections: every pair follows this one
+    // rule, so a row is never read with the statement or key of an earlier transfer. Rows
+    // of one shape keep the pair and cost one statement each.
+    TQorConnection& sourceConnection = SourceConnection(Import);
+    TQorConnection& targetConnection = TargetConnection(Import);
+    const QString table = Names.Table(targetConnection, TableName);
+    const QStringList pairKey{table,
+                              SyncSQL,
+                              IDQuery,
+                              QString::number(quintptr(&sourceConnection)),
+                              QString::number(quintptr(&targetConnection))};
+    static const char* const kPairKey = "ImpExpPairKey";
+    if (Target && (Target->UpdatingTable() != table || Target->property(kPairKey).toStringList() != pairKey)) {
         Target.reset();
         Source.reset();
     }
-    if (!Source) {
+    if (!Source || !Target) {
         Source = std::make_unique<TQorQuery2>();
         Target = std::make_unique<TQorQuery2>();
     }
+    Target->setProperty(kPairKey, pairKey);
     const auto prepare = [&](TQorQuery2& q, TQorConnection& connection) {
         if (q.QorConnection() != &connection) {
             q.Close();
@@ -501,8 +513,8 @@ void ImpExpInitialize(std::unique_ptr<TQorQuery2>& Source, std::unique_ptr<TQorQ
         setParams();
         q.Open(false);
     };
-    prepare(*Target, TargetConnection(Import));
-    prepare(*Source, SourceConnection(Import));
+    prepare(*Target, targetConnection);
+    prepare(*Source, sourceConnection);
 }
 
 void ImpExpTransferCols(TQorQuery2& Source, TQorQuery2& Target, const QString& NotThisFields)

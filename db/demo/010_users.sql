@@ -1,6 +1,8 @@
 -- Demo people and logins (database roles created by the demo command): the administrator
 -- "tavrin_admin" with the administrators' role, and the restricted user "tavrin_user", an
--- employee in sales, who sees only the main-menu entries the sales role allows.
+-- employee in sales, who sees only the main-menu entries the sales role allows. The
+-- employee numbers (llv) are what the server checks private grid layouts and filters
+-- against: each login writes only its own (see db/schema/900_grants.sql).
 INSERT INTO adk (ad_krz, ad_name, ad_vorn) VALUES
     ('ADM', 'Administrator', 'Demo'),
     ('AM', 'Muster', 'Anna');

@@ -11,8 +11,8 @@
 --           administrator's clean-up
 --   owner   every login writes its own rows only: the owner column holds the employee
 --           number of the login (llv), checked by row-level security; rows of everybody
---           (owner NULL), rows of others and the flags named in the fourth column are an
---           administrator's
+--           (owner NULL) and rows of others are an administrator's, and so is setting or
+--           changing the flags named in the fourth column (a trigger)
 --   admins  administrators only: configuration that other users' clients run or rely on
 --
 -- A table that is not listed, and any table the schema's owner creates later, is read by
@@ -97,6 +97,31 @@ CREATE OR REPLACE FUNCTION tsystem.login_minr() RETURNS integer
     SELECT ll_minr FROM public.llv WHERE lower(ll_db_usename) = lower(session_user::text) ORDER BY ll_minr LIMIT 1
 $$;
 
+-- Flags of an owner's row that only administrators set or change (the trigger's arguments
+-- name them): a new row of a user has them off, an existing one keeps them.
+CREATE OR REPLACE FUNCTION tsystem.admin_flags__check() RETURNS trigger
+    LANGUAGE plpgsql AS $$
+DECLARE
+    v_flag text;
+    v_new  jsonb := to_jsonb(NEW);
+    v_old  jsonb;
+BEGIN
+    IF tsystem.login_is_admin() THEN
+        RETURN NEW;
+    END IF;
+    IF TG_OP = 'UPDATE' THEN
+        v_old := to_jsonb(OLD);
+    END IF;
+    FOREACH v_flag IN ARRAY TG_ARGV LOOP
+        IF (TG_OP = 'INSERT' AND coalesce((v_new ->> v_flag)::boolean, false))
+           OR (TG_OP = 'UPDATE' AND (v_new -> v_flag) IS DISTINCT FROM (v_old -> v_flag)) THEN
+            RAISE EXCEPTION '%: % setzt nur ein Administrator', TG_TABLE_NAME, v_flag
+                USING ERRCODE = 'insufficient_privilege';
+        END IF;
+    END LOOP;
+    RETURN NEW;
+END $$;
+
 -- Default deny: every login reads, administrators write; the same for tables created later.
 DO $$
 DECLARE
@@ -135,6 +160,7 @@ DECLARE
     v_flag text;
     v_user_check text;
     v_policy name;
+    v_flags text;
 BEGIN
     FOR w IN SELECT * FROM table_writers ORDER BY tbl LOOP
         v_rel := to_regclass(w.tbl);
@@ -153,11 +179,18 @@ BEGIN
             EXECUTE format('ALTER TABLE %s ENABLE ROW LEVEL SECURITY', v_rel);
             v_own := quote_ident(w.owner_column);
             v_user_check := format('%s = (SELECT tsystem.login_minr())', v_own);
+            -- The flags: set or changed by administrators only; a user's row keeps them.
+            v_flags := '';
             FOREACH v_flag IN ARRAY string_to_array(coalesce(w.admin_flags, ''), ',') LOOP
                 IF btrim(v_flag) <> '' THEN
-                    v_user_check := v_user_check || format(' AND NOT coalesce(%I, false)', btrim(v_flag));
+                    v_flags := v_flags || CASE WHEN v_flags = '' THEN '' ELSE ', ' END || quote_literal(btrim(v_flag));
                 END IF;
             END LOOP;
+            EXECUTE format('DROP TRIGGER IF EXISTS %I ON %s', v_name || '_admin_flags', v_rel);
+            IF v_flags <> '' THEN
+                EXECUTE format('CREATE TRIGGER %I BEFORE INSERT OR UPDATE ON %s FOR EACH ROW '
+                               'EXECUTE FUNCTION tsystem.admin_flags__check(%s)', v_name || '_admin_flags', v_rel, v_flags);
+            END IF;
             FOR v_policy IN SELECT polname FROM pg_policy WHERE polrelid = v_rel LOOP
                 EXECUTE format('DROP POLICY %I ON %s', v_policy, v_rel);
             END LOOP;

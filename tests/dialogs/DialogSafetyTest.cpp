@@ -12,6 +12,7 @@
 #include "rtl/UQorRtl.Dialogs.h"
 #include "tests/dialogs/ScriptedAnswerer.h"
 
+#include <QAbstractButton>
 #include <QDir>
 #include <QFileDialog>
 #include <QGuiApplication>
@@ -182,6 +183,71 @@ TEST_F(DialogSafety, LongMessageScrollsAndKeepsTheButtonsOnTheScreen)
         ASSERT_NE(message, nullptr);
         EXPECT_EQ(message->text(), c.text);
         form->hide();
+    }
+}
+
+// The task dialog of RaiseQuestionEx keeps within the message dialogs' cap: its text and its
+// expanded text scroll, and the command links and the common buttons stay inside it.
+TEST_F(DialogSafety, LongTaskDialogTextScrollsWithinTheCap)
+{
+    QStringList lines;
+    while (lines.join(u'\n').size() < 100 * 1024)
+        lines << QStringLiteral("Zeile %1 eines sehr langen Protokolls").arg(lines.size() + 1);
+    const QString longText = lines.join(u'\n');
+    const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
+    const QSize cap(screen.width() / 10 * 7, screen.height() / 10 * 6); // the message dialogs' cap
+    struct Case {
+        const char* name;
+        QString text;
+        QString expanded;
+        bool textScrolls;
+        bool expandedScrolls;
+    };
+    const Case cases[] = {
+        {"100 KB text", longText, {}, true, false},
+        {"100 KB expanded text", QStringLiteral("Kurz."), longText, false, true},
+        {"both long", longText, longText, true, true},
+        {"short", QStringLiteral("Gespeichert."), QStringLiteral("Mehr dazu."), false, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ScriptedAnswerer answers;
+        answers.Then(-1);
+        bool inspected = false;
+        answers.whileShown = [&](const TShownDialog& d) {
+            QWidget* form = d.Dialog;
+            ASSERT_NE(form, nullptr);
+            if (auto* expander = form->findChild<QAbstractButton*>(QStringLiteral("ExpandButton")))
+                expander->setChecked(true);
+            form->adjustSize();
+            form->show();
+            EXPECT_LE(form->height(), screen.height());
+            EXPECT_LE(form->width(), screen.width());
+            auto* text = form->findChild<QScrollArea*>(QStringLiteral("TextArea"));
+            ASSERT_NE(text, nullptr);
+            EXPECT_LE(text->height(), cap.height());
+            EXPECT_EQ(text->verticalScrollBar()->maximum() > 0, c.textScrolls);
+            ASSERT_NE(form->findChild<QLabel*>(QStringLiteral("Text")), nullptr);
+            EXPECT_EQ(form->findChild<QLabel*>(QStringLiteral("Text"))->text(), c.text);
+            if (!c.expanded.isEmpty()) {
+                auto* expanded = form->findChild<QScrollArea*>(QStringLiteral("ExpandedTextArea"));
+                ASSERT_NE(expanded, nullptr);
+                EXPECT_LE(text->height() + expanded->height(), cap.height() + 1);
+                EXPECT_EQ(expanded->verticalScrollBar()->maximum() > 0, c.expandedScrolls);
+            }
+            for (const char* name : {"btn-1", "btn-2", "btn2"}) {
+                auto* button = form->findChild<QAbstractButton*>(QString::fromLatin1(name));
+                ASSERT_NE(button, nullptr) << name;
+                const QRect rect(button->mapTo(form, QPoint(0, 0)), button->size());
+                EXPECT_TRUE(form->rect().contains(rect)) << name << " lies outside the dialog";
+            }
+            form->hide();
+            inspected = true;
+        };
+        EXPECT_TRUE(TavrinUtils::RaiseQuestionEx(QStringLiteral("Titel"), c.text, {QStringLiteral("Eins"), QStringLiteral("Zwei")},
+                                                 {}, c.expanded, -1, {_tcbCancel}));
+        EXPECT_TRUE(inspected);
+        EXPECT_EQ(TavrinUtils::RaiseQuestionExResult.Result, -1);
     }
 }
 

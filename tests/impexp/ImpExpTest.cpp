@@ -1046,4 +1046,79 @@ TEST_P(ImpExpTest, TableAndColumnNamesAreFoundAsSpelt)
     EXPECT_EQ(target().count("SELECT 1 FROM dup"), 1);
 }
 
+// An open pair serves the next row only for the same table, statement and key column: a
+// transfer by another key, with another statement or through the item-list routine reads
+// the row it was asked for, never the one the earlier statement finds under the new key.
+TEST_P(ImpExpTest, EachTransferWritesExactlyTheRowItAskedFor)
+{
+    const QString upperSql = QStringLiteral("SELECT * FROM &UpdatingTable WHERE upper(&IDQuery) = :sync_id");
+    const QString optionsSyncId = QStringLiteral("CompOption*TFormX*Grid2*Breite");
+    struct Step {
+        enum { Table, Items } routine;
+        const char* id;
+        const char* key; // key column of the generic transfer
+        bool upper;      // the generic transfer with the upper() statement
+    };
+    struct Case {
+        const char* name;
+        std::vector<Step> steps;
+        const char* written; // rows whose value came from the source, in order
+        const char* error;   // a step that must fail with this text (empty: none)
+    };
+    const Case cases[] = {
+        {"another key column", {{Step::Table, "x", "a", false}, {Step::Table, "y", "b", false}}, "cfg2 x", ""},
+        {"another key column, a key the first column lacks",
+         {{Step::Table, "x", "a", false}, {Step::Table, "z", "b", false}}, "cfg2 x,cfg2 y", ""},
+        {"another statement", {{Step::Table, "x", "a", false}, {Step::Table, "Y", "a", true}}, "cfg2 x,cfg2 y", ""},
+        {"the first statement again", {{Step::Table, "Y", "a", true}, {Step::Table, "x", "a", false}}, "cfg2 x,cfg2 y", ""},
+        {"the same shape twice", {{Step::Table, "x", "a", false}, {Step::Table, "y", "a", false}}, "cfg2 x,cfg2 y", ""},
+        {"item list after the generic transfer",
+         {{Step::Table, "Spalten", "co_name", false}, {Step::Items, "Breite", "", false}}, "Breite,Spalten", ""},
+        {"generic transfer after the item list",
+         {{Step::Items, "Breite", "", false}, {Step::Table, "Spalten", "co_name", false}}, "Breite,Spalten", ""},
+        {"a key the source lacks still fails", {{Step::Table, "x", "a", false}, {Step::Table, "w", "b", false}}, "cfg2 x",
+         "cfg2: Datensatz w existiert in der Quelle nicht"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ImpExpClear(false, false);
+        for (Side* side : {local.get(), sync.get()}) {
+            const QString v = side == &source() ? QStringLiteral("cfg2 ") : QStringLiteral("alt ");
+            side->exec("DROP TABLE IF EXISTS cfg2");
+            side->exec("CREATE TABLE cfg2 (a text UNIQUE, b text UNIQUE, v text, dbrid serial PRIMARY KEY)");
+            side->exec("INSERT INTO cfg2 (a, b, v) VALUES ('x', 'y', :v1), ('y', 'z', :v2)", QVariantList{QVariant(v + "x"), QVariant(v + "y")});
+            side->exec("DELETE FROM component_options");
+            side->exec("INSERT INTO component_options (co_item, co_name, co_value) VALUES "
+                       "(itemlist_getitem('CompOption', 'TFormX', 'Grid1'), 'Spalten', :v1), "
+                       "(itemlist_getitem('CompOption', 'TFormX', 'Grid2'), 'Breite', :v2)",
+                       QVariantList{side == &source() ? QStringLiteral("Spalten") : QStringLiteral("alt"),
+                                    side == &source() ? QStringLiteral("Breite") : QStringLiteral("alt")});
+        }
+        QString failure;
+        for (const Step& step : c.steps) {
+            try {
+                if (step.routine == Step::Items) {
+                    ImpExpItemList(optionsSyncId, Import(), true, "component_options", "co_name", "co_item", "co_id");
+                } else {
+                    const bool options = QString::fromLatin1(step.key) == QLatin1String("co_name");
+                    ImpExpTable(step.id, Import(), true, options ? "component_options" : "cfg2", step.upper ? upperSql : kGenericSql,
+                                step.key, "", options ? "co_id,co_item" : "", {});
+                }
+                next();
+            } catch (const Exception& e) {
+                failure = e.Message();
+                ImpExpClear(false, false);
+            }
+        }
+        EXPECT_TRUE(QString::fromLatin1(c.error).isEmpty() ? failure.isEmpty() : failure.contains(QString::fromLatin1(c.error)))
+            << failure.toStdString();
+        const QString written = target().value(
+            "SELECT string_agg(v, ',' ORDER BY v) FROM (SELECT v FROM cfg2 UNION ALL SELECT co_value FROM component_options) t "
+            "WHERE v NOT LIKE 'alt%'").toString();
+        EXPECT_EQ(written, QString::fromLatin1(c.written));
+        // Nothing but the values moved: the rows keep their keys.
+        EXPECT_EQ(target().value("SELECT string_agg(a || b, ',' ORDER BY a) FROM cfg2").toString(), "xy,yz");
+    }
+}
+
 } // namespace

@@ -206,6 +206,15 @@ TEST(LayoutSave, ErrorsNameLineAndColumnAndQuoteOnlyAnExcerpt)
          "item \"PosX\": 2147483647 is outside 0..10000"},
         {"negative position", QStringLiteral("K=PosY:-1"), 1, 3, "item \"PosY\": -1 is outside 0..10000"},
         {"font size", QStringLiteral("@Font=Name:Arial;Size:99"), 1, 18, "between -50 and 50"},
+        {"width beyond any number", QStringLiteral("K=None:k;Width:99999999999"), 1, 10,
+         "item \"Width\": \"99999999999\" is not a whole number"},
+        {"position below any number", QStringLiteral("K=PosX:-99999999999"), 1, 3,
+         "item \"PosX\": \"-99999999999\" is not a whole number"},
+        {"width in letters", QStringLiteral("K=Width:abc"), 1, 3, "item \"Width\": \"abc\" is not a whole number"},
+        {"width with a fraction", QStringLiteral("K=None:k;Width:20.5"), 1, 10, "item \"Width\": \"20.5\" is not a whole number"},
+        {"hexadecimal beyond a number", QStringLiteral("A=None:a\r\nK=PosY:$FFFFFFFF"), 2, 3,
+         "item \"PosY\": \"$FFFFFFFF\" is not a whole number"},
+        {"height with a unit", QStringLiteral("K=Height:40px"), 1, 3, "key \"K\", item \"Height\": \"40px\""},
     };
     for (const BadText& c : cases) {
         SCOPED_TRACE(c.what);
@@ -220,6 +229,31 @@ TEST(LayoutSave, ErrorsNameLineAndColumnAndQuoteOnlyAnExcerpt)
                 << e.Message().toStdString();
             EXPECT_TRUE(e.Message().contains(QString::fromUtf8(c.says))) << e.Message().toStdString();
         }
+    }
+}
+
+// Numbers that read: decimal and "$" hexadecimal; a missing or empty item keeps its default.
+TEST(LayoutSave, GeometryValuesThatReadAndDefaults)
+{
+    const struct {
+        QString text;
+        int posX, posY, width, height;
+    } cases[] = {
+        {QStringLiteral("K=None:k"), 0, 0, 40, 40},
+        {QStringLiteral("K=PosX:10;PosY:20;Width:30;Height:50"), 10, 20, 30, 50},
+        {QStringLiteral("K=PosX:$10;Width:$1E"), 16, 0, 30, 40},
+        {QStringLiteral("K=None:k;Width:;Height:"), 0, 0, 40, 40},
+        {QStringLiteral("K=PosX:10000;Width:10000"), 10000, 0, 10000, 40},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text.toStdString());
+        const TVirtKeyLayoutData layout = VirtKeyLayout::Read(c.text, {});
+        ASSERT_EQ(layout.Keys.size(), 1u);
+        const TVirtKeyDef& key = layout.Keys.front();
+        EXPECT_EQ(key.PosX, c.posX);
+        EXPECT_EQ(key.PosY, c.posY);
+        EXPECT_EQ(key.Width, c.width);
+        EXPECT_EQ(key.Height, c.height);
     }
 }
 

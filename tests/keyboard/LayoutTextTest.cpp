@@ -104,7 +104,7 @@ TEST(LayoutText, ReadsWhatTheKeysAndSettingsSay)
     const QString text = QStringLiteral(
         "@comment=Erste<br/>Zweite\n"
         "@FONT=Name:Arial;Size:abc;Small:0\r"
-        "K1=None:a;Shift:A;PosX:10;PosY:x;Width:60\r\n"
+        "K1=None:a;Shift:A;PosX:10;PosY:;Width:60\r\n"
         "free text without equals\r\n"
         "=also no name\r\n"
         "K2=NumNone:::Pos1;Mapping:0\r\n");
