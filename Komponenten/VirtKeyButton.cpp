@@ -5,6 +5,7 @@
 #include "Komponenten/VirtKeyboard.h"
 #include "platform/ui/EventBoundary.h"
 
+#include <QFontInfo>
 #include <QMouseEvent>
 #include <QPainter>
 
@@ -401,29 +402,60 @@ std::vector<TVirtKeyCaptionPlace> TVirtKeyButton::CaptionPlaces(TVirtShiftState 
     const int w = width();
     const int h = height();
     const TVirtKeyCaptions captions = Captions(state);
-    const bool small = captions.Main.size() > 1 || !captions.Shift.isEmpty() || !captions.AltGr.isEmpty();
+    // A key whose only second caption is an AltGr one (Q @, E €, M µ on the German layout)
+    // keeps its main caption like every other letter: large and centred, the AltGr caption small
+    // in the bottom right corner.
+    const bool altGrOnly = captions.Shift.isEmpty() && !captions.AltGr.isEmpty() && captions.Main.size() == 1;
+    const bool small = captions.Main.size() > 1 || !captions.Shift.isEmpty() || (!captions.AltGr.isEmpty() && !altGrOnly);
     QFont layoutFont = keyboard->font();
     if (!keyboard->FontName().isEmpty())
         layoutFont.setFamily(keyboard->FontName());
+    QFont smallFont = layoutFont;
     SetFontSize(layoutFont, small ? keyboard->FontSmall() : keyboard->FontSize());
+    SetFontSize(smallFont, keyboard->FontSmall());
     QFont plainFont = layoutFont; // for captions with the font marker
     plainFont.setFamily(keyboard->FontName().isEmpty() && keyboard->parentWidget() ? keyboard->parentWidget()->font().family()
                                                                                    : keyboard->font().family());
 
     const int o = m_down ? 1 : 0;
-    const auto place = [&](const QString& caption, auto position) {
+    const auto placeIn = [&](const QFont& font, const QString& caption, auto position) {
         if (caption.isEmpty())
             return;
         TVirtKeyCaptionPlace placed;
-        placed.Font = HasFontMarker(caption) ? plainFont : layoutFont;
+        placed.Font = HasFontMarker(caption) ? plainFont : font;
         placed.Text = StripFontMarker(caption);
         const QFontMetrics fm(placed.Font, this);
         placed.Box = QRect(position(fm, placed.Text), fm.size(Qt::TextSingleLine, placed.Text));
         placed.Ink = fm.tightBoundingRect(placed.Text).translated(placed.Box.left(), placed.Box.top() + fm.ascent());
         places.push_back(placed);
     };
+    const auto place = [&](const QString& caption, auto position) { placeIn(layoutFont, caption, position); };
     // A key with a second caption shows the main one in its bottom left corner: centred,
     // it would run into an AltGr caption in the bottom right corner of a 40-pixel key.
+    if (altGrOnly) {
+        place(captions.Main, [&](const QFontMetrics& fm, const QString& text) {
+            return QPoint(w / 2 - fm.horizontalAdvance(text) / 2 + o, h / 2 - fm.height() / 2 + o);
+        });
+        // Placed by its ink, so that the glyph ends 4 pixels inside the corner whatever its shape;
+        // a wide character (@) that would still touch the letter's ink (the tail of Q) is drawn a
+        // pixel smaller at a time until it stands clear.
+        const auto corner = [&](const QFontMetrics& fm, const QString& text) {
+            const QRect ink = fm.tightBoundingRect(text);
+            return QPoint(w - 4 - ink.right() - 1 + o, h - 4 - fm.ascent() - ink.bottom() - 1 + o);
+        };
+        placeIn(smallFont, captions.AltGr, corner);
+        if (places.size() == 2) {
+            const QRect letter = places[0].Ink;
+            QFont font = places[1].Font;
+            for (int pixels = QFontInfo(font).pixelSize() - 1;
+                 pixels >= 6 && places[1].Ink.adjusted(-1, -1, 1, 1).intersects(letter); --pixels) {
+                font.setPixelSize(pixels);
+                places.pop_back();
+                placeIn(font, captions.AltGr, corner);
+            }
+        }
+        return places;
+    }
     if (!captions.Shift.isEmpty() || !captions.AltGr.isEmpty()) {
         place(captions.Main, [&](const QFontMetrics& fm, const QString&) { return QPoint(10 + o, h - 5 - fm.height() + o); });
         place(captions.Shift, [&](const QFontMetrics&, const QString&) { return QPoint(10 + o, 5 + o); });

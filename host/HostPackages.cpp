@@ -3,6 +3,7 @@
 #include "Komponenten/UBrevantPackage.h"
 #include "outside/Gorvath280/DM1.h"
 #include "outside/Heskel280/Heskel280Package.h"
+#include "outside/Pomrel280/Pomrel280Package.h"
 
 #include <exception>
 #include <iterator>
@@ -18,11 +19,11 @@ struct TPackage
     void (*Stop)();
 };
 
-// The SQL-helper package (Pomrel280) joins this list with a row of its own start-up and
-// shutdown once it is part of the build.
+// Started in this order, shut down in the reverse one.
 const TPackage kPackages[] = {
     {"Brevant280", &UBrevantPackage::PackageInitialize, &UBrevantPackage::PackageFinalize},
     {"Heskel280", &Heskel280Package::PackageInitialize, &Heskel280Package::PackageFinalize},
+    {"Pomrel280", &Pomrel280Package::PackageInitialize, &Pomrel280Package::PackageFinalize},
 };
 
 int g_started = 0;

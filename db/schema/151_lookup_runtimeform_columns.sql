@@ -14,7 +14,7 @@ ALTER TABLE runtimeforms ADD COLUMN IF NOT EXISTS rtf_textdfm text;
 
 -- Runtime form 10010: the connect dialog of the SQL console. The caller fills the start
 -- values by control name ("CAPTION", the login edits) and shows the controls it lists in
--- "VisibleControls"; the password edit is masked.
+-- "VisibleControls" (the optional ones start hidden); the password edit is masked.
 INSERT INTO runtimeforms (rtf_id, rtf_name, rtf_modul, rtf_textdfm)
 VALUES (10010, 'Verbindung', 'TFormSql', $dfm$object RuntimeForm10010: TForm
   Left = 0
@@ -94,12 +94,14 @@ VALUES (10010, 'Verbindung', 'TFormSql', $dfm$object RuntimeForm10010: TForm
     Width = 110
     Height = 17
     Caption = 'danach als'
+    Visible = False
   end
   object edUsernameAfterConnect: TQorEdit
     Left = 130
     Top = 160
     Width = 230
     Height = 24
+    Visible = False
   end
   object lbUsernameAfterConnect2: TQorLabel
     Left = 130
@@ -107,6 +109,7 @@ VALUES (10010, 'Verbindung', 'TFormSql', $dfm$object RuntimeForm10010: TForm
     Width = 230
     Height = 17
     Caption = '(SET ROLE nach der Anmeldung)'
+    Visible = False
   end
   object lbReset: TQorLabel
     Left = 32
@@ -114,12 +117,14 @@ VALUES (10010, 'Verbindung', 'TFormSql', $dfm$object RuntimeForm10010: TForm
     Width = 320
     Height = 17
     Caption = 'Verbindung zurücksetzen'
+    Visible = False
   end
   object cbReset: TQorCheckBox
     Left = 12
     Top = 212
     Width = 18
     Height = 20
+    Visible = False
   end
 end
 $dfm$)

@@ -4,7 +4,7 @@
 #include "platform/ui/ClassRegistry.h"
 #include "platform/ui/Component.h"
 
-#include "outside/Heskel280/QsciHeaders.h"
+#include "Komponenten/QsciHeaders.h"
 
 #include <QFontDatabase>
 

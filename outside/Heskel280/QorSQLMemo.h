@@ -3,7 +3,7 @@
 // The shared SQL memo: an editor with SQL highlighting, line numbers and brace matching.
 // Positions are counted in characters of the text (the editor itself counts bytes of
 // UTF-8), so callers can select and append as they do in a plain memo.
-#include "outside/Heskel280/QsciHeaders.h"
+#include "Komponenten/QsciHeaders.h"
 
 #include <QStringList>
 

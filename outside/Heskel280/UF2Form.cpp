@@ -6,6 +6,8 @@
 #include "outside/Gorvath280/DM1.h"
 #include "outside/Gorvath280/QorDB.h"
 #include "outside/Gorvath280/QorQuery.h"
+#include "outside/Heskel280/Heskel280Package.h"
+#include "outside/Heskel280/UModulForm.h"
 #include "platform/data/DataSource.h"
 #include "platform/data/Field.h"
 #include "platform/grid/GridBandedView.h"
@@ -266,3 +268,18 @@ TF2Result MakeF2(QWidget* form, QObject* component, const TF2Request& request)
 }
 
 } // namespace UF2Form
+
+namespace {
+
+// A module form's look-up button (and the grid column's F2 button) opens the look-up of the
+// control it belongs to.
+void OpenLookupFor(TFormTavrinGundForm* form, QObject* sender, int /*buttonIndex*/)
+{
+    UF2Form::MakeF2(form, sender);
+}
+
+const Heskel280Package::TUnitRegistration registration(
+    "UF2Form", [] { TFormTavrinGundForm::F2Lookup = &OpenLookupFor; },
+    [] { TFormTavrinGundForm::F2Lookup.Clear(); });
+
+} // namespace

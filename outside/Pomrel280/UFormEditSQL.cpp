@@ -15,7 +15,7 @@
 #include "platform/widgets/FindDialog.h"
 #include "rtl/UQorRtl.Dialogs.h"
 
-#include "outside/Pomrel280/QsciHeaders.h"
+#include "Komponenten/QsciHeaders.h"
 
 #include <QFontDatabase>
 #include <QHBoxLayout>

@@ -99,7 +99,7 @@ public:
             const std::optional<int> order = Compare(Eval(*node.args[0], record, group),
                                                      Eval(*node.args[1], record, group), node.compareModes.front(),
                                                      node.partialCompare && IsEquality(node.op));
-            return order ? QVariant(Holds(node.op, *order)) : QVariant();
+            return order ? QVariant(ExprComparisonHolds(node.op, *order)) : QVariant();
         }
         case ExprNodeKind::Like: {
             const QVariant text = Eval(*node.args[0], record, group);
@@ -129,19 +129,6 @@ private:
     }
 
     static bool IsEquality(ExprOperator op) { return op == ExprOperator::Equal || op == ExprOperator::NotEqual; }
-
-    static bool Holds(ExprOperator op, int order)
-    {
-        switch (op) {
-        case ExprOperator::Equal: return order == 0;
-        case ExprOperator::NotEqual: return order != 0;
-        case ExprOperator::Less: return order < 0;
-        case ExprOperator::LessEqual: return order <= 0;
-        case ExprOperator::Greater: return order > 0;
-        case ExprOperator::GreaterEqual: return order >= 0;
-        default: return false;
-        }
-    }
 
     [[noreturn]] void Overflow(const ExprNode& node) const
     {

@@ -32,6 +32,21 @@ enum class ExprOperator {
     IsNotNull
 };
 
+// Whether a comparison operator holds for the order of its two sides (negative, 0, positive).
+// Other operators never hold.
+inline bool ExprComparisonHolds(ExprOperator op, int order)
+{
+    switch (op) {
+    case ExprOperator::Equal: return order == 0;
+    case ExprOperator::NotEqual: return order != 0;
+    case ExprOperator::Less: return order < 0;
+    case ExprOperator::LessEqual: return order <= 0;
+    case ExprOperator::Greater: return order > 0;
+    case ExprOperator::GreaterEqual: return order >= 0;
+    default: return false;
+    }
+}
+
 enum class ExprFunction {
     None,
     Sum,

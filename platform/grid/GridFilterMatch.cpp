@@ -39,19 +39,6 @@ int Order(T a, T b)
     return a < b ? -1 : (b < a ? 1 : 0);
 }
 
-bool Holds(ExprOperator op, int order)
-{
-    switch (op) {
-    case ExprOperator::Equal: return order == 0;
-    case ExprOperator::NotEqual: return order != 0;
-    case ExprOperator::Less: return order < 0;
-    case ExprOperator::LessEqual: return order <= 0;
-    case ExprOperator::Greater: return order > 0;
-    case ExprOperator::GreaterEqual: return order >= 0;
-    default: return false;
-    }
-}
-
 bool IsIntegerField(TFieldType type)
 {
     return type == ftSmallint || type == ftWord || type == ftInteger || type == ftAutoInc || type == ftLargeint;
@@ -260,7 +247,7 @@ TTruth Evaluate(const TNode& node, const TDataSet& ds, int record, TRecordAt& at
             break;
         }
         }
-        return Holds(node.compareOp, order) ? TTruth::True : TTruth::False;
+        return ExprComparisonHolds(node.compareOp, order) ? TTruth::True : TTruth::False;
     }
     case TNode::Kind::Expression: {
         at.SetIndex(record);

@@ -19,122 +19,13 @@
 
 namespace {
 
-// The connect dialog as the schema seeds it; inserted here only where the test database
-// does not have it yet.
-const char* const ConnectForm = R"(object FormConnect: TRuntimeForm
-  Caption = 'Verbindung'
-  ClientWidth = 380
-  ClientHeight = 250
-  SQL = (
-    'SELECT 1')
-  object lbHost: TQorLabel
-    Left = 12
-    Top = 12
-    Width = 120
-    Height = 17
-    Caption = 'Server'
-  end
-  object edHost: TQorEdit
-    Left = 140
-    Top = 10
-    Width = 220
-    Height = 21
-  end
-  object lbPort: TQorLabel
-    Left = 12
-    Top = 40
-    Width = 120
-    Height = 17
-    Caption = 'Port'
-  end
-  object edPort: TQorEdit
-    Left = 140
-    Top = 38
-    Width = 80
-    Height = 21
-  end
-  object lbDatabase: TQorLabel
-    Left = 12
-    Top = 68
-    Width = 120
-    Height = 17
-    Caption = 'Datenbank'
-  end
-  object edDatabase: TQorEdit
-    Left = 140
-    Top = 66
-    Width = 220
-    Height = 21
-  end
-  object lbUsername: TQorLabel
-    Left = 12
-    Top = 96
-    Width = 120
-    Height = 17
-    Caption = 'Benutzer'
-  end
-  object edUsername: TQorEdit
-    Left = 140
-    Top = 94
-    Width = 220
-    Height = 21
-  end
-  object lbPassword: TQorLabel
-    Left = 12
-    Top = 124
-    Width = 120
-    Height = 17
-    Caption = 'Passwort'
-  end
-  object edPassword: TQorEdit
-    Left = 140
-    Top = 122
-    Width = 220
-    Height = 21
-    PasswordChar = '*'
-  end
-  object lbUsernameAfterConnect: TQorLabel
-    Left = 12
-    Top = 152
-    Width = 120
-    Height = 17
-    Caption = 'danach als'
-    Visible = False
-  end
-  object edUsernameAfterConnect: TQorEdit
-    Left = 140
-    Top = 150
-    Width = 220
-    Height = 21
-    Visible = False
-  end
-  object lbUsernameAfterConnect2: TQorLabel
-    Left = 140
-    Top = 174
-    Width = 220
-    Height = 17
-    Caption = '(SET SESSION AUTHORIZATION)'
-    Visible = False
-  end
-  object cbReset: TQorCheckBox
-    Left = 12
-    Top = 196
-    Width = 200
-    Height = 17
-    Visible = False
-  end
-end
-)";
-
 class RuntimeFormTest : public ::testing::Test
 {
 protected:
     void SetUp() override
     {
-        db.exec(QStringLiteral("ALTER TABLE runtimeforms ADD COLUMN IF NOT EXISTS rtf_textdfm text"));
-        db.exec(QStringLiteral("INSERT INTO runtimeforms (rtf_id, rtf_name, rtf_textdfm) VALUES (10010, 'Connect', %1) "
-                               "ON CONFLICT (rtf_id) DO NOTHING")
-                    .arg(Literal(QString::fromUtf8(ConnectForm))));
+        // The connect dialog 10010 is the one the schema seeds.
+        ASSERT_EQ(db.count(QStringLiteral("SELECT 1 FROM runtimeforms WHERE rtf_id = 10010")), 1);
         session = ConnectTestSession(db);
         UBrevantPackage::PackageInitialize();
         Heskel280Package::PackageInitialize();
@@ -220,7 +111,7 @@ TEST_F(RuntimeFormTest, ConnectDialogTakesStartValuesAndGivesTheEnteredOnes)
     EXPECT_EQ(r.Value(QStringLiteral("edPassword")), password);
     EXPECT_EQ(r.Value(QStringLiteral("EDUSERNAMEAFTERCONNECT")), QStringLiteral("anna"));
     EXPECT_EQ(r.Value(QStringLiteral("cbReset")), QStringLiteral("False"));
-    EXPECT_FALSE(r.Sql.isNull());
+    EXPECT_TRUE(r.Sql.isEmpty()); // the connect dialog carries no statement
 
     QStringList events, sql, monitor;
     TDM1::GetZ48Events(&events, true);

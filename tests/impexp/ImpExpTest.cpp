@@ -144,6 +144,14 @@ protected:
 class ImpExpTest : public TwoDatabases, public ::testing::WithParamInterface<bool>
 {
 protected:
+    // The cases compare whole catalogue tables: the runtime form the schema seeds (the
+    // console's connect dialog) is taken out of both sides first.
+    void SetUp() override
+    {
+        TwoDatabases::SetUp();
+        local->exec("DELETE FROM runtimeforms WHERE rtf_id = 10010");
+        sync->exec("DELETE FROM runtimeforms WHERE rtf_id = 10010");
+    }
     bool Import() const { return GetParam(); }
     Side& source() { return Import() ? *sync : *local; }
     Side& target() { return Import() ? *local : *sync; }

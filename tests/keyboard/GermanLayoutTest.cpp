@@ -9,6 +9,7 @@
 #include <QApplication>
 #include <QFile>
 #include <QFontDatabase>
+#include <QFontMetrics>
 #include <QImage>
 #include <QLineEdit>
 #include <QMouseEvent>
@@ -199,3 +200,40 @@ TEST_F(GermanLayout, CaptionsDoNotCollideOnTheKeys)
 }
 
 } // namespace
+
+// Q, E and M carry an AltGr character but no Shift one: their letter is drawn like every other
+// letter (W has no second caption), the AltGr character small in the bottom right corner.
+TEST_F(GermanLayout, LettersWithAnAltGrCaptionLookLikeTheOtherLetters)
+{
+    TQorKeyboard keyboard;
+    keyboard.SetLayoutName(QStringLiteral("Deutsch"));
+    keyboard.show();
+    // Drawn once, as the user sees it: the keys have their final sizes.
+    ASSERT_EQ(keyboard.grab().size(), QSize(600, 200));
+    const TVirtShiftState state;
+    const std::vector<TVirtKeyCaptionPlace> w = keyboard.FindKey(QStringLiteral("W"))->CaptionPlaces(state);
+    ASSERT_EQ(w.size(), 1u);
+    const QPoint wOffset = w[0].Box.center() - keyboard.FindKey(QStringLiteral("W"))->rect().center();
+    for (const char* id : {"Q", "E", "M"}) {
+        SCOPED_TRACE(id);
+        const TVirtKeyButton* key = keyboard.FindKey(QString::fromLatin1(id));
+        ASSERT_NE(key, nullptr);
+        const std::vector<TVirtKeyCaptionPlace> places = key->CaptionPlaces(state);
+        ASSERT_EQ(places.size(), 2u);
+        const TVirtKeyCaptionPlace& letter = places[0];
+        const TVirtKeyCaptionPlace& altGr = places[1];
+        EXPECT_EQ(letter.Text, QString::fromLatin1(id));
+        EXPECT_EQ(QFontMetrics(letter.Font).height(), QFontMetrics(w[0].Font).height());
+        const QPoint offset = letter.Box.center() - key->rect().center();
+        EXPECT_LE(std::abs(offset.x() - wOffset.x()), 1);
+        EXPECT_LE(std::abs(offset.y() - wOffset.y()), 1);
+        EXPECT_LT(QFontMetrics(altGr.Font).height(), QFontMetrics(letter.Font).height());
+        EXPECT_GT(altGr.Ink.left(), key->rect().center().x());
+        EXPECT_GT(altGr.Ink.top(), key->rect().center().y());
+        const auto text = [](const QRect& r) {
+            return QStringLiteral("%1,%2 %3x%4").arg(r.x()).arg(r.y()).arg(r.width()).arg(r.height()).toStdString();
+        };
+        EXPECT_FALSE(altGr.Ink.adjusted(-1, -1, 1, 1).intersects(letter.Ink))
+            << "letter " << text(letter.Ink) << ", AltGr " << text(altGr.Ink) << " on a key of " << text(key->rect());
+    }
+}

@@ -14,7 +14,7 @@
 
 #include <gtest/gtest.h>
 
-#include "outside/Pomrel280/QsciHeaders.h"
+#include "Komponenten/QsciHeaders.h"
 
 #include <QCoreApplication>
 #include <QKeyEvent>

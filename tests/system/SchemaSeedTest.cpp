@@ -1,11 +1,10 @@
 // The columns the look-ups and runtime forms read, and the seeded runtime form 10010 (the
-// connect dialog): its text reads with the registered control classes, without errors.
+// connect dialog): it reads through the runtime-form reader, optional controls hidden.
 #include "tests/system/SystemFixture.h"
 
 #include "Komponenten/Controls/QorControls.Register.h"
 #include "Komponenten/Controls/QorDBControls.h"
-#include "platform/stream/FormStream.h"
-#include "platform/ui/ClassRegistry.h"
+#include "outside/Heskel280/URuntimeForm.h"
 
 #include <QLineEdit>
 
@@ -40,26 +39,25 @@ TEST_F(SchemaSeed, LookupAndRuntimeFormColumnsExist)
 
 TEST_F(SchemaSeed, ConnectDialogReadsWithRegisteredClassesOnly)
 {
+    // Read as every caller reads it: through the runtime-form reader, which refuses classes
+    // outside its list, undeclared properties and handlers (any such problem raises).
     QorControls::Register();
     QorDBControls::Register();
-    const QString text = db.scalar("SELECT rtf_textdfm FROM runtimeforms WHERE rtf_id = 10010").toString();
-    ASSERT_FALSE(text.isEmpty());
-    TSystemTestMainForm root;
-    // The control classes a runtime form may hold, taken from the class registry.
-    const QStringList controls = {"TQorLabel", "TQorEdit", "TQorCheckBox"};
-    TFormReader reader;
-    reader.OnFindClass = [&controls](const QString& className) -> const QMetaObject* {
-        return controls.contains(className) ? ClassRegistry::FindClass(className) : nullptr;
-    };
-    reader.Read(text, &root);
-    QStringList problems;
-    for (const TReadError& e : reader.Errors())
-        problems << QStringLiteral("%1: %2 %3").arg(e.line).arg(e.property, e.message);
-    EXPECT_TRUE(problems.isEmpty()) << problems.join("\n").toStdString();
-    for (const char* name : {"edHost", "edPort", "edDatabase", "edUsername", "edPassword", "edUsernameAfterConnect",
-                             "lbUsernameAfterConnect", "lbUsernameAfterConnect2", "cbReset"})
-        EXPECT_NE(root.FindComponent(QLatin1String(name)), nullptr) << name;
-    auto* password = qobject_cast<QLineEdit*>(root.FindComponent(QStringLiteral("edPassword")));
+    const std::unique_ptr<TRuntimeForm> form = URuntimeForm::CreateRTF(10010);
+    ASSERT_NE(form, nullptr);
+    for (const char* name : {"edHost", "edPort", "edDatabase", "edUsername", "edPassword"}) {
+        auto* control = qobject_cast<QWidget*>(form->FindComponent(QLatin1String(name)));
+        ASSERT_NE(control, nullptr) << name;
+        EXPECT_FALSE(control->isHidden()) << name;
+    }
+    // The optional controls wait for the caller's "VisibleControls".
+    for (const char* name : {"edUsernameAfterConnect", "lbUsernameAfterConnect", "lbUsernameAfterConnect2", "lbReset",
+                             "cbReset"}) {
+        auto* control = qobject_cast<QWidget*>(form->FindComponent(QLatin1String(name)));
+        ASSERT_NE(control, nullptr) << name;
+        EXPECT_TRUE(control->isHidden()) << name;
+    }
+    auto* password = qobject_cast<QLineEdit*>(form->FindComponent(QStringLiteral("edPassword")));
     ASSERT_NE(password, nullptr);
     EXPECT_EQ(password->echoMode(), QLineEdit::Password);
 }

@@ -1,6 +1,7 @@
 #pragma once
-// The editor widget's headers use Qt's bare keywords (slots, signals), which this project
-// switches off; they are lent for these headers only.
+// QScintilla's headers, for the SQL editors of the packages above the shared components. They
+// use Qt's bare keywords (slots, signals), which this project switches off; they are lent for
+// these headers only. Only targets that link QScintilla include this file.
 #pragma push_macro("slots")
 #pragma push_macro("signals")
 #undef slots
