@@ -76,15 +76,9 @@ public:
                 break;
             }
             }
-            switch (test.op) {
-            case ExprOperator::Equal: return order == 0;
-            case ExprOperator::NotEqual: return order != 0;
-            case ExprOperator::Less: return order < 0;
-            case ExprOperator::LessEqual: return order <= 0;
-            case ExprOperator::Greater: return order > 0;
-            case ExprOperator::GreaterEqual: return order >= 0;
-            default: return -1;
-            }
+            if (test.op < ExprOperator::Equal || test.op > ExprOperator::GreaterEqual)
+                return -1;
+            return ExprComparisonHolds(test.op, order) ? 1 : 0;
         }
         }
         return -1;
