@@ -9,7 +9,7 @@
 #include <QScrollArea>
 
 // The box class; code sets its caption, colours and hints after creating it.
-class TBoxPanel : public QFrame
+class BREVANT280_EXPORT TBoxPanel : public QFrame
 {
     Q_OBJECT
 public:
