@@ -56,7 +56,13 @@ fi
 export QT_QPA_PLATFORM=offscreen
 cd "$BUILD_DIR"
 if [ -n "$labels" ]; then
-  ctest --output-on-failure -j "$JOBS" --timeout "$TIMEOUT" -L "$labels"
+  # SANITIZE_EXCLUDE: a regular expression of tests left out of the sanitized run (each one
+  # named with its reason where it is set).
+  if [ -n "${SANITIZE_EXCLUDE:-}" ]; then
+    ctest --output-on-failure -j "$JOBS" --timeout "$TIMEOUT" -L "$labels" -E "$SANITIZE_EXCLUDE"
+  else
+    ctest --output-on-failure -j "$JOBS" --timeout "$TIMEOUT" -L "$labels"
+  fi
 else
   ctest --output-on-failure -j "$JOBS" --timeout "$TIMEOUT"
 fi

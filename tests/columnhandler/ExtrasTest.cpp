@@ -7,6 +7,8 @@
 
 #include <QPushButton>
 
+#include <vector>
+
 namespace {
 
 using Role = ColumnHandlerFixture::Role;
@@ -119,7 +121,10 @@ TEST_F(Extras, PreviewDocumentIdCases)
         Events();
         Open(QStringLiteral("SELECT dbrid, ku_nr, %1 AS preview_dokid FROM kunde WHERE ku_nr = 'K1'").arg(c.dokid));
         handler->InitColumns();
-        EXPECT_EQ(viewer->loaded, c.loaded);
+        // As standard vectors: Qt's list comparison hands a null pointer to memcmp for two
+        // empty lists, which the sanitized build reports.
+        EXPECT_EQ(std::vector<int>(viewer->loaded.begin(), viewer->loaded.end()),
+                  std::vector<int>(c.loaded.begin(), c.loaded.end()));
         EXPECT_EQ(viewer->info, c.info);
         EXPECT_EQ(splitter->closed, c.closed);
         const QStringList events = Events();
