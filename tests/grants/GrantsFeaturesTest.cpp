@@ -9,6 +9,7 @@
 #include "outside/Gorvath280/RecnoParams.h"
 #include "outside/Gorvath280/TavrinCommon.Settings.h"
 #include "platform/core/Exception.h"
+#include "tests/grants/DemoLogins.h"
 #include "tests/support/TestDatabase.h"
 
 #include <QDir>
@@ -24,16 +25,7 @@ class GrantsFeatures : public ::testing::Test
 protected:
     void SetUp() override
     {
-        db.exec(QStringLiteral("DO $$ BEGIN CREATE ROLE tavrin_user LOGIN IN ROLE \"SYS.Tavrin-User\"; "
-                               "EXCEPTION WHEN duplicate_object OR unique_violation THEN NULL; END $$"));
-        admin = db.name().toLower().remove(QRegularExpression(QStringLiteral("[^a-z0-9_]"))) + QStringLiteral("_adm");
-        db.exec(QStringLiteral("CREATE ROLE %1 LOGIN IN ROLE \"SYS.Administratoren\"").arg(admin));
-        const QDir demo(QStringLiteral(QOR_SOURCE_DIR "/db/demo"));
-        for (const QString& file : demo.entryList({QStringLiteral("*.sql")}, QDir::Files, QDir::Name)) {
-            QFile sql(demo.filePath(file));
-            ASSERT_TRUE(sql.open(QIODevice::ReadOnly)) << qPrintable(file);
-            db.exec(QString::fromUtf8(sql.readAll()));
-        }
+        admin = CreateDemoLogins(db);
         db.exec(QStringLiteral("INSERT INTO llv (ll_minr, ll_ad_krz, ll_db_usename) VALUES (3, 'ADM', '%1')").arg(admin));
         db.exec(QStringLiteral("INSERT INTO RecNoGroup (reg_pname) VALUES ('farbe')"));
         db.exec(QStringLiteral("CREATE TABLE demo_rec (dbrid bigint PRIMARY KEY DEFAULT nextval('record_dbrid_seq'), name text)"));

@@ -2,6 +2,7 @@
 // demo user and an administrator (no superuser) try every write of one table; refused writes
 // change nothing, allowed ones go through. A table created later is read-only for users,
 // and the functions through which users write configuration keep a fixed search_path.
+#include "tests/grants/DemoLogins.h"
 #include "tests/support/TestDatabase.h"
 
 #include <QDir>
@@ -55,18 +56,7 @@ class Grants : public ::testing::Test
 protected:
     void SetUp() override
     {
-        // The demo's restricted login, as the demo command creates it; the administrator
-        // is a member of the administrators' role without being a superuser.
-        db.exec(QStringLiteral("DO $$ BEGIN CREATE ROLE tavrin_user LOGIN IN ROLE \"SYS.Tavrin-User\"; "
-                               "EXCEPTION WHEN duplicate_object OR unique_violation THEN NULL; END $$"));
-        admin = db.name().toLower().remove(QRegularExpression(QStringLiteral("[^a-z0-9_]"))) + QStringLiteral("_adm");
-        db.exec(QStringLiteral("CREATE ROLE %1 LOGIN IN ROLE \"SYS.Administratoren\"").arg(admin));
-        const QDir demo(QStringLiteral(QOR_SOURCE_DIR "/db/demo"));
-        for (const QString& file : demo.entryList({QStringLiteral("*.sql")}, QDir::Files, QDir::Name)) {
-            QFile sql(demo.filePath(file));
-            ASSERT_TRUE(sql.open(QIODevice::ReadOnly)) << qPrintable(file);
-            db.exec(QString::fromUtf8(sql.readAll()));
-        }
+        admin = CreateDemoLogins(db);
         const QString setup[] = {
             QStringLiteral("INSERT INTO llv (ll_minr, ll_ad_krz, ll_db_usename) VALUES (3, 'ADM', '%1'), (42, 'AM', 'jemand')").arg(admin),
             QStringLiteral("INSERT INTO gridfilter (gf_item, gf_minr, gf_description, gf_filter) VALUES "
