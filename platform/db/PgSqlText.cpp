@@ -419,4 +419,131 @@ bool HasSeveralStatements(const QString& sql)
     return false;
 }
 
+namespace {
+
+// Keyword of a statement from its first words (upper case), or empty text when the statement
+// does not control the transaction.
+QString transactionKeyword(const QStringList& w)
+{
+    const auto at = [&w](int i) { return i < w.size() ? w[i] : QString(); };
+    const QString first = at(0);
+    if (first == u"BEGIN" || first == u"END" || first == u"ABORT")
+        return first;
+    if (first == u"START" && at(1) == u"TRANSACTION")
+        return QStringLiteral("START TRANSACTION");
+    if (first == u"PREPARE" && at(1) == u"TRANSACTION")
+        return QStringLiteral("PREPARE TRANSACTION");
+    if (first == u"COMMIT")
+        return at(1) == u"PREPARED" ? QStringLiteral("COMMIT PREPARED") : first;
+    if (first == u"ROLLBACK") {
+        if (at(1) == u"PREPARED")
+            return QStringLiteral("ROLLBACK PREPARED");
+        // ROLLBACK [WORK | TRANSACTION] TO [SAVEPOINT] name keeps the transaction open.
+        const bool noise = at(1) == u"WORK" || at(1) == u"TRANSACTION";
+        if (at(noise ? 2 : 1) == u"TO")
+            return {};
+        return first;
+    }
+    return {};
+}
+
+} // namespace
+
+QList<TPgTransactionControl> TransactionControls(const QString& sql)
+{
+    QList<TPgTransactionControl> found;
+
+    // The statement being read: its first words (as long as only words and blanks came), where
+    // its first word stands, and the depth of BEGIN/CASE ... END blocks.
+    QStringList words;
+    bool wordsOpen = true;
+    int wordCount = 0;
+    int firstWordAt = -1;
+    int depth = 0;
+
+    // Line and column of a position; positions are asked for in ascending order, so one
+    // forward walk over the text serves them all.
+    int walkedTo = 0;
+    int line = 1;
+    int column = 1;
+    const auto locate = [&](int position) {
+        for (; walkedTo < position; ++walkedTo) {
+            const QChar c = sql[walkedTo];
+            if (c == u'\n') {
+                ++line;
+                column = 1;
+            } else if (!c.isLowSurrogate()) {
+                ++column;
+            }
+        }
+    };
+
+    const auto endStatement = [&] {
+        if (firstWordAt >= 0) {
+            const QString keyword = transactionKeyword(words);
+            if (!keyword.isEmpty()) {
+                locate(firstWordAt);
+                found.append({keyword, firstWordAt, line, column});
+            }
+        }
+        words.clear();
+        wordsOpen = true;
+        wordCount = 0;
+        firstWordAt = -1;
+        depth = 0;
+    };
+
+    for (const TPgSqlPiece& piece : Scanner(sql, ScanFor::Params).Run()) {
+        switch (piece.kind) {
+        case TPgSqlPiece::Comment:
+            break;
+        case TPgSqlPiece::Semicolon:
+            if (depth == 0)
+                endStatement();
+            break;
+        case TPgSqlPiece::Code: {
+            const int end = piece.start + piece.length;
+            int i = piece.start;
+            while (i < end) {
+                const QChar c = sql[i];
+                if (c.isSpace()) {
+                    ++i;
+                    continue;
+                }
+                if (!(c.isLetterOrNumber() || c == u'_')) {
+                    wordsOpen = false;
+                    ++i;
+                    continue;
+                }
+                int e = i + 1;
+                while (e < end && isIdentChar(sql[e]))
+                    ++e;
+                const QString word = sql.mid(i, e - i).toUpper();
+                if (wordCount == 0)
+                    firstWordAt = i;
+                ++wordCount;
+                if (wordsOpen && words.size() < 3)
+                    words.append(word);
+                if (word == u"BEGIN" || word == u"CASE") {
+                    if (wordCount > 1)
+                        ++depth;
+                } else if (word == u"END" && depth > 0) {
+                    --depth;
+                }
+                i = e;
+            }
+            break;
+        }
+        default:
+            // A literal, quoted name or parameter: part of the statement, never a keyword.
+            if (firstWordAt < 0)
+                firstWordAt = piece.start;
+            ++wordCount;
+            wordsOpen = false;
+        }
+    }
+    endStatement();
+    return found;
+}
+
 } // namespace PgSqlText

@@ -106,4 +106,22 @@ QORPLATFORMDB_EXPORT QString MaskSecrets(const QString& text, const QStringList&
 // blanks and comments).
 QORPLATFORMDB_EXPORT bool HasSeveralStatements(const QString& sql);
 
+// A statement that controls the transaction.
+struct TPgTransactionControl {
+    QString keyword; // upper case, words joined by one blank: "BEGIN", "START TRANSACTION",
+                     // "COMMIT", "END", "ROLLBACK", "ABORT", "PREPARE TRANSACTION",
+                     // "COMMIT PREPARED", "ROLLBACK PREPARED"
+    int start;       // 0-based character position of the statement's first keyword
+    int line;        // 1-based line of it
+    int column;      // 1-based column of it (characters, not UTF-16 units)
+};
+
+// Statements of the text that control the transaction, in order. String literals, quoted
+// identifiers, comments, dollar quotes and BEGIN ATOMIC ... END function bodies are skipped
+// (the server's own client splits statements the same way: a BEGIN or CASE after a
+// statement's first word opens a block that END closes, and separators inside it do not
+// count). ROLLBACK TO [SAVEPOINT], SAVEPOINT and RELEASE do not end a transaction and are
+// not listed. Linear in the text's length.
+QORPLATFORMDB_EXPORT QList<TPgTransactionControl> TransactionControls(const QString& sql);
+
 } // namespace PgSqlText

@@ -133,6 +133,51 @@ TEST(PgSqlText, SeveralStatementsOnlyWhenCodeFollowsASeparator)
         EXPECT_EQ(PgSqlText::HasSeveralStatements(QString::fromUtf8(c.sql)), c.several) << c.sql;
 }
 
+TEST(PgSqlText, TransactionControlIsFoundOnlyAtStatementLevel)
+{
+    struct Case {
+        const char* sql;
+        const char* found; // keywords with line:column, blank separated
+    };
+    const Case cases[] = {
+        {"COMMIT;", "COMMIT@1:1"},
+        {"begin; update t set a = 1; commit;", "BEGIN@1:1 COMMIT@1:28"},
+        {"start transaction;\n  end", "START TRANSACTION@1:1 END@2:3"},
+        {"abort; prepare transaction 'x'; commit prepared 'x'; rollback prepared 'y'",
+         "ABORT@1:1 PREPARE TRANSACTION@1:8 COMMIT PREPARED@1:33 ROLLBACK PREPARED@1:54"},
+        {"BEGIN WORK; ROLLBACK WORK", "BEGIN@1:1 ROLLBACK@1:13"},
+        // Savepoints keep the transaction open.
+        {"savepoint s; rollback to s; rollback work to savepoint s; release s", ""},
+        // Prepared statements are not transaction control.
+        {"prepare p as select 1; execute p", ""},
+        // Literals, quoted names, comments and dollar quotes.
+        {"SELECT 'COMMIT;'; SELECT \"commit\"; -- COMMIT;\n/* begin; */ SELECT 1", ""},
+        {"DO $$ BEGIN COMMIT; END $$; SELECT $t$ROLLBACK;$t$", ""},
+        {"SELECT E'\\';COMMIT;'", ""},
+        // A function body in BEGIN ATOMIC ... END, with a CASE ... END inside it.
+        {"CREATE FUNCTION f() RETURNS int LANGUAGE sql\nBEGIN ATOMIC\n  SELECT CASE WHEN true THEN 1 END;\n  SELECT 2;\nEND;\nCOMMIT;",
+         "COMMIT@6:1"},
+        {"CREATE PROCEDURE p() BEGIN ATOMIC INSERT INTO t VALUES (1); END; ROLLBACK",
+         "ROLLBACK@1:66"},
+        // A word that merely starts like a keyword, and keywords later in a statement.
+        {"COMMITTED; select begin_date from t; update t set x = 'a' where end_at > 0", ""},
+        // Columns count characters: the umlaut and the emoji are one each.
+        {"SELECT '\xc3\xa4\xf0\x9f\x98\x80'; COMMIT", "COMMIT@1:14"},
+        {"", ""},
+        {";;\n;", ""},
+    };
+    for (const auto& c : cases) {
+        const QString sql = QString::fromUtf8(c.sql);
+        QStringList got;
+        for (const PgSqlText::TPgTransactionControl& t : PgSqlText::TransactionControls(sql)) {
+            got << QStringLiteral("%1@%2:%3").arg(t.keyword).arg(t.line).arg(t.column);
+            // The position is where the keyword's first word stands.
+            EXPECT_TRUE(sql.mid(t.start).startsWith(t.keyword.section(u' ', 0, 0), Qt::CaseInsensitive)) << c.sql;
+        }
+        EXPECT_EQ(got.join(u' '), QString::fromUtf8(c.found)) << c.sql;
+    }
+}
+
 TEST(PgSqlText, ServerPositionLeadsBackToCallersText)
 {
     const QString sql = QStringLiteral("SELECT &cols FROM t WHERE bad = :p AND :p > 0");
