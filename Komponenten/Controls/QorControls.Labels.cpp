@@ -25,7 +25,7 @@ bool isMenuPanel(const QWidget* w)
 
 TQorLabel::TQorLabel(QWidget* parent)
     : QLabel(parent)
-    , m_linkModul(new TLinkModulConstraints(this))
+    , m_linkModul(std::make_unique<TLinkModulConstraints>(this))
 {
     // Captions come from the text table and field aliases: never rich text.
     setTextFormat(Qt::PlainText);

@@ -37,7 +37,7 @@ public:
     // Stores the number (negative: 0), clears StyleSet and, for a positive number, sets the
     // trimmed text. While designed, a label with its default name is renamed after it.
     void SetTextNr(int value);
-    TLinkModulConstraints* LinkModul() const { return m_linkModul; }
+    TLinkModulConstraints* LinkModul() const { return m_linkModul.get(); }
     // True when the label's panel (parent or grandparent) is a menu panel.
     bool ParentIsMenuPanel() const;
 
@@ -98,7 +98,7 @@ private:
 
     int m_textNr = 0;
     int m_anchors = akLeft | akTop;
-    TLinkModulConstraints* m_linkModul;
+    std::unique_ptr<TLinkModulConstraints> m_linkModul;
     bool m_inClick = false;
     bool m_pressed = false;
     int m_rightGap = -1;
