@@ -5,6 +5,7 @@
 #include "outside/Gorvath280/QorBalancedTree.h"
 #include "outside/Gorvath280/QorDB.h"
 #include "platform/core/Decimal.h"
+#include "platform/core/Timestamp.h"
 #include "platform/data/ClientDataSet.h"
 #include "platform/data/DataSetExpr.h"
 #include "platform/grid/GridNumberFormat.h"
@@ -1920,13 +1921,15 @@ QVariant TPlantafelSubViewGroup::ReadValue(TPlantafelSubViewDataSource& ds, cons
 {
     QMutexLocker row(&m_rowLock);
     QMutexLocker data(&ds.DataLock());
-    if (fieldPos == -1 && fieldPosEx == -1) {
+    const auto fieldKind = TQorGridItemCustomDSFieldKind(kind);
+    // Only a data column can be missing: calculated columns have no position and still
+    // compute their value.
+    if (fieldKind == TQorGridItemCustomDSFieldKind::Data && fieldPos == -1 && fieldPosEx == -1) {
         ReportMissing(ds, fieldName);
         return {};
     }
     if (!ds.Data())
         return {};
-    const auto fieldKind = TQorGridItemCustomDSFieldKind(kind);
     if (LocateRecordByRecordHandle(ds, link)) {
         TClientDataSet& cds = *ds.Data()->FGroupingLevelsInfo[link->FDepth].CDS;
         switch (fieldKind) {
@@ -2301,6 +2304,16 @@ QString TPlantafelSubViewDataSource::GetDisplayTextFromValue(const QVariant& val
 {
     if (!value.isValid() || value.isNull())
         return {};
+    if (value.typeId() == qMetaTypeId<TDecimal>())
+        return GridNumberFormat::Format(format, value.value<TDecimal>());
+    if (value.typeId() == qMetaTypeId<TTimestamp>()) {
+        // The wall clock's own fields: no time zone in between.
+        const TTimestamp t = value.value<TTimestamp>();
+        if (!t.IsFinite())
+            return t.ToString();
+        return FormatDateTimePicture(format, QDateTime(QDate(t.Year(), t.Month(), t.Day()),
+                                                       QTime::fromMSecsSinceStartOfDay(int(t.MicrosOfDay() / 1000))));
+    }
     switch (value.typeId()) {
     case QMetaType::QString:
     case QMetaType::QByteArray:
@@ -2325,8 +2338,6 @@ QString TPlantafelSubViewDataSource::GetDisplayTextFromValue(const QVariant& val
     case QMetaType::QDateTime: return FormatDateTimePicture(format, value.toDateTime());
     default: break;
     }
-    if (value.canConvert<TDecimal>())
-        return GridNumberFormat::Format(format, value.value<TDecimal>());
     return value.toString();
 }
 
