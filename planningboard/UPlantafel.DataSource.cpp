@@ -2112,15 +2112,16 @@ TGroupPosInds TPlantafelSubViewGroup::GetGroupState(TPlantafelSubViewDataSource&
 
 void TQorGridItemCustomDSDataBinding::Assign(const TGridItemDataBinding& source)
 {
+    TGridItemDataBinding::Assign(source);
     if (const auto* other = dynamic_cast<const TQorGridItemCustomDSDataBinding*>(&source)) {
+        // The aggregate's expression and key stay the column's own.
         FieldName = other->FieldName;
         FieldKind = other->FieldKind;
-        AggExpression = other->AggExpression;
-        AggGroupingLevel = other->AggGroupingLevel;
         DisplayFormat = other->DisplayFormat;
         OnCalc = other->OnCalc;
+        FieldIndex = -1;
+        FieldIndexEx = -1;
     }
-    TGridItemDataBinding::Assign(source);
 }
 
 // ---------------------------------------------------------------- sub-view data source

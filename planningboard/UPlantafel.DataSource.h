@@ -456,7 +456,8 @@ public:
     std::atomic<int> FieldIndex{-1};
     std::atomic<int> FieldIndexEx{-1};
 
-    // Takes field name, kind, aggregate and format of another binding of this class.
+    // Takes field name, kind, format and calculation of another binding of this class (not
+    // its aggregate) and resolves anew.
     void Assign(const TGridItemDataBinding& source) override;
 };
 
