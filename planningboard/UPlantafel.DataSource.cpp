@@ -991,25 +991,30 @@ void TPlantafelContainerDataSource::CalcEntitySorted()
                           ds.RecordValue(row, *fWk).toLongLong(),
                           daily ? ds.RecordValue(row, *fDy).toLongLong() : 0, e.toLongLong(), e.isNull()};
     };
-    for (bool daily : {false, true}) {
+    // Both numberings first, from the sorting cursor; it drops its order before the rows
+    // are written, so a write does not have to keep that order.
+    std::unordered_map<TEntityKey, int, TEntityKeyHash> numbers[2];
+    for (int daily = 0; daily < 2; ++daily) {
         sorting.SetIndexName(daily ? QStringLiteral("idx_def_sorting_YWD") : QStringLiteral("idx_def_sorting_YW"));
-        std::unordered_map<TEntityKey, int, TEntityKeyHash> numbers;
         int counter = 0;
         const int count = sorting.RecordCount();
-        numbers.reserve(size_t(count / 4 + 1));
+        numbers[daily].reserve(size_t(count / 4 + 1));
         for (int i = 0; i < count; ++i)
-            if (numbers.try_emplace(keyOf(sorting, i, daily), counter).second)
+            if (numbers[daily].try_emplace(keyOf(sorting, i, daily != 0), counter).second)
                 ++counter;
-        TField* target = editing.FieldByName(daily ? FMappingAggFlds[ptfldEntitySortYWD].Name
-                                                   : FMappingAggFlds[ptfldEntitySortYW].Name);
-        for (editing.First(); !editing.Eof(); editing.Next()) {
-            const int pos = editing.RecNo() - 1;
-            const int number = numbers.at(keyOf(editing, pos, daily));
-            if (target->Value() != QVariant(number)) {
-                editing.Edit();
-                target->SetValue(number);
-                editing.Post();
-            }
+    }
+    sorting.SetIndexName(QString());
+    TField* targets[2] = {editing.FieldByName(FMappingAggFlds[ptfldEntitySortYW].Name),
+                          editing.FieldByName(FMappingAggFlds[ptfldEntitySortYWD].Name)};
+    for (editing.First(); !editing.Eof(); editing.Next()) {
+        const int pos = editing.RecNo() - 1;
+        const int weekly = numbers[0].at(keyOf(editing, pos, false));
+        const int dayly = numbers[1].at(keyOf(editing, pos, true));
+        if (targets[0]->Value() != QVariant(weekly) || targets[1]->Value() != QVariant(dayly)) {
+            editing.Edit();
+            targets[0]->SetValue(weekly);
+            targets[1]->SetValue(dayly);
+            editing.Post();
         }
     }
 }
