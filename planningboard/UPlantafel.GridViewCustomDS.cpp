@@ -404,14 +404,23 @@ struct TSaveNameScope
 void TQorGridViewCustomDS::SaveLayout(bool global, bool checkRights)
 {
     const QString step = FullNameOr(kViewClass) + QStringLiteral(".SaveLayout");
-    TQorGridLayoutStore::Reload();
-    const QVariant owner = TQorGridLayoutStore::OwnerValue(global ? gltGlobal : gltUser);
-    TQorGridLayoutStore::CheckOwner(owner, FullNameOr(QStringLiteral("TQorGridView")), QStringLiteral(".GridLayoutSave"));
-    TQorGridLayoutStore::CheckRights(global ? gltGlobal : gltUser, checkRights);
-    const QByteArray data = GetLayoutData();
-    TQorGridLayoutStore::Write({FormClassName(), GetLayoutSaveName(), owner, QVariant()}, data, false, step);
-    FLoadetGridLayout = global ? TQorGridLayoutGlobal : TQorGridLayoutLocal;
-    FLoadetGridLayoutData = data;
+    try {
+        TQorGridLayoutStore::Reload();
+        const QVariant owner = TQorGridLayoutStore::OwnerValue(global ? gltGlobal : gltUser);
+        TQorGridLayoutStore::CheckOwner(owner, FullNameOr(QStringLiteral("TQorGridView")),
+                                        QStringLiteral(".GridLayoutSave"));
+        TQorGridLayoutStore::CheckRights(global ? gltGlobal : gltUser, checkRights);
+        const QByteArray data = GetLayoutData();
+        TQorGridLayoutStore::Write({FormClassName(), GetLayoutSaveName(), owner, QVariant()}, data, false, step);
+        FLoadetGridLayout = global ? TQorGridLayoutGlobal : TQorGridLayoutLocal;
+        FLoadetGridLayoutData = data;
+    } catch (const EAbort&) {
+        throw;
+    } catch (const Exception& e) {
+        if (e.Message().contains(step))
+            throw;
+        TQorExceptionHelper::InsertStackInfo(step, &e);
+    }
 }
 
 void TQorGridViewCustomDS::SaveLayout(bool global, bool checkRights, const QString& layoutName)
@@ -566,5 +575,14 @@ void PackageShutdown()
     Views().removeIf([](const TRegisteredView& v) { return v.ClassName == kViewClass; });
     ClassRegistry::UnregisterClass(&TQorGridViewCustomDS::staticMetaObject);
 }
+
+namespace {
+// The unit's own start-up and finalisation: registered while the package is loaded.
+struct TUnitRegistration
+{
+    TUnitRegistration() { PackageStartup(); }
+    ~TUnitRegistration() { PackageShutdown(); }
+} g_unitRegistration;
+} // namespace
 
 } // namespace UPlantafel::GridViewCustomDS

@@ -139,16 +139,23 @@ TEST_F(PlanningBoardViewTest, BindingsAssignAndTheViewIsRegistered)
             n += v.Description == QStringLiteral("Plantafel View") ? 1 : 0;
         return n;
     };
-    const int before = count();
-    R::PackageStartup();
-    R::PackageStartup();
+    // The loaded package registered the view once; further start-ups are counted and
+    // only the last shut-down removes it.
     EXPECT_EQ(count(), 1);
     EXPECT_NE(ClassRegistry::FindClass(QStringLiteral("TQorGridViewCustomDS")), nullptr);
-    R::PackageShutdown();
+    R::PackageStartup();
+    R::PackageStartup();
     EXPECT_EQ(count(), 1);
     R::PackageShutdown();
-    EXPECT_EQ(count(), before);
+    R::PackageShutdown();
+    EXPECT_EQ(count(), 1);
+    EXPECT_NE(ClassRegistry::FindClass(QStringLiteral("TQorGridViewCustomDS")), nullptr);
+    R::PackageShutdown(); // the package's own
+    EXPECT_EQ(count(), 0);
     EXPECT_EQ(ClassRegistry::FindClass(QStringLiteral("TQorGridViewCustomDS")), nullptr);
+    R::PackageStartup(); // back for the package's finalisation
+    std::unique_ptr<QObject> made(ClassRegistry::Create(QStringLiteral("TQorGridViewCustomDS")));
+    EXPECT_NE(qobject_cast<TQorGridViewCustomDS*>(made.get()), nullptr);
 }
 
 TEST_F(PlanningBoardViewTest, LayoutsPerUserAndForEverybody)
