@@ -79,6 +79,13 @@ TPlantafelCustomDataSourceDataSetImpl::TPlantafelCustomDataSourceDataSetImpl(con
 {
 }
 
+TPlantafelCustomDataSourceDataSetImpl::TPlantafelCustomDataSourceDataSetImpl(QString originName,
+                                                                             std::unique_ptr<TClientDataSet> dataSet)
+    : FOrigin(std::move(originName))
+    , FDataSet(std::move(dataSet))
+{
+}
+
 TPlantafelCustomDataSourceDataSetImpl::~TPlantafelCustomDataSourceDataSetImpl()
 {
     if (!FDataSet)

@@ -208,6 +208,8 @@ class VINTERRA280_EXPORT TPlantafelCustomDataSourceDataSetImpl : public IPlantaf
 public:
     // Keeps the origin's full name (empty for none) and takes the data set over.
     TPlantafelCustomDataSourceDataSetImpl(const QObject* origin, std::unique_ptr<TClientDataSet> dataSet);
+    // The same with the origin's full name given as text (for origins that are no components).
+    TPlantafelCustomDataSourceDataSetImpl(QString originName, std::unique_ptr<TClientDataSet> dataSet);
     // Closes and frees the data set.
     ~TPlantafelCustomDataSourceDataSetImpl() override;
 

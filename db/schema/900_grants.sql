@@ -88,6 +88,8 @@ INSERT INTO table_writers (tbl, writer, owner_column, admin_flags, feature) VALU
     ('recnoenums',            'admins', NULL,      NULL,                   'values of enumeration parameters'),
     ('recnokeyword',          'users',  NULL,      NULL,                   'record-parameter values and print flags: context menu'),
     ('record_notes',          'users',  NULL,      NULL,                   'notes of records: context menu'),
+    ('scheduling.resource_timeline', 'admins', NULL, NULL,               'planning board rows: written by the planning applications, read by the board'),
+    ('scheduling.timeline_entity', 'admins', NULL, NULL,                 'entities of the planning board rows'),
     ('gridlayout',            'owner',  'gl_minr', 'gl_sync',              'grid and tree layouts: a user''s own layouts; global ones by administrators'),
     ('gridfilter',            'owner',  'gf_minr', 'gf_default,gf_sync',   'grid filters: a user''s own filters; global, default and synchronised ones by administrators');
 
