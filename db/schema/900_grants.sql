@@ -89,7 +89,8 @@ INSERT INTO table_writers (tbl, writer, owner_column, admin_flags, feature) VALU
     ('recnokeyword',          'users',  NULL,      NULL,                   'record-parameter values and print flags: context menu'),
     ('record_notes',          'users',  NULL,      NULL,                   'notes of records: context menu'),
     ('gridlayout',            'owner',  'gl_minr', 'gl_sync',              'grid and tree layouts: a user''s own layouts; global ones by administrators'),
-    ('gridfilter',            'owner',  'gf_minr', 'gf_default,gf_sync',   'grid filters: a user''s own filters; global, default and synchronised ones by administrators');
+    ('gridfilter',            'owner',  'gf_minr', 'gf_default,gf_sync',   'grid filters: a user''s own filters; global, default and synchronised ones by administrators'),
+    ('dosqluserselect',       'admins', NULL,      NULL,                   'stored selects of the select window: administrators, synchronisation');
 
 -- The employee number of the login (as the client reads it), for row-level security.
 CREATE OR REPLACE FUNCTION tsystem.login_minr() RETURNS integer
