@@ -229,9 +229,24 @@ QString StripStatementEnd(const QString& sql)
     return sql.left(std::min(end, int(sql.size()))).trimmed();
 }
 
+namespace {
+
+// The select to wrap: one statement only, so that the wrap holds it whole.
+QString SingleSelect(const QString& sql)
+{
+    const QString select = StripStatementEnd(sql);
+    for (const TPgSqlPiece& piece : PgSqlText::Scan(select, PgSqlText::ScanFor::Params)) {
+        if (piece.kind == TPgSqlPiece::Semicolon)
+            throw Exception(QStringLiteral("Die gespeicherte Abfrage enthält mehrere Anweisungen; nur eine Abfrage kann geladen werden."));
+    }
+    return select;
+}
+
+} // namespace
+
 QString FieldsStatement(const QString& sql)
 {
-    return QStringLiteral("SELECT * FROM (\n%1\n) AS q LIMIT 0").arg(StripStatementEnd(sql));
+    return QStringLiteral("SELECT * FROM (\n%1\n) AS q LIMIT 0").arg(SingleSelect(sql));
 }
 
 QStringList ColumnNames(const QString& sql, TQorDatabase& db)
@@ -257,7 +272,7 @@ TSqlWhere BuildWhere(const TGridFilterCriteria& criteria, const QStringList& col
 
 QString LoadStatement(const QString& sql, const TSqlWhere& where, int limit)
 {
-    QString statement = QStringLiteral("SELECT * FROM (\n%1\n) AS q").arg(StripStatementEnd(sql));
+    QString statement = QStringLiteral("SELECT * FROM (\n%1\n) AS q").arg(SingleSelect(sql));
     if (!where.Text.isEmpty())
         statement += QStringLiteral("\nWHERE ") + where.Text;
     return statement + QStringLiteral("\nLIMIT %1").arg(limit);
@@ -297,6 +312,7 @@ TFormSQLGen::TFormSQLGen(QObject* owner)
     m_userFilters = new TServSQL2(this);
     m_userFilters->setObjectName(QStringLiteral("ServSqlUserFilters"));
     m_userFilters->SetSqlLines(kListSql);
+    m_userFilters->FSetSqlTable(QStringLiteral("dosqluserselect"));
     m_filterBuilder = new TServSQL2(this);
     m_filterBuilder->setObjectName(QStringLiteral("ServSqlFilterBuilder"));
     m_select = new TServSQL2(this);

@@ -100,6 +100,10 @@ TEST(SqlGenText, TheSelectsOwnEndIsRemoved)
     for (const auto& c : cases)
         EXPECT_EQ(UAbfrageGen::StripStatementEnd(QString::fromUtf8(c.in)), QString::fromUtf8(c.out)) << c.in;
     EXPECT_EQ(UAbfrageGen::FieldsStatement(QStringLiteral("SELECT 1;")), QStringLiteral("SELECT * FROM (\nSELECT 1\n) AS q LIMIT 0"));
+    // A second statement cannot hide behind the wrap.
+    EXPECT_THROW(UAbfrageGen::FieldsStatement(QStringLiteral("SELECT 1) AS q; DELETE FROM dosqluserselect; SELECT (1")), Exception);
+    EXPECT_THROW(UAbfrageGen::LoadStatement(QStringLiteral("SELECT 1; SELECT 2;"), {}, 10), Exception);
+    EXPECT_EQ(UAbfrageGen::LoadStatement(QStringLiteral("SELECT ';'"), {}, 10), QStringLiteral("SELECT * FROM (\nSELECT ';'\n) AS q\nLIMIT 10"));
 }
 
 TEST_F(SqlGen, LoadsAtMostTheUsersLimitAndSaysSo)
