@@ -91,7 +91,8 @@ INSERT INTO table_writers (tbl, writer, owner_column, admin_flags, feature) VALU
     ('scheduling.resource_timeline', 'admins', NULL, NULL,               'planning board rows: written by the planning applications, read by the board'),
     ('scheduling.timeline_entity', 'admins', NULL, NULL,                 'entities of the planning board rows'),
     ('gridlayout',            'owner',  'gl_minr', 'gl_sync',              'grid and tree layouts: a user''s own layouts; global ones by administrators'),
-    ('gridfilter',            'owner',  'gf_minr', 'gf_default,gf_sync',   'grid filters: a user''s own filters; global, default and synchronised ones by administrators');
+    ('gridfilter',            'owner',  'gf_minr', 'gf_default,gf_sync',   'grid filters: a user''s own filters; global, default and synchronised ones by administrators'),
+    ('dosqluserselect',       'admins', NULL,      NULL,                   'stored selects of the select window: administrators, synchronisation');
 
 -- The employee number of the login (as the client reads it), for row-level security.
 CREATE OR REPLACE FUNCTION tsystem.login_minr() RETURNS integer
