@@ -306,3 +306,205 @@ bool DropGroup(TQorDatabase& db, const QString& name)
 }
 
 } // namespace UGroupManage
+
+// ---------------------------------------------------------------- membership editor
+
+#include "Komponenten/Controls/QorGridView.h"
+#include "System/LExportsHalvek.h"
+#include "outside/Gorvath280/DM1.h"
+#include "outside/Gorvath280/TavrinCommon.Text.h"
+#include "outside/Heskel280/UTopLabelFrame.h"
+#include "platform/ui/EventBoundary.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPushButton>
+#include <QSplitter>
+#include <QVBoxLayout>
+
+namespace {
+
+TQorGridView* makeMemberGrid(QWidget* parent, const QString& name, TServSQL2* source, int bandText)
+{
+    auto* view = new TQorGridView(parent);
+    view->SetName(name);
+    view->Options().CheckBoxSelection = true;
+    view->Options().Editing = false;
+    view->Options().ShowFooter = true;
+    view->OptionsChanged();
+    view->DataController().SetMultiSelect(true);
+    view->SetDataSource(source);
+    view->AddBand(TavrinCommon::makeText(bandText, QStringLiteral("*")));
+    return view;
+}
+
+QVariant focusedValue(TQorGridView* view, const QString& field)
+{
+    const int row = view->FocusedRow();
+    return row < 0 ? QVariant() : view->DataController().Value(row, field);
+}
+
+} // namespace
+
+TFormRolesRoles::TFormRolesRoles(QObject* owner)
+    : TModulForm(owner)
+{
+    setWindowTitle(QStringLiteral("Gruppe hat Mitglieder"));
+    ServSqlGroupUsers = new TServSQL2(this);
+    ServSqlGroupUsers->setObjectName(QStringLiteral("ServSqlGroupUsers"));
+    ServSqlGroupUsers->SetSql(URolesRoles_GroupUsers::GroupUsersSql());
+    ServSqlGroupNoUsers = new TServSQL2(this);
+    ServSqlGroupNoUsers->setObjectName(QStringLiteral("ServSqlGroupNoUsers"));
+
+    auto* split = new QSplitter(ClientArea());
+    auto* left = new QWidget(split);
+    auto* leftLayout = new QVBoxLayout(left);
+    GridUsers = makeMemberGrid(left, QStringLiteral("GridUsers"), ServSqlGroupUsers, 5154);
+    leftLayout->addWidget(GridUsers);
+    BtDelGrant = new QPushButton(TavrinCommon::makeText(3961, QStringLiteral("Entfernen")), left);
+    BtDelGrant->setObjectName(QStringLiteral("BtDelGrant"));
+    BtDelGrant->setToolTip(TavrinCommon::makeText(17922, QStringLiteral("*")));
+    leftLayout->addWidget(BtDelGrant);
+    auto* right = new QWidget(split);
+    auto* rightLayout = new QVBoxLayout(right);
+    GridNoUsers = makeMemberGrid(right, QStringLiteral("GridNoUsers"), ServSqlGroupNoUsers, 6042);
+    rightLayout->addWidget(GridNoUsers);
+    BtGrant = new QPushButton(TavrinCommon::makeText(3959, QStringLiteral("Aufnehmen")), right);
+    BtGrant->setObjectName(QStringLiteral("BtGrant"));
+    BtGrant->setToolTip(TavrinCommon::makeText(17921, QStringLiteral("*")));
+    rightLayout->addWidget(BtGrant);
+    ClientLayout()->addWidget(split);
+    pHinweis = new QLabel(ClientArea());
+    pHinweis->setObjectName(QStringLiteral("pHinweis"));
+    pHinweis->setTextFormat(Qt::PlainText);
+    pHinweis->setStyleSheet(QStringLiteral("color: red"));
+    ClientLayout()->addWidget(pHinweis);
+
+    ConnectGuarded(BtGrant, &QPushButton::clicked, this, [this] { BtGrantClick(); });
+    ConnectGuarded(BtDelGrant, &QPushButton::clicked, this, [this] { BtDelGrantClick(); });
+    GridUsers->OnFocusedRecordChanged = [this](TGridBandedView&) { EventBoundary::Run([this] { UpdateButtons(); }); };
+    GridNoUsers->OnFocusedRecordChanged = [this](TGridBandedView&) { EventBoundary::Run([this] { UpdateButtons(); }); };
+    // Administrators and application users stand out.
+    GridUsers->OnCustomDrawCell = [this](TGridBandedView&, TGridCellDrawInfo& cell, bool&) {
+        const QString name = GridUsers->DataController().Value(cell.Row, QStringLiteral("rolname")).toString();
+        if (name.contains(QStringLiteral("Administrator"), Qt::CaseInsensitive)
+            || name.contains(QStringLiteral("Tavrin-User"), Qt::CaseInsensitive))
+            cell.BrushColor = QColor(247, 182, 166);
+    };
+}
+
+void TFormRolesRoles::Open(const QString& role, bool isGroup)
+{
+    _Role = role;
+    isGroupEditing = isGroup;
+    ServSqlGroupNoUsers->SetSql(URolesRoles_GroupUsers::GroupNoUsersSql(isGroup));
+    Reload();
+    GridUsers->CreateAllColumns();
+    GridNoUsers->CreateAllColumns();
+    for (TQorGridView* view : {GridUsers, GridNoUsers}) {
+        for (const char* field : {"ad_name", "ad_vorn"})
+            if (TGridColumn* c = view->ColumnByFieldName(QString::fromLatin1(field)))
+                c->Visible = isGroup;
+        if (TGridColumn* c = view->ColumnByFieldName(QStringLiteral("isgroup")))
+            c->Visible = false;
+        view->ItemsChanged();
+    }
+    if (TGridColumn* c = GridUsers->ColumnByFieldName(QStringLiteral("rol_inheritfrom"))) {
+        c->Visible = !isGroup;
+        GridUsers->ItemsChanged();
+    }
+    const int header = isGroup ? 6248 : 6247;
+    TopLabel()->SetTextNr(header);
+    setWindowTitle(TavrinCommon::makeText(header, QStringLiteral("*")) + QStringLiteral(": ") + role);
+    BtGrant->setEnabled(URolesRoles_GroupUsers::GrantAllowed(CurrentRights(), role));
+    if (URolesRoles_GroupUsers::IsTenantRole(role)) {
+        BtGrant->setVisible(false);
+        BtDelGrant->setVisible(false);
+    }
+    UpdateButtons();
+}
+
+void TFormRolesRoles::Reload()
+{
+    ServSqlGroupUsers->Close();
+    ServSqlGroupUsers->ParamByName(QStringLiteral("rolname")).SetValue(_Role);
+    ServSqlGroupUsers->OpenTable();
+    ServSqlGroupNoUsers->Close();
+    ServSqlGroupNoUsers->ParamByName(QStringLiteral("groname")).SetValue(_Role);
+    ServSqlGroupNoUsers->OpenTable();
+}
+
+void TFormRolesRoles::UpdateButtons()
+{
+    if (URolesRoles_GroupUsers::IsTenantRole(_Role))
+        return;
+    const QVariant right = focusedValue(GridNoUsers, QStringLiteral("rolname"));
+    BtGrant->setEnabled(URolesRoles_GroupUsers::GrantAllowed(CurrentRights(), right.isNull() ? _Role : right.toString()));
+    const QVariant left = focusedValue(GridUsers, QStringLiteral("rolname"));
+    BtDelGrant->setEnabled(!left.isNull() && !URolesRoles_GroupUsers::IsTenantRole(left.toString()));
+}
+
+QList<URolesRoles_GroupUsers::TMemberRow> TFormRolesRoles::ChosenRows(TQorGridView* view) const
+{
+    QList<URolesRoles_GroupUsers::TMemberRow> rows;
+    const TGridDataController& c = view->DataController();
+    for (int i = 0; i < c.SelectedRowCount(); ++i) {
+        const int row = c.SelectedRow(i);
+        rows.append({c.Value(row, QStringLiteral("rolname")).toString(), c.Value(row, QStringLiteral("isgroup")).toBool()});
+    }
+    return rows;
+}
+
+void TFormRolesRoles::BtGrantClick()
+{
+    if (!BtGrant->isEnabled() || !BtGrant->isVisible() || ServSqlGroupNoUsers->IsEmpty())
+        return;
+    const auto rows = ChosenRows(GridNoUsers);
+    if (rows.isEmpty())
+        return;
+    const QString last = URolesRoles_GroupUsers::TakeIn(DM1->GetQorDatabase(), CurrentRights(), _Role, rows);
+    Reload();
+    if (!ServSqlGroupUsers->Locate(QStringLiteral("rolname"), last))
+        ServSqlGroupUsers->Locate(QStringLiteral("rolname"), QString(u'~' + last));
+    pHinweis->setText(TavrinCommon::makeText(26251, QStringLiteral("Änderungen werden nach Tavrin-Neustart aktiv")));
+}
+
+void TFormRolesRoles::BtDelGrantClick()
+{
+    if (!BtDelGrant->isEnabled() || !BtDelGrant->isVisible() || ServSqlGroupUsers->IsEmpty())
+        return;
+    const auto rows = ChosenRows(GridUsers);
+    if (rows.isEmpty())
+        return;
+    const QString last = URolesRoles_GroupUsers::Remove(DM1->GetQorDatabase(), _Role, rows);
+    Reload();
+    if (!ServSqlGroupNoUsers->Locate(QStringLiteral("rolname"), last))
+        ServSqlGroupNoUsers->Locate(QStringLiteral("rolname"), QString(u'~' + last));
+    pHinweis->setText(TavrinCommon::makeText(26251, QStringLiteral("Änderungen werden nach Tavrin-Neustart aktiv")));
+}
+
+namespace URolesRoles_GroupUsers {
+
+TFormRolesRoles* EditRole(const QString& role, bool isGroup)
+{
+    auto* form = TForm::Create<TFormRolesRoles>(nullptr);
+    try {
+        form->Open(role, isGroup);
+    } catch (...) {
+        delete form;
+        throw;
+    }
+    form->Show();
+    return form;
+}
+
+} // namespace URolesRoles_GroupUsers
+
+namespace {
+// GROUPS: the group list, or with any parameter line the editor of the role `groname`.
+const LExportsHalvek::TEntryRegistration groupsEntry("GROUPS", [](const LExportsHalvek::TEntryCall& call) -> QWidget* {
+    if (!call.Params().isEmpty())
+        return URolesRoles_GroupUsers::EditRole(call.Value(QStringLiteral("groname")), true);
+    throw EQorException(QStringLiteral("Die Gruppenliste ist in diesem Modul nicht enthalten."));
+});
+} // namespace

@@ -5,6 +5,8 @@
 //    verifier that the client computes (never the typed text, never in a log);
 //  - every action is one transaction: a login with its grant, all rows of one take-in or
 //    removal; a refused row changes nothing.
+#include "outside/Heskel280/UModulForm.h"
+
 #include <QList>
 #include <QString>
 #include <QStringList>
@@ -68,3 +70,47 @@ void CreateGroup(TQorDatabase& db, const QString& name);
 // DROP ROLE after asking; system and tenant roles are refused.
 bool DropGroup(TQorDatabase& db, const QString& name);
 } // namespace UGroupManage
+
+// ---------------------------------------------------------------- membership editor
+
+
+class QLabel;
+class QPushButton;
+class TQorGridView;
+class TServSQL2;
+
+// "Gruppe hat Mitglieder": the roles in the edited role (left) and the others (right).
+class TFormRolesRoles : public TModulForm
+{
+    Q_OBJECT
+
+public:
+    explicit TFormRolesRoles(QObject* owner);
+
+    QString _Role;
+    bool isGroupEditing = false;
+
+    TServSQL2* ServSqlGroupUsers = nullptr;
+    TServSQL2* ServSqlGroupNoUsers = nullptr;
+    TQorGridView* GridUsers = nullptr;
+    TQorGridView* GridNoUsers = nullptr;
+    QPushButton* BtGrant = nullptr;
+    QPushButton* BtDelGrant = nullptr;
+    QLabel* pHinweis = nullptr;
+
+    // The steps after creation: columns, datasets, buttons, captions.
+    void Open(const QString& role, bool isGroup);
+    void BtGrantClick();
+    void BtDelGrantClick();
+    // The enabling after a scroll of either list.
+    void UpdateButtons();
+
+private:
+    QList<URolesRoles_GroupUsers::TMemberRow> ChosenRows(TQorGridView* view) const;
+    void Reload();
+};
+
+namespace URolesRoles_GroupUsers {
+// Creates the editor for a role (without owner), shows it and returns it.
+TFormRolesRoles* EditRole(const QString& role, bool isGroup);
+} // namespace URolesRoles_GroupUsers
