@@ -226,11 +226,17 @@ void TUserRights::LoadAdminFlags(const QString& login)
 {
     const TPgResult r = session().Select(
         QStringLiteral("SELECT rolsuper, rolsuper OR (EXISTS (SELECT 1 FROM pg_roles WHERE rolname = 'SYS.Administratoren') "
-                       "AND pg_has_role(oid, 'SYS.Administratoren', 'MEMBER')) "
+                       "AND pg_has_role(oid, 'SYS.Administratoren', 'MEMBER')), "
+                       // Membership itself, not the superuser's implied one.
+                       "EXISTS (WITH RECURSIVE up(g, path) AS (SELECT m.roleid, ARRAY[pg_roles.oid, m.roleid] "
+                       "FROM pg_auth_members m WHERE m.member = pg_roles.oid UNION ALL SELECT m.roleid, u.path || m.roleid "
+                       "FROM up u JOIN pg_auth_members m ON m.member = u.g WHERE NOT m.roleid = ANY (u.path)) "
+                       "SELECT 1 FROM up JOIN pg_roles t ON t.oid = up.g WHERE t.rolname = 'SYS.Personaldaten') "
                        "FROM pg_roles WHERE lower(rolname) = lower(:login) LIMIT 1"),
         {login});
     m_superAdmin = r.RowCount() > 0 && r.Value(0, 0).toBool();
     m_adminUser = r.RowCount() > 0 && r.Value(0, 1).toBool();
+    m_personaldaten = r.RowCount() > 0 && r.Value(0, 2).toBool();
 }
 
 void TUserRights::LoadRights(const QString& login)
@@ -268,6 +274,7 @@ void TUserRights::UnloadRights()
     m_mitNr = 0;
     m_adminUser = false;
     m_superAdmin = false;
+    m_personaldaten = false;
     m_held.clear();
     m_catalog.clear();
 }
@@ -538,6 +545,9 @@ TRules::TRules(QObject* owner)
 {
     FSetSqlTable(QStringLiteral("rules"));
     _FieldAliasViewTableName = QStringLiteral("rules");
+    // Catalog changes are for administrators (the server refuses them to others as well).
+    m_query->BeforePost = [](TDataSet&) { CurrentRights().AdminCheck(true); };
+    m_query->BeforeDelete = [](TDataSet&) { CurrentRights().AdminCheck(true); };
 }
 
 QString TRules::SelectPart() const
@@ -614,6 +624,9 @@ TUserRoles::TUserRoles(QObject* owner)
 {
     FSetSqlTable(QStringLiteral("loginrole"));
     _FieldAliasViewTableName = QStringLiteral("loginrole");
+    // Catalog changes are for administrators (the server refuses them to others as well).
+    m_query->BeforePost = [](TDataSet&) { CurrentRights().AdminCheck(true); };
+    m_query->BeforeDelete = [](TDataSet&) { CurrentRights().AdminCheck(true); };
 }
 
 void TUserRoles::SearchAll(bool withOwnRoles)
@@ -647,6 +660,7 @@ int TUserRoles::CurrentRoleId() const
 
 void TUserRoles::AddRule(int roleId, int ruleId)
 {
+    CurrentRights().AdminCheck(true);
     session().ExecSql(QStringLiteral("INSERT INTO rolepermissions (rp_lro_id, rp_ru_id) VALUES (:role, :rule) "
                                      "ON CONFLICT (rp_lro_id, rp_ru_id) DO NOTHING"),
                       {roleId, ruleId});
@@ -654,6 +668,7 @@ void TUserRoles::AddRule(int roleId, int ruleId)
 
 void TUserRoles::RemoveRule(int roleId, int ruleId)
 {
+    CurrentRights().AdminCheck(true);
     session().ExecSql(QStringLiteral("DELETE FROM rolepermissions WHERE rp_lro_id = :role AND rp_ru_id = :rule"),
                       {roleId, ruleId});
 }
@@ -670,6 +685,7 @@ void TUserRoles::RemoveRule(int ruleId)
 
 void TUserRoles::AddRole(int roleId, const QString& login)
 {
+    CurrentRights().AdminCheck(true);
     if (login.trimmed().isEmpty())
         throw EDatabaseError(QStringLiteral("TUserRoles.AddRole: kein Login angegeben"));
     session().ExecSql(QStringLiteral("INSERT INTO userroles (uro_db_usename, uro_lro_id) VALUES (:login, :role) "
@@ -679,6 +695,7 @@ void TUserRoles::AddRole(int roleId, const QString& login)
 
 void TUserRoles::RemoveRole(int roleId, const QString& login)
 {
+    CurrentRights().AdminCheck(true);
     // Role 1 belongs to every login.
     if (roleId == 1)
         throw EUserRights(QStringLiteral("Die Rolle 1 kann keinem Benutzer entzogen werden."));

@@ -67,13 +67,13 @@ FENDRIL280_EXPORT QString GetRuleTypeDisplayName(TIntRuleType type);
 FENDRIL280_EXPORT QString GetRuleTypeDisplayName(TIntRuleType type, TIntActionType action);
 // Bit n set when action n applies to the type; NoActionsMask for a type without actions.
 FENDRIL280_EXPORT quint8 GetRuleTypeActions(TIntRuleType type);
-QString GetRuleTypeObjectName(TIntRuleType type);
-QString GetRuleTypeSubobjectName(TIntRuleType type);
+FENDRIL280_EXPORT QString GetRuleTypeObjectName(TIntRuleType type);
+FENDRIL280_EXPORT QString GetRuleTypeSubobjectName(TIntRuleType type);
 // 0 not used, 1 optional, 2 required.
 FENDRIL280_EXPORT int GetRuleTypeObjectState(TIntRuleType type);
 FENDRIL280_EXPORT int GetRuleTypeSubobjectState(TIntRuleType type);
 // The variables a condition of the type may use, for the hint.
-QString GetRuleTypeConditionVars(TIntRuleType type);
+FENDRIL280_EXPORT QString GetRuleTypeConditionVars(TIntRuleType type);
 // The condition that restricts a rule to the user's own records ("" where there is none).
 FENDRIL280_EXPORT QString GetOnlyOnceCondition(TIntRuleType type);
 FENDRIL280_EXPORT QString RuleTypeToDBString(TIntRuleType type);
@@ -137,6 +137,9 @@ public:
     bool GetAdmin_User() const { return m_adminUser; }
     // The login is a database superuser.
     bool GetSuperAdmin() const { return m_superAdmin; }
+    // The login may see personnel data: a member of "SYS.Personaldaten" (directly or
+    // through groups).
+    bool GetPersonaldaten() const { return m_personaldaten; }
     // Switches administrator mode on (`on`) or off; an user who is no admin user gets the
     // access error when `raiseError`, else false. Tells the listeners of the data module.
     bool DoAdmin(bool on, bool raiseError = true);
@@ -191,6 +194,7 @@ private:
     bool m_isAdmin = false;
     bool m_adminUser = false;
     bool m_superAdmin = false;
+    bool m_personaldaten = false;
     std::vector<Rule> m_held;    // active rules the login holds
     std::vector<Rule> m_catalog; // every active rule
 };
@@ -239,6 +243,8 @@ public:
     // `ebene` (0 for an assigned role); with `onlyShared` the login's own role is left out.
     void SearchByLogin(const QString& login, bool withParentRoles, bool onlyShared);
 
+    // Writes to the permission tables are for administrators: each of the following checks
+    // the session's AdminCheck first.
     // Rules held by a role.
     void AddRule(int roleId, int ruleId);
     void RemoveRule(int roleId, int ruleId);

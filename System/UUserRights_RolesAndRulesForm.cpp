@@ -1,0 +1,470 @@
+#include "System/UUserRights_RolesAndRulesForm.h"
+
+#include "Komponenten/TavrinUtils.Dialogs.h"
+#include "outside/Gorvath280/DM1.h"
+#include "outside/Gorvath280/QorDB.h"
+#include "outside/Gorvath280/TavrinCommon.Text.h"
+
+#include <QPair>
+#include <limits>
+
+namespace UUserRights_RolesAndRulesForm {
+
+namespace {
+
+QString text(int number)
+{
+    return TavrinCommon::makeText(number, QStringLiteral("*"));
+}
+
+bool filled(const QString& s)
+{
+    return !s.trimmed().isEmpty();
+}
+
+// One action after the other, or nothing: a failing step leaves the tables as they were.
+template <typename F>
+void inTransaction(TQorDatabase& db, F&& work)
+{
+    if (db.InTransaction()) {
+        work();
+        return;
+    }
+    db.BeginTransaction();
+    try {
+        work();
+    } catch (...) {
+        try {
+            db.Rollback();
+        } catch (...) {
+            // The first error is the one to report.
+        }
+        throw;
+    }
+    db.Commit();
+}
+
+} // namespace
+
+// ---------------------------------------------------------------- rule editor
+
+QString ObjectEditName(TIntRuleType type)
+{
+    switch (type) {
+    case rtTable:
+    case rtField:
+    case rtDataRow:
+        return QStringLiteral("ru_object_table");
+    case rtGUI:
+        return QStringLiteral("ru_object_form");
+    case rtDMSFile:
+    case rtDMSStamp:
+        return QStringLiteral("ru_object_doktype");
+    case rtReport:
+        return QStringLiteral("ru_object_report");
+    case rtAction:
+        return QStringLiteral("ru_object_action");
+    case rtFolder:
+        break;
+    }
+    return {};
+}
+
+QString SubobjectEditName(TIntRuleType type)
+{
+    switch (type) {
+    case rtField:
+        return QStringLiteral("ru_subobject_field");
+    case rtDataRow:
+        return QStringLiteral("ru_subobject_dbrid");
+    case rtGUI:
+        return QStringLiteral("ru_subobject_comp");
+    case rtDMSFile:
+        return QStringLiteral("ru_subobject_dokid");
+    case rtDMSStamp:
+        return QStringLiteral("ru_subobject_dokseal");
+    default:
+        break;
+    }
+    return {};
+}
+
+TIntRuleType RuleTypeOf(const QVariant& ruType)
+{
+    if (ruType.isNull())
+        return rtTable;
+    return UUserRights::DBStringToRuleType(ruType.toString());
+}
+
+TRuleEditorState AdaptToRuleType(TIntRuleType type, quint8 activeActions, const QString& condition,
+                                 bool newlyInserted, bool superAdmin)
+{
+    TRuleEditorState st;
+    st.Type = type;
+    st.TypeName = UUserRights::GetRuleTypeDisplayName(type);
+    // A mask of 128 marks a type without actions.
+    quint8 mask = UUserRights::GetRuleTypeActions(type);
+    if (mask == UUserRights::NoActionsMask)
+        mask = 0;
+    for (int a = 0; a < 8; ++a) {
+        if (mask & (1u << a))
+            st.Actions.push_back({UUserRights::GetRuleTypeDisplayName(type, TIntActionType(a)), a,
+                                  (activeActions & (1u << a)) != 0});
+    }
+    st.PickEnabled = newlyInserted || superAdmin;
+    const int objState = UUserRights::GetRuleTypeObjectState(type);
+    const int subState = UUserRights::GetRuleTypeSubobjectState(type);
+    const QString optional = text(17188) + u' ';
+    st.ObjectCaption = (objState == 1 ? optional : QString()) + UUserRights::GetRuleTypeObjectName(type);
+    st.SubobjectCaption = (subState == 1 ? optional : QString()) + UUserRights::GetRuleTypeSubobjectName(type);
+    st.ObjectEnabled = objState != 0;
+    st.SubobjectEnabled = subState != 0;
+    const bool folder = type == rtFolder;
+    st.ActionsEnabled = !folder;
+    st.ForbiddenEnabled = !folder;
+    st.OnlyOwnEnabled = !folder;
+    const QString onlyOwn = UUserRights::GetOnlyOnceCondition(type);
+    st.OnlyOwnChecked = !folder && !onlyOwn.isEmpty() && condition.trimmed() == onlyOwn;
+    st.ConditionEnabled = !folder && !st.OnlyOwnChecked;
+    st.ConditionVars = UUserRights::GetRuleTypeConditionVars(type);
+    st.ObjectEditName = ObjectEditName(type);
+    st.SubobjectEditName = SubobjectEditName(type);
+    return st;
+}
+
+QString OnlyOwnTarget(TIntRuleType type, const QString& condition, bool checked)
+{
+    const QString onlyOwn = UUserRights::GetOnlyOnceCondition(type);
+    if (!checked && condition.trimmed() == onlyOwn)
+        return {};
+    if (!checked)
+        return condition;
+    return onlyOwn;
+}
+
+void CheckRequiredObjects(TIntRuleType type, const QString& object, const QString& subobject)
+{
+    if (UUserRights::GetRuleTypeObjectState(type) == 2 && object.trimmed().isEmpty())
+        TavrinUtils::RaiseCriticalError(text(17314).replace(QStringLiteral("%s"), UUserRights::GetRuleTypeObjectName(type)));
+    if (UUserRights::GetRuleTypeSubobjectState(type) == 2 && subobject.trimmed().isEmpty())
+        TavrinUtils::RaiseCriticalError(
+            text(17314).replace(QStringLiteral("%s"), UUserRights::GetRuleTypeSubobjectName(type)));
+}
+
+TNewRule NewRuleFor(bool catalogEmpty, const QVariant& currentParent, const QVariant& currentType)
+{
+    if (catalogEmpty || currentParent.isNull())
+        return {QVariant(), UUserRights::RuleTypeToDBString(rtTable)};
+    return {currentParent, UUserRights::RuleTypeToDBString(RuleTypeOf(currentType))};
+}
+
+// ---------------------------------------------------------------- assignments
+
+bool AssignRuleToRole(TUserRoles& rolesCatalog, TRules& activeRules, int ruleId)
+{
+    if (activeRules.FGetActive() && activeRules.Locate(QStringLiteral("ru_id"), ruleId))
+        return false;
+    rolesCatalog.AddRule(ruleId);
+    activeRules.DisableControls();
+    try {
+        activeRules.Refresh();
+        activeRules.Locate(QStringLiteral("ru_id"), ruleId);
+    } catch (...) {
+        activeRules.EnableControls();
+        throw;
+    }
+    activeRules.EnableControls();
+    return true;
+}
+
+bool RemoveRuleFromHolder(TUserRoles& rolesCatalog, TRules& activeRules, int ruleId)
+{
+    if (!activeRules.FGetActive() || !activeRules.Locate(QStringLiteral("ru_id"), ruleId))
+        return false;
+    const int holder = activeRules.AsInteger(QStringLiteral("lro_id"));
+    rolesCatalog.RemoveRule(holder, ruleId);
+    activeRules.Refresh();
+    return true;
+}
+
+bool IsOwnRole(const QString& login, const QString& roleBez, bool shared)
+{
+    return !shared && !login.trimmed().isEmpty() && roleBez.compare(login.trimmed(), Qt::CaseInsensitive) == 0;
+}
+
+bool AssignRoleToLogin(TUserRoles& loginRoles, const QString& login, int roleId)
+{
+    if (!loginRoles.FGetActive() || login.trimmed().isEmpty())
+        return false;
+    if (loginRoles.Locate(QStringLiteral("lro_id"), roleId))
+        return false;
+    loginRoles.AddRole(roleId, login);
+    loginRoles.Refresh();
+    loginRoles.Locate(QStringLiteral("lro_id"), roleId);
+    return true;
+}
+
+void TakeRoleFromLogin(TUserRoles& loginRoles, const QString& login, int roleId, const QString& roleBez)
+{
+    if (roleBez.compare(login.trimmed(), Qt::CaseInsensitive) == 0)
+        TavrinUtils::RaiseCriticalError(text(12274));
+    if (roleId == 1)
+        TavrinUtils::RaiseCriticalError(text(17200));
+    if (login.trimmed().isEmpty())
+        return;
+    loginRoles.RemoveRole(roleId, login);
+    if (loginRoles.FGetActive())
+        loginRoles.Refresh();
+}
+
+namespace {
+// The focused role of the login roles, when it is the login's own.
+bool focusedOwnRole(TUserRoles& loginRoles, const QString& login, int& roleId)
+{
+    if (!loginRoles.FGetActive() || loginRoles.IsEmpty())
+        return false;
+    if (!IsOwnRole(login, loginRoles.AsString(QStringLiteral("lro_bez")), loginRoles.AsBoolean(QStringLiteral("lro_shared"))))
+        return false;
+    roleId = loginRoles.AsInteger(QStringLiteral("lro_id"));
+    return true;
+}
+} // namespace
+
+bool AssignRuleToOwnRole(TUserRoles& loginRoles, TRules& userRules, const QString& login, int ruleId)
+{
+    int roleId = 0;
+    if (!userRules.FGetActive() || !focusedOwnRole(loginRoles, login, roleId))
+        return false;
+    if (userRules.Locate(QStringLiteral("ru_id"), ruleId))
+        return false;
+    loginRoles.AddRule(roleId, ruleId);
+    userRules.Refresh();
+    userRules.Locate(QStringLiteral("ru_id"), ruleId);
+    return true;
+}
+
+bool RemoveRuleFromOwnRole(TUserRoles& loginRoles, TRules& userRules, const QString& login, int ruleId)
+{
+    int roleId = 0;
+    if (!userRules.FGetActive() || !focusedOwnRole(loginRoles, login, roleId))
+        return false;
+    loginRoles.RemoveRule(roleId, ruleId);
+    userRules.Refresh();
+    return true;
+}
+
+// ---------------------------------------------------------------- drag and menu
+
+bool AcceptDrop(const QString& source, const QString& target, int draggedItemId, bool proposed)
+{
+    if (!proposed)
+        return false;
+    if (source == target)
+        return target == QLatin1String(kTreeRuleStructur) || target == QLatin1String(kTreeLRolesStructur);
+    if (draggedItemId < 0)
+        return false;
+    static const QPair<const char*, const char*> pairs[] = {
+        {kTreeRulesActive, kTreeRulesSelection}, {kTreeRulesSelection, kTreeRulesActive},
+        {kTreeLoginRoles, kTreeLRolesCatalog},   {kTreeLRolesCatalog, kTreeLoginRoles},
+        {kGridUserRules, kTreeRulesCatalog},     {kTreeRulesCatalog, kGridUserRules},
+    };
+    for (const auto& p : pairs)
+        if (source == QLatin1String(p.first) && target == QLatin1String(p.second))
+            return true;
+    return false;
+}
+
+TTreeMenuState TreeMenuStateFor(const QString& component, bool rulesCatalogVisible, bool selectedHasParent)
+{
+    TTreeMenuState m;
+    const bool grid = component == QLatin1String(kGridUserRules);
+    m.ExpandEnabled = !grid;
+    m.CollapseEnabled = !grid;
+    const bool catalog = component == QLatin1String(kTreeRulesSelection) || component == QLatin1String(kTreeLRolesCatalog)
+        || component == QLatin1String(kTreeRulesCatalog);
+    const bool assigned = component == QLatin1String(kTreeRulesActive) || component == QLatin1String(kTreeLoginRoles) || grid;
+    m.AddDefault = catalog;
+    m.AddVisible = catalog;
+    m.AddEnabled = catalog || component == QLatin1String(kTreeRulesActive) || component == QLatin1String(kTreeLoginRoles)
+        || (grid && rulesCatalogVisible);
+    m.RemoveDefault = assigned;
+    m.RemoveVisible = m.RemoveDefault || m.AddDefault;
+    m.RemoveEnabled = m.AddEnabled;
+    m.MoveToRootEnabled = selectedHasParent
+        && (component == QLatin1String(kTreeRuleStructur) || component == QLatin1String(kTreeLRolesStructur));
+    return m;
+}
+
+QString AddTargetFor(const QString& component)
+{
+    if (component == QLatin1String(kTreeRulesSelection) || component == QLatin1String(kTreeLRolesCatalog)
+        || component == QLatin1String(kTreeRulesCatalog))
+        return component;
+    if (component == QLatin1String(kTreeRulesActive))
+        return QString::fromLatin1(kTreeRulesSelection);
+    if (component == QLatin1String(kTreeLoginRoles))
+        return QString::fromLatin1(kTreeLRolesCatalog);
+    if (component == QLatin1String(kGridUserRules))
+        return QString::fromLatin1(kTreeRulesCatalog);
+    TavrinUtils::RaiseCriticalError(QStringLiteral("kein Ereignis für TFormRolesAndRules.moTreeMenuAddClick hinterlegt"));
+}
+
+QString RemoveTargetFor(const QString& component)
+{
+    if (component == QLatin1String(kTreeRulesActive) || component == QLatin1String(kTreeLoginRoles)
+        || component == QLatin1String(kGridUserRules))
+        return component;
+    if (component == QLatin1String(kTreeRulesSelection))
+        return QString::fromLatin1(kTreeRulesActive);
+    if (component == QLatin1String(kTreeLRolesCatalog))
+        return QString::fromLatin1(kTreeLoginRoles);
+    if (component == QLatin1String(kTreeRulesCatalog))
+        return QString::fromLatin1(kGridUserRules);
+    TavrinUtils::RaiseCriticalError(QStringLiteral("kein Ereignis für TFormRolesAndRules.moTreeMenuRemoveClick hinterlegt"));
+}
+
+void CheckMoveToRootTarget(const QString& component)
+{
+    if (component == QLatin1String(kTreeRuleStructur) || component == QLatin1String(kTreeLRolesStructur))
+        return;
+    TavrinUtils::RaiseCriticalError(QStringLiteral("kein Ereignis für TFormRolesAndRules.moTreeMenuMoveToRootClick hinterlegt"));
+}
+
+// ---------------------------------------------------------------- rights tester
+
+quint32 TTesterSectionResult::ColourOf(int action) const
+{
+    const int i = Panels.indexOf(action);
+    return i < 0 ? 0 : Colours.at(i);
+}
+
+qint64 NumericInput(const QString& text)
+{
+    bool ok = false;
+    const qint64 v = text.trimmed().toLongLong(&ok);
+    return ok ? v : -1;
+}
+
+std::array<TTesterSectionResult, kTesterSections> EvaluateTester(TUserRights& rights, const TTesterInput& in)
+{
+    std::array<TTesterSectionResult, kTesterSections> out;
+    auto section = [&](TTesterSection s, const char* caption, const QString& footnote, QList<int> panels, bool evaluated,
+                       const std::function<bool(TIntActionType)>& check) {
+        TTesterSectionResult& r = out[size_t(s)];
+        r.Caption = QString::fromUtf8(caption);
+        r.Footnote = footnote;
+        r.Evaluated = evaluated;
+        r.Panels = panels;
+        for (int a : panels)
+            r.Colours << (!evaluated ? kPanelGrey : (check(TIntActionType(a)) ? kPanelGreen : kPanelRed));
+    };
+    const qint64 dbrid = NumericInput(in.Dbrid);
+    const qint64 dokId = NumericInput(in.DokID);
+    const qint64 reportId = NumericInput(in.ReportID);
+    section(tsGUI, "Oberflächenregel", QStringLiteral("¹ ¹²"), {0, 1, 5, 6}, filled(in.FormName),
+            [&](TIntActionType a) { return rights.CanDoGUIAction(in.FormName, in.ComponentName, a, false); });
+    section(tsTable, "Tabellenregel", QStringLiteral("¹"), {0, 1, 2, 3, 5, 6}, filled(in.TableName),
+            [&](TIntActionType a) { return rights.CanDoTableAction(in.TableName, a, false); });
+    section(tsField, "Feldregel", QStringLiteral("¹²"), {0, 1}, filled(in.TableName) && filled(in.FieldName),
+            [&](TIntActionType a) { return rights.CanDoFieldAction(in.TableName, in.FieldName, a, false); });
+    section(tsDataRow, "Datensatzregel", QStringLiteral("¹ ¹³"), {0, 1, 3}, filled(in.TableName),
+            [&](TIntActionType a) { return rights.CanDoDataRowAction(in.TableName, dbrid, a, false); });
+    section(tsAction, "Actionregel", QStringLiteral("¹"), {kPanelN}, filled(in.ActionName),
+            [&](TIntActionType) { return rights.CanDoActionAction(in.ActionName, false, false); });
+    section(tsDMSFile, "Dateiregel", QStringLiteral("¹ ¹²"), {0, 1, 2, 3, 4, 5, 6}, filled(in.DokType),
+            [&](TIntActionType a) { return rights.CanDoDMSFileAction(in.DokType, dokId, a, false); });
+    section(tsDMSStamp, "Stempelregel", QStringLiteral("¹² ²³ ¹²³\n¹  ³  ¹³"), {2, 3}, filled(in.DokType) || filled(in.DokSeal),
+            [&](TIntActionType a) {
+                return rights.CanDoDMSStampAction(in.DokType, in.DokSeal, rights.FLoginName(), dokId, a, false);
+            });
+    section(tsReport, "Reportregel", QStringLiteral("¹"), {0, 1, 2, 3, 5}, filled(in.ReportID),
+            [&](TIntActionType a) { return rights.CanDoReportAction(reportId, a, false); });
+    return out;
+}
+
+QString LoadTesterLogin(TUserRights& rights, const QString& login)
+{
+    rights.LoadRights(login.trimmed());
+    int mitNr = 0;
+    QString krz;
+    QString name;
+    if (!TUser::GetDBLoginInfo(rights.FLoginName(), mitNr, krz, name))
+        return {};
+    return name;
+}
+
+QString LoadTesterRoleID(TUserRights& rights, const QString& roleId)
+{
+    const qint64 id = NumericInput(roleId);
+    rights.LoadRightsByID(id < 0 || id > std::numeric_limits<int>::max() ? -1 : int(id));
+    return rights.FLoginName();
+}
+
+// ---------------------------------------------------------------- repairs
+
+void RepairDatabaseRoles(TQorDatabase& db, const QString& login)
+{
+    if (login.trimmed().isEmpty())
+        return;
+    db.ExecSql(QStringLiteral("SELECT SyncGroupsForUserIntoRoles(:dblogin);"), {login.trimmed()});
+}
+
+namespace {
+const char* const kDefaultRolesSql =
+    "SELECT CreateDefaultUserRoles(u) FROM (SELECT DISTINCT ON (lower(uro_db_usename)) uro_db_usename AS u "
+    "FROM userroles WHERE NOT EXISTS (SELECT 1 FROM loginrole WHERE NOT lro_shared "
+    "AND lower(lro_bez) = lower(uro_db_usename)) ORDER BY lower(uro_db_usename), uro_db_usename) x;\n"
+    "SELECT CreateDefaultUserRoles(lro_bez) FROM loginrole WHERE NOT lro_shared;";
+
+// Own roles that no employee has any more and that are no database login either (a
+// service login without an employee keeps its own role).
+const char* const kOrphanOwnRoles =
+    "FROM loginrole lr WHERE NOT lr.lro_shared "
+    "AND NOT EXISTS (SELECT 1 FROM llv WHERE lower(ll_db_usename) = lower(lr.lro_bez)) "
+    "AND NOT EXISTS (SELECT 1 FROM pg_roles WHERE rolcanlogin AND lower(rolname) = lower(lr.lro_bez))";
+const char* const kMissingOwnRoles =
+    "FROM (SELECT DISTINCT ON (lower(ll_db_usename)) ll_db_usename FROM llv "
+    "WHERE coalesce(trim(ll_db_usename), '') <> '' ORDER BY lower(ll_db_usename), ll_minr) l "
+    "WHERE NOT EXISTS (SELECT 1 FROM loginrole WHERE NOT lro_shared AND lower(lro_bez) = lower(l.ll_db_usename))";
+} // namespace
+
+void RepairDefaultUserRoles(TQorDatabase& db)
+{
+    inTransaction(db, [&] { db.ExecSql(QString::fromLatin1(kDefaultRolesSql)); });
+}
+
+void ShowRepairOk()
+{
+    TavrinUtils::RaiseQuestionEx(QStringLiteral("TAVRIN ERP"), QStringLiteral("OK"), {}, {}, {}, 1, {_tcbOk});
+}
+
+TSyncPlan SyncUserRolesPlan(TQorDatabase& db)
+{
+    TSyncPlan plan;
+    const TPgResult create = db.Select(QStringLiteral("SELECT ll_db_usename::text %1 ORDER BY 1").arg(QLatin1String(kMissingOwnRoles)));
+    for (int i = 0; i < create.RowCount(); ++i)
+        plan.Create << create.Text(i, 0);
+    const TPgResult del = db.Select(QStringLiteral("SELECT lr.lro_bez::text %1 ORDER BY 1").arg(QLatin1String(kOrphanOwnRoles)));
+    for (int i = 0; i < del.RowCount(); ++i)
+        plan.Delete << del.Text(i, 0);
+    return plan;
+}
+
+bool SyncUserRoles(TQorDatabase& db)
+{
+    const TSyncPlan plan = SyncUserRolesPlan(db);
+    const QString question = QStringLiteral("Benutzerrollen mit dem Mitarbeiterverzeichnis abgleichen?\r\n"
+                                            "%1 eigene Benutzerrollen werden angelegt und %2 gelöscht.")
+                                 .arg(plan.Create.size())
+                                 .arg(plan.Delete.size());
+    if (!TavrinUtils::RaiseQuestion(question, true))
+        return false;
+    inTransaction(db, [&] {
+        db.ExecSql(QStringLiteral("INSERT INTO loginrole (lro_bez, lro_shared) SELECT ll_db_usename, false %1;\n"
+                                  "DELETE FROM loginrole WHERE lro_id IN (SELECT lr.lro_id %2);\n%3")
+                       .arg(QLatin1String(kMissingOwnRoles), QLatin1String(kOrphanOwnRoles), QLatin1String(kDefaultRolesSql)));
+    });
+    return true;
+}
+
+} // namespace UUserRights_RolesAndRulesForm

@@ -1,0 +1,201 @@
+-- Database logins and group roles as the user administration sees them: tenants, the
+-- groups a role is in, the create-role privilege of administrators, and the guard that
+-- keeps every existing login's role 1 and own role.
+--
+-- A tenant database has the group role "SYS.MANDANT." followed by the database name;
+-- logins and groups belong to a tenant by being members of it (directly or through other
+-- groups). "SYS.Personaldaten" marks the logins that may see personnel data.
+
+DO $$
+BEGIN
+    BEGIN
+        CREATE ROLE "SYS.Personaldaten" NOLOGIN;
+    EXCEPTION WHEN duplicate_object OR unique_violation THEN NULL;
+    END;
+END $$;
+
+-- Every group a role is in, directly or through other groups, with the group of the role
+-- through which it comes (NULL for a direct membership). The walk keeps its path, so a
+-- cycle of memberships ends.
+CREATE FUNCTION tsystem.role__groups(p_role oid)
+RETURNS TABLE (group_oid oid, via_oid oid, depth integer)
+LANGUAGE sql STABLE AS $$
+    WITH RECURSIVE up(g, via, depth, path) AS (
+        SELECT m.roleid, NULL::oid, 1, ARRAY[p_role, m.roleid]
+          FROM pg_auth_members m WHERE m.member = p_role
+        UNION ALL
+        SELECT m.roleid, coalesce(u.via, u.g), u.depth + 1, u.path || m.roleid
+          FROM up u JOIN pg_auth_members m ON m.member = u.g
+         WHERE NOT m.roleid = ANY (u.path)
+    )
+    SELECT DISTINCT ON (g) g, via, depth FROM up ORDER BY g, depth;
+$$;
+
+-- Whether a role belongs to the tenant of this database: true for its tenant role and its
+-- members, false for a role of another tenant only, NULL for a role of no tenant (or no
+-- role of that name).
+CREATE FUNCTION role_sys_mandant_is(p_role varchar) RETURNS boolean
+LANGUAGE sql STABLE AS $$
+    SELECT CASE
+        WHEN r.rolname = 'SYS.MANDANT.' || current_database() THEN true
+        WHEN EXISTS (SELECT 1 FROM tsystem.role__groups(r.oid) g JOIN pg_roles t ON t.oid = g.group_oid
+                      WHERE t.rolname = 'SYS.MANDANT.' || current_database()) THEN true
+        WHEN r.rolname LIKE 'SYS.MANDANT.%' THEN false
+        WHEN EXISTS (SELECT 1 FROM tsystem.role__groups(r.oid) g JOIN pg_roles t ON t.oid = g.group_oid
+                      WHERE t.rolname LIKE 'SYS.MANDANT.%') THEN false
+        END
+      FROM (SELECT NULL::oid AS dummy) d
+      LEFT JOIN pg_roles r ON r.rolname = p_role;
+$$;
+
+-- What the membership editor lists as "in the role": the groups the role is in, directly
+-- or through others ("~" and the group; rol_inheritfrom the group it comes through), and
+-- the logins that are direct members of it. The server's own roles (pg_...) are left out.
+CREATE FUNCTION tsystem.roles__user__groups__get__allcolumns(p_role varchar)
+RETURNS TABLE (rolname text, rol_inheritfrom text)
+LANGUAGE sql STABLE AS $$
+    SELECT '~' || g.rolname::text, v.rolname::text
+      FROM pg_roles me
+      JOIN tsystem.role__groups(me.oid) x ON true
+      JOIN pg_roles g ON g.oid = x.group_oid
+      LEFT JOIN pg_roles v ON v.oid = x.via_oid
+     WHERE me.rolname = p_role AND g.rolname NOT LIKE 'pg\_%'
+    UNION ALL
+    SELECT u.rolname::text, NULL::text
+      FROM pg_roles me
+      JOIN pg_auth_members m ON m.roleid = me.oid
+      JOIN pg_roles u ON u.oid = m.member
+     WHERE me.rolname = p_role AND u.rolcanlogin AND u.rolname NOT LIKE 'pg\_%'
+$$;
+
+CREATE FUNCTION tsystem.roles__user__groups__get(p_role varchar) RETURNS SETOF text
+LANGUAGE sql STABLE AS $$
+    SELECT rolname FROM tsystem.roles__user__groups__get__allcolumns(p_role);
+$$;
+
+-- Logins inside "SYS.Administratoren" or "SYS.Personaldaten" (directly or through groups).
+CREATE FUNCTION tsystem.role__in__createrole__groups(p_role oid) RETURNS boolean
+LANGUAGE sql STABLE AS $$
+    SELECT EXISTS (SELECT 1 FROM tsystem.role__groups(p_role) g JOIN pg_roles t ON t.oid = g.group_oid
+                    WHERE t.rolname IN ('SYS.Administratoren', 'SYS.Personaldaten'));
+$$;
+
+-- Every login inside one of those groups may create logins (user administration).
+CREATE FUNCTION tsystem.grant__createrole__privileg__to__rolles() RETURNS integer
+LANGUAGE plpgsql AS $$
+DECLARE
+    v_name text;
+    v_count integer := 0;
+BEGIN
+    FOR v_name IN
+        SELECT r.rolname FROM pg_roles r
+         WHERE r.rolcanlogin AND NOT r.rolcreaterole AND NOT r.rolsuper
+           AND tsystem.role__in__createrole__groups(r.oid)
+         ORDER BY r.rolname
+    LOOP
+        EXECUTE format('ALTER ROLE %I CREATEROLE', v_name);
+        v_count := v_count + 1;
+    END LOOP;
+    RETURN v_count;
+END $$;
+
+-- Role 1 and a login's own role stay with every login that exists on the server; the
+-- window refuses it first, this refuses any other way (a direct DELETE, a cascade).
+CREATE FUNCTION userroles_keep_defaults() RETURNS trigger
+LANGUAGE plpgsql AS $$
+BEGIN
+    IF TG_OP = 'UPDATE' AND NEW.uro_lro_id = OLD.uro_lro_id
+       AND lower(NEW.uro_db_usename) = lower(OLD.uro_db_usename) THEN
+        RETURN NEW;
+    END IF;
+    IF NOT EXISTS (SELECT 1 FROM pg_roles WHERE rolcanlogin AND lower(rolname) = lower(OLD.uro_db_usename)) THEN
+        RETURN CASE WHEN TG_OP = 'DELETE' THEN OLD ELSE NEW END;
+    END IF;
+    IF OLD.uro_lro_id = 1 THEN
+        RAISE EXCEPTION 'Die Rolle 1 kann dem Benutzer % nicht entzogen werden.', OLD.uro_db_usename
+            USING ERRCODE = 'integrity_constraint_violation';
+    END IF;
+    IF EXISTS (SELECT 1 FROM loginrole WHERE lro_id = OLD.uro_lro_id AND NOT lro_shared
+                AND lower(lro_bez) = lower(OLD.uro_db_usename)) THEN
+        RAISE EXCEPTION 'Die eigene Rolle kann dem Benutzer % nicht entzogen werden.', OLD.uro_db_usename
+            USING ERRCODE = 'integrity_constraint_violation';
+    END IF;
+    RETURN CASE WHEN TG_OP = 'DELETE' THEN OLD ELSE NEW END;
+END $$;
+CREATE TRIGGER userroles_keep_defaults BEFORE DELETE OR UPDATE OF uro_lro_id, uro_db_usename ON userroles
+    FOR EACH ROW EXECUTE FUNCTION userroles_keep_defaults();
+
+-- Deleting the role itself would take it along (the assignments cascade).
+CREATE FUNCTION loginrole_keep_defaults() RETURNS trigger
+LANGUAGE plpgsql AS $$
+BEGIN
+    IF EXISTS (SELECT 1 FROM userroles u JOIN pg_roles r ON r.rolcanlogin AND lower(r.rolname) = lower(u.uro_db_usename)
+                WHERE u.uro_lro_id = OLD.lro_id
+                  AND (OLD.lro_id = 1 OR (NOT OLD.lro_shared AND lower(OLD.lro_bez) = lower(u.uro_db_usename)))) THEN
+        RAISE EXCEPTION 'Die Rolle % gehört einem Benutzer als Rolle 1 oder eigene Rolle und kann nicht gelöscht werden.', OLD.lro_bez
+            USING ERRCODE = 'integrity_constraint_violation';
+    END IF;
+    RETURN OLD;
+END $$;
+CREATE TRIGGER loginrole_keep_defaults BEFORE DELETE ON loginrole
+    FOR EACH ROW EXECUTE FUNCTION loginrole_keep_defaults();
+
+-- Texts of the roles-and-rules window, the tester and the user administration.
+INSERT INTO text0 (t_nr, t_feld0) VALUES
+    (496, 'Kurzname'),
+    (567, 'MitNr'),
+    (587, 'Name'),
+    (879, 'Aufklappen'),
+    (1557, 'Zusammenfalten'),
+    (1867, 'Login'),
+    (2291, 'Name'),
+    (3065, 'Passwort'),
+    (3959, 'Aufnehmen'),
+    (3961, 'Entfernen'),
+    (5154, 'Mitglied von'),
+    (5191, 'Neue Gruppe'),
+    (5214, 'Benutzergruppen'),
+    (5215, 'Mitglieder'),
+    (5217, '&Ok'),
+    (5218, '&Abbrechen'),
+    (6042, 'Nicht Mitglied von'),
+    (6247, 'Benutzer ist Mitglied von'),
+    (6248, 'Gruppe hat Mitglieder'),
+    (10231, 'Neu anlegen'),
+    (12206, 'Neue Regel anlegen'),
+    (12235, 'Rollen des Benutzers'),
+    (12240, 'Rollenstruktur und Berechtigungsregeln'),
+    (12241, 'Regelzuordnung'),
+    (12242, 'Regelkatalog'),
+    (12266, 'Rollenkatalog'),
+    (12267, 'Aktive Regeln'),
+    (12268, 'Regelkatalog'),
+    (12269, 'Benutzerrollen'),
+    (12271, 'Benutzerrechte'),
+    (12272, 'Regeln der Rolle'),
+    (12273, 'Rollenkatalog'),
+    (12274, 'Die eigene Rolle kann dem Benutzer nicht entzogen werden.'),
+    (16118, 'Regeln anlegen und bearbeiten'),
+    (16119, 'Rollen anlegen und bearbeiten'),
+    (16120, 'Regeln einer Rolle zuordnen'),
+    (16121, 'Rollen eines Benutzers zuordnen'),
+    (16122, 'Rechte eines Benutzers oder einer Rolle prüfen'),
+    (16158, 'Rollen von Datenbankgruppen können nicht verschoben werden.'),
+    (17188, 'optional:'),
+    (17196, 'Rechteprüfung'),
+    (17200, 'Die Rolle "Alle Benutzer" kann keinem Benutzer entzogen werden.'),
+    (17204, 'Standardbenutzerrollen reparieren'),
+    (17257, 'Datenbankrollen zuweisen/aktualisieren'),
+    (17260, 'Benutzerrollen abgleichen'),
+    (17261, 'Verknüpfte Rollen (noch nicht rekursiv)'),
+    (17262, 'Verknüpfte Benutzerrollen'),
+    (17263, 'Eintrag hinzufügen'),
+    (17264, 'Eintrag entfernen'),
+    (17265, 'In Hauptpfad verschieben'),
+    (17266, 'Speichern'),
+    (17312, 'Regeln werden nur für die eigene Rolle des Benutzers zugeordnet.'),
+    (17314, 'Bitte "%s" angeben.'),
+    (17921, 'Ausgewählte Rollen aufnehmen'),
+    (17922, 'Ausgewählte Rollen entfernen'),
+    (26251, 'Änderungen werden nach Tavrin-Neustart aktiv')
+ON CONFLICT (t_nr) DO NOTHING;

@@ -1,0 +1,91 @@
+// The membership editor window: buttons, captions and the take-in and removal through them.
+#include "tests/system/SystemFixture.h"
+
+#include "Komponenten/Controls/QorGridView.h"
+#include "System/LExportsHalvek.h"
+#include "System/URolesRoles_GroupUsers.h"
+#include "outside/Fendril280/UTavrinClasses.h"
+
+#include <QLabel>
+#include <QPushButton>
+
+class MembershipWindowTest : public SystemTest
+{
+protected:
+    void TearDown() override
+    {
+        SystemTest::TearDown();
+        db.exec(QStringLiteral("DO $$ DECLARE r text; BEGIN FOR r IN SELECT rolname FROM pg_roles "
+                               "WHERE starts_with(rolname, '%1') OR starts_with(rolname, '%2') LOOP "
+                               "EXECUTE format('DROP ROLE %I', r); END LOOP; END $$")
+                    .arg(Prefix(), Tenant()));
+    }
+    QString Prefix() const { return db.name() + u'_'; }
+    QString Tenant() const { return QStringLiteral("SYS.MANDANT.") + db.name(); }
+    static QString Q(const QString& n) { return u'"' + QString(n).replace(u'"', QStringLiteral("\"\"")) + u'"'; }
+    bool Member(const QString& member, const QString& group)
+    {
+        return db.count(QStringLiteral("SELECT 1 FROM pg_auth_members m JOIN pg_roles r ON r.oid = m.roleid "
+                                       "JOIN pg_roles u ON u.oid = m.member WHERE r.rolname = '%1' AND u.rolname = '%2'")
+                            .arg(group, member))
+            == 1;
+    }
+    static int RowOf(TQorGridView* view, const QString& name)
+    {
+        for (int r = 0; r < view->DataController().RowCount(); ++r)
+            if (view->DataController().Value(r, QStringLiteral("rolname")).toString() == name)
+                return r;
+        return -1;
+    }
+};
+
+TEST_F(MembershipWindowTest, TenantRoleShowsNeitherButton)
+{
+    db.exec(QStringLiteral("CREATE ROLE %1").arg(Q(Tenant())));
+    TFormRolesRoles* form = URolesRoles_GroupUsers::EditRole(Tenant(), true);
+    ASSERT_NE(form, nullptr);
+    EXPECT_TRUE(form->isVisible());
+    EXPECT_FALSE(form->BtGrant->isVisible());
+    EXPECT_FALSE(form->BtDelGrant->isVisible());
+    EXPECT_EQ(form->windowTitle(), QStringLiteral("Gruppe hat Mitglieder: ") + Tenant());
+    delete form;
+}
+
+TEST_F(MembershipWindowTest, TakeInTwoRowsThroughTheButton)
+{
+    db.exec(QStringLiteral("CREATE ROLE %1; CREATE ROLE %2 IN ROLE %1; CREATE ROLE %3 IN ROLE %1; "
+                           "CREATE ROLE %4 LOGIN IN ROLE %1")
+                .arg(Q(Tenant()), Q(Prefix() + "gruppe"), Q(Prefix() + "oben"), Q(Prefix() + "lena")));
+    // Through the entry point with a group name.
+    QWidget* w = LExportsHalvek::RunEntry("GROUPS", {QStringLiteral("groname=") + Prefix() + "gruppe"});
+    auto* form = qobject_cast<TFormRolesRoles*>(w);
+    ASSERT_NE(form, nullptr);
+    EXPECT_TRUE(form->isGroupEditing);
+    EXPECT_TRUE(form->BtGrant->isVisible());
+    // A group shows names, no "comes through" column.
+    EXPECT_FALSE(form->GridUsers->ColumnByFieldName(QStringLiteral("rol_inheritfrom"))->Visible);
+    EXPECT_TRUE(form->GridNoUsers->ColumnByFieldName(QStringLiteral("ad_name"))->Visible);
+
+    const int oben = RowOf(form->GridNoUsers, u'~' + Prefix() + "oben");
+    const int lena = RowOf(form->GridNoUsers, Prefix() + "lena");
+    ASSERT_GE(oben, 0);
+    ASSERT_GE(lena, 0);
+    form->GridNoUsers->DataController().SelectRow(oben, true);
+    form->GridNoUsers->DataController().SelectRow(lena, true);
+    form->BtGrant->click();
+    EXPECT_TRUE(errors.isEmpty()) << errors.join(u'\n').toStdString();
+    EXPECT_TRUE(Member(Prefix() + "gruppe", Prefix() + "oben"));
+    EXPECT_TRUE(Member(Prefix() + "lena", Prefix() + "gruppe"));
+    EXPECT_EQ(form->pHinweis->text(), QStringLiteral("Änderungen werden nach Tavrin-Neustart aktiv"));
+    EXPECT_GE(RowOf(form->GridUsers, Prefix() + "lena"), 0);
+    EXPECT_LT(RowOf(form->GridNoUsers, Prefix() + "lena"), 0);
+
+    // And out again.
+    const int row = RowOf(form->GridUsers, Prefix() + "lena");
+    form->GridUsers->SetFocusedRow(row);
+    form->GridUsers->DataController().SelectRow(row, true);
+    ASSERT_TRUE(form->BtDelGrant->isEnabled());
+    form->BtDelGrant->click();
+    EXPECT_FALSE(Member(Prefix() + "lena", Prefix() + "gruppe"));
+    delete form;
+}
