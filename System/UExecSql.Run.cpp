@@ -2,6 +2,7 @@
 #include "System/UExecSql.h"
 
 #include "Komponenten/TavrinUtils.Dialogs.h"
+#include "Komponenten/UQorRTL.WM_USER_CONST.h"
 #include "outside/Gorvath280/DM1.h"
 #include "outside/Gorvath280/QorDB.h"
 #include "outside/Gorvath280/QorQuery.h"
@@ -204,6 +205,10 @@ void TFormSql::btSelectClick(QObject* sender)
         m_btSelect->setEnabled(true);
         m_btExec->setEnabled(true);
         m_running = false;
+        if (m_closeDataPending) {
+            m_closeDataPending = false;
+            Messages::Post(this, WM_ExecSQL_CloseData);
+        }
         if (OnRunEnd)
             OnRunEnd();
     });

@@ -4,6 +4,7 @@
 
 #include "Komponenten/TavrinUtils.Dialogs.h"
 #include "Komponenten/TavrinUtils.InputQuestion.h"
+#include "Komponenten/UQorRTL.WM_USER_CONST.h"
 #include "System/LExportsHalvek.h"
 #include "outside/Gorvath280/DM1.h"
 #include "outside/Gorvath280/QorDB.h"
@@ -660,6 +661,19 @@ void TFormSql::keyPressEvent(QKeyEvent* event)
         }
     }
     TModulForm::keyPressEvent(event);
+}
+
+bool TFormSql::event(QEvent* event)
+{
+    if (TMessageEvent* message = Messages::AsMessage(event); message && message->Msg() == WM_ExecSQL_CloseData) {
+        if (m_running)
+            m_closeDataPending = true; // the run in progress ends first
+        else
+            EventBoundary::Run([this] { btSelectClick(nullptr); });
+        message->Result = 1;
+        return true;
+    }
+    return TModulForm::event(event);
 }
 
 bool TFormSql::CloseQuery()

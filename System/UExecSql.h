@@ -195,8 +195,11 @@ protected:
     bool CloseQuery() override;
     void DoDestroy() override;
     void keyPressEvent(QKeyEvent* event) override;
+    // WM_ExecSQL_CloseData: the result goes (after the run in progress).
+    bool event(QEvent* event) override;
 
 private:
+    bool m_closeDataPending = false;
     void buildWindow();
     void buildMenus();
     void initMemo(TQorSQLMemo* memo);

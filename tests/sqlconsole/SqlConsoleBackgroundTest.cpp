@@ -6,6 +6,7 @@
 #include "tests/sqlconsole/SqlConsoleFixture.h"
 
 #include "outside/Gorvath280/DM1.h"
+#include "Komponenten/UQorRTL.WM_USER_CONST.h"
 #include "platform/query/PgQuery.h"
 
 #include <QApplication>
@@ -106,6 +107,8 @@ TEST_F(SqlConsoleBackground, AMillionRowsStreamIn)
     form->OnFirstRows = [&] {
         firstRows = rows();
         partial = !form->LocalQuery()->AllRowsFetched();
+        // Closing the data waits for the end of the run.
+        Messages::Post(form, WM_ExecSQL_CloseData);
     };
     select(QStringLiteral("SELECT g, 'x' || g AS t FROM generate_series(1, 1000000) g"));
     EXPECT_TRUE(partial);
@@ -114,6 +117,10 @@ TEST_F(SqlConsoleBackground, AMillionRowsStreamIn)
     EXPECT_EQ(rows(), 1000000) << log().toStdString();
     EXPECT_EQ(cell(999999, 0).toInt(), 1000000);
     EXPECT_TRUE(form->DataSizeLabel()->text().startsWith(QStringLiteral("2 x ")));
+    // Then the result goes.
+    ProcessDeferred();
+    EXPECT_EQ(form->CurDataSource(), nullptr);
+    EXPECT_EQ(rows(), 0);
 }
 
 TEST_F(SqlConsoleBackground, MidStreamFailuresLeaveTheGridEmpty)

@@ -5,7 +5,10 @@
 
 #include "outside/Gorvath280/DM1.h"
 
+#include <QApplication>
+#include <QKeyEvent>
 #include <QTabWidget>
+#include <QTableWidget>
 
 namespace {
 
@@ -298,6 +301,63 @@ TEST_F(SqlConsoleRun, FieldInsertionBlankRule)
         form->InsertAtCaret(QStringLiteral("name"), false);
         EXPECT_EQ(memo->Text(), QString::fromUtf8(c.result)) << c.text;
     }
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(SqlConsoleRun, DropDownShortcutsRunTheirItem)
+{
+    form->MemoSql()->SetText(QStringLiteral("SELECT * FROM t"));
+    QKeyEvent altX(QEvent::KeyPress, Qt::Key_X, Qt::AltModifier);
+    QApplication::sendEvent(form, &altX);
+    EXPECT_TRUE(form->SourceName().startsWith(QStringLiteral("Analyze: "))) << form->SourceName().toStdString();
+    EXPECT_TRUE(form->LocalQuery()->SQL().startsWith(QStringLiteral("EXPLAIN ANALYZE ")));
+    QKeyEvent altT(QEvent::KeyPress, Qt::Key_T, Qt::AltModifier);
+    form->MemoSql()->SetText(QStringLiteral("INSERT INTO calls VALUES (7)"));
+    QApplication::sendEvent(form, &altT);
+    EXPECT_TRUE(form->SqlTimeLabel()->text().endsWith(QStringLiteral(" (Transaction)"))) << form->SqlTimeLabel()->text().toStdString();
+    EXPECT_EQ(count(QStringLiteral("calls")), 0);
+}
+
+TEST_F(SqlConsoleRun, ResultFiguresFieldsAndTables)
+{
+    const QLocale saved;
+    QLocale::setDefault(QLocale(QLocale::German, QLocale::Germany));
+    select(QStringLiteral("SELECT g FROM generate_series(1, 1500) g"));
+    const QString size = form->DataSizeLabel()->text();
+    QLocale::setDefault(saved);
+    EXPECT_TRUE(size.startsWith(QStringLiteral("1 x 1.500  ("))) << size.toStdString();
+    EXPECT_TRUE(size.endsWith(QStringLiteral("+0,0 MB)"))) << size.toStdString();
+    EXPECT_EQ(UExecSql::FormatN0(1234567.4), QLocale().toString(qint64(1234567)));
+
+    // The fields list names each column's table; computed columns have none.
+    mainDb().ExecSql(QStringLiteral("CREATE TABLE u (uid integer, t_id integer)"));
+    select(QStringLiteral("SELECT t.id, u.uid, t.v + 1 AS calc FROM public.t JOIN u ON u.t_id = t.id"));
+    QTableWidget* fields = form->FieldsList();
+    ASSERT_EQ(fields->rowCount(), 3);
+    EXPECT_EQ(fields->item(0, 2)->text(), QStringLiteral("id"));
+    EXPECT_EQ(fields->item(0, 7)->text(), QStringLiteral("public.t"));
+    EXPECT_EQ(fields->item(1, 7)->text(), QStringLiteral("public.u"));
+    EXPECT_EQ(fields->item(2, 7)->text(), QString());
+    EXPECT_EQ(form->property("LoadetSqlTables").toString(), QStringLiteral("#public.t u"));
+}
+
+TEST_F(SqlConsoleRun, InfoListAndLiteralConversion)
+{
+    EXPECT_EQ(form->InfoValue(QStringLiteral("₪ tavrin.userlogin")), QStringLiteral("< undefinied >"));
+    EXPECT_EQ(form->InfoValue(QStringLiteral("₪ Database")), dm->FGetDB());
+    EXPECT_EQ(form->InfoValue(QStringLiteral("TSystem.Tavrinversion()")), mainDb().LoadStr(QStringLiteral("SELECT TSystem.Tavrinversion()")));
+    select(QStringLiteral("SELECT 1"));
+    EXPECT_EQ(form->InfoValue(QStringLiteral("₪ DBCalls")), QLocale().toString(mainDb().DBCalls()));
+
+    TQorSQLMemo* memo = form->MemoSql();
+    memo->SetText(QStringLiteral("SELECT 'a'\r\nFROM t"));
+    form->miTextConvertClick();
+    EXPECT_EQ(memo->Text(), QStringLiteral("    'SELECT ''a'' '#10\r\n  + 'FROM t'"));
+    form->miTextConvertClick();
+    EXPECT_EQ(memo->Text(), QStringLiteral("SELECT 'a'\r\nFROM t"));
 }
 
 } // namespace
