@@ -383,6 +383,10 @@ TPgResult TPgConnection::NextRow(bool wait)
         return TPgResult(r);
     Statement st;
     st.callerText = m_streamText;
+    // The server's error position counts characters of the text sent; without macros and
+    // parameters that is the caller's text.
+    if (PgSqlText::MacroNames(m_streamText).isEmpty() && PgSqlText::ParamNames(m_streamText).isEmpty())
+        st.sent = m_streamText.toUtf8();
     raise(r, &st);
 }
 

@@ -272,8 +272,10 @@ qint64 TPgQuery::ExecSQL()
 std::shared_ptr<const TPgResult> TPgQuery::Fetch()
 {
     auto result = std::make_shared<const TPgResult>(RunQuery());
-    if (result->ColumnCount() == 0)
-        throw EDatabaseError(QStringLiteral("%1: Die Anweisung liefert keine Ergebnismenge").arg(label(*this)));
+    if (result->ColumnCount() == 0) {
+        m_rowsAffected = result->AffectedRows();
+        throw EPgNoResultSet(QStringLiteral("%1: Die Anweisung liefert keine Ergebnismenge").arg(label(*this)), m_rowsAffected);
+    }
     return result;
 }
 
@@ -301,6 +303,7 @@ void TPgQuery::InternalOpen()
     m_rowsDropped = 0;
     m_windowBatches.clear();
     m_windowOffset = 0;
+    m_streamedBytes = 0;
     if (m_streaming) {
         OpenStreaming();
         return;
@@ -318,20 +321,39 @@ void TPgQuery::OpenStreaming()
     const quint64 id = c.SendQuery(m_sql, ParamValues(), MacroValues());
     TPgResult first;
     try {
-        first = c.NextRow(true);
+        if (OnStreamWait) {
+            // The caller keeps its thread responsive while the server works on the first row.
+            for (;;) {
+                first = c.NextRow(false);
+                if (first.IsValid() || !c.StreamActive())
+                    break;
+                c.WaitForStream(10);
+                OnStreamWait();
+            }
+        } else {
+            first = c.NextRow(true);
+        }
     } catch (...) {
         c.CancelStream();
         throw;
     }
     if (!first.IsValid() || first.ColumnCount() == 0) {
+        const qint64 affected = first.IsValid() ? first.AffectedRows() : -1;
         c.CancelStream();
-        throw EDatabaseError(QStringLiteral("%1: Die Anweisung liefert keine Ergebnismenge").arg(label(*this)));
+        m_rowsAffected = affected;
+        throw EPgNoResultSet(QStringLiteral("%1: Die Anweisung liefert keine Ergebnismenge").arg(label(*this)), affected);
     }
     // The statement's final result describes the columns of an empty result as well.
     DefineFields(first);
     CreateStore();
     if (first.RowCount() == 0)
         return; // all there is; the statement ran once
+    try {
+        CountStreamedBytes(first);
+    } catch (...) {
+        c.CancelStream();
+        throw;
+    }
     auto batch = std::make_shared<TPgRowBatch>(first);
     batch->Add(first);
     if (m_rowWindow > 0)
@@ -420,6 +442,7 @@ void TPgQuery::TakeStreamRows(bool wait)
                 done = true; // the statement's final result
                 break;
             }
+            CountStreamedBytes(row);
             if (!batch)
                 batch = std::make_shared<TPgRowBatch>(row);
             batch->Add(row);
@@ -445,6 +468,18 @@ void TPgQuery::TakeStreamRows(bool wait)
         ShowArrivedRows(from);
     if (done)
         EndStream();
+}
+
+void TPgQuery::CountStreamedBytes(const TPgResult& row)
+{
+    // What the row costs once stored: its text, the start and length of each value, and
+    // its place in the store and the view.
+    const int columns = row.ColumnCount();
+    m_streamedBytes += 16 + 12 * qint64(columns);
+    for (int c = 0; c < columns; ++c)
+        m_streamedBytes += row.RawLength(0, c);
+    if (m_streamByteLimit > 0 && m_streamedBytes > m_streamByteLimit)
+        throw EPgResultTooLarge(QStringLiteral("%1: Ergebnis größer als %2 Bytes").arg(label(*this)).arg(m_streamByteLimit));
 }
 
 void TPgQuery::ShowArrivedRows(TRowId from)

@@ -18,6 +18,31 @@
 #include <QStringList>
 #include <QTimer>
 #include <deque>
+#include <functional>
+
+// A statement opened as a query returned no result set (an UPDATE, a CREATE, ...). The
+// statement ran once; the rows it changed stay in RowsAffected.
+class QORPLATFORMQUERY_EXPORT EPgNoResultSet : public EDatabaseError
+{
+    QOR_EXCEPTION(EPgNoResultSet, EDatabaseError)
+
+public:
+    EPgNoResultSet(const QString& message, qint64 rowsAffected)
+        : EDatabaseError(message)
+        , m_rowsAffected(rowsAffected)
+    {
+    }
+    qint64 RowsAffected() const { return m_rowsAffected; }
+
+private:
+    qint64 m_rowsAffected = -1;
+};
+
+// A streamed result grew past the query's byte limit; the rows are cut off.
+class QORPLATFORMQUERY_EXPORT EPgResultTooLarge : public EDatabaseError
+{
+    QOR_EXCEPTION(EPgResultTooLarge, EDatabaseError)
+};
 
 class TPgParam
 {
@@ -113,6 +138,17 @@ public:
     // or cut off (then StreamError() is set).
     TDataSetNotifyEvent OnStreamEnd;
 
+    // Called while a streaming Open waits for the first row (about every 10 ms), so the
+    // caller's thread can keep its event loop turning; Cancel() on the connection from
+    // there ends the wait with the server's cancel error. Without it Open just waits.
+    std::function<void()> OnStreamWait;
+    // Bytes the streamed rows take in memory (0 for a result read whole).
+    qint64 StreamedBytes() const { return m_streamedBytes; }
+    // Cuts a streamed result off with EPgResultTooLarge once its rows pass this many
+    // bytes (0, the default: no limit). Set before Open.
+    void SetStreamByteLimit(qint64 bytes) { m_streamByteLimit = bytes; }
+    qint64 StreamByteLimit() const { return m_streamByteLimit; }
+
     // Keeps only the last `rows` rows of a streamed result (0, the default: every row), so
     // a long result read through fits in memory whatever its size. Set before Open. Rows
     // before the window are dropped as new ones arrive; the dataset then holds the window
@@ -204,6 +240,9 @@ private:
     QTimer* m_streamTimer = nullptr;
     int m_rowWindow = 0;
     qint64 m_rowsDropped = 0;
+    qint64 m_streamedBytes = 0;
+    qint64 m_streamByteLimit = 0;
+    void CountStreamedBytes(const TPgResult& row);
     std::deque<std::shared_ptr<const IRowSource>> m_windowBatches; // rows held with a window
     int m_windowOffset = 0; // rows of the first batch before the window
 };

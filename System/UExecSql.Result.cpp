@@ -1,0 +1,228 @@
+// The SQL console's result pages: binding after a run, data size, the fields list and the
+// settings list.
+#include "System/UExecSql.h"
+
+#include "outside/Gorvath280/DM1.h"
+#include "outside/Gorvath280/QorDB.h"
+#include "outside/Gorvath280/QorQuery.h"
+#include "platform/data/DataSetModel.h"
+#include "platform/data/DataSource.h"
+#include "platform/data/Field.h"
+#include "platform/query/PgQuery.h"
+#include "rtl/UQorRtl.Constants.h"
+#include "rtl/UQorRtl.Exception.h"
+
+#include <libpq-fe.h>
+
+#include <cstdlib>
+#include <cxxabi.h>
+#include <typeinfo>
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QHeaderView>
+#include <QLabel>
+#include <QLineEdit>
+#include <QLocale>
+#include <QTabWidget>
+#include <QTableView>
+#include <QTableWidget>
+#include <QTime>
+
+using namespace UExecSql;
+
+namespace {
+
+QString fieldClassName(const TField& field)
+{
+    int status = 0;
+    char* name = abi::__cxa_demangle(typeid(field).name(), nullptr, nullptr, &status);
+    const QString text = status == 0 && name ? QString::fromLatin1(name) : QString::fromLatin1(typeid(field).name());
+    std::free(name);
+    return text;
+}
+
+} // namespace
+
+QString TFormSql::DataSizeText(int fieldCount, qint64 recordCount, qint64 recordSize, qint64 blobBytes)
+{
+    const QLocale locale;
+    const double mb = double(recordSize * recordCount + 4999) / 1024.0 / 1024.0;
+    const double blobMb = double(blobBytes + 49999) / 1024.0 / 1024.0;
+    return QStringLiteral("%1 x %2  (%3+%4 MB)")
+        .arg(FormatN0(fieldCount), FormatN0(double(recordCount)), locale.toString(mb, 'f', 2), locale.toString(blobMb, 'f', 1));
+}
+
+void TFormSql::showResult(QObject* sender, double sqlMs)
+{
+    Q_UNUSED(sender);
+    m_edSqlTime->setText(FormatN0(sqlMs) + QStringLiteral(" msec"));
+    m_edGridTime->setText(QStringLiteral("-"));
+    QElapsedTimer gridClock;
+    gridClock.start();
+    try {
+        TDataSet* data = m_curDataSource ? m_curDataSource->DataSet() : nullptr;
+        if (!data || !data->Active())
+            return;
+        const qint64 records = data->RecordCount();
+        if (records == 0 || m_rowsAffectedResult) {
+            m_edDataSize->setText(QStringLiteral("no data"));
+        } else {
+            const qint64 bytes = m_localQuery && m_localQuery->StreamedBytes() > 0 ? m_localQuery->StreamedBytes() : 0;
+            const qint64 recordSize = records > 0 ? bytes / records : 0;
+            m_edDataSize->setText(DataSizeText(data->FieldCount(), records, recordSize, 0));
+        }
+        showSqlResult();
+        m_gridModel->SetDataSource(m_curDataSource);
+        if (m_rowsAffectedResult)
+            m_grid->setColumnWidth(0, 85);
+        else if (m_explainResult)
+            m_grid->resizeColumnsToContents();
+        else {
+            for (int c = 0; c < m_gridModel->columnCount(); ++c)
+                if (m_grid->columnWidth(c) > 500)
+                    m_grid->setColumnWidth(c, 500);
+        }
+        // Editing: only columns of the key's base table; computed, joined and keyless
+        // results stay read-only.
+        if (m_localQuery)
+            setProperty("LoadetSqlTables", LoadedSqlTables(m_runText));
+        LoadFields();
+        m_edGridTime->setText(FormatN0(double(gridClock.nsecsElapsed()) / 1e6) + QStringLiteral(" msec"));
+    } catch (const Exception& e) {
+        m_edGridTime->setText(FormatN0(double(gridClock.nsecsElapsed()) / 1e6) + QStringLiteral(" msec  >  VIEW-ERROR"));
+        UQorRtl::Exception::QorShowExceptionDialog(&e);
+    }
+}
+
+void TFormSql::SetInfoValue(const QString& key, const QString& value)
+{
+    for (int r = 0; r < m_settings->rowCount(); ++r) {
+        if (m_settings->item(r, 0) && m_settings->item(r, 0)->text() == key) {
+            m_settings->setItem(r, 1, new QTableWidgetItem(value));
+            return;
+        }
+    }
+    const int r = m_settings->rowCount();
+    m_settings->insertRow(r);
+    m_settings->setItem(r, 0, new QTableWidgetItem(key));
+    m_settings->setItem(r, 1, new QTableWidgetItem(value));
+}
+
+QString TFormSql::InfoValue(const QString& key) const
+{
+    for (int r = 0; r < m_settings->rowCount(); ++r) {
+        if (m_settings->item(r, 0) && m_settings->item(r, 0)->text() == key)
+            return m_settings->item(r, 1) ? m_settings->item(r, 1)->text() : QString();
+    }
+    return {};
+}
+
+void TFormSql::FillSettingsList()
+{
+    SetInfoValue(QStringLiteral("@ Tavrin Version"), UQorRtl::Constants::TavrinClientVersion);
+    SetInfoValue(QStringLiteral("libpq Version"), QString::number(PQlibVersion()));
+    if (!DM1)
+        return;
+    TQorDatabase& db = DM1->GetQorDatabase();
+    TQorConnection& main = DM1->GetConnection();
+    const auto load = [&](const QString& sql) {
+        try {
+            return db.LoadStr(sql);
+        } catch (const std::exception& e) {
+            return QString(QStringLiteral("ERROR: ") + QString::fromUtf8(e.what()));
+        }
+    };
+    SetInfoValue(QStringLiteral("₪ Database"), main.Database);
+    SetInfoValue(QStringLiteral("₪ Database Server"), QStringLiteral("%1:%2").arg(main.Server).arg(main.Port));
+    SetInfoValue(QStringLiteral("₪ Database Name"), load(QStringLiteral("SELECT version()")));
+    SetInfoValue(QStringLiteral("₪ Database Version"),
+                 QStringLiteral("%1 / %2").arg(load(QStringLiteral("SHOW server_version"))).arg(main.ServerVersion(), 6, 10, QLatin1Char('0')));
+    SetInfoValue(QStringLiteral("₪ DBCalls"), QLocale().toString(db.DBCalls()));
+    // A session variable the server does not know reads as "< undefinied >".
+    for (const char* name : {"tavrin.clientversion", "tavrin.userlogin"}) {
+        const QString key = QString::fromLatin1(name);
+        const QVariant value = db.LoadVar(QStringLiteral("SELECT current_setting(:n, true)"), {key});
+        SetInfoValue(QStringLiteral("₪ ") + key, value.isNull() || value.toString().isEmpty() ? QStringLiteral("< undefinied >") : value.toString());
+    }
+    SetInfoValue(QStringLiteral("TSystem.Tavrinversion()"), load(QStringLiteral("SELECT TSystem.Tavrinversion()")));
+}
+
+void TFormSql::ClearFields(bool keepTableEdits)
+{
+    m_fields->setRowCount(0);
+    setProperty("LoadetSqlTables", QStringLiteral("%"));
+    if (keepTableEdits)
+        return;
+    m_edSqlTable->setReadOnly(false);
+    m_edSqlTable->setToolTip(QString());
+    m_edFieldAliasTable->setReadOnly(false);
+    m_edFieldAliasTable->setToolTip(QString());
+}
+
+void TFormSql::LoadFields()
+{
+    const QString focused = m_fields->currentRow() >= 0 && m_fields->item(m_fields->currentRow(), 2)
+        ? m_fields->item(m_fields->currentRow(), 2)->text()
+        : QString();
+    ClearFields(true);
+    TDataSet* data = m_curDataSource ? m_curDataSource->DataSet() : nullptr;
+    if (!data || !data->Active())
+        return;
+    const auto* pg = qobject_cast<TPgQuery*>(data);
+    TQorDatabase* database = nullptr;
+    if (auto* qor = qobject_cast<TQorQuery2*>(data); qor && qor->QorConnection())
+        database = &qor->QorConnection()->GetQorDatabase();
+    const auto cell = [](const QString& text) {
+        auto* item = new QTableWidgetItem(text);
+        return item;
+    };
+    int row = 0;
+    for (TField* field : data->Fields()) {
+        m_fields->insertRow(row);
+        try {
+            m_fields->setItem(row, 0, cell(QString::number(field->Index())));
+            m_fields->setItem(row, 1, cell(field->Visible() ? QStringLiteral("True") : QStringLiteral("False")));
+            m_fields->setItem(row, 2, cell(field->FieldName()));
+            m_fields->setItem(row, 3, cell(field->DisplayLabel()));
+            m_fields->setItem(row, 4, cell(fieldClassName(*field)));
+            m_fields->setItem(row, 5, cell(FieldTypeName(field->DataType())));
+            QString dataType = FieldTypeName(field->DataType());
+            if (field->Size() > 0)
+                dataType += QStringLiteral("(%1)").arg(field->Size());
+            m_fields->setItem(row, 6, cell(dataType));
+            QString table;
+            if (pg && database) {
+                const quint32 oid = pg->ColumnTableOid(field->FieldName());
+                if (oid != 0)
+                    table = database->QualifiedTableNameOfOid(oid);
+            }
+            m_fields->setItem(row, 7, cell(table));
+            QString alias;
+            if (TDM1::SelectFieldAlias(field->FieldName(), table.section(u'.', -1))) {
+                if (auto a = TDM1::SelectedFieldAlias())
+                    alias = (a->TableName.isEmpty() ? QStringLiteral("Field: ") : QStringLiteral("Table+Field: "))
+                        + TDM1::GetFieldAlias(field->FieldName(), table.section(u'.', -1));
+            }
+            m_fields->setItem(row, 9, cell(alias));
+            QStringList options;
+            if (field->Required())
+                options << QStringLiteral("Required");
+            if (field->Calculated())
+                options << QStringLiteral("CalcField");
+            m_fields->setItem(row, 10, cell(options.join(u' ')));
+        } catch (const Exception& e) {
+            m_fields->setItem(row, 0, cell(QString::number(row)));
+            m_fields->setItem(row, 10, cell(e.ClassName()));
+            appendNotifyLines({QTime::currentTime().toString(QStringLiteral("HH:mm:ss")) + u' ' + e.ClassName() + QStringLiteral(": ") + e.Message()});
+        }
+        ++row;
+    }
+    setProperty("LoadetSqlTables", LoadedSqlTables(m_runText));
+    for (int r = 0; r < m_fields->rowCount(); ++r) {
+        if (m_fields->item(r, 2) && m_fields->item(r, 2)->text() == focused) {
+            m_fields->setCurrentCell(r, 2);
+            break;
+        }
+    }
+}

@@ -1,0 +1,711 @@
+// The SQL console's window: layout, menus, SQL tabs and editor, keys, close checks and
+// the entry point DOSQL.
+#include "System/UExecSql.h"
+
+#include "Komponenten/TavrinUtils.Dialogs.h"
+#include "Komponenten/TavrinUtils.InputQuestion.h"
+#include "Komponenten/UQorRTL.WM_USER_CONST.h"
+#include "System/LExportsHalvek.h"
+#include "outside/Gorvath280/DM1.h"
+#include "outside/Gorvath280/QorDB.h"
+#include "outside/Gorvath280/QorQuery.h"
+#include "outside/Gorvath280/TavrinCommon.Text.h"
+#include "outside/Heskel280/QorSQLMemo.h"
+#include "outside/Heskel280/UTopLabelFrame.h"
+#include "platform/data/DataSetModel.h"
+#include "platform/data/DataSource.h"
+#include "platform/query/PgQuery.h"
+#include "platform/ui/EventBoundary.h"
+#include "platform/ui/Menus.h"
+#include "rtl/UQorRtl.Exception.h"
+
+#pragma push_macro("slots")
+#pragma push_macro("signals")
+#undef slots
+#undef signals
+#define slots Q_SLOTS
+#define signals Q_SIGNALS
+#include <Qsci/qsciapis.h>
+#pragma pop_macro("signals")
+#pragma pop_macro("slots")
+
+#include <QApplication>
+#include <QRegularExpression>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QSplitter>
+#include <QTabBar>
+#include <QTabWidget>
+#include <QTableView>
+#include <QTableWidget>
+#include <QTimer>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+using namespace UExecSql;
+
+namespace {
+
+const LExportsHalvek::TEntryRegistration g_entry("DOSQL", [](const LExportsHalvek::TEntryCall& call) -> QWidget* {
+    auto* form = TForm::Create<TFormSql>(call.Owner());
+    call.Show(form);
+    return form;
+});
+
+QString firstTabCaption()
+{
+    return QStringLiteral("          SQL          ");
+}
+
+} // namespace
+
+TFormSql::TFormSql(QObject* owner)
+    : TModulForm(owner)
+{
+    setObjectName(QStringLiteral("FormSql"));
+    m_title = TavrinCommon::makeText(5065, QStringLiteral("SQL-Abfragen"));
+    setWindowTitle(m_title);
+
+    m_execConnection = std::make_unique<TQorConnection>();
+    m_execConnection->setObjectName(QStringLiteral("ExecConnection"));
+    m_execConnection->AssignFromMain = true;
+    m_execConnection->AssignWithLogin = true;
+    m_execConnection->AssignAddName = QStringLiteral("ExecSQL");
+
+    m_purePgQuery = new TPgQuery(this);
+    m_purePgQuery->setObjectName(QStringLiteral("PurePgQuery"));
+    m_localQorQuery = new TQorQuery2(this);
+    m_localQorQuery->setObjectName(QStringLiteral("LocalQorQuery"));
+    m_pureDataSource = new TDataSource(this);
+    m_pureDataSource->setObjectName(QStringLiteral("PureDataSource"));
+    m_pureDataSource->SetDataSet(m_purePgQuery);
+    m_myDataSource = new TDataSource(this);
+    m_myDataSource->setObjectName(QStringLiteral("MyDataSource"));
+    m_myDataSource->SetDataSet(m_localQorQuery);
+
+    buildMenus();
+    buildWindow();
+    wireConnection();
+}
+
+TFormSql::~TFormSql()
+{
+    // Host shutdown: a run still waiting is cancelled before anything goes.
+    if (m_running)
+        CancelRun();
+    // The queries go after this body (children of the form): they must not keep the
+    // connection that goes first.
+    for (TPgQuery* q : {static_cast<TPgQuery*>(m_purePgQuery), static_cast<TPgQuery*>(m_localQorQuery)}) {
+        q->Close();
+        q->SetConnection(nullptr);
+    }
+    if (m_execConnection)
+        m_execConnection->Close();
+}
+
+TMenuItem* TFormSql::addItem(TPopupMenu* menu, const QString& name, const QString& caption, const QKeySequence& key)
+{
+    auto* item = new TMenuItem(this);
+    item->setObjectName(name);
+    item->SetCaption(caption);
+    menu->Items()->Add(item);
+    m_items.insert(name, item);
+    if (!key.isEmpty())
+        m_shortcuts.insert(item, key);
+    return item;
+}
+
+TMenuItem* TFormSql::MenuItem(const QString& name) const
+{
+    return m_items.value(name);
+}
+
+void TFormSql::buildMenus()
+{
+    m_selectPopup = new TPopupMenu(this);
+    m_selectPopup->setObjectName(QStringLiteral("SelectPopupMenu"));
+    const auto run = [this](QObject* sender) { btSelectClick(sender); };
+    addItem(m_selectPopup, QStringLiteral("miSelect"), QStringLiteral("&SELECT (TQorQuery2/TServSQL2)"), QKeySequence(Qt::ALT | Qt::Key_S))->OnClick = run;
+    addItem(m_selectPopup, QStringLiteral("miAnalyze"), QStringLiteral("E&XPLAIN ANALYZE"), QKeySequence(Qt::ALT | Qt::Key_X))->OnClick = run;
+    addItem(m_selectPopup, QStringLiteral("miAnalyzeEx"), QStringLiteral("EXPLAIN ANALYZE &VERBOSE"))->OnClick = run;
+    addItem(m_selectPopup, QStringLiteral("miTransact"), QStringLiteral("Query&Test > in einer Transaktion"), QKeySequence(Qt::ALT | Qt::Key_T))->OnClick = run;
+    addItem(m_selectPopup, QStringLiteral("N1"), QStringLiteral("-"));
+    addItem(m_selectPopup, QStringLiteral("miConnectToDB"), QStringLiteral("Connect to other Database or use other Login"))->OnClick =
+        [this](QObject*) { miConnectToDBClick(); };
+    addItem(m_selectPopup, QStringLiteral("miCheckNotification"), QStringLiteral("Notification-Test"))->OnClick =
+        [this](QObject*) { miCheckNotificationClick(); };
+    addItem(m_selectPopup, QStringLiteral("miCheckAppServer"), QStringLiteral("AppServer-Test"))->OnClick =
+        [this](QObject*) { miCheckAppServerClick(); };
+
+    m_pmOptions = new TPopupMenu(this);
+    m_pmOptions->setObjectName(QStringLiteral("pmOptions"));
+    TMenuItem* isolated = addItem(m_pmOptions, QStringLiteral("miIsolatedConnect"), QStringLiteral("Isolierte Connection (OFF = über MainConnection)"));
+    isolated->AutoCheck = true;
+    isolated->SetChecked(true);
+    isolated->OnClick = [this](QObject* sender) { miQueryIsTQorQuery2Click(sender); };
+    addItem(m_pmOptions, QStringLiteral("N2"), QStringLiteral("-"));
+    const auto queryItem = [&](const QString& name, const QString& caption, bool checked) {
+        TMenuItem* item = addItem(m_pmOptions, name, caption);
+        item->AutoCheck = true;
+        item->RadioItem = true;
+        item->GroupIndex = 5;
+        item->SetChecked(checked);
+        item->OnClick = [this](QObject* sender) { miQueryIsTQorQuery2Click(sender); };
+    };
+    queryItem(QStringLiteral("miQueryIsTPgQuery"), QStringLiteral("LocalQuery = TPgQuery + TDataSource"), false);
+    queryItem(QStringLiteral("miQueryIsTQorQuery2"), QStringLiteral("LocalQuery = TQorQuery2 + TQorDataSource"), true);
+    addItem(m_pmOptions, QStringLiteral("N3"), QStringLiteral("-"));
+    TMenuItem* label = addItem(m_pmOptions, QStringLiteral("miQueryInThreads"), QStringLiteral("QueryInThreads : Setting im MainMenu \\ System"));
+    label->SetEnabled(false);
+    const auto threadItem = [&](const QString& name, const QString& caption, bool checked) {
+        TMenuItem* item = addItem(m_pmOptions, name, caption);
+        item->AutoCheck = true;
+        item->RadioItem = true;
+        item->GroupIndex = 8;
+        item->SetChecked(checked);
+    };
+    threadItem(QStringLiteral("miQueryInThreadsDefault"), QStringLiteral("QueryInThreads (Default)"), true);
+    threadItem(QStringLiteral("miQueryInThreadsAlways"), QStringLiteral("QueryInThreads (immer)"), false);
+    threadItem(QStringLiteral("miQueryInThreadsDisable"), QStringLiteral("QueryInThreads (nie)"), false);
+    threadItem(QStringLiteral("miQueryInThreadsRealThread"), QStringLiteral("QueryInThreads (BackgroundThread)"), false);
+    addItem(m_pmOptions, QStringLiteral("N4"), QStringLiteral("-"));
+    TMenuItem* discard = addItem(m_pmOptions, QStringLiteral("miClearCacheBeforeExplain"), QStringLiteral("Clear Cache before EXPLAIN ANALYZE"));
+    discard->AutoCheck = true;
+    discard->SetChecked(true);
+    TMenuItem* dialogs = addItem(m_pmOptions, QStringLiteral("miDialogExceptions"), QStringLiteral("Exceptions als Dialog"));
+    dialogs->AutoCheck = true;
+    dialogs->OnClick = [this](QObject*) {
+        const bool on = MenuItem(QStringLiteral("miDialogExceptions"))->Checked();
+        const int index = m_resultPages->indexOf(m_lastErrors->parentWidget());
+        if (m_resultPages->currentIndex() == index)
+            m_resultPages->setCurrentIndex(0);
+        m_resultPages->setTabVisible(index, !on);
+        m_lastErrors->clear();
+    };
+    TMenuItem* onTop = addItem(m_pmOptions, QStringLiteral("miAlwaysOnTop"), QStringLiteral("Immer im Vordergrund"));
+    onTop->AutoCheck = true;
+    onTop->OnClick = [this](QObject*) {
+        const bool on = MenuItem(QStringLiteral("miAlwaysOnTop"))->Checked();
+        setWindowFlag(Qt::WindowStaysOnTopHint, on);
+        if (isVisible())
+            show();
+    };
+    // The options cannot change during a run (the run reads them).
+    m_pmOptions->OnPopup = [this](QObject*) {
+        if (m_running)
+            Abort();
+    };
+
+    m_sqlPopup = new TPopupMenu(this);
+    m_sqlPopup->setObjectName(QStringLiteral("SQLPopupMenu"));
+    addItem(m_sqlPopup, QStringLiteral("miAddPage"), QStringLiteral("Neue Seite einfügen"), QKeySequence(Qt::CTRL | Qt::Key_T))->OnClick =
+        [this](QObject*) { AddPage(true, QStringLiteral("neu")); };
+    addItem(m_sqlPopup, QStringLiteral("miRenamePage"), QStringLiteral("Seite umbenennen"))->OnClick = [this](QObject*) { miRenamePageClick(); };
+    addItem(m_sqlPopup, QStringLiteral("miRemovePage"), QStringLiteral("Seite löschen"), QKeySequence(Qt::CTRL | Qt::Key_F4))->OnClick =
+        [this](QObject*) { miRemovePageClick(); };
+    addItem(m_sqlPopup, QStringLiteral("miTextConvert"), QStringLiteral("SQL <-> Quelltext-String umwandeln"))->OnClick =
+        [this](QObject*) { miTextConvertClick(); };
+    m_sqlPopup->OnPopup = [this](QObject*) {
+        const bool notFirst = m_sqlPages->currentIndex() > 0;
+        MenuItem(QStringLiteral("miRenamePage"))->SetEnabled(notFirst);
+        MenuItem(QStringLiteral("miRemovePage"))->SetEnabled(notFirst);
+    };
+}
+
+void TFormSql::buildWindow()
+{
+    resize(1100, 800);
+    TopLabel()->SetTextNr(5065);
+    TopLabel()->SetPopupMenu(m_pmOptions);
+
+    auto* split = new QSplitter(Qt::Vertical, ClientArea());
+    split->setObjectName(QStringLiteral("splittResults"));
+    ClientLayout()->addWidget(split, 1);
+
+    // Top: SQL tabs beside the notes, the button bar below.
+    auto* panelControls = new QWidget(split);
+    panelControls->setObjectName(QStringLiteral("PanelControls"));
+    panelControls->setMinimumHeight(78);
+    auto* top = new QVBoxLayout(panelControls);
+    top->setContentsMargins(0, 0, 0, 0);
+    auto* editSplit = new QSplitter(Qt::Horizontal, panelControls);
+    editSplit->setObjectName(QStringLiteral("splittNotizen"));
+    m_sqlPages = new QTabWidget(editSplit);
+    m_sqlPages->setObjectName(QStringLiteral("SQLPages"));
+    m_sqlPages->setMovable(true);
+    m_memoSql = new TQorSQLMemo();
+    m_memoSql->setObjectName(QStringLiteral("MemoSql"));
+    auto* firstTab = new QWidget();
+    firstTab->setObjectName(QStringLiteral("SQLTabSheet"));
+    auto* firstLayout = new QVBoxLayout(firstTab);
+    firstLayout->setContentsMargins(0, 0, 0, 0);
+    firstLayout->addWidget(m_memoSql);
+    m_sqlPages->addTab(firstTab, firstTabCaption());
+    initMemo(m_memoSql);
+    // The first tab stays first: a move that displaces it is undone.
+    connect(m_sqlPages->tabBar(), &QTabBar::tabMoved, this, [this](int from, int to) {
+        if (from == 0 || to == 0) {
+            QSignalBlocker block(m_sqlPages->tabBar());
+            m_sqlPages->tabBar()->moveTab(to, from);
+        }
+    });
+    connect(m_sqlPages, &QTabWidget::currentChanged, this, [this](int) {
+        if (!m_loadingSettings)
+            UpdateMemoPos();
+    });
+    auto* pageParams = new QTabWidget(editSplit);
+    pageParams->setObjectName(QStringLiteral("pageParams"));
+    m_memoNotizen = new QPlainTextEdit();
+    m_memoNotizen->setObjectName(QStringLiteral("memoNotizen"));
+    m_memoNotizen->setLineWrapMode(QPlainTextEdit::NoWrap);
+    pageParams->addTab(m_memoNotizen, QStringLiteral("  Notizen  "));
+    editSplit->setStretchFactor(0, 4);
+    editSplit->setStretchFactor(1, 1);
+    top->addWidget(editSplit, 1);
+
+    auto* buttons = new QWidget(panelControls);
+    buttons->setObjectName(QStringLiteral("PanelButtons"));
+    auto* bar = new QHBoxLayout(buttons);
+    bar->setContentsMargins(2, 2, 2, 2);
+    m_btSelect = new QToolButton(buttons);
+    m_btSelect->setObjectName(QStringLiteral("btSelect"));
+    m_btSelect->setText(QStringLiteral("&SELECT  (F5)"));
+    m_btSelect->setPopupMode(QToolButton::MenuButtonPopup);
+    connect(m_btSelect, &QToolButton::clicked, this, [this] { EventBoundary::Run([this] { btSelectClick(m_btSelect); }); });
+    auto* dropDown = new QMenu(m_btSelect);
+    connect(dropDown, &QMenu::aboutToShow, this, [this, dropDown] {
+        dropDown->clear();
+        for (TMenuItem* item : m_selectPopup->Items()->Items()) {
+            if (item->IsLine()) {
+                dropDown->addSeparator();
+                continue;
+            }
+            QAction* action = dropDown->addAction(item->Caption());
+            action->setShortcut(m_shortcuts.value(item));
+            action->setEnabled(item->Enabled());
+            connect(action, &QAction::triggered, item, [item] { EventBoundary::Run([item] { item->Click(); }); });
+        }
+    });
+    m_btSelect->setMenu(dropDown);
+    m_btExec = new QPushButton(QStringLiteral("&ExecSql"), buttons);
+    m_btExec->setObjectName(QStringLiteral("btExec"));
+    connect(m_btExec, &QPushButton::clicked, this, [this] { EventBoundary::Run([this] { btSelectClick(m_btExec); }); });
+    bar->addWidget(m_btSelect);
+    bar->addWidget(m_btExec);
+    const auto timeLabel = [&](const QString& caption, const QString& name) {
+        bar->addWidget(new QLabel(caption, buttons));
+        auto* value = new QLabel(QStringLiteral("-"), buttons);
+        value->setObjectName(name);
+        value->setMinimumWidth(90);
+        bar->addWidget(value);
+        return value;
+    };
+    m_edSqlTime = timeLabel(QStringLiteral("SQL-Time:"), QStringLiteral("edSqlTime"));
+    m_edGridTime = timeLabel(QStringLiteral("Grid-Time:"), QStringLiteral("edGridTime"));
+    m_edDataSize = timeLabel(QStringLiteral("DataSize:"), QStringLiteral("edDataSize"));
+    bar->addWidget(new QLabel(QStringLiteral("SqlTable"), buttons));
+    m_edSqlTable = new QLineEdit(buttons);
+    m_edSqlTable->setObjectName(QStringLiteral("edSqlTable"));
+    m_edSqlTable->setToolTip(QStringLiteral("TQorClass._SqlTable"));
+    bar->addWidget(m_edSqlTable);
+    bar->addWidget(new QLabel(QStringLiteral("FieldAliasTable"), buttons));
+    m_edFieldAliasTable = new QLineEdit(buttons);
+    m_edFieldAliasTable->setObjectName(QStringLiteral("edFieldAliasTable"));
+    m_edFieldAliasTable->setToolTip(QStringLiteral("TQorQuery.FieldAliasViewTableName"));
+    bar->addWidget(m_edFieldAliasTable);
+    bar->addStretch(1);
+    m_lbMemoPos = new QLabel(buttons);
+    m_lbMemoPos->setObjectName(QStringLiteral("lbMemoPos"));
+    m_lbMemoPos->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    bar->addWidget(m_lbMemoPos);
+    top->addWidget(buttons);
+
+    // Bottom: the result pages.
+    m_resultPages = new QTabWidget(split);
+    m_resultPages->setObjectName(QStringLiteral("ResultPages"));
+    auto* resultTab = new QWidget();
+    resultTab->setObjectName(QStringLiteral("ResultTabSheet"));
+    auto* resultLayout = new QVBoxLayout(resultTab);
+    resultLayout->setContentsMargins(0, 0, 0, 0);
+    auto* notifySplit = new QSplitter(Qt::Vertical, resultTab);
+    m_grid = new QTableView(notifySplit);
+    m_grid->setObjectName(QStringLiteral("DBGrid"));
+    m_gridModel = new TDataSetModel(m_grid);
+    m_grid->setModel(m_gridModel);
+    m_grid->horizontalHeader()->setSectionsMovable(true);
+    m_meNotify = new QPlainTextEdit(notifySplit);
+    m_meNotify->setObjectName(QStringLiteral("meNotify"));
+    m_meNotify->setReadOnly(true);
+    m_meNotify->setLineWrapMode(QPlainTextEdit::NoWrap);
+    m_meNotify->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    m_meNotify->hide();
+    resultLayout->addWidget(notifySplit, 1);
+    m_lbNotifyCount = new QLabel(resultTab);
+    m_lbNotifyCount->setObjectName(QStringLiteral("lbNotifyCount"));
+    m_lbNotifyCount->hide();
+    resultLayout->addWidget(m_lbNotifyCount);
+    m_resultPages->addTab(resultTab, QStringLiteral("     TQorDBGrid2 (DX)     "));
+
+    m_fields = new QTableWidget(0, 11);
+    m_fields->setObjectName(QStringLiteral("FieldsGrid"));
+    m_fields->setHorizontalHeaderLabels({QStringLiteral("idx"), QStringLiteral("Visible"), QStringLiteral("FieldName"),
+                                         QStringLiteral("DisplayLabel"), QStringLiteral("FieldClass"),
+                                         QStringLiteral("FieldType / DataType"), QStringLiteral("DataType"),
+                                         QStringLiteral("QorTable"), QStringLiteral("Source"), QStringLiteral("FieldAlias"),
+                                         QStringLiteral("Options")});
+    m_fields->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    m_resultPages->addTab(m_fields, QStringLiteral("     Fields     "));
+
+    m_settings = new QTableWidget(0, 2);
+    m_settings->setObjectName(QStringLiteral("lvTavrinSettings"));
+    m_settings->setHorizontalHeaderLabels({QStringLiteral("Key"), QStringLiteral("Value")});
+    m_settings->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    m_settings->horizontalHeader()->setStretchLastSection(true);
+    m_resultPages->addTab(m_settings, QStringLiteral("    Info    "));
+
+    auto* errorsTab = new QWidget();
+    errorsTab->setObjectName(QStringLiteral("LastErrorsTabSheet"));
+    auto* errorsLayout = new QVBoxLayout(errorsTab);
+    errorsLayout->setContentsMargins(0, 0, 0, 0);
+    m_lastErrors = new QPlainTextEdit(errorsTab);
+    m_lastErrors->setObjectName(QStringLiteral("LastErrors"));
+    m_lastErrors->setReadOnly(true);
+    m_lastErrors->setLineWrapMode(QPlainTextEdit::NoWrap);
+    errorsLayout->addWidget(m_lastErrors);
+    m_resultPages->addTab(errorsTab, QStringLiteral("     Last Errors     "));
+
+    split->setStretchFactor(0, 0);
+    split->setStretchFactor(1, 1);
+    split->setSizes({269, 500});
+
+    m_notifyTimer = new QTimer(this);
+    m_notifyTimer->setObjectName(QStringLiteral("NotifyTimer"));
+    m_notifyTimer->setInterval(1000);
+    connect(m_notifyTimer, &QTimer::timeout, this, [this] { EventBoundary::Run([this] { NotifyTimerTimer(); }); });
+}
+
+void TFormSql::initMemo(TQorSQLMemo* memo)
+{
+    memo->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(memo, &QWidget::customContextMenuRequested, this, [this, memo](const QPoint& at) {
+        const QPoint global = memo->mapToGlobal(at);
+        m_sqlPopup->Popup(global.x(), global.y());
+    });
+    connect(memo, &QsciScintilla::cursorPositionChanged, this, [this](int, int) { UpdateMemoPos(); });
+    connect(memo, &QsciScintilla::selectionChanged, this, [this] { UpdateMemoPos(); });
+    if (memo == m_memoSql && DM1) {
+        // The completion list is a named statement (editable by developers); a missing one
+        // leaves the editor without it.
+        try {
+            const QString words = DM1->GetQorDatabase().StandardSQL_Get(QStringLiteral("System.EditSQL.CodeCompletion"), ssoUnchanged);
+            if (!words.trimmed().isEmpty() && memo->lexer()) {
+                auto* api = new QsciAPIs(memo->lexer());
+                for (const QString& word : words.split(QRegularExpression(QStringLiteral("[\\s,;]+")), Qt::SkipEmptyParts))
+                    api->add(word);
+                api->prepare();
+                memo->setAutoCompletionSource(QsciScintilla::AcsAll);
+                memo->setAutoCompletionThreshold(3);
+            }
+        } catch (const std::exception& e) {
+            TDM1::LogEvent(QStringLiteral("TFormSql.InitMemo: "), e);
+        }
+    } else if (m_memoSql && memo != m_memoSql) {
+        memo->setAutoCompletionSource(m_memoSql->autoCompletionSource());
+        memo->setAutoCompletionThreshold(m_memoSql->autoCompletionThreshold());
+    }
+}
+
+void TFormSql::DoCreate()
+{
+    TModulForm::DoCreate();
+    miQueryIsTQorQuery2Click(nullptr);
+    TDM1::Cache_ClearSettingCache(QStringLiteral("TavrinVersion,MajorVersion,MinorVersion,PatchVersion,CustomBuildVersion"));
+    try {
+        FillSettingsList();
+    } catch (const std::exception& e) {
+        TDM1::LogEvent(QStringLiteral("TFormSql.FormCreate - Settings: "), e);
+    }
+    ClearFields(false);
+    btSelectClick(nullptr);
+    UpdateMemoPos();
+}
+
+TQorSQLMemo* TFormSql::CreateMemo(int index, const QString& caption, const QString& text)
+{
+    auto* tab = new QWidget();
+    auto* layout = new QVBoxLayout(tab);
+    layout->setContentsMargins(0, 0, 0, 0);
+    auto* memo = new TQorSQLMemo(tab);
+    memo->setObjectName(QStringLiteral("MemoSql"));
+    layout->addWidget(memo);
+    m_sqlPages->insertTab(index, tab, PadTabCaption(caption));
+    initMemo(memo);
+    memo->SetText(text);
+    return memo;
+}
+
+TQorSQLMemo* TFormSql::AddPage(bool afterActive, const QString& caption)
+{
+    const int count = m_sqlPages->count();
+    if (count >= kMaxTabs) {
+        // More would not come back at the next start.
+        TavrinUtils::RaiseError(QStringLiteral("Tabs sind voll"));
+        return nullptr;
+    }
+    if (count >= kTabWarning)
+        TavrinUtils::RaiseError(QStringLiteral("Ist es nicht langsam genug? (%1)").arg(count));
+    const int index = afterActive ? qMax(1, m_sqlPages->currentIndex() + 1) : count;
+    TQorSQLMemo* memo = CreateMemo(index, caption, {});
+    m_sqlPages->setCurrentIndex(index);
+    if (afterActive)
+        miRenamePageClick();
+    memo->setFocus();
+    return memo;
+}
+
+void TFormSql::miRemovePageClick()
+{
+    const int index = m_sqlPages->currentIndex();
+    if (index <= 0)
+        return;
+    TQorSQLMemo* memo = AktivesMemo();
+    if (memo && !memo->Text().trimmed().isEmpty()) {
+        const QString question = QStringLiteral("Seite %1 \"%2\" löschen?").arg(index + 1).arg(m_sqlPages->tabText(index).trimmed());
+        if (!TavrinUtils::RaiseQuestion(question))
+            return;
+    }
+    QWidget* page = m_sqlPages->widget(index);
+    m_sqlPages->removeTab(index);
+    delete page;
+}
+
+void TFormSql::miRenamePageClick()
+{
+    const int index = m_sqlPages->currentIndex();
+    if (index <= 0)
+        return;
+    if (!TavrinUtils::RaiseInputQuestion)
+        throw Exception(QStringLiteral("Die Eingabe-Abfrage ist nicht verfügbar"));
+    QVariant value = m_sqlPages->tabText(index).trimmed();
+    QString label;
+    if (!TavrinUtils::RaiseInputQuestion(QStringLiteral("TAVRIN ERP"), QStringLiteral("Seiten-Name eingeben"), value, label, 0, false,
+                                         this, QString(), QString()))
+        return;
+    QString name = value.toString().trimmed();
+    // Tab names end up in settings keys and captions: control characters go.
+    for (QChar& c : name) {
+        if (c.category() == QChar::Other_Control)
+            c = u'_';
+    }
+    m_sqlPages->setTabText(index, PadTabCaption(name));
+}
+
+TQorSQLMemo* TFormSql::AktivesMemo() const
+{
+    const int index = m_sqlPages ? m_sqlPages->currentIndex() : -1;
+    if (index <= 0)
+        return m_memoSql;
+    QWidget* page = m_sqlPages->widget(index);
+    return page ? page->findChild<TQorSQLMemo*>() : nullptr;
+}
+
+bool TFormSql::AktivesMemoDoAll() const
+{
+    TQorSQLMemo* memo = AktivesMemo();
+    return !memo || RunsWholeText(memo->SelText());
+}
+
+QString TFormSql::AktivesMemoSQL() const
+{
+    TQorSQLMemo* memo = AktivesMemo();
+    if (!memo)
+        return {};
+    return AktivesMemoDoAll() ? memo->Text() : memo->SelText();
+}
+
+QString TFormSql::AktivesMemoName() const
+{
+    const int index = m_sqlPages->currentIndex();
+    return MemoName(index, m_sqlPages->tabText(index), !AktivesMemoDoAll());
+}
+
+void TFormSql::UpdateMemoPos()
+{
+    TQorSQLMemo* memo = AktivesMemo();
+    if (!memo || !m_lbMemoPos)
+        return;
+    // Line, column and offset in characters (the editor itself counts bytes).
+    const long bytePos = memo->SendScintilla(QsciScintilla::SCI_GETCURRENTPOS);
+    const int line = int(memo->SendScintilla(QsciScintilla::SCI_LINEFROMPOSITION, static_cast<unsigned long>(bytePos)));
+    const long lineStart = memo->SendScintilla(QsciScintilla::SCI_POSITIONFROMLINE, static_cast<unsigned long>(line));
+    const int column = int(memo->SendScintilla(QsciScintilla::SCI_COUNTCHARACTERS, static_cast<unsigned long>(lineStart), bytePos));
+    const int offset = int(memo->SendScintilla(QsciScintilla::SCI_COUNTCHARACTERS, 0UL, bytePos));
+    m_lbMemoPos->setText(QStringLiteral("Position %1:%2 (%3)").arg(line + 1).arg(column + 1).arg(offset));
+}
+
+void TFormSql::InsertAtCaret(const QString& text, bool multiLine)
+{
+    TQorSQLMemo* memo = AktivesMemo();
+    if (!memo)
+        return;
+    // A selection collapses to its end.
+    const int end = memo->SelStart() + memo->SelLength();
+    memo->SetSelection(end, 0);
+    int line = 0;
+    int index = 0;
+    memo->getCursorPosition(&line, &index);
+    const QString lineText = memo->text(line);
+    const QByteArray lineBytes = lineText.toUtf8();
+    const QString before = QString::fromUtf8(lineBytes.left(index));
+    QString after = QString::fromUtf8(lineBytes.mid(index));
+    while (after.endsWith(u'\n') || after.endsWith(u'\r'))
+        after.chop(1);
+    QString insert = text;
+    bool trailingBreak = false;
+    if (multiLine) {
+        if (!before.trimmed().isEmpty())
+            insert = QStringLiteral("\r\n  ") + insert;
+        else if (before.isEmpty())
+            insert = QStringLiteral("  ") + insert;
+        if (!after.trimmed().isEmpty()) {
+            insert += QStringLiteral("\r\n");
+            trailingBreak = true;
+        }
+    } else if (!before.isEmpty()) {
+        // The blank rule: the character just before the caret.
+        const QChar last = before.at(before.size() - 1);
+        if (last.isLetterOrNumber() || last == u'_')
+            insert = u' ' + insert;
+    }
+    memo->insert(insert);
+    int pos = end + int(insert.size());
+    if (trailingBreak)
+        pos -= 2;
+    memo->SetSelection(pos, 0);
+}
+
+void TFormSql::miAddFieldsClick(bool multiLine)
+{
+    Q_UNUSED(multiLine);
+    // The field look-up of the forms package comes with the console's look-up tools.
+    TavrinUtils::RaiseError(QStringLiteral("Felder/Tabellen einfügen: Look-up nicht verfügbar"));
+}
+
+void TFormSql::miAddLangTextClick()
+{
+    TavrinUtils::RaiseError(QStringLiteral("lang_text einfügen: Look-up nicht verfügbar"));
+}
+
+void TFormSql::miTextConvertClick()
+{
+    TQorSQLMemo* memo = AktivesMemo();
+    if (!memo)
+        return;
+    const QString text = memo->Text();
+    if (AktivesMemoDoAll()) {
+        const QStringList lines = text.split(QRegularExpression(QStringLiteral("\r\n|\n")));
+        memo->SetText(ConvertLiteral(lines).join(QStringLiteral("\r\n")));
+        return;
+    }
+    // The whole lines of the selection.
+    int lineFrom = 0, indexFrom = 0, lineTo = 0, indexTo = 0;
+    memo->getSelection(&lineFrom, &indexFrom, &lineTo, &indexTo);
+    if (indexTo == 0 && lineTo > lineFrom)
+        --lineTo;
+    QStringList lines;
+    for (int l = lineFrom; l <= lineTo; ++l) {
+        QString s = memo->text(l);
+        while (s.endsWith(u'\n') || s.endsWith(u'\r'))
+            s.chop(1);
+        lines << s;
+    }
+    const QString converted = ConvertLiteral(lines).join(QStringLiteral("\r\n"));
+    memo->setSelection(lineFrom, 0, lineTo, memo->text(lineTo).remove(u'\n').remove(u'\r').toUtf8().size());
+    memo->replaceSelectedText(converted);
+}
+
+void TFormSql::keyPressEvent(QKeyEvent* event)
+{
+    const int key = event->key();
+    // During a run Esc stops the statement; the window stays.
+    if (key == Qt::Key_Escape && m_running) {
+        CancelRun();
+        event->accept();
+        return;
+    }
+    if (key == Qt::Key_T && event->modifiers() == Qt::ControlModifier) {
+        AddPage(false, QStringLiteral("neu"));
+        event->accept();
+        return;
+    }
+    if (key == Qt::Key_F5 && event->modifiers() == Qt::NoModifier) {
+        if (m_btSelect->isEnabled())
+            btSelectClick(m_btSelect);
+        event->accept();
+        return;
+    }
+    if (m_btSelect->isEnabled() && !m_running) {
+        const QKeySequence pressed(event->keyCombination());
+        for (auto it = m_shortcuts.cbegin(); it != m_shortcuts.cend(); ++it) {
+            if (it.value() == pressed && m_selectPopup->Items()->IndexOf(it.key()) >= 0) {
+                event->accept();
+                it.key()->Click();
+                return;
+            }
+        }
+    }
+    TModulForm::keyPressEvent(event);
+}
+
+bool TFormSql::event(QEvent* event)
+{
+    if (TMessageEvent* message = Messages::AsMessage(event); message && message->Msg() == WM_ExecSQL_CloseData) {
+        if (m_running)
+            m_closeDataPending = true; // the run in progress ends first
+        else
+            EventBoundary::Run([this] { btSelectClick(nullptr); });
+        message->Result = 1;
+        return true;
+    }
+    return TModulForm::event(event);
+}
+
+bool TFormSql::CloseQuery()
+{
+    // A run in progress: stop it on the server and keep the window; the run ends with the
+    // server's cancel error.
+    if (m_running) {
+        CancelRun();
+        return false;
+    }
+    try {
+        if (DM1 && DM1->GetQorDatabase().LoadBool(QStringLiteral("SELECT EXISTS(SELECT * FROM tsystem.database__triggers_inaktiv__get())"))) {
+            if (!TavrinUtils::RaiseQuestion(QStringLiteral("SELECT * FROM tsystem.database__triggers_inaktiv__get()\r\nTRIGGERS ARE DISABLED!\r\nClose?")))
+                return false;
+        }
+    } catch (const Exception& e) {
+        UQorRtl::Exception::QorShowExceptionDialog(&e);
+    } catch (const std::exception& e) {
+        const Exception wrapped(QString::fromLocal8Bit(e.what()));
+        UQorRtl::Exception::QorShowExceptionDialog(&wrapped);
+    }
+    return TModulForm::CloseQuery();
+}
+
+void TFormSql::DoDestroy()
+{
+    try {
+        if (m_running)
+            CancelRun();
+        else
+            btSelectClick(this);
+    } catch (...) {
+    }
+    TModulForm::DoDestroy();
+}

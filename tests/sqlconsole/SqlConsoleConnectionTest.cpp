@@ -1,0 +1,162 @@
+// The console's own connection: statement timeout per mode, the role switch after connect
+// (a quote in the name, an unknown role), notices, notifications and error lines below the
+// grid, a flood of notices, isolation off, and the data-server report.
+#include "tests/sqlconsole/SqlConsoleFixture.h"
+
+#include "outside/Gorvath280/DM1.h"
+#include "outside/Rendak280/QorDM_Rendak_Client.h"
+
+#include <QApplication>
+#include <QEventLoop>
+#include <QTimer>
+
+namespace {
+
+class SqlConsoleConnection : public SqlConsoleTest
+{
+protected:
+    // Lets the event loop deliver what the socket holds, until `done` or a bounded number of rounds.
+    void pump(const std::function<bool()>& done)
+    {
+        for (int i = 0; i < 500 && !done(); ++i) {
+            QEventLoop loop;
+            QTimer::singleShot(10, &loop, &QEventLoop::quit);
+            loop.exec();
+        }
+    }
+};
+
+TEST_F(SqlConsoleConnection, StatementTimeoutByMode)
+{
+    const struct {
+        TFormSql::TThreadMode mode;
+        const char* timeout;
+    } cases[] = {
+        {TFormSql::tmNever, "20min"},
+        {TFormSql::tmAlways, "0"},
+        {TFormSql::tmRealThread, "0"},
+    };
+    for (const auto& c : cases) {
+        form->ExecConnection().Close();
+        form->SetThreadMode(c.mode);
+        select(QStringLiteral("SHOW statement_timeout"));
+        ASSERT_EQ(rows(), 1) << log().toStdString();
+        EXPECT_EQ(cell(0, 0).toString(), QString::fromLatin1(c.timeout)) << int(c.mode);
+    }
+    // The session variables of the main connection came along.
+    select(QStringLiteral("SELECT current_setting('tavrin.langc', true)"));
+    EXPECT_EQ(cell(0, 0).toString(), mainDb().LoadStr(QStringLiteral("SELECT current_setting('tavrin.langc', true)")));
+    EXPECT_TRUE(form->ExecConnection().Params().applicationName.endsWith(QStringLiteral("-ExecSQL")));
+}
+
+TEST_F(SqlConsoleConnection, RoleSwitchAfterConnect)
+{
+    mainDb().ExecSql(QStringLiteral("DROP ROLE IF EXISTS \"o'hara\"; CREATE ROLE \"o'hara\""));
+    form->UsernameAfter = QStringLiteral("o'hara");
+    select(QStringLiteral("SELECT current_user"));
+    ASSERT_EQ(rows(), 1) << log().toStdString();
+    EXPECT_EQ(cell(0, 0).toString(), QStringLiteral("o'hara"));
+
+    // An unknown role: a clear error, no connection left behind, nothing ran.
+    form->ExecConnection().Close();
+    form->UsernameAfter = QStringLiteral("keine_solche_rolle");
+    answers.Then(mrOk);
+    select(QStringLiteral("SELECT current_user"));
+    ASSERT_FALSE(answers.shown.isEmpty());
+    EXPECT_TRUE(answers.shown.last().Text.contains(QStringLiteral("Keine Verbindung zur Database")));
+    EXPECT_TRUE(answers.shown.last().Text.contains(QStringLiteral("keine_solche_rolle")));
+    EXPECT_FALSE(form->ExecConnection().Connected());
+    EXPECT_EQ(rows(), 0);
+    form->UsernameAfter.clear();
+    select(QStringLiteral("SELECT current_user"));
+    EXPECT_EQ(cell(0, 0).toString(), dm->FGetUsername());
+    mainDb().ExecSql(QStringLiteral("DROP ROLE \"o'hara\""));
+}
+
+TEST_F(SqlConsoleConnection, NoticesNotificationsAndErrors)
+{
+    exec(QStringLiteral("DO $$BEGIN RAISE NOTICE 'hallo welt'; END$$"));
+    pump([&] { return notices().contains(QStringLiteral("hallo welt")); });
+    EXPECT_TRUE(notices().contains(QStringLiteral(" NOTICE"))) << notices().toStdString();
+    EXPECT_TRUE(notices().contains(QStringLiteral("hallo welt")));
+    EXPECT_EQ(form->NotifyCountLabel()->text(), QStringLiteral("1x Notify"));
+
+    // A new run clears the lines.
+    exec(QStringLiteral("LISTEN konsole_test"));
+    EXPECT_TRUE(notices().isEmpty());
+    mainDb().ExecSql(QStringLiteral("NOTIFY konsole_test, 'nachricht'"));
+    const int mainPid = dm->GetConnection().BackendPid();
+    pump([&] { return notices().contains(QStringLiteral("NOTIFY")); });
+    EXPECT_TRUE(notices().contains(QStringLiteral(" NOTIFY FROM PID %1 TO konsole_test : nachricht").arg(mainPid))) << notices().toStdString();
+    EXPECT_EQ(form->NotifyCountLabel()->text(), QStringLiteral("1x Notify"));
+
+    // TAVRIN_TEXT sends both to the user's channel.
+    exec(QStringLiteral("LISTEN \"%1\"").arg(dm->FGetUsername().toLower()));
+    exec(QStringLiteral("SELECT TAVRIN_TEXT('TEST')"));
+    pump([&] { return notices().contains(QStringLiteral("NOTIFY")); });
+    EXPECT_TRUE(notices().contains(QStringLiteral("\"Text=TEST\""))) << notices().toStdString();
+    EXPECT_TRUE(notices().contains(QStringLiteral("NOTICE")));
+
+    // Errors of a run get their line too.
+    select(QStringLiteral("SELECT nosuchcol"));
+    pump([&] { return notices().contains(QStringLiteral("ERROR")); });
+    EXPECT_TRUE(notices().contains(QStringLiteral(" ERROR 42703: "))) << notices().toStdString();
+}
+
+TEST_F(SqlConsoleConnection, TenThousandNotices)
+{
+    exec(QStringLiteral("DO $$BEGIN FOR i IN 1..10000 LOOP RAISE NOTICE 'n%', i; END LOOP; END$$"));
+    pump([&] { return form->NotifyMemo()->blockCount() >= 10000; });
+    EXPECT_EQ(form->NotifyMemo()->blockCount(), 10000);
+    EXPECT_EQ(form->NotifyCountLabel()->text(), QStringLiteral("10000x Notify"));
+    EXPECT_TRUE(notices().contains(QStringLiteral(" n10000")));
+}
+
+TEST_F(SqlConsoleConnection, IsolationOffRunsOnTheMainConnection)
+{
+    item("miIsolatedConnect")->Click();
+    EXPECT_FALSE(item("miIsolatedConnect")->Checked());
+    select(QStringLiteral("SELECT pg_backend_pid()"));
+    EXPECT_EQ(cell(0, 0).toInt(), dm->GetConnection().BackendPid());
+    EXPECT_FALSE(form->LocalQuery()->Streaming());
+    EXPECT_FALSE(form->ExecConnection().Connected());
+}
+
+class FakeClientMethods : public TDataClientMethods
+{
+public:
+    QString ServiceName() override { return QStringLiteral("TavrinDataServer"); }
+    QString HelpPort() override { return {}; }
+};
+
+class FakeRendak : public TQorDM_Rendak_Client
+{
+public:
+    FakeRendak()
+        : TQorDM_Rendak_Client(std::make_unique<FakeClientMethods>(), std::make_unique<TDCFunctionMethods>())
+    {
+        Port = 211;
+        ServerName = QStringLiteral("appsrv");
+    }
+};
+
+TEST_F(SqlConsoleConnection, DataServerReport)
+{
+    SetQorDM_Rendak_Client(std::make_unique<FakeRendak>());
+    answers.Then(mrOk);
+    form->miCheckAppServerClick();
+    SetQorDM_Rendak_Client(nullptr);
+    ASSERT_EQ(answers.shown.size(), 1);
+    const QString text = answers.shown.first().Text;
+    EXPECT_FALSE(text.contains(u' ')); // every blank is a no-break space
+    const QString plain = QString(text).replace(QChar(0x00A0), u' ');
+    EXPECT_TRUE(plain.startsWith(QStringLiteral("[[ Application Server - Information ]]")));
+    EXPECT_TRUE(plain.contains(QStringLiteral("ServiceName:")) && plain.contains(QStringLiteral("TavrinDataServer")));
+    EXPECT_TRUE(plain.contains(QStringLiteral("HelpPort:")) && plain.contains(QStringLiteral("inaktiv")));
+    EXPECT_TRUE(plain.contains(QStringLiteral("211 appsrv")));
+    EXPECT_TRUE(plain.contains(QStringLiteral("[[ ERROR ]]")));
+    EXPECT_TRUE(plain.contains(QStringLiteral("Es ist mindestens ein Problem aufgetreten:\nTDCFunctionMethods.DBServer: kein Datenserver")))
+        << plain.toStdString();
+}
+
+} // namespace
