@@ -63,6 +63,8 @@ const QString kUpdateLoginSetting = QStringLiteral("DBUpdates.UpdateLoginUser");
 const QString kIssuePrefixSetting = QStringLiteral("DBUpdates.IssueUrlPrefix");
 const QString kCIUrlSetting = QStringLiteral("DBUpdates.CIUrl");
 const QString kSyncDatabase = QStringLiteral("TAVRIN-18.08");
+const QString kSyncHostSetting = QStringLiteral("DBUpdates.SyncHost");
+const QString kSyncLoginSetting = QStringLiteral("DBUpdates.SyncLogin");
 
 // Passwords of update logins asked in this process, by server and user; never stored.
 QHash<QString, QString>& AskedPasswords()
@@ -510,12 +512,12 @@ void TFormDBUpdates::FormCloseQuery()
         if (!IsAdmin())
             return;
         TDM1::Cache_ClearSettingCache(QStringLiteral("DoCREATEIDFIELD,triggersdisabled"));
-        if (TavrinCommon::GetBoolSetting(QStringLiteral("DoCREATEIDFIELD"))) {
-            if (RaiseQuestion(Text(31208, QStringLiteral("DBRID wurde nicht ausgeführt.\nJetzt ausführen?")))) {
-                btDBRIDClick();
-                return;
-            }
-        } else if (TriggersDisabled()) {
+        if (TavrinCommon::GetBoolSetting(QStringLiteral("DoCREATEIDFIELD"))
+            && RaiseQuestion(Text(31208, QStringLiteral("DBRID wurde nicht ausgeführt.\nJetzt ausführen?")))) {
+            btDBRIDClick();
+            return;
+        }
+        if (TriggersDisabled()) {
             if (RaiseQuestion(Text(31209, QStringLiteral("Trigger sind deaktiviert.\nJetzt aktivieren?"))))
                 miTriggersEnableClick(false);
         }
@@ -1800,7 +1802,76 @@ void TFormDBUpdates::miAEnderLogbuchClick()
 void TFormDBUpdates::miSyncroUploadClick()
 {
     CheckAdmin();
-    throw EQorException(QStringLiteral("Upload: noch nicht verfügbar"));
+    if (TTreeListNode* node = TreeDBUpdates->FocusedNode())
+        FCurrentUpdate = node->Values(0).toString();
+    CommitMain();
+    UImpExp::ImpExpClear(true, false);
+    struct Finally
+    {
+        TFormDBUpdates* form;
+        ~Finally()
+        {
+            try {
+                UImpExp::ImpExpClear(true, false);
+            } catch (...) {
+            }
+            TDM1::ScreenCursorSwitchToHoureGlass(false);
+            try {
+                form->QueryDBUpdates->RefreshRecord();
+            } catch (...) {
+            }
+        }
+    } finally{this};
+
+    TQorConnection& sync = DM1->Syncro_SyncDB();
+    // The password is never put into the form: the user types it, or libpq's password
+    // file supplies it.
+    const TRTFResult r = URuntimeForm::ExecuteRTF(
+        10010, {QStringLiteral("CAPTION=Syncro: DBUpdate-Export"), QStringLiteral("edHost=") + sync.Server,
+                QStringLiteral("edPort=") + (sync.Port > 0 ? QString::number(sync.Port) : QString()),
+                QStringLiteral("edDatabase=") + sync.Database, QStringLiteral("edUsername=") + sync.Username,
+                QStringLiteral("edPassword=")});
+    if (!r.Ok())
+        return;
+    auto orDefault = [](const QString& v, const QString& d) { return v.trimmed().isEmpty() ? d : v.trimmed(); };
+    const QString host = orDefault(r.Value(QStringLiteral("edHost")), TavrinCommon::GetSetting(kSyncHostSetting));
+    bool portOk = false;
+    const int port = orDefault(r.Value(QStringLiteral("edPort")), QStringLiteral("5432")).toInt(&portOk);
+    const QString database = orDefault(r.Value(QStringLiteral("edDatabase")), kSyncDatabase);
+    const QString user = orDefault(r.Value(QStringLiteral("edUsername")), TavrinCommon::GetSetting(kSyncLoginSetting));
+    sync.Disconnect();
+    sync.Server = host;
+    sync.Port = portOk && port > 0 ? port : 5432;
+    sync.Database = database;
+    sync.Username = user;
+    sync.SetPassword(r.Value(QStringLiteral("edPassword")));
+
+    CheckSelected(false);
+    if (QueryDBUpdates->AsBoolean(QStringLiteral("upd_sperr")))
+        RaiseCriticalError(Text(31198, QStringLiteral("Gesperrte DBUpdates dürfen nicht hochgeladen werden.\n\n"
+                                                      "Sie können aber in der anderen DB von hier (z.B. DEVELOP/TAVRIN-DEMO) "
+                                                      "runtergeladen werden.")));
+    if (!UImpExp::ImpExpCheckIsSyncAdmin(host, nullptr))
+        RaiseCriticalError(Text(31185, QStringLiteral("Nur berechtigte Administratoren dürfen auf diesen Server uploaden")));
+
+    TDM1::ScreenCursorSwitchToHoureGlass(true);
+    try {
+        if (!DM1->Syncro_LocalDB().Connected())
+            DM1->Syncro_LocalDB().Connect();
+        if (!sync.Connected())
+            sync.Connect();
+        CheckSelected(false);
+        UImpExp::ImpExpTransferCols_LastError.clear();
+        UImpExp::ImpExpTable(QueryDBUpdates->AsString(QStringLiteral("upd_id")), false, false, QStringLiteral("dbupdates"),
+                             QStringLiteral("SELECT * FROM dbupdates WHERE upd_id = :id"), QString(), QString(),
+                             QStringLiteral("upd_donedat"));
+        UImpExp::ImpExpStateUpdate(QStringLiteral("dbupdates"), QStringLiteral("upd_id"), QStringLiteral("modified_date"), QString());
+    } catch (const EAbort&) {
+        throw;
+    } catch (const Exception& e) {
+        ShowError(e, QStringLiteral("TFormDBUpdates.miSyncroUploadClick"));
+    }
+    CheckSelected(true);
 }
 
 // ---- editing ----

@@ -219,11 +219,14 @@ INSERT INTO f2standard (f2s_id, f2s_name, f2s_query) VALUES
      '  UNION SELECT upper(trim(tsystem.settings__gettext(''Kunde'')))) k WHERE coalesce(kunde, '''') <> '''' ORDER BY 1');
 SELECT setval(pg_get_serial_sequence('f2standard', 'f2s_id'), greatest((SELECT max(f2s_id) FROM f2standard), 10));
 
--- Settings of the update form. The update login's password is never stored here (every
--- user reads this table): libpq's password file or service gives it, else the form asks.
+-- Settings of the update form. No password is ever stored here (every user reads this
+-- table): for the update login and the sync login libpq's password file or service gives
+-- it, else the user types it.
 INSERT INTO settings (s_vari, s_inha) VALUES
     ('DoCREATEIDFIELD', 'F'),
     ('triggersdisabled', 'F'),
     ('DBUpdates.UpdateLoginUser', 'postgres'),
     ('DBUpdates.IssueUrlPrefix', ''),
-    ('DBUpdates.CIUrl', '');
+    ('DBUpdates.CIUrl', ''),
+    ('DBUpdates.SyncHost', 'localhost'),
+    ('DBUpdates.SyncLogin', 'postgres');
