@@ -1249,6 +1249,11 @@ bool AskAccessCode()
 
 } // namespace
 
+bool ImpExpAskAccessCode()
+{
+    return AskAccessCode();
+}
+
 bool ImpExpCheckIsSyncAdmin(const QString& SyncServer, bool* PositiveAdminCheck, const TUserRights& rights)
 {
     Q_UNUSED(SyncServer); // every upload needs the right, whatever the server is called

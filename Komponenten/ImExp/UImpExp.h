@@ -94,6 +94,10 @@ extern BREVANT280_EXPORT std::function<qint64()> ImpExp_AccessCodeClock;
 // Forgets the failed attempts and ends a lock-out (tests, a new login).
 BREVANT280_EXPORT void ImpExpResetAccessCodeFailures();
 
+// Asks for the admin access code (constant-time compare, lock-out after repeated wrong
+// codes, never logged); false when no code is configured or the code is wrong.
+BREVANT280_EXPORT bool ImpExpAskAccessCode();
+
 // Whether the current user may upload to the sync server. `PositiveAdminCheck` remembers a
 // success for the caller.
 BREVANT280_EXPORT bool ImpExpCheckIsSyncAdmin(const QString& SyncServer, bool* PositiveAdminCheck);

@@ -74,6 +74,7 @@ INSERT INTO table_writers (tbl, writer, owner_column, admin_flags, feature) VALU
     ('userroles',             'admins', NULL,      NULL,                   'roles of a login: user administration'),
     ('picndoku',              'users',  NULL,      NULL,                   'documents of records: document import, document store'),
     ('dbupdates',             'admins', NULL,      NULL,                   'update scripts: update form, synchronisation'),
+    ('tsystem.view_definitions', 'admins', NULL,   NULL,                   'views the update run drops and creates again'),
     ('runtimeforms',          'admins', NULL,      NULL,                   'runtime forms and scripts: synchronisation'),
     ('f2standard',            'admins', NULL,      NULL,                   'standard F2 queries: synchronisation'),
     ('f2poss',                'admins', NULL,      NULL,                   'F2 look-up definitions: synchronisation'),

@@ -9,18 +9,18 @@ class TQorConnection;
 
 namespace UQorDatabase {
 
-extern QString DBRID_DBUpdateBeforeAll;
-extern QString DBRID_DBUpdateBefore;
-extern QString DBRID_DBUpdateAfter;
+extern GORVATH280_EXPORT QString DBRID_DBUpdateBeforeAll;
+extern GORVATH280_EXPORT QString DBRID_DBUpdateBefore;
+extern GORVATH280_EXPORT QString DBRID_DBUpdateAfter;
 extern GORVATH280_EXPORT QString DBRID_Execute;
 extern GORVATH280_EXPORT QString DBRID_ExecuteQuick;
-extern QString DBRID_AfterCheck_RE;
-extern QString DBRID_AfterRepair;
-extern QString DBRID_AfterCheck_Once_RE;
-extern QString DBRID_AfterRepair_Once;
-extern QString DBRID_SqlNeedsDBRID_RE;
+extern GORVATH280_EXPORT QString DBRID_AfterCheck_RE;
+extern GORVATH280_EXPORT QString DBRID_AfterRepair;
+extern GORVATH280_EXPORT QString DBRID_AfterCheck_Once_RE;
+extern GORVATH280_EXPORT QString DBRID_AfterRepair_Once;
+extern GORVATH280_EXPORT QString DBRID_SqlNeedsDBRID_RE;
 extern GORVATH280_EXPORT QString DBRID_ViewsExistsCheck;
-extern QString DBUPDATE_SetDoneDate;
+extern GORVATH280_EXPORT QString DBUPDATE_SetDoneDate;
 
 // Connects the connection when needed and reads every statement above through it
 // (always from the table, never from a cache).

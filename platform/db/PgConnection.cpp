@@ -295,6 +295,58 @@ TPgResult TPgConnection::ExecuteRaw(const QString& sql, const QVariantList& valu
     return run(st);
 }
 
+TPgResult TPgConnection::ExecuteScript(const QString& sql, int* completed)
+{
+    PgTypes::CheckNoNul(sql, QStringLiteral("Der SQL-Text"));
+    Statement st;
+    st.callerText = sql;
+    st.sent = sql.toUtf8();
+    st.simple = true;
+    if (completed)
+        *completed = 0;
+    TPgConnectionLock guard(*this);
+    ensureOpen();
+    if (m_streaming)
+        throw Exception(QStringLiteral("Auf der Verbindung werden noch Zeilen einer Abfrage gelesen"));
+    if (!PQsendQuery(m_conn, st.sent.constData()))
+        raise(nullptr, &st);
+    // One result per statement; the first error ends the script (the server skips the rest).
+    TPgResult last;
+    PGresult* failed = nullptr;
+    while (PGresult* r = PQgetResult(m_conn)) {
+        const ExecStatusType status = PQresultStatus(r);
+        if (failed) {
+            PQclear(r);
+            continue;
+        }
+        if (status == PGRES_COMMAND_OK || status == PGRES_TUPLES_OK) {
+            if (completed)
+                ++*completed;
+            last = TPgResult(r);
+        } else if (status == PGRES_EMPTY_QUERY) {
+            last = TPgResult(r);
+        } else if (status == PGRES_COPY_IN || status == PGRES_COPY_OUT || status == PGRES_COPY_BOTH) {
+            PQclear(r);
+            if (status == PGRES_COPY_IN)
+                PQputCopyEnd(m_conn, "COPY wird nicht unterstützt");
+            TPgErrorInfo info;
+            info.message = QStringLiteral("COPY wird über diese Verbindung nicht unterstützt");
+            info.statement = st.callerText;
+            while (PGresult* rest = PQgetResult(m_conn))
+                PQclear(rest);
+            throw EPgError(info);
+        } else {
+            failed = r;
+        }
+    }
+    if (failed)
+        raise(failed, &st);
+    markLostIfBroken();
+    if (m_state == State::Lost)
+        raise(nullptr, &st);
+    return last;
+}
+
 TPgResult TPgConnection::run(const Statement& st)
 {
     TPgConnectionLock guard(*this);

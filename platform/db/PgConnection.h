@@ -92,6 +92,10 @@ public:
     TPgResult ExecuteOrdered(const QString& sql, const QVariantList& values, const TPgValues& macros = {});
     // A statement with $1..$n placeholders as it stands (no macros, no :name scan).
     TPgResult ExecuteRaw(const QString& sql, const QVariantList& values = {});
+    // A script as it stands (no macros, no :name scan), all its statements in one call of
+    // the simple protocol. When a statement fails, `completed` (when given) tells how many
+    // statements before it had finished, so callers can point at the failing one.
+    TPgResult ExecuteScript(const QString& sql, int* completed = nullptr);
 
     // Row by row, for results whose first rows are wanted before the last has arrived.
     // SendQuery starts the statement (as Execute would run it, single statements only)
