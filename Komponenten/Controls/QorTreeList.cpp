@@ -1,6 +1,7 @@
 #include "Komponenten/Controls/QorTreeList.h"
 #include "Komponenten/Controls/QorDBGrid2.h"
 #include "Komponenten/Controls/QorCellEditors.h"
+#include "platform/grid/GridCellEditorFactory.h"
 #include "Komponenten/Controls/QorColumnHandler.h"
 #include "Komponenten/Controls/QorControls.Find.h"
 
@@ -264,13 +265,13 @@ void QorTreeList::ApplyButtonRules(TGridColumn& column, bool lookupRow, bool alw
         ed.Properties[QStringLiteral("OnButtonClick")] = QStringLiteral("TQorColumnHandler.F2ButtonCode");
         ed.Properties[QStringLiteral("OnButtonClickObject")] = ownerForm;
     };
-    const bool noProperties = ed.Kind == u"text" && ed.Properties.isEmpty();
+    const bool noProperties = ed.Kind == GridEditorKind::Text && ed.Properties.isEmpty();
     if (lookupRow) {
-        if (noProperties || (ed.Kind == u"mask" && ed.Properties.value(QStringLiteral("EditMask")).toString().isEmpty())) {
+        if (noProperties || (ed.Kind == GridEditorKind::Mask && ed.Properties.value(QStringLiteral("EditMask")).toString().isEmpty())) {
             ed = TGridEditorDescription{};
             ed.Kind = QStringLiteral("button");
         }
-        if (ed.Kind == u"button") {
+        if (ed.Kind == GridEditorKind::Button) {
             const QVariantList list = buttons();
             if (list.isEmpty() || list.first().toMap().value(QStringLiteral("Kind")).toString() != u"down")
                 addButton(QStringLiteral("down"));
@@ -278,7 +279,7 @@ void QorTreeList::ApplyButtonRules(TGridColumn& column, bool lookupRow, bool alw
                 assignF2();
             return; // a fresh look-up button keeps its handler
         }
-        if (ed.Kind == u"blob") {
+        if (ed.Kind == GridEditorKind::Blob) {
             QVariantList list = buttons();
             if (list.size() <= 1) {
                 if (!list.isEmpty()) {
@@ -301,13 +302,13 @@ void QorTreeList::ApplyButtonRules(TGridColumn& column, bool lookupRow, bool alw
                 ed.Properties[QStringLiteral("ImmediateDropDownWhenActivated")] = false;
         }
     }
-    if (ed.Kind == u"button") {
+    if (ed.Kind == GridEditorKind::Button) {
         const QVariantList list = buttons();
         const QVariantMap first = list.isEmpty() ? QVariantMap() : list.first().toMap();
         if (!list.isEmpty() && first.value(QStringLiteral("Action")).toString().isEmpty()
             && ed.Properties.value(QStringLiteral("OnButtonClick")).toString().isEmpty())
             ed.Properties[QStringLiteral("Buttons")] = QVariantList();
-    } else if (ed.Kind == u"blob" && ed.Properties.value(QStringLiteral("BlobEditKind")).toString() == u"memo") {
+    } else if (ed.Kind == GridEditorKind::Blob && ed.Properties.value(QStringLiteral("BlobEditKind")).toString() == u"memo") {
         ed.Properties[QStringLiteral("ImmediateDropDownWhenActivated")] = false;
         ed.Properties[QStringLiteral("OnInitPopup")] = QStringLiteral("FieldEditTxtBtClick");
     }
@@ -318,7 +319,7 @@ namespace {
 void MakeMemoEditor(TGridColumn& column)
 {
     column.Editor = TGridEditorDescription{};
-    column.Editor.Kind = QStringLiteral("blob");
+    column.Editor.Kind = GridEditorKind::Blob;
     column.Editor.Properties[QStringLiteral("BlobEditKind")] = QStringLiteral("memo");
     column.Editor.Properties[QStringLiteral("ImmediateDropDownWhenActivated")] = false;
     column.Editor.Properties[QStringLiteral("OnInitPopup")] = QStringLiteral("FieldEditTxtBtClick");
@@ -632,7 +633,7 @@ void TQorDBTreeView2::LoadF2()
             }
             const bool lookup = FindF2(rows, column.Name, false) != nullptr;
             const TField* field = ColumnField(column);
-            const bool noProperties = column.Editor.Kind == u"text" && column.Editor.Properties.isEmpty();
+            const bool noProperties = column.Editor.Kind == GridEditorKind::Text && column.Editor.Properties.isEmpty();
             if (noProperties && IsMemoField(field) && !lookup)
                 MakeMemoEditor(column);
             else
@@ -703,7 +704,8 @@ namespace {
 
 // The cell editor of a tree column; its buttons run the column's code with its object.
 std::unique_ptr<TGridCellEditor> TreeCellEditor(TTreeList& tree, const TGridColumn& column, TField* field, QWidget* parent,
-                                                std::function<void()> memoWindow)
+                                                std::function<void()> memoWindow,
+                                                std::function<void(const QString&)> log)
 {
     const QVariantMap p = column.Editor.Properties;
     return QorCellEditors::Create(
@@ -713,19 +715,20 @@ std::unique_ptr<TGridCellEditor> TreeCellEditor(TTreeList& tree, const TGridColu
                     quintptr(p.value(QStringLiteral("OnButtonClickCode")).toULongLong())))
                 code(p.value(QStringLiteral("OnButtonClickObject")).value<QObject*>(), &tree, index);
         },
-        std::move(memoWindow));
+        std::move(memoWindow), column.Name.isEmpty() ? column.FieldName : column.Name, std::move(log));
 }
 
 } // namespace
 
 std::unique_ptr<TGridCellEditor> TQorDBTreeView2::CreateCellEditor(const TGridColumn& column, TField* field, QWidget* parent)
 {
-    return TreeCellEditor(*this, column, field, parent, [this] { FieldEditTxtBtClick(this); });
+    return TreeCellEditor(*this, column, field, parent, [this] { FieldEditTxtBtClick(this); },
+                          [this](const QString& text) { Log(text); });
 }
 
 std::unique_ptr<TGridCellEditor> TQorTreeView2::CreateCellEditor(const TGridColumn& column, TField* field, QWidget* parent)
 {
-    return TreeCellEditor(*this, column, field, parent, nullptr);
+    return TreeCellEditor(*this, column, field, parent, nullptr, [this](const QString& text) { Log(text); });
 }
 
 QString TQorDBTreeView2::ModuleName() const
@@ -1037,7 +1040,7 @@ void TQorTreeView2::LoadF2()
         try {
             // No fast-search column here: fast rows change nothing; no captions from aliases.
             const bool lookup = FindF2(rows, column.Name, false) != nullptr;
-            const bool noProperties = column.Editor.Kind == u"text" && column.Editor.Properties.isEmpty();
+            const bool noProperties = column.Editor.Kind == GridEditorKind::Text && column.Editor.Properties.isEmpty();
             if (noProperties && !lookup && IsMemoField(ColumnField(column)))
                 MakeMemoEditor(column);
             else

@@ -1,4 +1,5 @@
 #include "platform/grid/GridBandedView.h"
+#include "platform/grid/GridCellEditorFactory.h"
 #include "platform/grid/GridStoreEnvelope.h"
 #include "platform/grid/GridValueText.h"
 #include "platform/grid/GridFilterWidgets.h"
@@ -644,7 +645,7 @@ void TGridBandedView::DefaultDrawCell(QPainter& painter, const TGridCellDrawInfo
         painter.setFont(info.Font);
         painter.setPen(info.FontColor);
         const QRect text = info.Bounds.adjusted(3, 0, -3, 0);
-        if (info.Item && info.Item->Editor.Kind == u"check" && (info.Value.typeId() == QMetaType::Bool || info.Value.isNull())) {
+        if (info.Item && info.Item->Editor.Kind == GridEditorKind::Check && (info.Value.typeId() == QMetaType::Bool || info.Value.isNull())) {
             const int s = std::min(text.height() - 6, 13);
             const QRect box(text.center().x() - s / 2, text.center().y() - s / 2, s, s);
             painter.drawRect(box);
@@ -1709,7 +1710,7 @@ bool TGridBandedView::ShowEditor()
     const TGridEditorDescription& editor = EditorFor(column, info.RecordIndex);
     if (!field || !ds || editor.ReadOnly || field->ReadOnly() || !ds->CanModify() || !column.Focusable || !column.Editable)
         return false;
-    if (editor.Kind == u"check") { // toggles in place, no editor window
+    if (editor.Kind == GridEditorKind::Check) { // toggles in place, no editor window
         if (ds->State() != dsEdit && ds->State() != dsInsert)
             ds->Edit();
         field->SetValue(!field->Value().toBool());
