@@ -352,7 +352,7 @@ const TQorF2Row* FindF2(const QList<TQorF2Row>& rows, const QString& name, bool 
 // ---------------------------------------------------------------- TQorDBTreeViewBase
 
 TQorDBTreeViewBase::TQorDBTreeViewBase(QWidget* parent)
-    : TQorTreeListTarget(parent)
+    : TQorFindTreeList(parent)
 {
     Options().ExtendedFindSyntax = true;
 }
@@ -362,7 +362,9 @@ QString TQorDBTreeViewBase::FullName() const
     return ControlFullName(this, "TQorDBTreeView2");
 }
 
-QObject* TQorDBTreeViewBase::FindNextData(const QString& searchText, bool matchCase, bool searchDown, bool onlyVisibleCols,
+TQorFindTreeList::TQorFindTreeList(QWidget* parent) : TQorTreeListTarget(parent) {}
+
+QObject* TQorFindTreeList::FindNextData(const QString& searchText, bool matchCase, bool searchDown, bool onlyVisibleCols,
                                           bool doFocusNode, QObject* startNode)
 {
     return QorTreeList::FindNextData(*this, searchText, matchCase, searchDown, onlyVisibleCols, doFocusNode, startNode);
@@ -385,44 +387,44 @@ void OpenFindDialog(TTreeList& tree, QWidget* posComp, int posX, int posY, bool 
 
 } // namespace
 
-void TQorDBTreeViewBase::FindNextData(QWidget* posComp, int posX, int posY, bool onlyVisibleCols)
+void TQorFindTreeList::FindNextData(QWidget* posComp, int posX, int posY, bool onlyVisibleCols)
 {
     OpenFindDialog(*this, posComp, posX, posY, onlyVisibleCols);
 }
 
-void TQorDBTreeViewBase::FindExit()
+void TQorFindTreeList::FindExit()
 {
     TGlobalFindNextData::FindExit(this);
 }
 
-void TQorDBTreeViewBase::FindPanelShow(bool)
+void TQorFindTreeList::FindPanelShow(bool)
 {
     ShowFindPanel();
 }
 
-void TQorDBTreeViewBase::FindPanelHide()
+void TQorFindTreeList::FindPanelHide()
 {
     HideFindPanel();
 }
 
-bool TQorDBTreeViewBase::FindPanelVisible()
+bool TQorFindTreeList::FindPanelVisible()
 {
     return TTreeList::FindPanelVisible();
 }
 
-bool TQorDBTreeViewBase::FindPanelFocused()
+bool TQorFindTreeList::FindPanelFocused()
 {
     return TTreeList::FindPanelFocused();
 }
 
-void TQorDBTreeViewBase::SetFullTextFilter(const QString& value)
+void TQorFindTreeList::SetFullTextFilter(const QString& value)
 {
     ShowFindPanel();
     if (TTreeList::FindPanelVisible())
         ApplyFindFilterText(value);
 }
 
-QString TQorDBTreeViewBase::GetFullTextFilter()
+QString TQorFindTreeList::GetFullTextFilter()
 {
     return TTreeList::FindPanelVisible() ? FindEdit()->text() : QString();
 }
@@ -921,7 +923,7 @@ void TQorDBTreeView2::SetLayoutData(const QByteArray& bytes)
 // ---------------------------------------------------------------- TQorTreeView2
 
 TQorTreeView2::TQorTreeView2(QWidget* parent)
-    : TQorTreeListTarget(parent)
+    : TQorFindTreeList(parent)
 {
     SetUpTree(*this);
 }
@@ -940,54 +942,6 @@ void TQorTreeView2::Log(const QString& text)
 {
     TTreeList::Log(text);
     TDM1::LogEvent(text);
-}
-
-QObject* TQorTreeView2::FindNextData(const QString& searchText, bool matchCase, bool searchDown, bool onlyVisibleCols, bool doFocusNode,
-                                     QObject* startNode)
-{
-    return QorTreeList::FindNextData(*this, searchText, matchCase, searchDown, onlyVisibleCols, doFocusNode, startNode);
-}
-
-void TQorTreeView2::FindNextData(QWidget* posComp, int posX, int posY, bool onlyVisibleCols)
-{
-    OpenFindDialog(*this, posComp, posX, posY, onlyVisibleCols);
-}
-
-void TQorTreeView2::FindExit()
-{
-    TGlobalFindNextData::FindExit(this);
-}
-
-void TQorTreeView2::FindPanelShow(bool)
-{
-    ShowFindPanel();
-}
-
-void TQorTreeView2::FindPanelHide()
-{
-    HideFindPanel();
-}
-
-bool TQorTreeView2::FindPanelVisible()
-{
-    return TTreeList::FindPanelVisible();
-}
-
-bool TQorTreeView2::FindPanelFocused()
-{
-    return TTreeList::FindPanelFocused();
-}
-
-void TQorTreeView2::SetFullTextFilter(const QString& value)
-{
-    ShowFindPanel();
-    if (TTreeList::FindPanelVisible())
-        ApplyFindFilterText(value);
-}
-
-QString TQorTreeView2::GetFullTextFilter()
-{
-    return TTreeList::FindPanelVisible() ? FindEdit()->text() : QString();
 }
 
 void TQorTreeView2::SetMyControl(TZ48Control* value)
