@@ -17,6 +17,7 @@
 #include "platform/data/DataSet.h"
 #include "platform/data/DataSource.h"
 #include "platform/grid/GridBandedView.h"
+#include "platform/grid/GridCellEditorFactory.h"
 #include "platform/query/PgQuery.h"
 #include "platform/ui/Graphics.h"
 #include "rtl/UQorRtl.Utils.h"
@@ -40,24 +41,26 @@ struct TEditorClass
     QString kind;
 };
 
-// The properties classes the set-up hands out or recognises, with the kit's editor kind.
+// The properties classes the set-up hands out or recognises, with the editor kind the
+// cell-editor factory knows them by.
 const QList<TEditorClass>& EditorClasses()
 {
+    namespace K = GridEditorKind;
     static const QList<TEditorClass> classes{
-        {kButtonEdit, QStringLiteral("button")},
-        {QStringLiteral("TcxCustomCheckBoxProperties"), QStringLiteral("check")},
-        {kCheckBox, QStringLiteral("check")},
-        {kDateEdit, QStringLiteral("date")},
-        {QStringLiteral("TcxTimeEditProperties"), QStringLiteral("time")},
-        {QStringLiteral("TcxTextEditProperties"), QStringLiteral("text")},
-        {QStringLiteral("TcxMaskEditProperties"), QStringLiteral("mask")},
-        {kBlobEdit, QStringLiteral("blob")},
-        {kMemo, QStringLiteral("memo")},
-        {QStringLiteral("TcxComboBoxProperties"), QStringLiteral("combo")},
-        {QStringLiteral("TcxLookupComboBoxProperties"), QStringLiteral("lookup")},
-        {QStringLiteral("TcxCalcEditProperties"), QStringLiteral("calc")},
-        {QStringLiteral("TcxProgressBarProperties"), QStringLiteral("progress")},
-        {QStringLiteral("TcxImageProperties"), QStringLiteral("image")},
+        {kButtonEdit, K::Button},
+        {QStringLiteral("TcxCustomCheckBoxProperties"), K::Check},
+        {kCheckBox, K::Check},
+        {kDateEdit, K::Date},
+        {QStringLiteral("TcxTimeEditProperties"), K::Time},
+        {QStringLiteral("TcxTextEditProperties"), K::Text},
+        {QStringLiteral("TcxMaskEditProperties"), K::Mask},
+        {kBlobEdit, K::Blob},
+        {kMemo, K::Memo},
+        {QStringLiteral("TcxComboBoxProperties"), K::Combo},
+        {QStringLiteral("TcxLookupComboBoxProperties"), K::Lookup},
+        {QStringLiteral("TcxCalcEditProperties"), K::Calc},
+        {QStringLiteral("TcxProgressBarProperties"), K::Progress},
+        {QStringLiteral("TcxImageProperties"), K::Image},
     };
     return classes;
 }
@@ -91,7 +94,7 @@ bool IsDropDown(const TGridColumn& column)
 void SetEditorClass(TGridColumn& column, const QString& name)
 {
     TGridEditorDescription d;
-    d.Kind = QStringLiteral("text");
+    d.Kind = GridEditorKind::Default;
     for (const TEditorClass& c : EditorClasses())
         if (c.name == name)
             d.Kind = c.kind;

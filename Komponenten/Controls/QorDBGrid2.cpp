@@ -1,4 +1,5 @@
 #include "Komponenten/Controls/QorDBGrid2.h"
+#include "platform/grid/GridCellEditorFactory.h"
 
 #include "Komponenten/Controls/QorDBControls.Navigator.h"
 #include "Komponenten/Controls/QorDBControls.h"
@@ -561,8 +562,8 @@ void TQorDBGrid2::ApplyF2ToColumn(TGridColumn& column, TDataSet& f2)
     if (!f2.Locate(QStringLiteral("feldname;fastf2"), QVariantList{column.Name, false}, loCaseInsensitive))
         return;
     TGridEditorDescription& ed = column.Editor;
-    const bool plain = (ed.Kind.isEmpty() || ed.Kind == u"text") && ed.Properties.isEmpty();
-    const bool emptyMask = ed.Kind == u"mask" && ed.Properties.value(QStringLiteral("EditMask")).toString().isEmpty();
+    const bool plain = (ed.Kind.isEmpty() || ed.Kind == GridEditorKind::Text) && ed.Properties.isEmpty();
+    const bool emptyMask = ed.Kind == GridEditorKind::Mask && ed.Properties.value(QStringLiteral("EditMask")).toString().isEmpty();
     if (plain || emptyMask) {
         TQorColumnHandler::AssignPropertiesClass(&column, QStringLiteral("TcxButtonEditProperties"));
         TGridBandedView* view = MyGrid(false);
@@ -571,13 +572,13 @@ void TQorDBGrid2::ApplyF2ToColumn(TGridColumn& column, TDataSet& f2)
         TQorColumnHandler::InitPropertiesClass(&column, field, view);
     }
     QVariantList buttons = ed.Properties.value(kButtons).toList();
-    if (ed.Kind == u"button") {
+    if (ed.Kind == GridEditorKind::Button) {
         if (buttons.isEmpty() || buttons.first().toMap().value(QStringLiteral("Kind")).toString() != u"down")
             buttons << Button(QStringLiteral("down"));
         ed.Properties[kButtons] = buttons;
         if (!HasButtonHandler(ed))
             AssignF2Handler(ed);
-    } else if (ed.Kind == u"blob") {
+    } else if (ed.Kind == GridEditorKind::Blob) {
         if (buttons.size() <= 1) {
             if (buttons.isEmpty())
                 buttons << Button(QStringLiteral("glyph"), false);

@@ -1,4 +1,5 @@
 #include "Komponenten/Controls/QorGridSpecialColumns.h"
+#include "platform/grid/GridCellEditorFactory.h"
 
 #include "Komponenten/Controls/QorGridView.h"
 #include "Komponenten/Controls/QorRowStyle.h"
@@ -127,7 +128,7 @@ void TRecNoEditors::Create(const QLocale& locale)
         return &EditRepository.Add(QString::fromLatin1(name), d);
     };
     // Pointers into the repository stay valid: nothing is added after these.
-    add("EnumLoockupEdit", QStringLiteral("lookup"),
+    add("EnumLoockupEdit", GridEditorKind::Lookup,
         {{QStringLiteral("DropDownListStyle"), QStringLiteral("FixedList")},
          {QStringLiteral("DropDownWidth"), 250},
          {QStringLiteral("KeyFieldNames"), QStringLiteral("rege_code")},
@@ -137,21 +138,21 @@ void TRecNoEditors::Create(const QLocale& locale)
          {QStringLiteral("ColumnSorting"), false},
          {QStringLiteral("ShowHeader"), false},
          {QStringLiteral("SyncMode"), true}});
-    add("BooleanEdit", QStringLiteral("check"), {{QStringLiteral("AllowGrayed"), false}, {QStringLiteral("FullFocusRect"), true}});
-    add("TriStateBooleanEdit", QStringLiteral("check"), {{QStringLiteral("AllowGrayed"), true}});
-    add("IntegerEdit", QStringLiteral("mask"), {{QStringLiteral("MaskKind"), QStringLiteral("RegExpr")}, {QStringLiteral("EditMask"), QStringLiteral("-?\\d+")}});
-    add("DateEdit", QStringLiteral("date"),
+    add("BooleanEdit", GridEditorKind::Check, {{QStringLiteral("AllowGrayed"), false}, {QStringLiteral("FullFocusRect"), true}});
+    add("TriStateBooleanEdit", GridEditorKind::Check, {{QStringLiteral("AllowGrayed"), true}});
+    add("IntegerEdit", GridEditorKind::Mask, {{QStringLiteral("MaskKind"), QStringLiteral("RegExpr")}, {QStringLiteral("EditMask"), QStringLiteral("-?\\d+")}});
+    add("DateEdit", GridEditorKind::Date,
         {{QStringLiteral("DateButtons"), QStringList{QStringLiteral("Clear"), QStringLiteral("Now"), QStringLiteral("Today")}},
          {QStringLiteral("InputKind"), QStringLiteral("Standard")},
          {QStringLiteral("ShowTime"), false}});
-    add("TextEdit", QStringLiteral("text"), {});
-    add("TimeEdit", QStringLiteral("time"), {{QStringLiteral("ClearKey"), 46}});
-    add("NumericEdit", QStringLiteral("mask"),
+    add("TextEdit", GridEditorKind::Text, {});
+    add("TimeEdit", GridEditorKind::Time, {{QStringLiteral("ClearKey"), 46}});
+    add("NumericEdit", GridEditorKind::Mask,
         {{QStringLiteral("MaskKind"), QStringLiteral("RegExpr")},
          {QStringLiteral("EditMask"), QString(QStringLiteral("-?\\d+(\\") + locale.decimalPoint() + QStringLiteral("\\d+)?"))},
          {QStringLiteral("Alignment"), QStringLiteral("Right")}});
-    add("MemoEdit", QStringLiteral("blob"), {{QStringLiteral("BlobEditKind"), QStringLiteral("Memo")}});
-    add("HexEdit", QStringLiteral("mask"), {{QStringLiteral("MaskKind"), QStringLiteral("RegExpr")}, {QStringLiteral("EditMask"), QStringLiteral("(0x)?[0-9A-Fa-f]+")}});
+    add("MemoEdit", GridEditorKind::Blob, {{QStringLiteral("BlobEditKind"), QStringLiteral("Memo")}});
+    add("HexEdit", GridEditorKind::Mask, {{QStringLiteral("MaskKind"), QStringLiteral("RegExpr")}, {QStringLiteral("EditMask"), QStringLiteral("(0x)?[0-9A-Fa-f]+")}});
     const auto find = [this](const char* name) { return EditRepository.Find(QString::fromLatin1(name)); };
     EnumLoockupEdit = find("EnumLoockupEdit");
     BooleanEdit = find("BooleanEdit");

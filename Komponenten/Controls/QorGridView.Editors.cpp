@@ -11,6 +11,7 @@
 #include "Komponenten/Controls/QorTimeEdit.h"
 #include "platform/data/DataSource.h"
 #include "platform/data/Field.h"
+#include "platform/grid/GridCellEditorFactory.h"
 #include "platform/ui/EventBoundary.h"
 #include "platform/widgets/EditMask.h"
 
@@ -203,90 +204,143 @@ void TQorGridView::ClickEditButton(const TGridColumn& column, int buttonIndex)
         OnEditButtonClick(*this, column, buttonIndex);
 }
 
+namespace {
+
+using TRequest = TGridCellEditorRequest;
+
+std::unique_ptr<TGridCellEditor> ButtonEditor(const TRequest& r)
+{
+    TQorEdit* edit = PlainEdit(r.Editor, r.Parent);
+    AddButtons(edit, r.Editor, r.Click);
+    return std::make_unique<TKitCellEditor>(edit);
+}
+
+std::unique_ptr<TGridCellEditor> MaskEditor(const TRequest& r)
+{
+    const TGridEditorDescription& d = r.Editor;
+    TQorEdit* edit = PlainEdit(d, r.Parent);
+    const QString mask = d.Properties.value(QStringLiteral("EditMask")).toString();
+    if (d.Properties.value(QStringLiteral("MaskKind")).toString().compare(QLatin1String("regex"), Qt::CaseInsensitive) == 0)
+        EditMask::ApplyRegEx(edit, mask);
+    else if (!mask.isEmpty())
+        EditMask::ApplyOriginal(edit, mask);
+    AddButtons(edit, d, r.Click);
+    return std::make_unique<TKitCellEditor>(edit);
+}
+
+std::unique_ptr<TGridCellEditor> DateEditor(const TRequest& r, TDateEdit::TKind kind)
+{
+    auto* edit = new TQorDateEdit(r.Parent);
+    edit->SetKind(kind);
+    edit->setFrame(false);
+    return std::make_unique<TKitCellEditor>(edit);
+}
+
+// A date-time field edits date and time unless the column asks for the day alone.
+std::unique_ptr<TGridCellEditor> DateTimeEditor(const TRequest& r)
+{
+    return DateEditor(r, r.Editor.Properties.value(QStringLiteral("DateOnly")).toBool() ? TDateEdit::dkDate
+                                                                                          : TDateEdit::dkDateTime);
+}
+
+std::unique_ptr<TGridCellEditor> TimeSpanEditor(const TRequest& r)
+{
+    auto* edit = new TQorTimeEdit(r.Parent);
+    edit->setFrame(false);
+    return std::make_unique<TKitCellEditor>(edit);
+}
+
+// The cell shows the text; its lines are edited in the memo window (button or Ctrl+Enter).
+std::unique_ptr<TGridCellEditor> MemoEditor(const TRequest& r)
+{
+    const TGridEditorDescription& d = r.Editor;
+    TQorEdit* edit = PlainEdit(d, r.Parent);
+    edit->setReadOnly(true);
+    TGridEditorDescription withButton = d;
+    QVariantList buttons = d.Properties.value(QStringLiteral("Buttons")).toList();
+    if (buttons.isEmpty()) {
+        buttons << QVariantMap{{QStringLiteral("Kind"), QStringLiteral("ellipsis")}};
+        withButton.Properties.insert(QStringLiteral("Buttons"), buttons);
+    }
+    AddButtons(edit, withButton, [click = r.Click, memoWindow = r.MemoWindow, buttons](int index) {
+        // The ellipsis opens the memo window; the other buttons run their handler.
+        if (buttons.value(index).toMap().value(QStringLiteral("Kind")).toString().compare(
+                QLatin1String("ellipsis"), Qt::CaseInsensitive) != 0)
+            click(index);
+        else if (memoWindow)
+            memoWindow();
+    });
+    return std::make_unique<TKitCellEditor>(edit, true);
+}
+
+std::unique_ptr<TGridCellEditor> LookupEditor(const TRequest& r)
+{
+    const TGridEditorDescription& d = r.Editor;
+    auto* edit = new TQorLookupEdit(r.Parent);
+    edit->SetKeyFieldName(d.Properties.value(QStringLiteral("KeyFieldNames")).toString());
+    edit->SetListFieldName(d.Properties.value(QStringLiteral("ListFieldNames")).toString());
+    edit->SetListSource(qobject_cast<TDataSource*>(d.Properties.value(QStringLiteral("ListSource")).value<QObject*>()));
+    return std::make_unique<TLookupCellEditor>(edit);
+}
+
+std::unique_ptr<TGridCellEditor> CalcEditor(const TRequest& r)
+{
+    auto* edit = new TCalcEdit(r.Parent);
+    edit->setFrame(false);
+    AddButtons(edit, r.Editor, r.Click);
+    return std::make_unique<TKitCellEditor>(edit);
+}
+
+std::unique_ptr<TGridCellEditor> ComboEditor(const TRequest& r)
+{
+    auto* combo = new TPickCombo(r.Parent);
+    combo->setEditable(true);
+    combo->addItems(r.Editor.Properties.value(QStringLiteral("Items")).toStringList());
+    return std::make_unique<TPickCellEditor>(combo);
+}
+
+// A picture or a progress bar is shown, not typed: the cell opens read only and writes
+// nothing.
+std::unique_ptr<TGridCellEditor> ShownOnlyEditor(const TRequest& r)
+{
+    TQorEdit* edit = PlainEdit(r.Editor, r.Parent);
+    edit->setReadOnly(true);
+    return std::make_unique<TKitCellEditor>(edit, true);
+}
+
+// The system's edit controls join the one cell-editor factory when this library loads.
+// Text (and every kind without an entry) keeps the view's plain line edit.
+const bool registered = [] {
+    using F = TGridCellEditorFactory;
+    namespace K = GridEditorKind;
+    F::Register(K::Button, ButtonEditor);
+    F::Register(K::Mask, MaskEditor);
+    F::Register(K::Date, [](const TRequest& r) { return DateEditor(r, TDateEdit::dkDate); });
+    F::Register(K::Date, DateTimeEditor, ftDateTime);
+    F::Register(K::Date, DateTimeEditor, ftTimeStamp);
+    F::Register(K::Date, [](const TRequest& r) { return DateEditor(r, TDateEdit::dkTime); }, ftTime);
+    F::Register(K::Time, [](const TRequest& r) { return DateEditor(r, TDateEdit::dkTime); });
+    F::Register(K::TimeSpan, TimeSpanEditor);
+    F::Register(K::Memo, MemoEditor);
+    F::Register(K::Blob, MemoEditor);
+    F::Register(K::Lookup, LookupEditor);
+    F::Register(K::Calc, CalcEditor);
+    F::Register(K::Combo, ComboEditor);
+    F::Register(K::Image, ShownOnlyEditor);
+    F::Register(K::Progress, ShownOnlyEditor);
+    return true;
+}();
+
+} // namespace
+
 std::unique_ptr<TGridCellEditor> QorCellEditors::Create(const TGridEditorDescription& d, TField* field, QWidget* parent,
                                                         const std::function<void(int)>& click,
-                                                        const std::function<void()>& memoWindow)
+                                                        const std::function<void()>& memoWindow,
+                                                        const QString& columnName,
+                                                        const std::function<void(const QString&)>& log)
 {
-    const QString kind = d.Kind.toLower();
-    if (kind == u"button") {
-        TQorEdit* edit = PlainEdit(d, parent);
-        AddButtons(edit, d, click);
-        return std::make_unique<TKitCellEditor>(edit);
-    }
-    if (kind == u"mask") {
-        TQorEdit* edit = PlainEdit(d, parent);
-        const QString mask = d.Properties.value(QStringLiteral("EditMask")).toString();
-        if (d.Properties.value(QStringLiteral("MaskKind")).toString().compare(QLatin1String("regex"), Qt::CaseInsensitive) == 0)
-            EditMask::ApplyRegEx(edit, mask);
-        else if (!mask.isEmpty())
-            EditMask::ApplyOriginal(edit, mask);
-        AddButtons(edit, d, click);
-        return std::make_unique<TKitCellEditor>(edit);
-    }
-    if (kind == u"date" || kind == u"time") {
-        auto* edit = new TQorDateEdit(parent);
-        const TFieldType type = field ? field->DataType() : ftDate;
-        if (kind == u"time" || type == ftTime)
-            edit->SetKind(TDateEdit::dkTime);
-        else if ((type == ftDateTime || type == ftTimeStamp) && !d.Properties.value(QStringLiteral("DateOnly")).toBool())
-            edit->SetKind(TDateEdit::dkDateTime);
-        else
-            edit->SetKind(TDateEdit::dkDate);
-        edit->setFrame(false);
-        return std::make_unique<TKitCellEditor>(edit);
-    }
-    if (kind == u"timespan") {
-        auto* edit = new TQorTimeEdit(parent);
-        edit->setFrame(false);
-        return std::make_unique<TKitCellEditor>(edit);
-    }
-    if (kind == u"memo" || kind == u"blob") {
-        // The cell shows the text; its lines are edited in the memo window (button or Ctrl+Enter).
-        TQorEdit* edit = PlainEdit(d, parent);
-        edit->setReadOnly(true);
-        TGridEditorDescription withButton = d;
-        QVariantList buttons = d.Properties.value(QStringLiteral("Buttons")).toList();
-        if (buttons.isEmpty()) {
-            buttons << QVariantMap{{QStringLiteral("Kind"), QStringLiteral("ellipsis")}};
-            withButton.Properties.insert(QStringLiteral("Buttons"), buttons);
-        }
-        AddButtons(edit, withButton, [click, memoWindow, buttons](int index) {
-            // The ellipsis opens the memo window; the other buttons run their handler.
-            if (buttons.value(index).toMap().value(QStringLiteral("Kind")).toString().compare(
-                    QLatin1String("ellipsis"), Qt::CaseInsensitive) != 0)
-                click(index);
-            else if (memoWindow)
-                memoWindow();
-        });
-        return std::make_unique<TKitCellEditor>(edit, true);
-    }
-    if (kind == u"lookup") {
-        auto* edit = new TQorLookupEdit(parent);
-        edit->SetKeyFieldName(d.Properties.value(QStringLiteral("KeyFieldNames")).toString());
-        edit->SetListFieldName(d.Properties.value(QStringLiteral("ListFieldNames")).toString());
-        edit->SetListSource(qobject_cast<TDataSource*>(d.Properties.value(QStringLiteral("ListSource")).value<QObject*>()));
-        return std::make_unique<TLookupCellEditor>(edit);
-    }
-    if (kind == u"calc") {
-        auto* edit = new TCalcEdit(parent);
-        edit->setFrame(false);
-        AddButtons(edit, d, click);
-        return std::make_unique<TKitCellEditor>(edit);
-    }
-    if (kind == u"combo") {
-        auto* combo = new TPickCombo(parent);
-        combo->setEditable(true);
-        combo->addItems(d.Properties.value(QStringLiteral("Items")).toStringList());
-        return std::make_unique<TPickCellEditor>(combo);
-    }
-    if (kind == u"image" || kind == u"progress") {
-        // A picture or a progress bar is shown, not typed: the cell opens read only and
-        // writes nothing.
-        TQorEdit* edit = PlainEdit(d, parent);
-        edit->setReadOnly(true);
-        return std::make_unique<TKitCellEditor>(edit, true);
-    }
-    return nullptr; // text and the rest: the plain line edit
+    Q_UNUSED(registered);
+    return TGridCellEditorFactory::Create(TGridCellEditorRequest{d, field, parent, columnName, click, memoWindow, log});
 }
 
 std::unique_ptr<TGridCellEditor> TQorGridView::CreateCellEditor(const TGridColumn& column,
@@ -310,5 +364,6 @@ std::unique_ptr<TGridCellEditor> TQorGridView::CreateCellEditor(const TGridColum
         [this, find] {
             if (const TGridColumn* c = find(); c && OnBlobInitPopup)
                 OnBlobInitPopup(this, *c);
-        });
+        },
+        column.Name.isEmpty() ? column.FieldName : column.Name, [this](const QString& text) { Log(text); });
 }

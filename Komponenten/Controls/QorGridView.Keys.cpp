@@ -4,6 +4,7 @@
 // its look-up popup (Up and Down page through it into the editor), and a cell's value is
 // remembered once when its editor closes with a posted value (never that of a password cell).
 #include "Komponenten/Controls/QorGridView.h"
+#include "platform/grid/GridCellEditorFactory.h"
 
 #include "Komponenten/Controls/QorDBControls.h"
 #include "Komponenten/Controls/QorDBGrid2.h"
@@ -36,7 +37,7 @@ bool IsPasswordCell(const TGridColumn& column, const QWidget* editor)
 
 bool IsBlobKind(const TGridEditorDescription& editor)
 {
-    return editor.Kind == u"blob" || editor.Kind == u"memo";
+    return editor.Kind == GridEditorKind::Blob || editor.Kind == GridEditorKind::Memo;
 }
 
 // Keys that change a text (Backspace, Space, Delete, digits, letters and the number pad).

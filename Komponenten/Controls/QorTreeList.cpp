@@ -1,6 +1,7 @@
 #include "Komponenten/Controls/QorTreeList.h"
 #include "Komponenten/Controls/QorDBGrid2.h"
 #include "Komponenten/Controls/QorCellEditors.h"
+#include "platform/grid/GridCellEditorFactory.h"
 #include "Komponenten/Controls/QorColumnHandler.h"
 #include "Komponenten/Controls/QorControls.Find.h"
 
@@ -264,13 +265,13 @@ void QorTreeList::ApplyButtonRules(TGridColumn& column, bool lookupRow, bool alw
         ed.Properties[QStringLiteral("OnButtonClick")] = QStringLiteral("TQorColumnHandler.F2ButtonCode");
         ed.Properties[QStringLiteral("OnButtonClickObject")] = ownerForm;
     };
-    const bool noProperties = ed.Kind == u"text" && ed.Properties.isEmpty();
+    const bool noProperties = ed.Kind == GridEditorKind::Text && ed.Properties.isEmpty();
     if (lookupRow) {
-        if (noProperties || (ed.Kind == u"mask" && ed.Properties.value(QStringLiteral("EditMask")).toString().isEmpty())) {
+        if (noProperties || (ed.Kind == GridEditorKind::Mask && ed.Properties.value(QStringLiteral("EditMask")).toString().isEmpty())) {
             ed = TGridEditorDescription{};
             ed.Kind = QStringLiteral("button");
         }
-        if (ed.Kind == u"button") {
+        if (ed.Kind == GridEditorKind::Button) {
             const QVariantList list = buttons();
             if (list.isEmpty() || list.first().toMap().value(QStringLiteral("Kind")).toString() != u"down")
                 addButton(QStringLiteral("down"));
@@ -278,7 +279,7 @@ void QorTreeList::ApplyButtonRules(TGridColumn& column, bool lookupRow, bool alw
                 assignF2();
             return; // a fresh look-up button keeps its handler
         }
-        if (ed.Kind == u"blob") {
+        if (ed.Kind == GridEditorKind::Blob) {
             QVariantList list = buttons();
             if (list.size() <= 1) {
                 if (!list.isEmpty()) {
@@ -301,13 +302,13 @@ void QorTreeList::ApplyButtonRules(TGridColumn& column, bool lookupRow, bool alw
                 ed.Properties[QStringLiteral("ImmediateDropDownWhenActivated")] = false;
         }
     }
-    if (ed.Kind == u"button") {
+    if (ed.Kind == GridEditorKind::Button) {
         const QVariantList list = buttons();
         const QVariantMap first = list.isEmpty() ? QVariantMap() : list.first().toMap();
         if (!list.isEmpty() && first.value(QStringLiteral("Action")).toString().isEmpty()
             && ed.Properties.value(QStringLiteral("OnButtonClick")).toString().isEmpty())
             ed.Properties[QStringLiteral("Buttons")] = QVariantList();
-    } else if (ed.Kind == u"blob" && ed.Properties.value(QStringLiteral("BlobEditKind")).toString() == u"memo") {
+    } else if (ed.Kind == GridEditorKind::Blob && ed.Properties.value(QStringLiteral("BlobEditKind")).toString() == u"memo") {
         ed.Properties[QStringLiteral("ImmediateDropDownWhenActivated")] = false;
         ed.Properties[QStringLiteral("OnInitPopup")] = QStringLiteral("FieldEditTxtBtClick");
     }
@@ -318,7 +319,7 @@ namespace {
 void MakeMemoEditor(TGridColumn& column)
 {
     column.Editor = TGridEditorDescription{};
-    column.Editor.Kind = QStringLiteral("blob");
+    column.Editor.Kind = GridEditorKind::Blob;
     column.Editor.Properties[QStringLiteral("BlobEditKind")] = QStringLiteral("memo");
     column.Editor.Properties[QStringLiteral("ImmediateDropDownWhenActivated")] = false;
     column.Editor.Properties[QStringLiteral("OnInitPopup")] = QStringLiteral("FieldEditTxtBtClick");
@@ -351,7 +352,7 @@ const TQorF2Row* FindF2(const QList<TQorF2Row>& rows, const QString& name, bool 
 // ---------------------------------------------------------------- TQorDBTreeViewBase
 
 TQorDBTreeViewBase::TQorDBTreeViewBase(QWidget* parent)
-    : TQorTreeListTarget(parent)
+    : TQorFindTreeList(parent)
 {
     Options().ExtendedFindSyntax = true;
 }
@@ -361,7 +362,9 @@ QString TQorDBTreeViewBase::FullName() const
     return ControlFullName(this, "TQorDBTreeView2");
 }
 
-QObject* TQorDBTreeViewBase::FindNextData(const QString& searchText, bool matchCase, bool searchDown, bool onlyVisibleCols,
+TQorFindTreeList::TQorFindTreeList(QWidget* parent) : TQorTreeListTarget(parent) {}
+
+QObject* TQorFindTreeList::FindNextData(const QString& searchText, bool matchCase, bool searchDown, bool onlyVisibleCols,
                                           bool doFocusNode, QObject* startNode)
 {
     return QorTreeList::FindNextData(*this, searchText, matchCase, searchDown, onlyVisibleCols, doFocusNode, startNode);
@@ -384,44 +387,44 @@ void OpenFindDialog(TTreeList& tree, QWidget* posComp, int posX, int posY, bool 
 
 } // namespace
 
-void TQorDBTreeViewBase::FindNextData(QWidget* posComp, int posX, int posY, bool onlyVisibleCols)
+void TQorFindTreeList::FindNextData(QWidget* posComp, int posX, int posY, bool onlyVisibleCols)
 {
     OpenFindDialog(*this, posComp, posX, posY, onlyVisibleCols);
 }
 
-void TQorDBTreeViewBase::FindExit()
+void TQorFindTreeList::FindExit()
 {
     TGlobalFindNextData::FindExit(this);
 }
 
-void TQorDBTreeViewBase::FindPanelShow(bool)
+void TQorFindTreeList::FindPanelShow(bool)
 {
     ShowFindPanel();
 }
 
-void TQorDBTreeViewBase::FindPanelHide()
+void TQorFindTreeList::FindPanelHide()
 {
     HideFindPanel();
 }
 
-bool TQorDBTreeViewBase::FindPanelVisible()
+bool TQorFindTreeList::FindPanelVisible()
 {
     return TTreeList::FindPanelVisible();
 }
 
-bool TQorDBTreeViewBase::FindPanelFocused()
+bool TQorFindTreeList::FindPanelFocused()
 {
     return TTreeList::FindPanelFocused();
 }
 
-void TQorDBTreeViewBase::SetFullTextFilter(const QString& value)
+void TQorFindTreeList::SetFullTextFilter(const QString& value)
 {
     ShowFindPanel();
     if (TTreeList::FindPanelVisible())
         ApplyFindFilterText(value);
 }
 
-QString TQorDBTreeViewBase::GetFullTextFilter()
+QString TQorFindTreeList::GetFullTextFilter()
 {
     return TTreeList::FindPanelVisible() ? FindEdit()->text() : QString();
 }
@@ -632,7 +635,7 @@ void TQorDBTreeView2::LoadF2()
             }
             const bool lookup = FindF2(rows, column.Name, false) != nullptr;
             const TField* field = ColumnField(column);
-            const bool noProperties = column.Editor.Kind == u"text" && column.Editor.Properties.isEmpty();
+            const bool noProperties = column.Editor.Kind == GridEditorKind::Text && column.Editor.Properties.isEmpty();
             if (noProperties && IsMemoField(field) && !lookup)
                 MakeMemoEditor(column);
             else
@@ -703,7 +706,8 @@ namespace {
 
 // The cell editor of a tree column; its buttons run the column's code with its object.
 std::unique_ptr<TGridCellEditor> TreeCellEditor(TTreeList& tree, const TGridColumn& column, TField* field, QWidget* parent,
-                                                std::function<void()> memoWindow)
+                                                std::function<void()> memoWindow,
+                                                std::function<void(const QString&)> log)
 {
     const QVariantMap p = column.Editor.Properties;
     return QorCellEditors::Create(
@@ -713,19 +717,20 @@ std::unique_ptr<TGridCellEditor> TreeCellEditor(TTreeList& tree, const TGridColu
                     quintptr(p.value(QStringLiteral("OnButtonClickCode")).toULongLong())))
                 code(p.value(QStringLiteral("OnButtonClickObject")).value<QObject*>(), &tree, index);
         },
-        std::move(memoWindow));
+        std::move(memoWindow), column.Name.isEmpty() ? column.FieldName : column.Name, std::move(log));
 }
 
 } // namespace
 
 std::unique_ptr<TGridCellEditor> TQorDBTreeView2::CreateCellEditor(const TGridColumn& column, TField* field, QWidget* parent)
 {
-    return TreeCellEditor(*this, column, field, parent, [this] { FieldEditTxtBtClick(this); });
+    return TreeCellEditor(*this, column, field, parent, [this] { FieldEditTxtBtClick(this); },
+                          [this](const QString& text) { Log(text); });
 }
 
 std::unique_ptr<TGridCellEditor> TQorTreeView2::CreateCellEditor(const TGridColumn& column, TField* field, QWidget* parent)
 {
-    return TreeCellEditor(*this, column, field, parent, nullptr);
+    return TreeCellEditor(*this, column, field, parent, nullptr, [this](const QString& text) { Log(text); });
 }
 
 QString TQorDBTreeView2::ModuleName() const
@@ -918,7 +923,7 @@ void TQorDBTreeView2::SetLayoutData(const QByteArray& bytes)
 // ---------------------------------------------------------------- TQorTreeView2
 
 TQorTreeView2::TQorTreeView2(QWidget* parent)
-    : TQorTreeListTarget(parent)
+    : TQorFindTreeList(parent)
 {
     SetUpTree(*this);
 }
@@ -937,54 +942,6 @@ void TQorTreeView2::Log(const QString& text)
 {
     TTreeList::Log(text);
     TDM1::LogEvent(text);
-}
-
-QObject* TQorTreeView2::FindNextData(const QString& searchText, bool matchCase, bool searchDown, bool onlyVisibleCols, bool doFocusNode,
-                                     QObject* startNode)
-{
-    return QorTreeList::FindNextData(*this, searchText, matchCase, searchDown, onlyVisibleCols, doFocusNode, startNode);
-}
-
-void TQorTreeView2::FindNextData(QWidget* posComp, int posX, int posY, bool onlyVisibleCols)
-{
-    OpenFindDialog(*this, posComp, posX, posY, onlyVisibleCols);
-}
-
-void TQorTreeView2::FindExit()
-{
-    TGlobalFindNextData::FindExit(this);
-}
-
-void TQorTreeView2::FindPanelShow(bool)
-{
-    ShowFindPanel();
-}
-
-void TQorTreeView2::FindPanelHide()
-{
-    HideFindPanel();
-}
-
-bool TQorTreeView2::FindPanelVisible()
-{
-    return TTreeList::FindPanelVisible();
-}
-
-bool TQorTreeView2::FindPanelFocused()
-{
-    return TTreeList::FindPanelFocused();
-}
-
-void TQorTreeView2::SetFullTextFilter(const QString& value)
-{
-    ShowFindPanel();
-    if (TTreeList::FindPanelVisible())
-        ApplyFindFilterText(value);
-}
-
-QString TQorTreeView2::GetFullTextFilter()
-{
-    return TTreeList::FindPanelVisible() ? FindEdit()->text() : QString();
 }
 
 void TQorTreeView2::SetMyControl(TZ48Control* value)
@@ -1037,7 +994,7 @@ void TQorTreeView2::LoadF2()
         try {
             // No fast-search column here: fast rows change nothing; no captions from aliases.
             const bool lookup = FindF2(rows, column.Name, false) != nullptr;
-            const bool noProperties = column.Editor.Kind == u"text" && column.Editor.Properties.isEmpty();
+            const bool noProperties = column.Editor.Kind == GridEditorKind::Text && column.Editor.Properties.isEmpty();
             if (noProperties && !lookup && IsMemoField(ColumnField(column)))
                 MakeMemoEditor(column);
             else

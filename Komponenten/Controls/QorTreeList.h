@@ -138,13 +138,15 @@ private:
 
 // ---------------------------------------------------------------- data-bound tree list
 
-class BREVANT280_EXPORT TQorDBTreeViewBase : public TQorTreeListTarget, public IQorFindData, public IQorFindPanel
+// What both tree lists are to the find dialog and the find panel: one copy of the search
+// over the tree's nodes and of the panel's switches.
+class BREVANT280_EXPORT TQorFindTreeList : public TQorTreeListTarget, public IQorFindData, public IQorFindPanel
 {
     Q_OBJECT
     Q_INTERFACES(IQorFindData IQorFindPanel)
 
 public:
-    explicit TQorDBTreeViewBase(QWidget* parent = nullptr);
+    explicit TQorFindTreeList(QWidget* parent = nullptr);
 
     // IQorFindData
     QObject* FindNextData(const QString& searchText, bool matchCase, bool searchDown, bool onlyVisibleCols, bool doFocusNode,
@@ -158,6 +160,14 @@ public:
     bool FindPanelFocused() override;
     void SetFullTextFilter(const QString& value) override;
     QString GetFullTextFilter() override;
+};
+
+class BREVANT280_EXPORT TQorDBTreeViewBase : public TQorFindTreeList
+{
+    Q_OBJECT
+
+public:
+    explicit TQorDBTreeViewBase(QWidget* parent = nullptr);
 
     QString FullName() const;
 };
@@ -263,25 +273,14 @@ private:
 
 // ---------------------------------------------------------------- unbound tree list
 
-class BREVANT280_EXPORT TQorTreeView2 : public TQorTreeListTarget, public IQorFindData, public IQorFindPanel, public ITavrinControl
+class BREVANT280_EXPORT TQorTreeView2 : public TQorFindTreeList, public ITavrinControl
 {
     Q_OBJECT
-    Q_INTERFACES(IQorFindData IQorFindPanel ITavrinControl)
+    Q_INTERFACES(ITavrinControl)
 
 public:
     explicit TQorTreeView2(QWidget* parent = nullptr);
     ~TQorTreeView2() override;
-
-    QObject* FindNextData(const QString& searchText, bool matchCase, bool searchDown, bool onlyVisibleCols, bool doFocusNode,
-                          QObject* startNode) override;
-    void FindNextData(QWidget* posComp, int posX, int posY, bool onlyVisibleCols) override;
-    void FindExit() override;
-    void FindPanelShow(bool setFocus) override;
-    void FindPanelHide() override;
-    bool FindPanelVisible() override;
-    bool FindPanelFocused() override;
-    void SetFullTextFilter(const QString& value) override;
-    QString GetFullTextFilter() override;
 
     void KeyDown(quint16&, Qt::KeyboardModifiers) override {}
     void SetMyControl(TZ48Control* value) override;

@@ -1,4 +1,5 @@
 #include "platform/grid/GridBandedView.h"
+#include "platform/grid/GridCellEditorFactory.h"
 #include "platform/grid/GridStoreEnvelope.h"
 #include "platform/grid/GridValueText.h"
 #include "platform/grid/GridFilterWidgets.h"
@@ -61,6 +62,12 @@ constexpr const char* kEditStartText = "qorEditStartText";
 [[noreturn]] void StoreFail(const QString& view, const QString& what)
 {
     throw EGridStoreError(QStringLiteral("Stored view \"%1\" cannot be read: %2").arg(view, what));
+}
+
+const GridStoreEnvelope::TFormat& StoreFormat()
+{
+    static const GridStoreEnvelope::TFormat format{kStoreFormat, TGridBandedView::kStoreVersion, TGridBandedView::kMaxStoreBytes};
+    return format;
 }
 
 } // namespace
@@ -644,7 +651,7 @@ void TGridBandedView::DefaultDrawCell(QPainter& painter, const TGridCellDrawInfo
         painter.setFont(info.Font);
         painter.setPen(info.FontColor);
         const QRect text = info.Bounds.adjusted(3, 0, -3, 0);
-        if (info.Item && info.Item->Editor.Kind == u"check" && (info.Value.typeId() == QMetaType::Bool || info.Value.isNull())) {
+        if (info.Item && info.Item->Editor.Kind == GridEditorKind::Check && (info.Value.typeId() == QMetaType::Bool || info.Value.isNull())) {
             const int s = std::min(text.height() - 6, 13);
             const QRect box(text.center().x() - s / 2, text.center().y() - s / 2, s, s);
             painter.drawRect(box);
@@ -1709,7 +1716,7 @@ bool TGridBandedView::ShowEditor()
     const TGridEditorDescription& editor = EditorFor(column, info.RecordIndex);
     if (!field || !ds || editor.ReadOnly || field->ReadOnly() || !ds->CanModify() || !column.Focusable || !column.Editable)
         return false;
-    if (editor.Kind == u"check") { // toggles in place, no editor window
+    if (editor.Kind == GridEditorKind::Check) { // toggles in place, no editor window
         if (ds->State() != dsEdit && ds->State() != dsInsert)
             ds->Edit();
         field->SetValue(!field->Value().toBool());
@@ -1876,8 +1883,6 @@ void TGridBandedView::Log(const QString& text)
 QByteArray TGridBandedView::StoreToJson() const
 {
     QJsonObject o;
-    o[u"format"] = kStoreFormat;
-    o[u"version"] = kStoreVersion;
     o[u"storeName"] = StoreName();
     QJsonArray bands;
     for (const TGridBand& b : m_bands)
@@ -1900,23 +1905,19 @@ QByteArray TGridBandedView::StoreToJson() const
     };
     o[u"footerSummaries"] = summaries(m_controller->FooterSummaries());
     o[u"groupSummaries"] = summaries(m_controller->GroupSummaries());
-    return QJsonDocument(o).toJson(QJsonDocument::Compact);
+    return GridStoreEnvelope::Write(o, StoreFormat());
 }
 
 void TGridBandedView::RestoreFromJson(const QByteArray& bytes)
 {
     const QString view = StoreName();
-    if (bytes.size() > kMaxStoreBytes)
-        StoreFail(view, QStringLiteral("%1 bytes").arg(bytes.size()));
-    QJsonParseError error;
-    const QJsonDocument doc = QJsonDocument::fromJson(bytes, &error);
-    if (error.error != QJsonParseError::NoError || !doc.isObject())
-        StoreFail(view, QStringLiteral("not a stored view of this program"));
-    const QJsonObject o = doc.object();
-    if (o.value(u"format").toString() != kStoreFormat)
-        StoreFail(view, QStringLiteral("not a stored view of this program"));
-    if (!GridStoreEnvelope::IsWholeNumber(o.value(u"version")) || o.value(u"version").toInt() != kStoreVersion)
-        StoreFail(view, QStringLiteral("format version %1 is not known").arg(GridStoreEnvelope::StoredText(o.value(u"version"))));
+    const QJsonObject o = GridStoreEnvelope::Read(bytes, StoreFormat(), [&](GridStoreEnvelope::TFault fault, const QString& detail) {
+        switch (fault) {
+        case GridStoreEnvelope::TFault::TooLarge: StoreFail(view, QStringLiteral("%1 bytes").arg(detail));
+        case GridStoreEnvelope::TFault::NotOurs: StoreFail(view, QStringLiteral("not a stored view of this program"));
+        case GridStoreEnvelope::TFault::Version: StoreFail(view, QStringLiteral("format version %1 is not known").arg(detail));
+        }
+    });
 
     auto intOf = [&](const QJsonObject& item, const char16_t* key, int lo, int hi, int fallback) {
         const QJsonValue v = item.value(QStringView(key));

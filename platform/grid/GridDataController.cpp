@@ -1,4 +1,5 @@
 #include "platform/grid/GridDataController.h"
+#include "platform/grid/GridSummary.h"
 #include "platform/grid/GridFilterMatch.h"
 #include "platform/grid/GridValueText.h"
 
@@ -1015,48 +1016,11 @@ QVariant TGridDataController::ComputeSummary(const TGridSummaryItem& item, int b
             return qlonglong(end - begin);
         return {};
     }
-    switch (item.Kind) {
-    case TGridSummaryKind::None: return {};
-    case TGridSummaryKind::Count: {
-        qlonglong count = 0;
+    TGridSummaryAccumulator summary(item.Kind, field->DataType());
+    if (summary.WantsValues())
         for (int p = begin; p < end; ++p)
-            if (!ds.RecordValue(m_order[size_t(p)], *field).isNull())
-                ++count;
-        return count;
-    }
-    case TGridSummaryKind::Sum:
-    case TGridSummaryKind::Average: {
-        if (!ValueCompare::IsNumeric(field->DataType()))
-            return {};
-        TGridExactSum sum;
-        for (int p = begin; p < end; ++p)
-            sum.Add(ds.RecordValue(m_order[size_t(p)], *field));
-        if (sum.Count() == 0)
-            return {};
-        if (item.Kind == TGridSummaryKind::Sum)
-            return QVariant::fromValue(sum.Sum());
-        return QVariant::fromValue(*sum.Average(std::max(sum.Sum().Scale(), 0) + 10));
-    }
-    case TGridSummaryKind::Min:
-    case TGridSummaryKind::Max: {
-        QVariant best;
-        const bool max = item.Kind == TGridSummaryKind::Max;
-        for (int p = begin; p < end; ++p) {
-            const QVariant value = ds.RecordValue(m_order[size_t(p)], *field);
-            if (value.isNull())
-                continue;
-            if (best.isNull()) {
-                best = value;
-                continue;
-            }
-            const int c = ValueCompare::DisplayCompare(field->DataType(), value, best, true); // text as the sort orders it
-            if (max ? c > 0 : c < 0)
-                best = value;
-        }
-        return best;
-    }
-    }
-    return {};
+            summary.Add(ds.RecordValue(m_order[size_t(p)], *field));
+    return summary.Result();
 }
 
 QVariant TGridDataController::FooterSummaryValue(int item) const

@@ -630,26 +630,25 @@ QString TGridFilterCriteria::FilterText() const
 QByteArray TGridFilterCriteria::ToJson() const
 {
     QJsonObject o;
-    o[u"format"] = kFormatName;
-    o[u"version"] = kFormatVersion;
     o[u"active"] = m_active;
     o[u"root"] = EncodeGroup(m_root);
-    return QJsonDocument(o).toJson(QJsonDocument::Compact);
+    return GridStoreEnvelope::Write(o, {kFormatName, kFormatVersion, kMaxBytes});
 }
 
 TGridFilterCriteria TGridFilterCriteria::FromJson(const QByteArray& bytes)
 {
-    if (bytes.size() > kMaxBytes)
-        Fail(QStringLiteral("%1 bytes, more than %2").arg(bytes.size()).arg(kMaxBytes));
-    QJsonParseError error;
-    const QJsonDocument doc = QJsonDocument::fromJson(bytes, &error);
-    if (error.error != QJsonParseError::NoError || !doc.isObject())
-        Fail(QStringLiteral("no filter of this program (%1)").arg(error.errorString()));
-    const QJsonObject o = doc.object();
-    if (o.value(u"format").toString() != kFormatName)
-        Fail(QStringLiteral("no filter of this program"));
-    if (!GridStoreEnvelope::IsWholeNumber(o.value(u"version")) || o.value(u"version").toInt() != kFormatVersion)
-        Fail(QStringLiteral("format version %1 is not known").arg(GridStoreEnvelope::StoredText(o.value(u"version"))));
+    const QJsonObject o = GridStoreEnvelope::Read(bytes, {kFormatName, kFormatVersion, kMaxBytes},
+                                                  [](GridStoreEnvelope::TFault fault, const QString& detail) {
+        switch (fault) {
+        case GridStoreEnvelope::TFault::TooLarge:
+            Fail(QStringLiteral("%1 bytes, more than %2").arg(detail).arg(kMaxBytes));
+        case GridStoreEnvelope::TFault::NotOurs:
+            Fail(detail.isEmpty() ? QStringLiteral("no filter of this program")
+                                  : QStringLiteral("no filter of this program (%1)").arg(detail));
+        case GridStoreEnvelope::TFault::Version:
+            Fail(QStringLiteral("format version %1 is not known").arg(detail));
+        }
+    });
     for (auto it = o.begin(); it != o.end(); ++it)
         if (it.key() != u"format" && it.key() != u"version" && it.key() != u"active" && it.key() != u"root")
             Fail(QStringLiteral("unknown key \"%1\"").arg(it.key()));

@@ -1,4 +1,5 @@
 #include "platform/grid/GridItems.h"
+#include "platform/grid/GridCellEditorFactory.h"
 
 #include <QHash>
 #include <mutex>
@@ -60,15 +61,11 @@ const TGridEditorDescription* TGridEditRepository::Find(const QString& name) con
 TGridEditorDescription DefaultEditorFor(TFieldType type)
 {
     TGridEditorDescription d;
+    d.Kind = TGridCellEditorFactory::DefaultKind(type);
+    d.ReadOnly = TGridCellEditorFactory::DefaultReadOnly(type);
     switch (type) {
-    case ftBoolean: d.Kind = QStringLiteral("check"); break;
-    case ftDate: case ftDateTime: case ftTimeStamp: d.Kind = QStringLiteral("date"); break;
-    case ftTime: d.Kind = QStringLiteral("time"); break;
-    case ftMemo: case ftWideMemo: d.Kind = QStringLiteral("memo"); break;
-    case ftBlob: case ftBytes: case ftVarBytes: d.Kind = QStringLiteral("blob"); d.ReadOnly = true; break;
     case ftSmallint: case ftWord: case ftInteger: case ftAutoInc: case ftLargeint:
     case ftFloat: case ftBCD: case ftFMTBCD: case ftCurrency:
-        d.Kind = QStringLiteral("text");
         d.Properties.insert(QStringLiteral("numeric"), true);
         break;
     default: break;

@@ -1,5 +1,6 @@
 #include "platform/grid/TreeList.h"
 #include "platform/grid/GridStoreEnvelope.h"
+#include "platform/grid/GridSummary.h"
 #include "platform/grid/GridValueText.h"
 
 #include "platform/core/Decimal.h"
@@ -517,41 +518,11 @@ QVariant TTreeList::FooterValue(int index) const
         return nodes;
     }
     const int c = ColumnIndex(column);
-    const TFieldType type = ColumnType(c);
-    switch (item.Kind) {
-    case TGridSummaryKind::None: return {};
-    case TGridSummaryKind::Count: {
-        qlonglong count = 0;
+    TGridSummaryAccumulator summary(item.Kind, ColumnType(c));
+    if (summary.WantsValues())
         for (TTreeListNode* n = FirstNode(); n; n = n->GetNext())
-            count += !NodeValue(n, c).isNull();
-        return count;
-    }
-    case TGridSummaryKind::Sum:
-    case TGridSummaryKind::Average: {
-        TGridExactSum sum;
-        for (TTreeListNode* n = FirstNode(); n; n = n->GetNext())
-            sum.Add(NodeValue(n, c));
-        if (sum.Count() == 0)
-            return {};
-        if (item.Kind == TGridSummaryKind::Sum)
-            return QVariant::fromValue(sum.Sum());
-        return QVariant::fromValue(*sum.Average(std::max(sum.Sum().Scale(), 0) + 10));
-    }
-    case TGridSummaryKind::Min:
-    case TGridSummaryKind::Max: {
-        QVariant best;
-        for (TTreeListNode* n = FirstNode(); n; n = n->GetNext()) {
-            const QVariant value = NodeValue(n, c);
-            if (value.isNull())
-                continue;
-            const int cmp = best.isNull() ? 0 : ValueCompare::DisplayCompare(type, value, best, true);
-            if (best.isNull() || (item.Kind == TGridSummaryKind::Max ? cmp > 0 : cmp < 0))
-                best = value;
-        }
-        return best;
-    }
-    }
-    return {};
+            summary.Add(NodeValue(n, c));
+    return summary.Result();
 }
 
 QString TTreeList::FooterText(int index) const
@@ -1645,8 +1616,6 @@ QMenu* TTreeList::BuiltInHeaderMenu(int column)
 QByteArray TTreeList::StoreToStream(const QString& storeName) const
 {
     QJsonObject o;
-    o[u"format"] = kStoreFormat;
-    o[u"version"] = kStoreVersion;
     o[u"section"] = kStoreSection;
     o[u"storeName"] = storeName;
     QJsonArray columns;
@@ -1659,7 +1628,7 @@ QByteArray TTreeList::StoreToStream(const QString& storeName) const
                                    {QStringLiteral("position"), header()->visualIndex(i)}});
     }
     o[u"columns"] = columns;
-    return QJsonDocument(o).toJson(QJsonDocument::Compact);
+    return GridStoreEnvelope::Write(o, {kStoreFormat, kStoreVersion, kMaxStoreBytes});
 }
 
 void TTreeList::RestoreFromStream(const QByteArray& bytes, const QString& storeName)
@@ -1668,18 +1637,16 @@ void TTreeList::RestoreFromStream(const QByteArray& bytes, const QString& storeN
     auto fail = [&](const QString& why) {
         throw EGridStoreError(QStringLiteral("The stored tree layout of %1 cannot be read: %2").arg(who, why));
     };
-    if (bytes.size() > kMaxStoreBytes)
-        fail(QStringLiteral("%1 bytes").arg(bytes.size()));
-    QJsonParseError error;
-    const QJsonDocument doc = QJsonDocument::fromJson(bytes, &error);
-    if (error.error != QJsonParseError::NoError || !doc.isObject())
-        fail(QStringLiteral("not a stored tree layout of this program"));
-    const QJsonObject o = doc.object();
-    if (o.value(u"format").toString() != kStoreFormat || o.value(u"section").toString() != kStoreSection)
-        fail(QStringLiteral("not a stored tree layout of this program"));
-    const QJsonValue version = o.value(u"version");
-    if (!GridStoreEnvelope::IsWholeNumber(version) || version.toInt() < 1 || version.toInt() > kStoreVersion)
-        fail(QStringLiteral("version %1").arg(GridStoreEnvelope::StoredText(version)));
+    const QJsonObject o = GridStoreEnvelope::Read(
+        bytes, {kStoreFormat, kStoreVersion, kMaxStoreBytes},
+        [&](GridStoreEnvelope::TFault fault, const QString& detail) {
+            switch (fault) {
+            case GridStoreEnvelope::TFault::TooLarge: fail(QStringLiteral("%1 bytes").arg(detail)); break;
+            case GridStoreEnvelope::TFault::NotOurs: fail(QStringLiteral("not a stored tree layout of this program")); break;
+            case GridStoreEnvelope::TFault::Version: fail(QStringLiteral("version %1").arg(detail)); break;
+            }
+        },
+        [](const QJsonObject& stored) { return stored.value(u"section").toString() == kStoreSection; });
     Q_UNUSED(storeName); // the store name keys the row, the bytes hold one section
     // Read everything first, apply after: bad bytes change nothing.
     struct TItem

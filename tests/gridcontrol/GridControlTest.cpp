@@ -480,15 +480,21 @@ TEST_F(GridEditorTest, CodeButtonsOpenTheCodeEditorInTheirLanguage)
 {
     memos.AppendRecord({QStringLiteral("SELECT 1"), QVariant(), QVariant()});
     Focus(QStringLiteral("memo"));
-    const std::pair<void (TQorDBGrid2::*)(QObject*), const char*> handlers[] = {
-        {&TQorDBGrid2::FieldEditSqlBtClick, ""},    {&TQorDBGrid2::FieldEditPasBtClick, "PAS"},
-        {&TQorDBGrid2::FieldEditDfmBtClick, "DFM"}, {&TQorDBGrid2::FieldEditPyBtClick, "PY"},
-        {&TQorDBGrid2::FieldEditXmlBtClick, "XML"}, {&TQorDBGrid2::FieldEditIniBtClick, "INI"},
-        {&TQorDBGrid2::FieldEditTxt2BtClick, "TXT"},
+    // Plain functions, not member-function pointers: GCC 12's vptr check of a call through
+    // a member-function pointer reads an unset stack slot in the sanitized build.
+    using THandler = void (*)(TQorDBGrid2&);
+    const std::pair<THandler, const char*> handlers[] = {
+        {[](TQorDBGrid2& g) { g.FieldEditSqlBtClick(nullptr); }, ""},
+        {[](TQorDBGrid2& g) { g.FieldEditPasBtClick(nullptr); }, "PAS"},
+        {[](TQorDBGrid2& g) { g.FieldEditDfmBtClick(nullptr); }, "DFM"},
+        {[](TQorDBGrid2& g) { g.FieldEditPyBtClick(nullptr); }, "PY"},
+        {[](TQorDBGrid2& g) { g.FieldEditXmlBtClick(nullptr); }, "XML"},
+        {[](TQorDBGrid2& g) { g.FieldEditIniBtClick(nullptr); }, "INI"},
+        {[](TQorDBGrid2& g) { g.FieldEditTxt2BtClick(nullptr); }, "TXT"},
     };
     for (const auto& [handler, language] : handlers) {
         calls.clear();
-        EXPECT_THROW((f.grid->*handler)(nullptr), EAbort);
+        EXPECT_THROW(handler(*f.grid), EAbort);
         EXPECT_EQ(calls, QStringList{QString::fromLatin1(language) + QStringLiteral("|0")});
     }
 }

@@ -299,4 +299,47 @@ TEST_F(QorGridViewEditorsTest, StoredEditorKindsGetTheirEditors)
     }
 }
 
+// One factory picks the editor by the field's type and the column's kind: the date kind
+// edits a time field as a time, a date-time field with its time unless the column asks for
+// the day alone. A kind nobody knows keeps the plain line edit and says so once, naming
+// the column; the plain text kind says nothing.
+TEST_F(QorGridViewEditorsTest, EditorsComeFromOneFactoryByFieldTypeAndKind)
+{
+    struct Case
+    {
+        const char* field;
+        bool dateOnly;
+        TDateEdit::TKind expected;
+    };
+    for (const Case& c : {Case{"day", false, TDateEdit::dkDate}, Case{"clock", false, TDateEdit::dkTime},
+                          Case{"stamp", false, TDateEdit::dkDateTime}, Case{"stamp", true, TDateEdit::dkDate}}) {
+        SCOPED_TRACE(std::string(c.field) + (c.dateOnly ? " day only" : ""));
+        Col(c.field).Editor.Kind = QStringLiteral("date");
+        Col(c.field).Editor.Properties[QStringLiteral("DateOnly")] = c.dateOnly;
+        auto* edit = qobject_cast<TDateEdit*>(Open(c.field));
+        ASSERT_NE(edit, nullptr);
+        EXPECT_EQ(edit->Kind(), c.expected);
+        view->HideEditor(false);
+    }
+
+    QStringList logged;
+    view->OnLog = [&](const QString& text) { logged << text; };
+    Col("code").Name = QStringLiteral("colCode");
+    Col("code").Editor.Kind = QStringLiteral("text");
+    QWidget* plain = Open("code");
+    ASSERT_NE(plain, nullptr);
+    EXPECT_FALSE(plain->inherits("TQorEdit")) << plain->metaObject()->className();
+    view->HideEditor(false);
+    EXPECT_TRUE(logged.isEmpty()) << logged.join(u'|').toStdString();
+
+    Col("code").Editor.Kind = QStringLiteral("wibble");
+    QWidget* fallback = Open("code");
+    ASSERT_NE(fallback, nullptr);
+    EXPECT_NE(qobject_cast<QLineEdit*>(fallback), nullptr);
+    view->HideEditor(false);
+    ASSERT_EQ(logged.size(), 1);
+    EXPECT_TRUE(logged[0].contains(QStringLiteral("colCode"))) << logged[0].toStdString();
+    EXPECT_TRUE(logged[0].contains(QStringLiteral("wibble"))) << logged[0].toStdString();
+}
+
 } // namespace
