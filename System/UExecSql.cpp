@@ -30,6 +30,8 @@
 #pragma pop_macro("slots")
 
 #include <QApplication>
+#include <QPainter>
+#include <QStyledItemDelegate>
 #include <QRegularExpression>
 #include <QHBoxLayout>
 #include <QHeaderView>
@@ -57,6 +59,21 @@ const LExportsHalvek::TEntryRegistration g_entry("DOSQL", [](const LExportsHalve
     call.Show(form);
     return form;
 });
+
+// Text cells holding an empty string are silver, so they stand apart from NULL cells.
+class TExecSqlCellDelegate : public QStyledItemDelegate
+{
+public:
+    using QStyledItemDelegate::QStyledItemDelegate;
+
+    void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override
+    {
+        const QVariant value = index.data(Qt::EditRole);
+        if (value.isValid() && !value.isNull() && value.typeId() == QMetaType::QString && value.toString().isEmpty())
+            painter->fillRect(option.rect, QColor(192, 192, 192));
+        QStyledItemDelegate::paint(painter, option, index);
+    }
+};
 
 QString firstTabCaption()
 {
@@ -338,6 +355,7 @@ void TFormSql::buildWindow()
     m_grid->setObjectName(QStringLiteral("DBGrid"));
     m_gridModel = new TDataSetModel(m_grid);
     m_grid->setModel(m_gridModel);
+    m_grid->setItemDelegate(new TExecSqlCellDelegate(m_grid));
     m_grid->horizontalHeader()->setSectionsMovable(true);
     m_meNotify = new QPlainTextEdit(notifySplit);
     m_meNotify->setObjectName(QStringLiteral("meNotify"));

@@ -9,6 +9,7 @@
 #include <QKeyEvent>
 #include <QTabWidget>
 #include <QTableWidget>
+#include <QImage>
 
 namespace {
 
@@ -342,6 +343,24 @@ TEST_F(SqlConsoleRun, ResultFiguresFieldsAndTables)
     EXPECT_EQ(fields->item(1, 7)->text(), QStringLiteral("public.u"));
     EXPECT_EQ(fields->item(2, 7)->text(), QString());
     EXPECT_EQ(form->property("LoadetSqlTables").toString(), QStringLiteral("#public.t u"));
+}
+
+TEST_F(SqlConsoleRun, EmptyTextCellsAreSilverNullCellsNot)
+{
+    select(QStringLiteral("SELECT ''::text AS leer, NULL::text AS nichts, 'x'::text AS text"));
+    ASSERT_EQ(rows(), 1) << log().toStdString();
+    QTableView* view = form->DBGrid();
+    view->clearSelection();
+    view->setCurrentIndex({});
+    QApplication::processEvents();
+    const QImage image = view->viewport()->grab().toImage();
+    const auto pixel = [&](int column) {
+        const QPoint at = view->visualRect(grid()->index(0, column)).center();
+        return image.pixelColor(at * image.devicePixelRatio());
+    };
+    EXPECT_EQ(pixel(0), QColor(192, 192, 192));
+    EXPECT_NE(pixel(1), QColor(192, 192, 192));
+    EXPECT_NE(pixel(2).rgb(), QColor(192, 192, 192).rgb());
 }
 
 TEST_F(SqlConsoleRun, InfoListAndLiteralConversion)
