@@ -357,6 +357,9 @@ void TFormSql::buildWindow()
     m_grid->setModel(m_gridModel);
     m_grid->setItemDelegate(new TExecSqlCellDelegate(m_grid));
     m_grid->horizontalHeader()->setSectionsMovable(true);
+    // Rows of one height: the row header costs nothing per row of a long result.
+    m_grid->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
+    m_grid->verticalHeader()->setDefaultSectionSize(m_grid->fontMetrics().height() + 6);
     m_meNotify = new QPlainTextEdit(notifySplit);
     m_meNotify->setObjectName(QStringLiteral("meNotify"));
     m_meNotify->setReadOnly(true);
