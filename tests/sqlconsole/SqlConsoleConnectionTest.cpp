@@ -8,6 +8,7 @@
 
 #include <QApplication>
 #include <QEventLoop>
+#include <QTabWidget>
 #include <QTimer>
 
 namespace {
@@ -101,6 +102,34 @@ TEST_F(SqlConsoleConnection, NoticesNotificationsAndErrors)
     select(QStringLiteral("SELECT nosuchcol"));
     pump([&] { return notices().contains(QStringLiteral("ERROR")); });
     EXPECT_TRUE(notices().contains(QStringLiteral(" ERROR 42703: "))) << notices().toStdString();
+}
+
+TEST_F(SqlConsoleConnection, NotificationTestListensAndSends)
+{
+    // A filled tab asks first; "neuer Tab" puts the test code into a new tab.
+    form->MemoSql()->SetText(QStringLiteral("SELECT 1"));
+    answers.Then(mrNo);
+    form->miCheckNotificationClick();
+    ASSERT_EQ(answers.shown.size(), 1);
+    EXPECT_EQ(answers.shown.first().Text, QStringLiteral("SQL löschen und mit TestCode überschreiben?"));
+    EXPECT_EQ(form->SQLPages()->count(), 2);
+    EXPECT_EQ(form->SQLPages()->tabText(1).trimmed(), QStringLiteral("NotifyTest"));
+    EXPECT_EQ(form->MemoSql()->Text(), QStringLiteral("SELECT 1"));
+    EXPECT_TRUE(form->AktivesMemo()->Text().contains(QStringLiteral("SELECT TAVRIN_TEXT('TEST');")));
+    pump([&] { return notices().contains(QStringLiteral("NOTIFY")); });
+    EXPECT_TRUE(notices().contains(QStringLiteral("NOTIFY FROM PID %1 TO %2 : \"Action=Message\";\"Type=Custom\";\"Text=TEST\"")
+                                       .arg(execPid())
+                                       .arg(dm->FGetUsername().toLower())))
+        << notices().toStdString();
+    EXPECT_TRUE(form->NotifyTimer()->isActive());
+    // On the tab named NotifyTest it runs again without asking.
+    form->miCheckNotificationClick();
+    EXPECT_EQ(answers.shown.size(), 1);
+    // The keep-alive on an idle connection lets pending notifications in.
+    mainDb().ExecSql(QStringLiteral("NOTIFY \"_allusers_\", 'alle'"));
+    form->NotifyTimerTimer();
+    pump([&] { return notices().contains(QStringLiteral(": alle")); });
+    EXPECT_TRUE(notices().contains(QStringLiteral("TO _allusers_ : alle"))) << notices().toStdString();
 }
 
 TEST_F(SqlConsoleConnection, TenThousandNotices)
