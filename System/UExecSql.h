@@ -19,6 +19,7 @@
 // server, and the run ends with the server's cancel error.
 #include "outside/Heskel280/UModulForm.h"
 
+#include <QDialog>
 #include <QElapsedTimer>
 #include <QHash>
 #include <QKeySequence>
@@ -167,6 +168,15 @@ public:
     // before the caret is a letter, digit or underscore).
     void InsertAtCaret(const QString& text, bool multiLine);
 
+    // Find and replace (plain or regular expression): Ctrl+F / Ctrl+Shift+F and Ctrl+R /
+    // Ctrl+Shift+R in a memo open the dialog, or close it when it is open.
+    void ToggleFindDialog(bool replace, bool regex);
+    QDialog* FindDialog() const { return m_findDialog; }
+    QDialog* ReplaceDialog() const { return m_replaceDialog; }
+    // One search step of the open dialog: the next match selected (or replaced); false at the end.
+    bool FindNext(const QString& text, bool regex, bool matchCase, bool wholeWord, bool forward);
+    int ReplaceAll(const QString& text, const QString& replacement, bool regex, bool matchCase, bool wholeWord);
+
     // Server messages.
     void ExecConnectionNotice(const TPgNotice& notice);
     void ExecConnectionNotification(const QString& channel, int pid, const QString& payload);
@@ -200,6 +210,11 @@ protected:
 
 private:
     bool m_closeDataPending = false;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+    QDialog* makeFindDialog(bool replace);
+    QPointer<QDialog> m_findDialog;
+    QPointer<QDialog> m_replaceDialog;
+    bool m_findRegex = false;
     void buildWindow();
     void buildMenus();
     void initMemo(TQorSQLMemo* memo);

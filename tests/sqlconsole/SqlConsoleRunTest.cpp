@@ -10,6 +10,7 @@
 #include <QTabWidget>
 #include <QTableWidget>
 #include <QImage>
+#include <QDialog>
 
 namespace {
 
@@ -361,6 +362,41 @@ TEST_F(SqlConsoleRun, EmptyTextCellsAreSilverNullCellsNot)
     EXPECT_EQ(pixel(0), QColor(192, 192, 192));
     EXPECT_NE(pixel(1), QColor(192, 192, 192));
     EXPECT_NE(pixel(2).rgb(), QColor(192, 192, 192).rgb());
+}
+
+TEST_F(SqlConsoleRun, FindTwiceClosesAndFindsTheNextMatch)
+{
+    TQorSQLMemo* memo = form->MemoSql();
+    memo->SetText(QStringLiteral("SELECT a1, b, a22 FROM t"));
+    memo->SetSelection(0, 0);
+    const auto press = [&](int key, Qt::KeyboardModifiers mods) {
+        QKeyEvent event(QEvent::KeyPress, key, mods);
+        QApplication::sendEvent(memo, &event);
+    };
+    press(Qt::Key_F, Qt::ControlModifier);
+    ASSERT_TRUE(form->FindDialog());
+    EXPECT_EQ(form->FindDialog()->windowTitle(), QStringLiteral("Suchen"));
+    press(Qt::Key_F, Qt::ControlModifier);
+    ProcessDeferred();
+    EXPECT_FALSE(form->FindDialog()); // the second Ctrl+F closed it
+    press(Qt::Key_R, Qt::ControlModifier | Qt::ShiftModifier);
+    ASSERT_TRUE(form->ReplaceDialog());
+    EXPECT_EQ(form->ReplaceDialog()->windowTitle(), QStringLiteral("RegEx-Ersetzen"));
+    press(Qt::Key_F, Qt::ControlModifier); // the other dialog closes
+    ProcessDeferred();
+    EXPECT_FALSE(form->ReplaceDialog());
+    ASSERT_TRUE(form->FindDialog());
+
+    // Plain text: "a" twice, then the regular expression a\d\d.
+    EXPECT_TRUE(form->FindNext(QStringLiteral("a"), false, false, false, true));
+    EXPECT_EQ(memo->SelStart(), 7);
+    EXPECT_TRUE(form->FindNext(QStringLiteral("a"), false, false, false, true));
+    EXPECT_EQ(memo->SelStart(), 14);
+    memo->SetSelection(0, 0);
+    EXPECT_TRUE(form->FindNext(QStringLiteral("a\\d\\d"), true, false, false, true));
+    EXPECT_EQ(memo->SelText(), QStringLiteral("a22"));
+    EXPECT_EQ(form->ReplaceAll(QStringLiteral("a(\\d)"), QStringLiteral("x"), true, false, false), 2);
+    EXPECT_EQ(memo->Text(), QStringLiteral("SELECT x, b, x2 FROM t"));
 }
 
 TEST_F(SqlConsoleRun, InfoListAndLiteralConversion)
