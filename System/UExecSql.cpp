@@ -18,6 +18,7 @@
 #include "platform/ui/EventBoundary.h"
 #include "platform/ui/Menus.h"
 #include "rtl/UQorRtl.Exception.h"
+#include "rtl/UQorRtl.StrUtils.h"
 
 #pragma push_macro("slots")
 #pragma push_macro("signals")
@@ -644,12 +645,8 @@ void TFormSql::miRenamePageClick()
     if (!TavrinUtils::RaiseInputQuestion(QStringLiteral("TAVRIN ERP"), QStringLiteral("Seiten-Name eingeben"), value, label, 0, false,
                                          this, QString(), QString()))
         return;
-    QString name = value.toString().trimmed();
     // Tab names end up in settings keys and captions: control characters go.
-    for (QChar& c : name) {
-        if (c.category() == QChar::Other_Control)
-            c = u'_';
-    }
+    const QString name = UQorRtl::StrUtils::TavrinTextEscape(value.toString().trimmed(), QStringLiteral("_"));
     m_sqlPages->setTabText(index, PadTabCaption(name));
 }
 
