@@ -11,6 +11,7 @@
 #include "platform/query/PgQuery.h"
 #include "rtl/UQorRtl.Constants.h"
 #include "rtl/UQorRtl.Exception.h"
+#include "rtl/UQorRtl.StrUtils.h"
 
 #include <libpq-fe.h>
 
@@ -201,7 +202,8 @@ void TFormSql::LoadFields()
             QString alias;
             if (TDM1::SelectFieldAlias(field->FieldName(), table.section(u'.', -1))) {
                 if (auto a = TDM1::SelectedFieldAlias())
-                    alias = (a->TableName.isEmpty() ? QStringLiteral("Field: ") : QStringLiteral("Table+Field: "))
+                    alias = UQorRtl::StrUtils::UnicodeFormat(a->TableName.isEmpty() ? QStringLiteral("Field: ") : QStringLiteral("Table+Field: "),
+                                                             UQorRtl::StrUtils::ufItalic)
                         + TDM1::GetFieldAlias(field->FieldName(), table.section(u'.', -1));
             }
             m_fields->setItem(row, 9, cell(alias));

@@ -102,4 +102,28 @@ QString TavrinTextEscape(const QString& text, const QString& replacement)
     return out;
 }
 
+QString UnicodeFormat(const QString& text, TUnicodeFormat format)
+{
+    if (format == ufNone)
+        return text;
+    QString out;
+    out.reserve(text.size() * 2);
+    for (const QChar c : text) {
+        const char16_t u = c.unicode();
+        char32_t mapped = 0;
+        if (u >= u'A' && u <= u'Z')
+            mapped = (format == ufBold ? 0x1D400 : 0x1D434) + (u - u'A');
+        else if (u >= u'a' && u <= u'z')
+            mapped = u == u'h' && format == ufItalic ? 0x210E // the italic h lives in the letterlike block
+                                                     : (format == ufBold ? 0x1D41A : 0x1D44E) + (u - u'a');
+        else if (u >= u'0' && u <= u'9' && format == ufBold)
+            mapped = 0x1D7CE + (u - u'0');
+        if (mapped == 0)
+            out += c;
+        else
+            out += QString::fromUcs4(&mapped, 1);
+    }
+    return out;
+}
+
 } // namespace UQorRtl::StrUtils

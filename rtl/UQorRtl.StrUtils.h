@@ -28,4 +28,10 @@ QORRTL_EXPORT bool TavrinTextEmpty(const QString& list);
 // replaced by `replacement`, for names that end up in keys and captions.
 QORRTL_EXPORT QString TavrinTextEscape(const QString& text, const QString& replacement);
 
+// Unicode letter variants for emphasis in plain text (lists, task dialogs): 1 bold
+// (mathematical bold letters and digits), 2 italic (mathematical italic letters). Only
+// A-Z, a-z (and for bold 0-9) change; every other character stays as it is.
+enum TUnicodeFormat { ufNone = 0, ufBold = 1, ufItalic = 2 };
+QORRTL_EXPORT QString UnicodeFormat(const QString& text, TUnicodeFormat format);
+
 } // namespace UQorRtl::StrUtils

@@ -150,3 +150,12 @@ TEST(SqlConsoleText, ListTextRoundTrips)
     EXPECT_EQ(TavrinTextEscape(QStringLiteral("a\tb\nc") + QString(kListSeparator) + QStringLiteral("d ä"), QStringLiteral("_")),
               QStringLiteral("a_b_c_d ä"));
 }
+
+TEST(SqlConsoleText, UnicodeLetterVariants)
+{
+    using namespace UQorRtl::StrUtils;
+    EXPECT_EQ(UnicodeFormat(QStringLiteral("Ab9 ä-"), ufBold), QString::fromUcs4(U"\U0001D400\U0001D41B\U0001D7D7 ä-"));
+    EXPECT_EQ(UnicodeFormat(QStringLiteral("Zh"), ufItalic), QString::fromUcs4(U"\U0001D44D\u210E"));
+    EXPECT_EQ(UnicodeFormat(QStringLiteral("Field: 1"), ufItalic).right(3), QStringLiteral(": 1"));
+    EXPECT_EQ(UnicodeFormat(QStringLiteral("x"), ufNone), QStringLiteral("x"));
+}
