@@ -4,10 +4,16 @@
 #include "tests/sqlconsole/SqlConsoleFixture.h"
 
 #include "outside/Gorvath280/DM1.h"
+#include "outside/Heskel280/UTopLabelFrame.h"
 #include "outside/Rendak280/QorDM_Rendak_Client.h"
 
 #include <QApplication>
 #include <QEventLoop>
+#include "Komponenten/UBrevantPackage.h"
+
+#include <QCheckBox>
+#include <QScopeGuard>
+#include <QLineEdit>
 #include <QTabWidget>
 #include <QTimer>
 
@@ -16,6 +22,18 @@ namespace {
 class SqlConsoleConnection : public SqlConsoleTest
 {
 protected:
+    // The shared components' package too: the stored connect dialog is built from its classes.
+    void SetUp() override
+    {
+        UBrevantPackage::PackageInitialize();
+        SqlConsoleTest::SetUp();
+    }
+    void TearDown() override
+    {
+        SqlConsoleTest::TearDown();
+        UBrevantPackage::PackageFinalize();
+    }
+
     // Lets the event loop deliver what the socket holds, until `done` or a bounded number of rounds.
     void pump(const std::function<bool()>& done)
     {
@@ -149,6 +167,63 @@ TEST_F(SqlConsoleConnection, IsolationOffRunsOnTheMainConnection)
     EXPECT_EQ(cell(0, 0).toInt(), dm->GetConnection().BackendPid());
     EXPECT_FALSE(form->LocalQuery()->Streaming());
     EXPECT_FALSE(form->ExecConnection().Connected());
+}
+
+TEST_F(SqlConsoleConnection, ConnectDialogOtherLoginFallbacksAndReset)
+{
+
+    mainDb().ExecSql(QStringLiteral("DROP ROLE IF EXISTS konsole_user; CREATE ROLE konsole_user LOGIN"));
+    const auto fill = [&](const QList<QPair<QString, QString>>& edits, bool reset) {
+        answers.whileShown = [=](const TShownDialog& d) {
+            if (!d.Dialog)
+                return;
+            for (const auto& e : edits)
+                d.Dialog->findChild<QLineEdit*>(e.first)->setText(e.second);
+            d.Dialog->findChild<QCheckBox*>(QStringLiteral("cbReset"))->setChecked(reset);
+        };
+        answers.Then(mrOk);
+        form->miConnectToDBClick();
+        answers.whileShown = nullptr;
+    };
+
+    // The dialog shows the connection's login but never a password.
+    QString shownHost, shownPassword = QStringLiteral("?");
+    answers.whileShown = [&](const TShownDialog& d) {
+        shownHost = d.Dialog->findChild<QLineEdit*>(QStringLiteral("edHost"))->text();
+        shownPassword = d.Dialog->findChild<QLineEdit*>(QStringLiteral("edPassword"))->text();
+    };
+    answers.Then(mrCancel);
+    form->miConnectToDBClick();
+    answers.whileShown = nullptr;
+    EXPECT_EQ(shownHost, dm->FGetHost());
+    EXPECT_TRUE(shownPassword.isEmpty());
+
+    // Another login: the console's connection alone switches, the header names it.
+    fill({{QStringLiteral("edUsername"), QStringLiteral("konsole_user")}}, false);
+    EXPECT_TRUE(form->ExecConnection().Connected());
+    EXPECT_FALSE(form->ExecConnection().AssignFromMain);
+    EXPECT_TRUE(form->TopLabel()->Caption().endsWith(QStringLiteral(" as konsole_user"))) << form->TopLabel()->Caption().toStdString();
+    select(QStringLiteral("SELECT current_user"));
+    EXPECT_EQ(cell(0, 0).toString(), QStringLiteral("konsole_user"));
+    EXPECT_EQ(dm->GetQorDatabase().LoadStr(QStringLiteral("SELECT current_user")), dm->FGetUsername());
+
+    // Every value left empty falls back to the main login's (an empty password counts as its).
+    fill({{QStringLiteral("edHost"), QString()}, {QStringLiteral("edPort"), QString()}, {QStringLiteral("edDatabase"), QString()},
+          {QStringLiteral("edUsername"), QString()}},
+         false);
+    EXPECT_TRUE(form->ExecConnection().AssignFromMain);
+    select(QStringLiteral("SELECT current_user"));
+    EXPECT_EQ(cell(0, 0).toString(), dm->FGetUsername());
+
+    // The reset box brings the main login back whatever was typed.
+    fill({{QStringLiteral("edUsername"), QStringLiteral("konsole_user")}}, false);
+    select(QStringLiteral("SELECT current_user"));
+    EXPECT_EQ(cell(0, 0).toString(), QStringLiteral("konsole_user"));
+    fill({{QStringLiteral("edUsername"), QStringLiteral("konsole_user")}}, true);
+    select(QStringLiteral("SELECT current_user"));
+    EXPECT_EQ(cell(0, 0).toString(), dm->FGetUsername());
+    form->ExecConnection().Close();
+    mainDb().ExecSql(QStringLiteral("DROP ROLE konsole_user"));
 }
 
 class FakeClientMethods : public TDataClientMethods
