@@ -17,6 +17,7 @@
 #include "platform/query/PgQuery.h"
 #include "platform/ui/EventBoundary.h"
 #include "platform/ui/Menus.h"
+#include "rtl/UQorRtl.Dialogs.h"
 #include "rtl/UQorRtl.Exception.h"
 #include "rtl/UQorRtl.StrUtils.h"
 
@@ -40,6 +41,7 @@
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QKeyEvent>
+#include <QMouseEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
@@ -209,6 +211,10 @@ void TFormSql::buildMenus()
         m_resultPages->setTabVisible(index, !on);
         m_lastErrors->clear();
     };
+    TMenuItem* zoom = addItem(m_pmOptions, QStringLiteral("miDoubleClickIsZoom"), QStringLiteral("Doppelklick = Zoom  (sonst = EditWindow)"));
+    zoom->AutoCheck = true;
+    TMenuItem* zoomCtrl = addItem(m_pmOptions, QStringLiteral("miZoomWithControl"), QStringLiteral("Zoom mit Strg+Doppelklick (oder ohne Strg)"));
+    zoomCtrl->AutoCheck = true;
     TMenuItem* onTop = addItem(m_pmOptions, QStringLiteral("miAlwaysOnTop"), QStringLiteral("Immer im Vordergrund"));
     onTop->AutoCheck = true;
     onTop->OnClick = [this](QObject*) {
@@ -418,6 +424,7 @@ void TFormSql::buildWindow()
 void TFormSql::initMemo(TQorSQLMemo* memo)
 {
     memo->installEventFilter(this);
+    memo->viewport()->installEventFilter(this);
     memo->setContextMenuPolicy(Qt::CustomContextMenu);
     connect(memo, &QWidget::customContextMenuRequested, this, [this, memo](const QPoint& at) {
         const QPoint global = memo->mapToGlobal(at);
@@ -447,8 +454,43 @@ void TFormSql::initMemo(TQorSQLMemo* memo)
     }
 }
 
+bool TFormSql::Zoomed() const
+{
+    return m_resultPages->isHidden();
+}
+
+void TFormSql::MemoSqlDblClick(bool ctrlOrMiddle)
+{
+    if (!MenuItem(QStringLiteral("miDoubleClickIsZoom"))->Checked()) {
+        if (TQorSQLMemo* memo = AktivesMemo())
+            RtlDialog::EditSql(memo, false, QStringLiteral("SQL"));
+        return;
+    }
+    if (MenuItem(QStringLiteral("miZoomWithControl"))->Checked() && !ctrlOrMiddle)
+        return;
+    auto* split = qobject_cast<QSplitter*>(m_resultPages->parentWidget());
+    if (!Zoomed()) {
+        if (split)
+            m_zoomHeight = split->sizes().value(0);
+        m_resultPages->hide();
+    } else {
+        m_resultPages->show();
+        if (split && m_zoomHeight > 0)
+            split->setSizes({m_zoomHeight, qMax(1, split->height() - m_zoomHeight)});
+    }
+}
+
 bool TFormSql::eventFilter(QObject* watched, QEvent* event)
 {
+    if ((event->type() == QEvent::MouseButtonDblClick || event->type() == QEvent::MouseButtonPress) && watched->parent()
+        && qobject_cast<TQorSQLMemo*>(watched->parent())) {
+        auto* mouse = static_cast<QMouseEvent*>(event);
+        const bool middle = mouse->button() == Qt::MiddleButton;
+        if (event->type() == QEvent::MouseButtonDblClick || middle) {
+            EventBoundary::Run([&] { MemoSqlDblClick(middle || (mouse->modifiers() & Qt::ControlModifier)); });
+            return true;
+        }
+    }
     if (event->type() == QEvent::KeyPress && qobject_cast<TQorSQLMemo*>(watched)) {
         auto* key = static_cast<QKeyEvent*>(event);
         const Qt::KeyboardModifiers mods = key->modifiers() & (Qt::ControlModifier | Qt::ShiftModifier | Qt::AltModifier);

@@ -168,6 +168,11 @@ public:
     // before the caret is a letter, digit or underscore).
     void InsertAtCaret(const QString& text, bool multiLine);
 
+    // Double click (or middle button) in a memo: the modal SQL editor on the active memo,
+    // or, with "Doppelklick = Zoom", the result pages hidden and shown again.
+    void MemoSqlDblClick(bool ctrlOrMiddle);
+    bool Zoomed() const;
+
     // Find and replace (plain or regular expression): Ctrl+F / Ctrl+Shift+F and Ctrl+R /
     // Ctrl+Shift+R in a memo open the dialog, or close it when it is open.
     void ToggleFindDialog(bool replace, bool regex);
@@ -247,6 +252,7 @@ private:
     TQorSQLMemo* m_memoSql = nullptr;
     QTabWidget* m_sqlPages = nullptr;
     QTabWidget* m_resultPages = nullptr;
+    int m_zoomHeight = 0;
     QTableView* m_grid = nullptr;
     TDataSetModel* m_gridModel = nullptr;
     QTableWidget* m_fields = nullptr;

@@ -7,6 +7,9 @@
 
 #include <QApplication>
 #include <QKeyEvent>
+#include <QMouseEvent>
+
+#include "rtl/UQorRtl.Dialogs.h"
 #include <QTabWidget>
 #include <QTableWidget>
 #include <QImage>
@@ -397,6 +400,38 @@ TEST_F(SqlConsoleRun, FindTwiceClosesAndFindsTheNextMatch)
     EXPECT_EQ(memo->SelText(), QStringLiteral("a22"));
     EXPECT_EQ(form->ReplaceAll(QStringLiteral("a(\\d)"), QStringLiteral("x"), true, false, false), 2);
     EXPECT_EQ(memo->Text(), QStringLiteral("SELECT x, b, x2 FROM t"));
+}
+
+TEST_F(SqlConsoleRun, DoubleClickOpensTheEditorOrZooms)
+{
+    QObject* edited = nullptr;
+    const auto saved = RtlDialog::FEditSql;
+    RtlDialog::FEditSql = [&](QObject* field, bool readOnly, const QString&) {
+        edited = readOnly ? nullptr : field;
+        return true;
+    };
+    QWidget* viewport = form->MemoSql()->viewport();
+    const auto doubleClick = [&](Qt::KeyboardModifiers mods) {
+        QMouseEvent event(QEvent::MouseButtonDblClick, QPointF(5, 5), viewport->mapToGlobal(QPointF(5, 5)), Qt::LeftButton,
+                          Qt::LeftButton, mods);
+        QApplication::sendEvent(viewport, &event);
+    };
+    doubleClick(Qt::NoModifier);
+    RtlDialog::FEditSql = saved;
+    EXPECT_EQ(edited, form->MemoSql());
+    EXPECT_FALSE(form->Zoomed());
+
+    item("miDoubleClickIsZoom")->Click();
+    doubleClick(Qt::NoModifier);
+    EXPECT_TRUE(form->Zoomed());
+    doubleClick(Qt::NoModifier);
+    EXPECT_FALSE(form->Zoomed());
+    // With "Zoom mit Strg" only Ctrl+double click zooms.
+    item("miZoomWithControl")->Click();
+    doubleClick(Qt::NoModifier);
+    EXPECT_FALSE(form->Zoomed());
+    doubleClick(Qt::ControlModifier);
+    EXPECT_TRUE(form->Zoomed());
 }
 
 TEST_F(SqlConsoleRun, InfoListAndLiteralConversion)
