@@ -89,7 +89,10 @@ void TFormSql::showResult(QObject* sender, double sqlMs)
         if (m_localQuery)
             setProperty("LoadetSqlTables", LoadedSqlTables(m_runText));
         LoadFields();
-        m_edGridTime->setText(FormatN0(double(gridClock.nsecsElapsed()) / 1e6) + QStringLiteral(" msec"));
+        const double gridMs = double(gridClock.nsecsElapsed()) / 1e6;
+        m_edGridTime->setText(FormatN0(gridMs) + QStringLiteral(" msec"));
+        if (gridMs > LongRunMs)
+            toFront();
     } catch (const Exception& e) {
         m_edGridTime->setText(FormatN0(double(gridClock.nsecsElapsed()) / 1e6) + QStringLiteral(" msec  >  VIEW-ERROR"));
         UQorRtl::Exception::QorShowExceptionDialog(&e);

@@ -44,6 +44,7 @@ class TDataSource;
 class TMenuItem;
 class TPgQuery;
 class TPopupMenu;
+class TQorBalloonHint;
 class TQorConnection;
 class TQorQuery2;
 class TQorSQLMemo;
@@ -126,6 +127,10 @@ public:
     // server version the EXPLAIN options are chosen for (0: the connection's).
     qint64 ResultByteLimit = UExecSql::kResultByteLimit;
     int ServerVersionOverride = 0;
+    // Runs longer than this bring the window to the front (an execute also shows the
+    // balloon "Query executed"); a seam for tests.
+    int LongRunMs = 3000;
+    TQorBalloonHint* Balloon() const { return m_balloon; }
     // Runs when the first rows of a stream are bound and when a run ended (for tests and
     // the benchmark; no sleeping needed to see them).
     std::function<void()> OnFirstRows;
@@ -253,6 +258,8 @@ private:
     QTabWidget* m_sqlPages = nullptr;
     QTabWidget* m_resultPages = nullptr;
     int m_zoomHeight = 0;
+    TQorBalloonHint* m_balloon = nullptr;
+    void toFront();
     QTableView* m_grid = nullptr;
     TDataSetModel* m_gridModel = nullptr;
     QTableWidget* m_fields = nullptr;

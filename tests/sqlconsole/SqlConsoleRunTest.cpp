@@ -9,6 +9,7 @@
 #include <QKeyEvent>
 #include <QMouseEvent>
 
+#include "Komponenten/Controls/QorControls.BalloonHint.h"
 #include "rtl/UQorRtl.Dialogs.h"
 #include <QTabWidget>
 #include <QTableWidget>
@@ -432,6 +433,18 @@ TEST_F(SqlConsoleRun, DoubleClickOpensTheEditorOrZooms)
     EXPECT_FALSE(form->Zoomed());
     doubleClick(Qt::ControlModifier);
     EXPECT_TRUE(form->Zoomed());
+}
+
+TEST_F(SqlConsoleRun, LongExecuteShowsTheBalloon)
+{
+    exec(QStringLiteral("SELECT 1"));
+    EXPECT_EQ(form->Balloon(), nullptr); // a quick one shows none
+    form->LongRunMs = -1;
+    exec(QStringLiteral("SELECT 1"));
+    ASSERT_NE(form->Balloon(), nullptr);
+    ASSERT_NE(form->Balloon()->Window(), nullptr);
+    EXPECT_EQ(form->Balloon()->Window()->Title(), QStringLiteral("Query executed"));
+    EXPECT_EQ(form->Balloon()->Window()->Description().trimmed(), QStringLiteral("OK"));
 }
 
 TEST_F(SqlConsoleRun, InfoListAndLiteralConversion)
