@@ -11,6 +11,7 @@
 #include "platform/query/PgQuery.h"
 #include "rtl/UQorRtl.Constants.h"
 #include "rtl/UQorRtl.Exception.h"
+#include "rtl/UQorRtl.StrUtils.h"
 
 #include <libpq-fe.h>
 
@@ -88,7 +89,10 @@ void TFormSql::showResult(QObject* sender, double sqlMs)
         if (m_localQuery)
             setProperty("LoadetSqlTables", LoadedSqlTables(m_runText));
         LoadFields();
-        m_edGridTime->setText(FormatN0(double(gridClock.nsecsElapsed()) / 1e6) + QStringLiteral(" msec"));
+        const double gridMs = double(gridClock.nsecsElapsed()) / 1e6;
+        m_edGridTime->setText(FormatN0(gridMs) + QStringLiteral(" msec"));
+        if (gridMs > LongRunMs)
+            toFront();
     } catch (const Exception& e) {
         m_edGridTime->setText(FormatN0(double(gridClock.nsecsElapsed()) / 1e6) + QStringLiteral(" msec  >  VIEW-ERROR"));
         UQorRtl::Exception::QorShowExceptionDialog(&e);
@@ -201,7 +205,8 @@ void TFormSql::LoadFields()
             QString alias;
             if (TDM1::SelectFieldAlias(field->FieldName(), table.section(u'.', -1))) {
                 if (auto a = TDM1::SelectedFieldAlias())
-                    alias = (a->TableName.isEmpty() ? QStringLiteral("Field: ") : QStringLiteral("Table+Field: "))
+                    alias = UQorRtl::StrUtils::UnicodeFormat(a->TableName.isEmpty() ? QStringLiteral("Field: ") : QStringLiteral("Table+Field: "),
+                                                             UQorRtl::StrUtils::ufItalic)
                         + TDM1::GetFieldAlias(field->FieldName(), table.section(u'.', -1));
             }
             m_fields->setItem(row, 9, cell(alias));

@@ -8,6 +8,7 @@
 #include "outside/Gorvath280/QorQuery.h"
 #include "outside/Heskel280/QorSQLMemo.h"
 #include "outside/Heskel280/UTopLabelFrame.h"
+#include "Komponenten/Controls/QorControls.BalloonHint.h"
 #include "platform/data/DataSetModel.h"
 #include "platform/data/DataSource.h"
 #include "platform/db/PgSqlText.h"
@@ -328,6 +329,21 @@ void TFormSql::runExec(QObject* sender, QElapsedTimer& clock)
     m_edDataSize->setText(FormatN0(double(query->RowsAffected())) + QStringLiteral(" affected Rows"));
     if (!MenuItem(QStringLiteral("miDialogExceptions"))->Checked())
         showLastError(nullptr, false, ms);
+    if (ms > LongRunMs) {
+        toFront();
+        if (!m_balloon)
+            m_balloon = new TQorBalloonHint(this);
+        m_balloon->ShowHintTopCenter(m_btExec, QStringLiteral("Query executed"), QStringLiteral("OK"), 2);
+    }
+}
+
+void TFormSql::toFront()
+{
+    // After a long run the user may have gone elsewhere: the console comes back.
+    if (isMinimized())
+        showNormal();
+    raise();
+    activateWindow();
 }
 
 void TFormSql::openQuery(QObject* sender)

@@ -17,7 +17,9 @@
 #include "platform/query/PgQuery.h"
 #include "platform/ui/EventBoundary.h"
 #include "platform/ui/Menus.h"
+#include "rtl/UQorRtl.Dialogs.h"
 #include "rtl/UQorRtl.Exception.h"
+#include "rtl/UQorRtl.StrUtils.h"
 
 #pragma push_macro("slots")
 #pragma push_macro("signals")
@@ -30,10 +32,16 @@
 #pragma pop_macro("slots")
 
 #include <QApplication>
+#include <QCheckBox>
+#include <QDialog>
+#include <QGridLayout>
+#include <QPainter>
+#include <QStyledItemDelegate>
 #include <QRegularExpression>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QKeyEvent>
+#include <QMouseEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
@@ -57,6 +65,21 @@ const LExportsHalvek::TEntryRegistration g_entry("DOSQL", [](const LExportsHalve
     call.Show(form);
     return form;
 });
+
+// Text cells holding an empty string are silver, so they stand apart from NULL cells.
+class TExecSqlCellDelegate : public QStyledItemDelegate
+{
+public:
+    using QStyledItemDelegate::QStyledItemDelegate;
+
+    void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override
+    {
+        const QVariant value = index.data(Qt::EditRole);
+        if (value.isValid() && !value.isNull() && value.typeId() == QMetaType::QString && value.toString().isEmpty())
+            painter->fillRect(option.rect, QColor(192, 192, 192));
+        QStyledItemDelegate::paint(painter, option, index);
+    }
+};
 
 QString firstTabCaption()
 {
@@ -188,6 +211,10 @@ void TFormSql::buildMenus()
         m_resultPages->setTabVisible(index, !on);
         m_lastErrors->clear();
     };
+    TMenuItem* zoom = addItem(m_pmOptions, QStringLiteral("miDoubleClickIsZoom"), QStringLiteral("Doppelklick = Zoom  (sonst = EditWindow)"));
+    zoom->AutoCheck = true;
+    TMenuItem* zoomCtrl = addItem(m_pmOptions, QStringLiteral("miZoomWithControl"), QStringLiteral("Zoom mit Strg+Doppelklick (oder ohne Strg)"));
+    zoomCtrl->AutoCheck = true;
     TMenuItem* onTop = addItem(m_pmOptions, QStringLiteral("miAlwaysOnTop"), QStringLiteral("Immer im Vordergrund"));
     onTop->AutoCheck = true;
     onTop->OnClick = [this](QObject*) {
@@ -338,7 +365,11 @@ void TFormSql::buildWindow()
     m_grid->setObjectName(QStringLiteral("DBGrid"));
     m_gridModel = new TDataSetModel(m_grid);
     m_grid->setModel(m_gridModel);
+    m_grid->setItemDelegate(new TExecSqlCellDelegate(m_grid));
     m_grid->horizontalHeader()->setSectionsMovable(true);
+    // Rows of one height: the row header costs nothing per row of a long result.
+    m_grid->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
+    m_grid->verticalHeader()->setDefaultSectionSize(m_grid->fontMetrics().height() + 6);
     m_meNotify = new QPlainTextEdit(notifySplit);
     m_meNotify->setObjectName(QStringLiteral("meNotify"));
     m_meNotify->setReadOnly(true);
@@ -392,6 +423,8 @@ void TFormSql::buildWindow()
 
 void TFormSql::initMemo(TQorSQLMemo* memo)
 {
+    memo->installEventFilter(this);
+    memo->viewport()->installEventFilter(this);
     memo->setContextMenuPolicy(Qt::CustomContextMenu);
     connect(memo, &QWidget::customContextMenuRequested, this, [this, memo](const QPoint& at) {
         const QPoint global = memo->mapToGlobal(at);
@@ -419,6 +452,163 @@ void TFormSql::initMemo(TQorSQLMemo* memo)
         memo->setAutoCompletionSource(m_memoSql->autoCompletionSource());
         memo->setAutoCompletionThreshold(m_memoSql->autoCompletionThreshold());
     }
+}
+
+bool TFormSql::Zoomed() const
+{
+    return m_resultPages->isHidden();
+}
+
+void TFormSql::MemoSqlDblClick(bool ctrlOrMiddle)
+{
+    if (!MenuItem(QStringLiteral("miDoubleClickIsZoom"))->Checked()) {
+        if (TQorSQLMemo* memo = AktivesMemo())
+            RtlDialog::EditSql(memo, false, QStringLiteral("SQL"));
+        return;
+    }
+    if (MenuItem(QStringLiteral("miZoomWithControl"))->Checked() && !ctrlOrMiddle)
+        return;
+    auto* split = qobject_cast<QSplitter*>(m_resultPages->parentWidget());
+    if (!Zoomed()) {
+        if (split)
+            m_zoomHeight = split->sizes().value(0);
+        m_resultPages->hide();
+    } else {
+        m_resultPages->show();
+        if (split && m_zoomHeight > 0)
+            split->setSizes({m_zoomHeight, qMax(1, split->height() - m_zoomHeight)});
+    }
+}
+
+bool TFormSql::eventFilter(QObject* watched, QEvent* event)
+{
+    if ((event->type() == QEvent::MouseButtonDblClick || event->type() == QEvent::MouseButtonPress) && watched->parent()
+        && qobject_cast<TQorSQLMemo*>(watched->parent())) {
+        auto* mouse = static_cast<QMouseEvent*>(event);
+        const bool middle = mouse->button() == Qt::MiddleButton;
+        if (event->type() == QEvent::MouseButtonDblClick || middle) {
+            EventBoundary::Run([&] { MemoSqlDblClick(middle || (mouse->modifiers() & Qt::ControlModifier)); });
+            return true;
+        }
+    }
+    if (event->type() == QEvent::KeyPress && qobject_cast<TQorSQLMemo*>(watched)) {
+        auto* key = static_cast<QKeyEvent*>(event);
+        const Qt::KeyboardModifiers mods = key->modifiers() & (Qt::ControlModifier | Qt::ShiftModifier | Qt::AltModifier);
+        const bool ctrl = mods == Qt::ControlModifier;
+        const bool ctrlShift = mods == (Qt::ControlModifier | Qt::ShiftModifier);
+        if ((ctrl || ctrlShift) && (key->key() == Qt::Key_F || key->key() == Qt::Key_R)) {
+            EventBoundary::Run([&] { ToggleFindDialog(key->key() == Qt::Key_R, ctrlShift); });
+            return true;
+        }
+    }
+    if (event->type() == QEvent::FocusOut && qobject_cast<TQorSQLMemo*>(watched)) {
+        // Leaving a memo for another control of the window closes both dialogs.
+        QWidget* next = QApplication::focusWidget();
+        if (next && next->window() == this) {
+            if (m_findDialog)
+                m_findDialog->close();
+            if (m_replaceDialog)
+                m_replaceDialog->close();
+        }
+    }
+    return TModulForm::eventFilter(watched, event);
+}
+
+QDialog* TFormSql::makeFindDialog(bool replace)
+{
+    auto* dialog = new QDialog(this);
+    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    dialog->setObjectName(replace ? QStringLiteral("ReplaceDialog") : QStringLiteral("FindDialog"));
+    auto* layout = new QGridLayout(dialog);
+    auto* what = new QLineEdit(dialog);
+    what->setObjectName(QStringLiteral("edFind"));
+    layout->addWidget(new QLabel(QStringLiteral("Suchen nach:"), dialog), 0, 0);
+    layout->addWidget(what, 0, 1);
+    QLineEdit* with = nullptr;
+    if (replace) {
+        with = new QLineEdit(dialog);
+        with->setObjectName(QStringLiteral("edReplace"));
+        layout->addWidget(new QLabel(QStringLiteral("Ersetzen durch:"), dialog), 1, 0);
+        layout->addWidget(with, 1, 1);
+    }
+    auto* matchCase = new QCheckBox(QStringLiteral("Groß-/Kleinschreibung"), dialog);
+    auto* wholeWord = new QCheckBox(QStringLiteral("Nur ganzes Wort"), dialog);
+    auto* down = new QCheckBox(QStringLiteral("Abwärts"), dialog);
+    down->setChecked(true);
+    layout->addWidget(matchCase, 2, 0);
+    layout->addWidget(wholeWord, 2, 1);
+    layout->addWidget(down, 3, 0);
+    auto* next = new QPushButton(QStringLiteral("Weitersuchen"), dialog);
+    next->setObjectName(QStringLiteral("btFindNext"));
+    layout->addWidget(next, 0, 2);
+    connect(next, &QPushButton::clicked, this, [=, this] {
+        FindNext(what->text(), m_findRegex, matchCase->isChecked(), wholeWord->isChecked(), down->isChecked());
+    });
+    if (replace) {
+        auto* all = new QPushButton(QStringLiteral("Alle ersetzen"), dialog);
+        all->setObjectName(QStringLiteral("btReplaceAll"));
+        layout->addWidget(all, 1, 2);
+        connect(all, &QPushButton::clicked, this, [=, this] {
+            ReplaceAll(what->text(), with->text(), m_findRegex, matchCase->isChecked(), wholeWord->isChecked());
+        });
+    }
+    return dialog;
+}
+
+void TFormSql::ToggleFindDialog(bool replace, bool regex)
+{
+    QPointer<QDialog>& own = replace ? m_replaceDialog : m_findDialog;
+    QPointer<QDialog>& other = replace ? m_findDialog : m_replaceDialog;
+    if (own) {
+        own->close();
+        return;
+    }
+    if (other)
+        other->close();
+    m_findRegex = regex;
+    own = makeFindDialog(replace);
+    own->setWindowTitle(replace ? (regex ? QStringLiteral("RegEx-Ersetzen") : QStringLiteral("Ersetzen"))
+                                : (regex ? QStringLiteral("RegEx-Suchen") : QStringLiteral("Suchen")));
+    own->show();
+    own->raise();
+}
+
+bool TFormSql::FindNext(const QString& text, bool regex, bool matchCase, bool wholeWord, bool forward)
+{
+    TQorSQLMemo* memo = AktivesMemo();
+    if (!memo || text.isEmpty())
+        return false;
+    int line = 0, index = 0;
+    if (forward) {
+        int l1 = 0, i1 = 0;
+        memo->getSelection(&l1, &i1, &line, &index);
+        if (line < 0)
+            memo->getCursorPosition(&line, &index);
+    } else {
+        int l2 = 0, i2 = 0;
+        memo->getSelection(&line, &index, &l2, &i2);
+        if (line < 0)
+            memo->getCursorPosition(&line, &index);
+    }
+    // Regular expressions in the ECMAScript form (groups in plain brackets).
+    return memo->findFirst(text, regex, matchCase, wholeWord, false, forward, line, index, true, false, regex);
+}
+
+int TFormSql::ReplaceAll(const QString& text, const QString& replacement, bool regex, bool matchCase, bool wholeWord)
+{
+    TQorSQLMemo* memo = AktivesMemo();
+    if (!memo || text.isEmpty())
+        return 0;
+    int count = 0;
+    memo->beginUndoAction();
+    bool found = memo->findFirst(text, regex, matchCase, wholeWord, false, true, 0, 0, false, false, regex);
+    while (found) {
+        memo->replace(replacement);
+        ++count;
+        found = memo->findNext();
+    }
+    memo->endUndoAction();
+    return count;
 }
 
 void TFormSql::DoCreate()
@@ -497,12 +687,8 @@ void TFormSql::miRenamePageClick()
     if (!TavrinUtils::RaiseInputQuestion(QStringLiteral("TAVRIN ERP"), QStringLiteral("Seiten-Name eingeben"), value, label, 0, false,
                                          this, QString(), QString()))
         return;
-    QString name = value.toString().trimmed();
     // Tab names end up in settings keys and captions: control characters go.
-    for (QChar& c : name) {
-        if (c.category() == QChar::Other_Control)
-            c = u'_';
-    }
+    const QString name = UQorRtl::StrUtils::TavrinTextEscape(value.toString().trimmed(), QStringLiteral("_"));
     m_sqlPages->setTabText(index, PadTabCaption(name));
 }
 

@@ -19,6 +19,7 @@
 // server, and the run ends with the server's cancel error.
 #include "outside/Heskel280/UModulForm.h"
 
+#include <QDialog>
 #include <QElapsedTimer>
 #include <QHash>
 #include <QKeySequence>
@@ -43,6 +44,7 @@ class TDataSource;
 class TMenuItem;
 class TPgQuery;
 class TPopupMenu;
+class TQorBalloonHint;
 class TQorConnection;
 class TQorQuery2;
 class TQorSQLMemo;
@@ -125,6 +127,10 @@ public:
     // server version the EXPLAIN options are chosen for (0: the connection's).
     qint64 ResultByteLimit = UExecSql::kResultByteLimit;
     int ServerVersionOverride = 0;
+    // Runs longer than this bring the window to the front (an execute also shows the
+    // balloon "Query executed"); a seam for tests.
+    int LongRunMs = 3000;
+    TQorBalloonHint* Balloon() const { return m_balloon; }
     // Runs when the first rows of a stream are bound and when a run ended (for tests and
     // the benchmark; no sleeping needed to see them).
     std::function<void()> OnFirstRows;
@@ -167,6 +173,20 @@ public:
     // before the caret is a letter, digit or underscore).
     void InsertAtCaret(const QString& text, bool multiLine);
 
+    // Double click (or middle button) in a memo: the modal SQL editor on the active memo,
+    // or, with "Doppelklick = Zoom", the result pages hidden and shown again.
+    void MemoSqlDblClick(bool ctrlOrMiddle);
+    bool Zoomed() const;
+
+    // Find and replace (plain or regular expression): Ctrl+F / Ctrl+Shift+F and Ctrl+R /
+    // Ctrl+Shift+R in a memo open the dialog, or close it when it is open.
+    void ToggleFindDialog(bool replace, bool regex);
+    QDialog* FindDialog() const { return m_findDialog; }
+    QDialog* ReplaceDialog() const { return m_replaceDialog; }
+    // One search step of the open dialog: the next match selected (or replaced); false at the end.
+    bool FindNext(const QString& text, bool regex, bool matchCase, bool wholeWord, bool forward);
+    int ReplaceAll(const QString& text, const QString& replacement, bool regex, bool matchCase, bool wholeWord);
+
     // Server messages.
     void ExecConnectionNotice(const TPgNotice& notice);
     void ExecConnectionNotification(const QString& channel, int pid, const QString& payload);
@@ -200,6 +220,11 @@ protected:
 
 private:
     bool m_closeDataPending = false;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+    QDialog* makeFindDialog(bool replace);
+    QPointer<QDialog> m_findDialog;
+    QPointer<QDialog> m_replaceDialog;
+    bool m_findRegex = false;
     void buildWindow();
     void buildMenus();
     void initMemo(TQorSQLMemo* memo);
@@ -232,6 +257,9 @@ private:
     TQorSQLMemo* m_memoSql = nullptr;
     QTabWidget* m_sqlPages = nullptr;
     QTabWidget* m_resultPages = nullptr;
+    int m_zoomHeight = 0;
+    TQorBalloonHint* m_balloon = nullptr;
+    void toFront();
     QTableView* m_grid = nullptr;
     TDataSetModel* m_gridModel = nullptr;
     QTableWidget* m_fields = nullptr;

@@ -35,6 +35,7 @@
 #include <QTableView>
 #include <QTimer>
 #include <QToolButton>
+#include <benchmark/benchmark.h>
 #include <cstdio>
 
 namespace {
@@ -182,8 +183,11 @@ int main(int argc, char** argv)
         TDataSetModel plainModel;
         plainModel.SetDataSource(form->CurDataSource());
         plain.setModel(&plainModel);
-        plain.resize(grid->size());
+        plain.resize(grid->viewport()->size());
         plain.show();
+        QApplication::processEvents();
+        std::printf("(grid %d rows in %dx%d, plain view %d rows in %dx%d)\n", grid->model()->rowCount(), grid->viewport()->width(),
+                    grid->viewport()->height(), plain.model()->rowCount(), plain.viewport()->width(), plain.viewport()->height());
         for (int round = 0; round < 2; ++round) {
             double times[2] = {0, 0};
             QTableView* views[2] = {grid, &plain};
@@ -194,7 +198,8 @@ int main(int argc, char** argv)
                 clock.start();
                 for (int i = 0; i < 1000; ++i) {
                     bar->triggerAction(QAbstractSlider::SliderPageStepAdd);
-                    views[v]->viewport()->repaint();
+                    // Painted into an image: an offscreen window that is not exposed paints nothing.
+                    benchmark::DoNotOptimize(views[v]->viewport()->grab());
                 }
                 times[v] = double(clock.nsecsElapsed()) / 1e6;
             }

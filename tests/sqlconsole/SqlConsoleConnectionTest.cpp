@@ -4,10 +4,17 @@
 #include "tests/sqlconsole/SqlConsoleFixture.h"
 
 #include "outside/Gorvath280/DM1.h"
+#include "outside/Heskel280/UTopLabelFrame.h"
 #include "outside/Rendak280/QorDM_Rendak_Client.h"
 
 #include <QApplication>
 #include <QEventLoop>
+#include "Komponenten/UBrevantPackage.h"
+
+#include <QCheckBox>
+#include <QScopeGuard>
+#include <QLineEdit>
+#include <QTabWidget>
 #include <QTimer>
 
 namespace {
@@ -15,6 +22,18 @@ namespace {
 class SqlConsoleConnection : public SqlConsoleTest
 {
 protected:
+    // The shared components' package too: the stored connect dialog is built from its classes.
+    void SetUp() override
+    {
+        UBrevantPackage::PackageInitialize();
+        SqlConsoleTest::SetUp();
+    }
+    void TearDown() override
+    {
+        SqlConsoleTest::TearDown();
+        UBrevantPackage::PackageFinalize();
+    }
+
     // Lets the event loop deliver what the socket holds, until `done` or a bounded number of rounds.
     void pump(const std::function<bool()>& done)
     {
@@ -103,6 +122,34 @@ TEST_F(SqlConsoleConnection, NoticesNotificationsAndErrors)
     EXPECT_TRUE(notices().contains(QStringLiteral(" ERROR 42703: "))) << notices().toStdString();
 }
 
+TEST_F(SqlConsoleConnection, NotificationTestListensAndSends)
+{
+    // A filled tab asks first; "neuer Tab" puts the test code into a new tab.
+    form->MemoSql()->SetText(QStringLiteral("SELECT 1"));
+    answers.Then(mrNo);
+    form->miCheckNotificationClick();
+    ASSERT_EQ(answers.shown.size(), 1);
+    EXPECT_EQ(answers.shown.first().Text, QStringLiteral("SQL löschen und mit TestCode überschreiben?"));
+    EXPECT_EQ(form->SQLPages()->count(), 2);
+    EXPECT_EQ(form->SQLPages()->tabText(1).trimmed(), QStringLiteral("NotifyTest"));
+    EXPECT_EQ(form->MemoSql()->Text(), QStringLiteral("SELECT 1"));
+    EXPECT_TRUE(form->AktivesMemo()->Text().contains(QStringLiteral("SELECT TAVRIN_TEXT('TEST');")));
+    pump([&] { return notices().contains(QStringLiteral("NOTIFY")); });
+    EXPECT_TRUE(notices().contains(QStringLiteral("NOTIFY FROM PID %1 TO %2 : \"Action=Message\";\"Type=Custom\";\"Text=TEST\"")
+                                       .arg(execPid())
+                                       .arg(dm->FGetUsername().toLower())))
+        << notices().toStdString();
+    EXPECT_TRUE(form->NotifyTimer()->isActive());
+    // On the tab named NotifyTest it runs again without asking.
+    form->miCheckNotificationClick();
+    EXPECT_EQ(answers.shown.size(), 1);
+    // The keep-alive on an idle connection lets pending notifications in.
+    mainDb().ExecSql(QStringLiteral("NOTIFY \"_allusers_\", 'alle'"));
+    form->NotifyTimerTimer();
+    pump([&] { return notices().contains(QStringLiteral(": alle")); });
+    EXPECT_TRUE(notices().contains(QStringLiteral("TO _allusers_ : alle"))) << notices().toStdString();
+}
+
 TEST_F(SqlConsoleConnection, TenThousandNotices)
 {
     exec(QStringLiteral("DO $$BEGIN FOR i IN 1..10000 LOOP RAISE NOTICE 'n%', i; END LOOP; END$$"));
@@ -120,6 +167,63 @@ TEST_F(SqlConsoleConnection, IsolationOffRunsOnTheMainConnection)
     EXPECT_EQ(cell(0, 0).toInt(), dm->GetConnection().BackendPid());
     EXPECT_FALSE(form->LocalQuery()->Streaming());
     EXPECT_FALSE(form->ExecConnection().Connected());
+}
+
+TEST_F(SqlConsoleConnection, ConnectDialogOtherLoginFallbacksAndReset)
+{
+
+    mainDb().ExecSql(QStringLiteral("DROP ROLE IF EXISTS konsole_user; CREATE ROLE konsole_user LOGIN"));
+    const auto fill = [&](const QList<QPair<QString, QString>>& edits, bool reset) {
+        answers.whileShown = [=](const TShownDialog& d) {
+            if (!d.Dialog)
+                return;
+            for (const auto& e : edits)
+                d.Dialog->findChild<QLineEdit*>(e.first)->setText(e.second);
+            d.Dialog->findChild<QCheckBox*>(QStringLiteral("cbReset"))->setChecked(reset);
+        };
+        answers.Then(mrOk);
+        form->miConnectToDBClick();
+        answers.whileShown = nullptr;
+    };
+
+    // The dialog shows the connection's login but never a password.
+    QString shownHost, shownPassword = QStringLiteral("?");
+    answers.whileShown = [&](const TShownDialog& d) {
+        shownHost = d.Dialog->findChild<QLineEdit*>(QStringLiteral("edHost"))->text();
+        shownPassword = d.Dialog->findChild<QLineEdit*>(QStringLiteral("edPassword"))->text();
+    };
+    answers.Then(mrCancel);
+    form->miConnectToDBClick();
+    answers.whileShown = nullptr;
+    EXPECT_EQ(shownHost, dm->FGetHost());
+    EXPECT_TRUE(shownPassword.isEmpty());
+
+    // Another login: the console's connection alone switches, the header names it.
+    fill({{QStringLiteral("edUsername"), QStringLiteral("konsole_user")}}, false);
+    EXPECT_TRUE(form->ExecConnection().Connected());
+    EXPECT_FALSE(form->ExecConnection().AssignFromMain);
+    EXPECT_TRUE(form->TopLabel()->Caption().endsWith(QStringLiteral(" as konsole_user"))) << form->TopLabel()->Caption().toStdString();
+    select(QStringLiteral("SELECT current_user"));
+    EXPECT_EQ(cell(0, 0).toString(), QStringLiteral("konsole_user"));
+    EXPECT_EQ(dm->GetQorDatabase().LoadStr(QStringLiteral("SELECT current_user")), dm->FGetUsername());
+
+    // Every value left empty falls back to the main login's (an empty password counts as its).
+    fill({{QStringLiteral("edHost"), QString()}, {QStringLiteral("edPort"), QString()}, {QStringLiteral("edDatabase"), QString()},
+          {QStringLiteral("edUsername"), QString()}},
+         false);
+    EXPECT_TRUE(form->ExecConnection().AssignFromMain);
+    select(QStringLiteral("SELECT current_user"));
+    EXPECT_EQ(cell(0, 0).toString(), dm->FGetUsername());
+
+    // The reset box brings the main login back whatever was typed.
+    fill({{QStringLiteral("edUsername"), QStringLiteral("konsole_user")}}, false);
+    select(QStringLiteral("SELECT current_user"));
+    EXPECT_EQ(cell(0, 0).toString(), QStringLiteral("konsole_user"));
+    fill({{QStringLiteral("edUsername"), QStringLiteral("konsole_user")}}, true);
+    select(QStringLiteral("SELECT current_user"));
+    EXPECT_EQ(cell(0, 0).toString(), dm->FGetUsername());
+    form->ExecConnection().Close();
+    mainDb().ExecSql(QStringLiteral("DROP ROLE konsole_user"));
 }
 
 class FakeClientMethods : public TDataClientMethods

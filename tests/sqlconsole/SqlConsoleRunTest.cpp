@@ -7,8 +7,14 @@
 
 #include <QApplication>
 #include <QKeyEvent>
+#include <QMouseEvent>
+
+#include "Komponenten/Controls/QorControls.BalloonHint.h"
+#include "rtl/UQorRtl.Dialogs.h"
 #include <QTabWidget>
 #include <QTableWidget>
+#include <QImage>
+#include <QDialog>
 
 namespace {
 
@@ -342,6 +348,103 @@ TEST_F(SqlConsoleRun, ResultFiguresFieldsAndTables)
     EXPECT_EQ(fields->item(1, 7)->text(), QStringLiteral("public.u"));
     EXPECT_EQ(fields->item(2, 7)->text(), QString());
     EXPECT_EQ(form->property("LoadetSqlTables").toString(), QStringLiteral("#public.t u"));
+}
+
+TEST_F(SqlConsoleRun, EmptyTextCellsAreSilverNullCellsNot)
+{
+    select(QStringLiteral("SELECT ''::text AS leer, NULL::text AS nichts, 'x'::text AS text"));
+    ASSERT_EQ(rows(), 1) << log().toStdString();
+    QTableView* view = form->DBGrid();
+    view->clearSelection();
+    view->setCurrentIndex({});
+    QApplication::processEvents();
+    const QImage image = view->viewport()->grab().toImage();
+    const auto pixel = [&](int column) {
+        const QPoint at = view->visualRect(grid()->index(0, column)).center();
+        return image.pixelColor(at * image.devicePixelRatio());
+    };
+    EXPECT_EQ(pixel(0), QColor(192, 192, 192));
+    EXPECT_NE(pixel(1), QColor(192, 192, 192));
+    EXPECT_NE(pixel(2).rgb(), QColor(192, 192, 192).rgb());
+}
+
+TEST_F(SqlConsoleRun, FindTwiceClosesAndFindsTheNextMatch)
+{
+    TQorSQLMemo* memo = form->MemoSql();
+    memo->SetText(QStringLiteral("SELECT a1, b, a22 FROM t"));
+    memo->SetSelection(0, 0);
+    const auto press = [&](int key, Qt::KeyboardModifiers mods) {
+        QKeyEvent event(QEvent::KeyPress, key, mods);
+        QApplication::sendEvent(memo, &event);
+    };
+    press(Qt::Key_F, Qt::ControlModifier);
+    ASSERT_TRUE(form->FindDialog());
+    EXPECT_EQ(form->FindDialog()->windowTitle(), QStringLiteral("Suchen"));
+    press(Qt::Key_F, Qt::ControlModifier);
+    ProcessDeferred();
+    EXPECT_FALSE(form->FindDialog()); // the second Ctrl+F closed it
+    press(Qt::Key_R, Qt::ControlModifier | Qt::ShiftModifier);
+    ASSERT_TRUE(form->ReplaceDialog());
+    EXPECT_EQ(form->ReplaceDialog()->windowTitle(), QStringLiteral("RegEx-Ersetzen"));
+    press(Qt::Key_F, Qt::ControlModifier); // the other dialog closes
+    ProcessDeferred();
+    EXPECT_FALSE(form->ReplaceDialog());
+    ASSERT_TRUE(form->FindDialog());
+
+    // Plain text: "a" twice, then the regular expression a\d\d.
+    EXPECT_TRUE(form->FindNext(QStringLiteral("a"), false, false, false, true));
+    EXPECT_EQ(memo->SelStart(), 7);
+    EXPECT_TRUE(form->FindNext(QStringLiteral("a"), false, false, false, true));
+    EXPECT_EQ(memo->SelStart(), 14);
+    memo->SetSelection(0, 0);
+    EXPECT_TRUE(form->FindNext(QStringLiteral("a\\d\\d"), true, false, false, true));
+    EXPECT_EQ(memo->SelText(), QStringLiteral("a22"));
+    EXPECT_EQ(form->ReplaceAll(QStringLiteral("a(\\d)"), QStringLiteral("x"), true, false, false), 2);
+    EXPECT_EQ(memo->Text(), QStringLiteral("SELECT x, b, x2 FROM t"));
+}
+
+TEST_F(SqlConsoleRun, DoubleClickOpensTheEditorOrZooms)
+{
+    QObject* edited = nullptr;
+    const auto saved = RtlDialog::FEditSql;
+    RtlDialog::FEditSql = [&](QObject* field, bool readOnly, const QString&) {
+        edited = readOnly ? nullptr : field;
+        return true;
+    };
+    QWidget* viewport = form->MemoSql()->viewport();
+    const auto doubleClick = [&](Qt::KeyboardModifiers mods) {
+        QMouseEvent event(QEvent::MouseButtonDblClick, QPointF(5, 5), viewport->mapToGlobal(QPointF(5, 5)), Qt::LeftButton,
+                          Qt::LeftButton, mods);
+        QApplication::sendEvent(viewport, &event);
+    };
+    doubleClick(Qt::NoModifier);
+    RtlDialog::FEditSql = saved;
+    EXPECT_EQ(edited, form->MemoSql());
+    EXPECT_FALSE(form->Zoomed());
+
+    item("miDoubleClickIsZoom")->Click();
+    doubleClick(Qt::NoModifier);
+    EXPECT_TRUE(form->Zoomed());
+    doubleClick(Qt::NoModifier);
+    EXPECT_FALSE(form->Zoomed());
+    // With "Zoom mit Strg" only Ctrl+double click zooms.
+    item("miZoomWithControl")->Click();
+    doubleClick(Qt::NoModifier);
+    EXPECT_FALSE(form->Zoomed());
+    doubleClick(Qt::ControlModifier);
+    EXPECT_TRUE(form->Zoomed());
+}
+
+TEST_F(SqlConsoleRun, LongExecuteShowsTheBalloon)
+{
+    exec(QStringLiteral("SELECT 1"));
+    EXPECT_EQ(form->Balloon(), nullptr); // a quick one shows none
+    form->LongRunMs = -1;
+    exec(QStringLiteral("SELECT 1"));
+    ASSERT_NE(form->Balloon(), nullptr);
+    ASSERT_NE(form->Balloon()->Window(), nullptr);
+    EXPECT_EQ(form->Balloon()->Window()->Title(), QStringLiteral("Query executed"));
+    EXPECT_EQ(form->Balloon()->Window()->Description().trimmed(), QStringLiteral("OK"));
 }
 
 TEST_F(SqlConsoleRun, InfoListAndLiteralConversion)

@@ -7,6 +7,8 @@
 
 #include <QLocale>
 
+#include "rtl/UQorRtl.StrUtils.h"
+
 using namespace UExecSql;
 
 TEST(SqlConsoleText, ExplainOptionsByServerVersion)
@@ -118,4 +120,42 @@ TEST(SqlConsoleText, FromClauseScanner)
     };
     for (const auto& c : cases)
         EXPECT_EQ(LoadedSqlTables(QString::fromUtf8(c.sql)), QString::fromUtf8(c.tables)) << c.sql;
+}
+
+TEST(SqlConsoleText, ListTextRoundTrips)
+{
+    using namespace UQorRtl::StrUtils;
+    const QString items[] = {QStringLiteral("SQL"), QString(), QStringLiteral("SELECT 'a\\b'\r\nFROM t; -- \"x\""),
+                             QString(kListSeparator) + QStringLiteral("\\s") + QString(kListSeparator), QStringLiteral("\\"),
+                             QStringLiteral("ä😀")};
+    QString list;
+    EXPECT_TRUE(TavrinTextEmpty(list));
+    for (const QString& item : items)
+        list = TavrinTextAppend(list, item);
+    EXPECT_FALSE(TavrinTextEmpty(list));
+    // Read back in order, also with the leading separator dropped as the settings store it.
+    for (const QString& stored : {list, list.mid(1)}) {
+        QString rest = stored;
+        for (const QString& item : items) {
+            ASSERT_FALSE(TavrinTextEmpty(rest));
+            EXPECT_EQ(TavrinTextFirst(rest), item);
+            rest = TavrinTextFirstRemove(rest);
+        }
+        EXPECT_TRUE(TavrinTextEmpty(rest));
+    }
+    const QString pair = TavrinTextConcat(QStringLiteral("name"), QStringLiteral("wert\nzwei"));
+    EXPECT_EQ(TavrinTextFirst(pair), QStringLiteral("name"));
+    EXPECT_EQ(TavrinTextSecond(pair), QStringLiteral("wert\nzwei"));
+    EXPECT_EQ(TavrinTextSecond(TavrinTextAppend(pair.mid(1), QStringLiteral("drei"))), QStringLiteral("wert\nzwei"));
+    EXPECT_EQ(TavrinTextEscape(QStringLiteral("a\tb\nc") + QString(kListSeparator) + QStringLiteral("d ä"), QStringLiteral("_")),
+              QStringLiteral("a_b_c_d ä"));
+}
+
+TEST(SqlConsoleText, UnicodeLetterVariants)
+{
+    using namespace UQorRtl::StrUtils;
+    EXPECT_EQ(UnicodeFormat(QStringLiteral("Ab9 ä-"), ufBold), QString::fromUcs4(U"\U0001D400\U0001D41B\U0001D7D7 ä-"));
+    EXPECT_EQ(UnicodeFormat(QStringLiteral("Zh"), ufItalic), QString::fromUcs4(U"\U0001D44D\u210E"));
+    EXPECT_EQ(UnicodeFormat(QStringLiteral("Field: 1"), ufItalic).right(3), QStringLiteral(": 1"));
+    EXPECT_EQ(UnicodeFormat(QStringLiteral("x"), ufNone), QStringLiteral("x"));
 }
