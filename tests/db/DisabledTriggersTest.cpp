@@ -25,7 +25,7 @@ TEST(DisabledTriggersTest, ListsExactlyTheUserTriggersSwitchedOff)
     const QString one = db.scalar(list).toString();
     EXPECT_TRUE(one.contains(QStringLiteral("public.trg_t.trg_two"))) << qPrintable(one);
     EXPECT_FALSE(one.contains(QStringLiteral("Trg One"))) << qPrintable(one);
-    EXPECT_TRUE(db.scalar(any).toBool());
+    EXPECT_TRUE(db.scalar(any).toString() == QLatin1String("t"));
 
     // DISABLE TRIGGER ALL also switches off the foreign key's internal triggers: those are
     // not the user's and stay out of the list.

@@ -237,7 +237,7 @@ TEST_F(RightsTest, LoginInfoAndCurrentUser)
     db.exec(QString("INSERT INTO llv (ll_minr, ll_db_usename) VALUES (42, '%1')").arg(TestDatabase::user()));
     EXPECT_EQ(CurrentUser().GetMitNr(), 42);
     EXPECT_EQ(CurrentUser().GetLoginName(), TestDatabase::user());
-    const bool super = db.scalar("SELECT rolsuper FROM pg_roles WHERE rolname = current_user").toBool();
+    const bool super = db.scalar("SELECT rolsuper FROM pg_roles WHERE rolname = current_user").toString() == QLatin1String("t");
     EXPECT_EQ(CurrentRights().GetSuperAdmin(), super);
     EXPECT_EQ(&CurrentRights(), &CurrentRights()); // shared
 }

@@ -68,6 +68,6 @@ TEST_F(GorvathTest, SettingWritesCountAndDatabaseFunctionsAgree)
     const qint64 before = TDM1::SetSettingCalls.load();
     SetSetting("IsDevelopSystem", true);
     EXPECT_EQ(TDM1::SetSettingCalls.load(), before + 1);
-    EXPECT_TRUE(db.scalar("SELECT isdevelopsystem()").toBool());
+    EXPECT_TRUE(db.scalar("SELECT isdevelopsystem()").toString() == QLatin1String("t"));
     EXPECT_EQ(db.scalar("SELECT tsystem.settings__get('isdevelopsystem')").toString(), QStringLiteral("T"));
 }

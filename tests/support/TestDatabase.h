@@ -24,7 +24,7 @@ public:
 
     // Direct access for setting up and checking rows, independent of the code under test.
     void exec(const QString& sql);
-    QVariant scalar(const QString& sql); // first column of the first row; null QVariant for SQL NULL or no row
+    QVariant scalar(const QString& sql); // first column of the first row as text (booleans are "t"/"f": compare the text, QVariant::toBool() takes "f" for true); null QVariant for SQL NULL or no row
     int count(const QString& sql);       // number of rows the query returns
 
     // Creates one more database from the template (for tests that need two), dropped with this object.

@@ -78,8 +78,8 @@ public:
             return std::nullopt;
         TQorGridLayoutRow row;
         row.Layout = QByteArray::fromBase64(m_db.scalar("SELECT encode(gl_layout, 'base64') FROM gridlayout_test WHERE " + where).toString().remove(u'\n').toLatin1());
-        row.Default = m_db.scalar("SELECT gl_default FROM gridlayout_test WHERE " + where).toBool();
-        row.Deleted = m_db.scalar("SELECT gl_deleted FROM gridlayout_test WHERE " + where).toBool();
+        row.Default = m_db.scalar("SELECT gl_default FROM gridlayout_test WHERE " + where).toString() == QLatin1String("t");
+        row.Deleted = m_db.scalar("SELECT gl_deleted FROM gridlayout_test WHERE " + where).toString() == QLatin1String("t");
         return row;
     }
     bool ExistsAnyOwner(const QString& module, const QString& item) override
@@ -512,13 +512,13 @@ TEST_F(QorTree, LayoutsFavourGlobalFallbackDeleteAndStates)
     t->GridLayoutLoad(gltDefault);
     EXPECT_EQ(t->Column(0).Width, 211);
     t->SetLayoutLocalFavor(true);
-    EXPECT_TRUE(db.scalar("SELECT gl_default FROM gridlayout_test WHERE gl_minr = 7").toBool());
+    EXPECT_TRUE(db.scalar("SELECT gl_default FROM gridlayout_test WHERE gl_minr = 7").toString() == QLatin1String("t"));
     EXPECT_EQ(t->Column(0).Width, 99);
     EXPECT_EQ(t->GetGridLayoutState(), TQorDBTreeView2::glsLayout);
 
     // Deleting the global layout marks it; saving again revives the same row.
     t->GridLayoutDelete(gltGlobal, false);
-    EXPECT_TRUE(db.scalar("SELECT gl_deleted FROM gridlayout_test WHERE gl_minr IS NULL").toBool());
+    EXPECT_TRUE(db.scalar("SELECT gl_deleted FROM gridlayout_test WHERE gl_minr IS NULL").toString() == QLatin1String("t"));
     t->GridLayoutSave(gltGlobal, false, false);
     EXPECT_EQ(db.count("SELECT 1 FROM gridlayout_test WHERE gl_minr IS NULL AND NOT gl_deleted"), 1);
     EXPECT_EQ(db.count("SELECT 1 FROM gridlayout_test WHERE gl_minr IS NULL"), 1);
