@@ -311,6 +311,7 @@ bool DropGroup(TQorDatabase& db, const QString& name)
 
 #include "Komponenten/Controls/QorGridView.h"
 #include "System/LExportsHalvek.h"
+#include "System/UGroupManage.h"
 #include "outside/Gorvath280/DM1.h"
 #include "outside/Gorvath280/TavrinCommon.Text.h"
 #include "outside/Heskel280/UTopLabelFrame.h"
@@ -505,6 +506,9 @@ namespace {
 const LExportsHalvek::TEntryRegistration groupsEntry("GROUPS", [](const LExportsHalvek::TEntryCall& call) -> QWidget* {
     if (!call.Params().isEmpty())
         return URolesRoles_GroupUsers::EditRole(call.Value(QStringLiteral("groname")), true);
-    throw EQorException(QStringLiteral("Die Gruppenliste ist in diesem Modul nicht enthalten."));
+    auto* form = TForm::Create<TFormGroups>(call.Owner());
+    form->Load();
+    call.Show(form);
+    return form;
 });
 } // namespace

@@ -89,3 +89,94 @@ TEST_F(MembershipWindowTest, TakeInTwoRowsThroughTheButton)
     EXPECT_FALSE(Member(Prefix() + "lena", Prefix() + "gruppe"));
     delete form;
 }
+
+// ---------------------------------------------------------------- user and group lists
+
+#include "System/UGroupManage.h"
+#include "System/UUserManage.h"
+
+#include <QAction>
+#include <QLineEdit>
+
+TEST_F(MembershipWindowTest, PasswordDialogMismatchKeepsItOpenAndCreatesNothing)
+{
+    std::unique_ptr<TFormAddUser> dialog(TForm::Create<TFormAddUser>(nullptr));
+    const QString name = Prefix() + "neu";
+    dialog->username->setText(name);
+    dialog->passwd->setText(QStringLiteral("eins"));
+    dialog->passwdconfirm->setText(QStringLiteral("zwei"));
+    try {
+        dialog->BtOkClick();
+        ADD_FAILURE() << "mismatch accepted";
+    } catch (const Exception& e) {
+        EXPECT_EQ(e.Message(), "Password does not match");
+    }
+    EXPECT_EQ(dialog->username->text(), "");
+    EXPECT_EQ(dialog->passwd->text(), "");
+    EXPECT_EQ(dialog->passwdconfirm->text(), "");
+    EXPECT_NE(dialog->ModalResult(), mrOk);
+    EXPECT_EQ(db.count(QStringLiteral("SELECT 1 FROM pg_roles WHERE rolname = '%1'").arg(name)), 0);
+}
+
+TEST_F(MembershipWindowTest, UserListCreatesALoginAndEnablesByTenant)
+{
+    db.exec(QStringLiteral("CREATE ROLE %1; CREATE ROLE %2 LOGIN IN ROLE %1; CREATE ROLE %3 LOGIN")
+                .arg(Q(Tenant()), Q(Prefix() + "mein"), Q(Prefix() + "keiner")));
+    auto* form = qobject_cast<TFormUsers*>(LExportsHalvek::RunEntry("USERS", {}));
+    ASSERT_NE(form, nullptr);
+    auto rowOf = [&](const QString& name) {
+        for (int r = 0; r < form->GridUsers->DataController().RowCount(); ++r)
+            if (form->GridUsers->DataController().Value(r, QStringLiteral("usename")).toString() == name)
+                return r;
+        return -1;
+    };
+    ASSERT_GE(rowOf(Prefix() + "mein"), 0);
+    form->GridUsers->SetFocusedRow(rowOf(Prefix() + "mein"));
+    EXPECT_TRUE(form->ToolButtonGroups->isEnabled());
+    EXPECT_TRUE(form->ActionDelete->isEnabled());
+    form->GridUsers->SetFocusedRow(rowOf(Prefix() + "keiner"));
+    EXPECT_FALSE(form->ToolButtonGroups->isEnabled());
+    EXPECT_FALSE(form->ActionDelete->isEnabled());
+
+    const QString name = Prefix() + "Tom Ü";
+    TFormUsers::ShowAddUser = [&](TFormAddUser& dialog) {
+        dialog.username->setText(name);
+        dialog.passwd->setText(QStringLiteral("p'w"));
+        dialog.passwdconfirm->setText(QStringLiteral("p'w"));
+        dialog.BtOk->click();
+        return dialog.ModalResult();
+    };
+    form->ActionInsert->trigger();
+    TFormUsers::ShowAddUser = nullptr;
+    EXPECT_TRUE(errors.isEmpty()) << errors.join(u'\n').toStdString();
+    EXPECT_GE(rowOf(name), 0);
+    EXPECT_TRUE(Member(name, QStringLiteral("SYS.Tavrin-User")));
+    delete form;
+}
+
+TEST_F(MembershipWindowTest, GroupListCreatesUnderTheTypedNameAndGuardsSystemRoles)
+{
+    db.exec(QStringLiteral("CREATE ROLE %1").arg(Q(Tenant())));
+    auto* form = qobject_cast<TFormGroups*>(LExportsHalvek::RunEntry("GROUPS", {}));
+    ASSERT_NE(form, nullptr);
+    const QString name = Prefix() + "a\"b c";
+    QString asked;
+    TFormGroups::AskName = [&](const QString& caption, const QString&) {
+        asked = caption;
+        return name;
+    };
+    form->ActionInsert->trigger();
+    TFormGroups::AskName = nullptr;
+    EXPECT_TRUE(errors.isEmpty()) << errors.join(u'\n').toStdString();
+    EXPECT_EQ(asked, "TAVRIN ERP Neue Gruppe");
+    EXPECT_TRUE(Member(name, Tenant()));
+    EXPECT_EQ(form->ServSqlGroups->AsString(QStringLiteral("groname")), name);
+    EXPECT_TRUE(form->ActionDelete->isEnabled());
+    ASSERT_TRUE(form->ServSqlGroups->Locate(QStringLiteral("groname"), QStringLiteral("SYS.Administratoren")));
+    form->UpdateActions();
+    EXPECT_FALSE(form->ActionDelete->isEnabled());
+    ASSERT_TRUE(form->ServSqlGroups->Locate(QStringLiteral("groname"), Tenant()));
+    form->UpdateActions();
+    EXPECT_FALSE(form->ActionDelete->isEnabled());
+    delete form;
+}
