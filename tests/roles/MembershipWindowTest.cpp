@@ -180,3 +180,70 @@ TEST_F(MembershipWindowTest, GroupListCreatesUnderTheTypedNameAndGuardsSystemRol
     EXPECT_FALSE(form->ActionDelete->isEnabled());
     delete form;
 }
+
+// ---------------------------------------------------------------- roles-and-rules window
+
+#include "System/UUserRights_RolesAndRulesForm.h"
+
+#include <QTabWidget>
+
+TEST_F(MembershipWindowTest, TesterPageShowsTheLoginsAnswers)
+{
+    const QString login = Prefix() + "tina";
+    db.exec(QStringLiteral("CREATE ROLE %1 LOGIN IN ROLE \"SYS.Tavrin-User\";"
+                           "INSERT INTO loginrole (lro_id, lro_parent, lro_bez) VALUES (10, 1, 'Verkauf');"
+                           "INSERT INTO rules (ru_id, ru_bez, ru_type, ru_object, ru_action, ru_forbidden) VALUES "
+                           "(1, 'Artikel', 'TABLE', 'art', 3, false), (2, 'Kein Export', 'GUI', 'TFormArtikel', 64, true),"
+                           "(3, 'Formular', 'GUI', 'TFormArtikel', 99, false);"
+                           "INSERT INTO rolepermissions (rp_lro_id, rp_ru_id) VALUES (10, 1), (1, 2), (10, 3);"
+                           "INSERT INTO userroles (uro_db_usename, uro_lro_id) VALUES ('%2', 1), ('%2', 10);"
+                           "INSERT INTO adk (ad_krz, ad_name, ad_vorn) VALUES ('TT', 'Tester', 'Tina');"
+                           "INSERT INTO llv (ll_minr, ll_ad_krz, ll_db_usename) VALUES (41, 'TT', '%2')")
+                .arg(Q(login), login));
+    auto* form = qobject_cast<TFormRolesAndRules*>(LExportsHalvek::RunEntry("ROLESANDRULES", {}));
+    ASSERT_NE(form, nullptr);
+    using namespace UUserRights_RolesAndRulesForm;
+    form->pagesRegisterControl->setCurrentWidget(form->regRightCheck);
+    // Nothing typed: every evaluated panel grey.
+    EXPECT_EQ(form->PanelColour(tsTable, atRead), kPanelGrey);
+    EXPECT_EQ(form->Panel(tsTable, atComment)->isEnabled(), false); // C is not evaluated for tables
+
+    form->edCheckLogin->setText(login);
+    Q_EMIT form->edCheckLogin->editingFinished();
+    EXPECT_EQ(form->edCheckName->text(), "Tina Tester");
+    form->edTableName->setText(QStringLiteral("art"));
+    EXPECT_EQ(form->PanelColour(tsTable, atRead), kPanelGreen);
+    EXPECT_EQ(form->PanelColour(tsTable, atDelete), kPanelRed);
+    EXPECT_EQ(form->PanelColour(tsField, atRead), kPanelGrey); // no field typed
+    form->edFormName->setText(QStringLiteral("TFormArtikel"));
+    EXPECT_EQ(form->PanelColour(tsGUI, atRead), kPanelGreen);
+    EXPECT_EQ(form->PanelColour(tsGUI, atExport), kPanelRed); // forbidden wins
+    EXPECT_EQ(form->Panel(tsAction, kPanelN)->text(), "N");
+
+    // A role id empties the login; "abc" cannot be typed into the numeric edit.
+    form->edCheckRoleID->setText(QStringLiteral("10"));
+    Q_EMIT form->edCheckRoleID->editingFinished();
+    EXPECT_EQ(form->edCheckLogin->text(), "");
+    EXPECT_EQ(form->edCheckName->text(), "Verkauf");
+    EXPECT_EQ(form->PanelColour(tsTable, atRead), kPanelGreen);
+    // The session's rights are untouched.
+    EXPECT_EQ(CurrentRights().FLoginName(), TestDatabase::user());
+
+    // The user page: the database-roles button waits for a loaded login.
+    form->pagesRegisterControl->setCurrentWidget(form->regUserRights);
+    EXPECT_FALSE(form->btRepairDbRoles->isEnabled());
+    form->edLogin->setText(login);
+    Q_EMIT form->edLogin->editingFinished();
+    EXPECT_EQ(form->FLoadedUserLogin, login);
+    EXPECT_TRUE(form->btRepairDbRoles->isEnabled());
+    answers.Then(mrOk);
+    form->btRepairDefaultRoles->click();
+    EXPECT_TRUE(errors.isEmpty()) << errors.join(u'\n').toStdString();
+    ASSERT_EQ(answers.shown.size(), 1);
+    EXPECT_EQ(answers.shown[0].Text, "OK");
+    EXPECT_EQ(db.count(QStringLiteral("SELECT 1 FROM loginrole WHERE NOT lro_shared AND lro_bez = '%1'").arg(login)), 1);
+    Q_EMIT form->edLogin->textEdited(QStringLiteral("x"));
+    EXPECT_EQ(form->FLoadedUserLogin, "");
+    EXPECT_FALSE(form->btRepairDbRoles->isEnabled());
+    delete form;
+}
