@@ -6,12 +6,20 @@
 #include "System/URolesRoles_GroupUsers.h"
 #include "outside/Fendril280/UTavrinClasses.h"
 
+#include <QFile>
 #include <QLabel>
 #include <QPushButton>
 
 class MembershipWindowTest : public SystemTest
 {
 protected:
+    void SetUp() override
+    {
+        SystemTest::SetUp();
+        QFile file(QStringLiteral(QOR_SOURCE_DIR "/db/demo/240_role_texts.sql"));
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+        db.exec(QString::fromUtf8(file.readAll()));
+    }
     void TearDown() override
     {
         SystemTest::TearDown();

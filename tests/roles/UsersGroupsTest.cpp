@@ -109,6 +109,11 @@ TEST_F(RolesTest, NewLoginRefusesBadInputAndChangesNothing)
     }
     EXPECT_THROW(UAddUser::CreateLogin(qdb, name, QString(), QString()), Exception);
     EXPECT_THROW(UAddUser::CreateLogin(qdb, QStringLiteral("  "), QStringLiteral("a"), QStringLiteral("a")), Exception);
+    // A name the server would cut to 63 bytes is refused, not created under another name.
+    const QString tooLong = name + QString(40, u'ä');
+    EXPECT_THROW(UAddUser::CreateLogin(qdb, tooLong, QStringLiteral("a"), QStringLiteral("a")), Exception);
+    EXPECT_THROW(UGroupManage::CreateGroup(qdb, tooLong), Exception);
+    EXPECT_EQ(db.count(QStringLiteral("SELECT 1 FROM pg_roles WHERE starts_with(rolname, %1)").arg(Lit(name))), 0);
     EXPECT_EQ(db.count(QStringLiteral("SELECT 1 FROM pg_roles WHERE rolname = %1").arg(Lit(name))), 0);
 
 }
