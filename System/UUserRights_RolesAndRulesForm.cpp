@@ -591,8 +591,6 @@ TFormRolesAndRules::TFormRolesAndRules(QObject* owner)
         grid->addWidget(foot, 0, 0);
         const int panelCount = s == tsAction ? 8 : 7;
         for (int a = 0; a < panelCount; ++a) {
-            if (s == tsAction && a < 7)
-                continue;
             auto* panel = new QLabel(QString::fromLatin1(kPanelCaptions[a]), box);
             panel->setAlignment(Qt::AlignCenter);
             panel->setMinimumWidth(22);

@@ -227,6 +227,12 @@ TEST_F(MembershipWindowTest, TesterPageShowsTheLoginsAnswers)
     EXPECT_EQ(form->PanelColour(tsGUI, atRead), kPanelGreen);
     EXPECT_EQ(form->PanelColour(tsGUI, atExport), kPanelRed); // forbidden wins
     EXPECT_EQ(form->Panel(tsAction, kPanelN)->text(), "N");
+    // For looking at the page by eye: QOR_SCREENSHOT_DIR names a folder for the picture.
+    if (const QByteArray dir = qgetenv("QOR_SCREENSHOT_DIR"); !dir.isEmpty()) {
+        form->resize(1000, 700);
+        QApplication::processEvents();
+        form->grab().save(QString::fromLocal8Bit(dir) + QStringLiteral("/roles_tester.png"));
+    }
 
     // A role id empties the login; "abc" cannot be typed into the numeric edit.
     form->edCheckRoleID->setText(QStringLiteral("10"));
