@@ -34,6 +34,14 @@ void inTransaction(TQorDatabase& db, F&& work)
     db.Commit();
 }
 
+// The server cuts longer names to 63 bytes (with a notice only): the role would exist
+// under another name than the one typed.
+void checkNameLength(const QString& name)
+{
+    if (name.toUtf8().size() > 63)
+        throw EQorException(QStringLiteral("Der Name \"%1\" ist länger als 63 Bytes.").arg(name));
+}
+
 bool roleExists(TQorDatabase& db, const QString& name)
 {
     return db.LoadBool(QStringLiteral("SELECT EXISTS (SELECT 1 FROM pg_roles WHERE rolname = :name)"), {name});
@@ -202,6 +210,7 @@ void CreateLogin(TQorDatabase& db, const QString& name, const QString& password,
         throw EQorException(QStringLiteral("Bitte einen Benutzernamen angeben."));
     if (password.isEmpty())
         throw EQorException(QStringLiteral("Ein leeres Passwort ist nicht erlaubt."));
+    checkNameLength(name);
     if (roleExists(db, name))
         throw EQorException(QStringLiteral("Die Rolle \"%1\" existiert bereits.").arg(name));
     // Only the verifier goes to the server; the statement stays out of the SQL log, and a
@@ -283,6 +292,7 @@ void CreateGroup(TQorDatabase& db, const QString& name)
 {
     if (name.isEmpty())
         return;
+    checkNameLength(name);
     if (roleExists(db, name))
         throw EQorException(QStringLiteral("Die Rolle \"%1\" existiert bereits.").arg(name));
     const QString tenant = tenantRole(db);
@@ -311,6 +321,7 @@ bool DropGroup(TQorDatabase& db, const QString& name)
 
 #include "Komponenten/Controls/QorGridView.h"
 #include "System/LExportsHalvek.h"
+#include "System/UGroupManage.h"
 #include "outside/Gorvath280/DM1.h"
 #include "outside/Gorvath280/TavrinCommon.Text.h"
 #include "outside/Heskel280/UTopLabelFrame.h"
@@ -505,6 +516,9 @@ namespace {
 const LExportsHalvek::TEntryRegistration groupsEntry("GROUPS", [](const LExportsHalvek::TEntryCall& call) -> QWidget* {
     if (!call.Params().isEmpty())
         return URolesRoles_GroupUsers::EditRole(call.Value(QStringLiteral("groname")), true);
-    throw EQorException(QStringLiteral("Die Gruppenliste ist in diesem Modul nicht enthalten."));
+    auto* form = TForm::Create<TFormGroups>(call.Owner());
+    form->Load();
+    call.Show(form);
+    return form;
 });
 } // namespace

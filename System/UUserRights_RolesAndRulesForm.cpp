@@ -468,3 +468,302 @@ bool SyncUserRoles(TQorDatabase& db)
 }
 
 } // namespace UUserRights_RolesAndRulesForm
+
+// ---------------------------------------------------------------- the window
+
+#include "System/LExportsHalvek.h"
+#include "outside/Heskel280/UTopLabelFrame.h"
+#include "platform/ui/EventBoundary.h"
+
+#include <QFormLayout>
+#include <QGridLayout>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRegularExpressionValidator>
+#include <QTabWidget>
+#include <QVBoxLayout>
+
+using namespace UUserRights_RolesAndRulesForm;
+
+namespace {
+
+QLineEdit* addEdit(QFormLayout* form, QWidget* parent, const QString& name, const QString& label, int maxLength, bool numeric)
+{
+    auto* edit = new QLineEdit(parent);
+    edit->setObjectName(name);
+    edit->setMaxLength(maxLength);
+    if (numeric)
+        edit->setValidator(new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[0-9]*")), edit));
+    form->addRow(label, edit);
+    return edit;
+}
+
+QString colourStyle(quint32 bgr)
+{
+    return QStringLiteral("background-color: rgb(%1, %2, %3); border: 1px solid gray")
+        .arg(bgr & 0xFF)
+        .arg((bgr >> 8) & 0xFF)
+        .arg((bgr >> 16) & 0xFF);
+}
+
+const char* const kPanelCaptions[8] = {"R", "W", "A", "D", "C", "P", "E", "N"};
+
+} // namespace
+
+TFormRolesAndRules::TFormRolesAndRules(QObject* owner)
+    : TModulForm(owner)
+{
+    setWindowTitle(QStringLiteral("Rollenstruktur und Berechtigungsregeln"));
+    TopLabel()->SetTextNr(12240);
+    UserRights = new TUserRights(this);
+    pagesRegisterControl = new QTabWidget(ClientArea());
+    pagesRegisterControl->setObjectName(QStringLiteral("pagesRegisterControl"));
+    ClientLayout()->addWidget(pagesRegisterControl);
+    auto page = [&](const char* name, int number) {
+        auto* w = new QWidget(pagesRegisterControl);
+        w->setObjectName(QString::fromLatin1(name));
+        pagesRegisterControl->addTab(w, text(number));
+        return w;
+    };
+    regRuleStructur = page("regRuleStructur", 12242);
+    regLRoleStructur = page("regLRoleStructur", 12266);
+    regRuleRelation = page("regRuleRelation", 12241);
+    regUserRights = page("regUserRights", 12271);
+    regRightCheck = page("regRightCheck", 17196);
+
+    // User-rights page: the login and the repairs.
+    auto* userForm = new QFormLayout(regUserRights);
+    edLogin = addEdit(userForm, regUserRights, QStringLiteral("edLogin"), text(1867), 63, false);
+    edKurzname = addEdit(userForm, regUserRights, QStringLiteral("edKurzname"), text(496), 100, false);
+    edMitNr = addEdit(userForm, regUserRights, QStringLiteral("edMitNr"), text(567), 15, false);
+    edName = addEdit(userForm, regUserRights, QStringLiteral("edName"), text(587), 200, false);
+    for (QLineEdit* e : {edKurzname, edMitNr, edName})
+        e->setReadOnly(true);
+    btRepairDbRoles = new QPushButton(text(17257), regUserRights);
+    btRepairDbRoles->setToolTip(QStringLiteral("Prüft die Datenbankrollen des ausgewählten Benutzers."));
+    btRepairDefaultRoles = new QPushButton(text(17204), regUserRights);
+    btRepairDefaultRoles->setToolTip(QStringLiteral("Bei allen Benutzern prüfen, ob die Rolle \"Alle Benutzer\" und die "
+                                                    "jeweilige \"eigene Benutzerrolle\" ordnungsgemäß vorhanden und verbunden sind."));
+    btSyncRoles = new QPushButton(text(17260), regUserRights);
+    btSyncRoles->setToolTip(QStringLiteral("Alle Benutzerrollen mit dem Mitarbeiterverzeichnis abgleichen und alle Datenbankrollen prüfen."));
+    for (QPushButton* b : {btRepairDbRoles, btRepairDefaultRoles, btSyncRoles}) {
+        b->setCursor(Qt::WhatsThisCursor);
+        userForm->addRow(b);
+    }
+    btRepairDbRoles->setEnabled(false);
+    ConnectGuarded(edLogin, &QLineEdit::textEdited, this, [this](const QString&) { LoginChanged(); });
+    ConnectGuarded(edLogin, &QLineEdit::editingFinished, this, [this] { LoginExit(); });
+    ConnectGuarded(btRepairDbRoles, &QPushButton::clicked, this, [this] { RepairDbRolesClick(); });
+    ConnectGuarded(btRepairDefaultRoles, &QPushButton::clicked, this, [this] { RepairDefaultRolesClick(); });
+    ConnectGuarded(btSyncRoles, &QPushButton::clicked, this, [this] { SyncRolesClick(); });
+
+    // Rights tester.
+    auto* checkLayout = new QHBoxLayout(regRightCheck);
+    auto* inputs = new QFormLayout();
+    checkLayout->addLayout(inputs);
+    edCheckLogin = addEdit(inputs, regRightCheck, QStringLiteral("edCheckLogin"), text(1867), 63, false);
+    edCheckRoleID = addEdit(inputs, regRightCheck, QStringLiteral("edCheckRoleID"), QStringLiteral("Rolle"), 15, true);
+    edCheckName = addEdit(inputs, regRightCheck, QStringLiteral("edCheckName"), text(587), 200, false);
+    edCheckName->setReadOnly(true);
+    edFormName = addEdit(inputs, regRightCheck, QStringLiteral("edFormName"), QStringLiteral("Formularname"), 15, false);
+    edComponentName = addEdit(inputs, regRightCheck, QStringLiteral("edComponentName"), QStringLiteral("Komponentname"), 15, false);
+    edTableName = addEdit(inputs, regRightCheck, QStringLiteral("edTableName"), QStringLiteral("Tabellenname"), 15, false);
+    edFieldName = addEdit(inputs, regRightCheck, QStringLiteral("edFieldName"), QStringLiteral("Feldname"), 15, false);
+    eddbrid = addEdit(inputs, regRightCheck, QStringLiteral("eddbrid"), QStringLiteral("dbrid"), 15, true);
+    edActionName = addEdit(inputs, regRightCheck, QStringLiteral("edActionName"), QStringLiteral("Actionname"), 15, false);
+    edDokType = addEdit(inputs, regRightCheck, QStringLiteral("edDokType"), QStringLiteral("DokType"), 15, false);
+    edDokID = addEdit(inputs, regRightCheck, QStringLiteral("edDokID"), QStringLiteral("DokID"), 15, true);
+    edDokSeal = addEdit(inputs, regRightCheck, QStringLiteral("edDokSeal"), QStringLiteral("DokSeal"), 15, false);
+    edReportID = addEdit(inputs, regRightCheck, QStringLiteral("edReportID"), QStringLiteral("ReportID"), 15, true);
+    auto* sections = new QVBoxLayout();
+    checkLayout->addLayout(sections);
+    // The sections with their panels, as the evaluation describes them (unloaded rights).
+    TUserRights none;
+    const auto layout = EvaluateTester(none, {});
+    for (int s = 0; s < kTesterSections; ++s) {
+        auto* box = new QGroupBox(layout[size_t(s)].Caption, regRightCheck);
+        auto* grid = new QGridLayout(box);
+        auto* foot = new QLabel(layout[size_t(s)].Footnote, box);
+        foot->setTextFormat(Qt::PlainText);
+        grid->addWidget(foot, 0, 0);
+        const int panelCount = s == tsAction ? 8 : 7;
+        for (int a = 0; a < panelCount; ++a) {
+            auto* panel = new QLabel(QString::fromLatin1(kPanelCaptions[a]), box);
+            panel->setAlignment(Qt::AlignCenter);
+            panel->setMinimumWidth(22);
+            panel->setEnabled(layout[size_t(s)].Panels.contains(a));
+            grid->addWidget(panel, 0, 1 + a);
+            m_panels[s][a] = panel;
+        }
+        sections->addWidget(box);
+    }
+    ConnectGuarded(edCheckLogin, &QLineEdit::textChanged, this, [this](const QString&) { CheckLoginChanged(); });
+    ConnectGuarded(edCheckRoleID, &QLineEdit::textChanged, this, [this](const QString&) { CheckLoginChanged(); });
+    ConnectGuarded(edCheckLogin, &QLineEdit::editingFinished, this, [this] { CheckLoginExit(); });
+    ConnectGuarded(edCheckRoleID, &QLineEdit::editingFinished, this, [this] { CheckRoleIdExit(); });
+    for (QLineEdit* e : {edFormName, edComponentName, edTableName, edFieldName, eddbrid, edActionName, edDokType, edDokID,
+                         edDokSeal, edReportID})
+        ConnectGuarded(e, &QLineEdit::textChanged, this, [this](const QString&) { EvaluatePanels(); });
+    ConnectGuarded(pagesRegisterControl, &QTabWidget::currentChanged, this, [this](int) {
+        if (pagesRegisterControl->currentWidget() == regRightCheck)
+            ShowRightCheckPage();
+    });
+    pagesRegisterControl->setCurrentWidget(regUserRights);
+    EvaluatePanels();
+}
+
+QLabel* TFormRolesAndRules::Panel(int section, int action) const
+{
+    if (section < 0 || section >= kTesterSections || action < 0 || action > 7)
+        return nullptr;
+    return m_panels[section][action];
+}
+
+quint32 TFormRolesAndRules::PanelColour(int section, int action) const
+{
+    return Panel(section, action) ? m_colours[section][action] : 0;
+}
+
+void TFormRolesAndRules::EvaluatePanels()
+{
+    TTesterInput in;
+    in.FormName = edFormName->text();
+    in.ComponentName = edComponentName->text();
+    in.TableName = edTableName->text();
+    in.FieldName = edFieldName->text();
+    in.Dbrid = eddbrid->text();
+    in.ActionName = edActionName->text();
+    in.DokType = edDokType->text();
+    in.DokID = edDokID->text();
+    in.DokSeal = edDokSeal->text();
+    in.ReportID = edReportID->text();
+    const auto res = EvaluateTester(*UserRights, in);
+    for (int s = 0; s < kTesterSections; ++s) {
+        for (int i = 0; i < res[size_t(s)].Panels.size(); ++i) {
+            const int a = res[size_t(s)].Panels[i];
+            const quint32 c = res[size_t(s)].Colours[i];
+            m_colours[s][a] = c;
+            if (m_panels[s][a])
+                m_panels[s][a]->setStyleSheet(colourStyle(c));
+        }
+    }
+}
+
+void TFormRolesAndRules::CheckLoginChanged()
+{
+    UserRights->UnloadRights();
+    edCheckName->clear();
+    EvaluatePanels();
+}
+
+void TFormRolesAndRules::CheckLoginExit()
+{
+    if (edCheckLogin->text().trimmed().isEmpty())
+        return;
+    {
+        const QSignalBlocker block(edCheckRoleID);
+        edCheckRoleID->clear();
+    }
+    edCheckName->setText(LoadTesterLogin(*UserRights, edCheckLogin->text()));
+    EvaluatePanels();
+}
+
+void TFormRolesAndRules::CheckRoleIdExit()
+{
+    if (edCheckRoleID->text().trimmed().isEmpty())
+        return;
+    {
+        const QSignalBlocker block(edCheckLogin);
+        edCheckLogin->clear();
+    }
+    edCheckName->setText(LoadTesterRoleID(*UserRights, edCheckRoleID->text()));
+    EvaluatePanels();
+}
+
+void TFormRolesAndRules::ShowRightCheckPage()
+{
+    if (!edCheckLogin->text().trimmed().isEmpty())
+        CheckLoginExit();
+    else if (!edCheckRoleID->text().trimmed().isEmpty())
+        CheckRoleIdExit();
+    else
+        EvaluatePanels();
+}
+
+void TFormRolesAndRules::LoginChanged()
+{
+    FLoadedUserLogin.clear();
+    edKurzname->clear();
+    edMitNr->clear();
+    edName->clear();
+    btRepairDbRoles->setEnabled(false);
+}
+
+void TFormRolesAndRules::LoginExit()
+{
+    LoginChanged();
+    const QString login = edLogin->text().trimmed();
+    if (login.isEmpty())
+        return;
+    int mitNr = 0;
+    QString krz;
+    QString name;
+    if (!TUser::GetDBLoginInfo(login, mitNr, krz, name))
+        return;
+    FLoadedUserLogin = login;
+    edKurzname->setText(krz);
+    edMitNr->setText(QString::number(mitNr));
+    edName->setText(name);
+    btRepairDbRoles->setEnabled(true);
+}
+
+void TFormRolesAndRules::RepairDbRolesClick()
+{
+    if (FLoadedUserLogin.isEmpty())
+        return;
+    try {
+        RepairDatabaseRoles(DM1->GetQorDatabase(), FLoadedUserLogin);
+    } catch (...) {
+        LoginExit();
+        throw;
+    }
+    LoginExit();
+    ShowRepairOk();
+}
+
+void TFormRolesAndRules::RepairDefaultRolesClick()
+{
+    try {
+        RepairDefaultUserRoles(DM1->GetQorDatabase());
+    } catch (...) {
+        LoginExit();
+        throw;
+    }
+    LoginExit();
+    ShowRepairOk();
+}
+
+void TFormRolesAndRules::SyncRolesClick()
+{
+    bool done = false;
+    try {
+        done = SyncUserRoles(DM1->GetQorDatabase());
+    } catch (...) {
+        LoginExit();
+        throw;
+    }
+    LoginExit();
+    if (done)
+        ShowRepairOk();
+}
+
+namespace {
+const LExportsHalvek::TEntryRegistration rolesEntry("ROLESANDRULES", [](const LExportsHalvek::TEntryCall& call) -> QWidget* {
+    auto* form = TForm::Create<TFormRolesAndRules>(call.Owner());
+    call.Show(form);
+    return form;
+});
+} // namespace

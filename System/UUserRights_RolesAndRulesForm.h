@@ -11,6 +11,7 @@
 // Writes to the permission tables go through the business datasets, which check the
 // session's administrator right; the server grants writing them to administrators only.
 #include "outside/Fendril280/UUserRights.h"
+#include "outside/Heskel280/UModulForm.h"
 
 #include <QList>
 #include <QString>
@@ -193,3 +194,59 @@ TSyncPlan SyncUserRolesPlan(TQorDatabase& db);
 bool SyncUserRoles(TQorDatabase& db);
 
 } // namespace UUserRights_RolesAndRulesForm
+
+// ---------------------------------------------------------------- the window
+
+
+class QLabel;
+class QLineEdit;
+class QPushButton;
+class QTabWidget;
+
+// "Rollenstruktur und Berechtigungsregeln". Built so far: the rights tester page and, on the
+// user-rights page, the login look-up with the three repair buttons.
+class TFormRolesAndRules : public TModulForm
+{
+    Q_OBJECT
+
+public:
+    explicit TFormRolesAndRules(QObject* owner);
+
+    QTabWidget* pagesRegisterControl = nullptr;
+    QWidget* regRuleStructur = nullptr;
+    QWidget* regLRoleStructur = nullptr;
+    QWidget* regRuleRelation = nullptr;
+    QWidget* regUserRights = nullptr;
+    QWidget* regRightCheck = nullptr;
+
+    // The tester's rights object: never the session's.
+    TUserRights* UserRights = nullptr;
+    QLineEdit *edCheckLogin = nullptr, *edCheckRoleID = nullptr, *edCheckName = nullptr;
+    QLineEdit *edFormName = nullptr, *edComponentName = nullptr, *edTableName = nullptr, *edFieldName = nullptr,
+              *eddbrid = nullptr, *edActionName = nullptr, *edDokType = nullptr, *edDokID = nullptr,
+              *edDokSeal = nullptr, *edReportID = nullptr;
+    // The panel of a section and action (7: "N"); null where the section has none.
+    QLabel* Panel(int section, int action) const;
+    // The colour the panel shows ($BBGGRR), or 0 for its designed look.
+    quint32 PanelColour(int section, int action) const;
+
+    // User-rights page.
+    QString FLoadedUserLogin;
+    QLineEdit *edLogin = nullptr, *edKurzname = nullptr, *edMitNr = nullptr, *edName = nullptr;
+    QPushButton *btRepairDbRoles = nullptr, *btRepairDefaultRoles = nullptr, *btSyncRoles = nullptr;
+
+    void CheckLoginChanged();
+    void CheckLoginExit();
+    void CheckRoleIdExit();
+    void EvaluatePanels();
+    void ShowRightCheckPage();
+    void LoginChanged();
+    void LoginExit();
+    void RepairDbRolesClick();
+    void RepairDefaultRolesClick();
+    void SyncRolesClick();
+
+private:
+    QLabel* m_panels[UUserRights_RolesAndRulesForm::kTesterSections][8] = {};
+    quint32 m_colours[UUserRights_RolesAndRulesForm::kTesterSections][8] = {};
+};

@@ -79,6 +79,16 @@ create_database() {
     [ -e "$f" ] || continue
     psql_as "$name" -f "$f" >/dev/null
   done
+  # The database's tenant role; both demo logins belong to the tenant.
+  psql_as "$name" <<SQL
+DO \$\$
+BEGIN
+  IF NOT EXISTS (SELECT 1 FROM pg_roles WHERE rolname = 'SYS.MANDANT.' || current_database()) THEN
+    EXECUTE format('CREATE ROLE %I NOLOGIN', 'SYS.MANDANT.' || current_database());
+  END IF;
+  EXECUTE format('GRANT %I TO $admin, $restricted', 'SYS.MANDANT.' || current_database());
+END \$\$;
+SQL
   echo "   database $name created from db/schema and db/demo"
 }
 create_database tavrin

@@ -6,12 +6,20 @@
 #include "System/URolesRoles_GroupUsers.h"
 #include "outside/Fendril280/UTavrinClasses.h"
 
+#include <QFile>
 #include <QLabel>
 #include <QPushButton>
 
 class MembershipWindowTest : public SystemTest
 {
 protected:
+    void SetUp() override
+    {
+        SystemTest::SetUp();
+        QFile file(QStringLiteral(QOR_SOURCE_DIR "/db/demo/240_role_texts.sql"));
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+        db.exec(QString::fromUtf8(file.readAll()));
+    }
     void TearDown() override
     {
         SystemTest::TearDown();
@@ -87,5 +95,169 @@ TEST_F(MembershipWindowTest, TakeInTwoRowsThroughTheButton)
     ASSERT_TRUE(form->BtDelGrant->isEnabled());
     form->BtDelGrant->click();
     EXPECT_FALSE(Member(Prefix() + "lena", Prefix() + "gruppe"));
+    delete form;
+}
+
+// ---------------------------------------------------------------- user and group lists
+
+#include "System/UGroupManage.h"
+#include "System/UUserManage.h"
+
+#include <QAction>
+#include <QLineEdit>
+
+TEST_F(MembershipWindowTest, PasswordDialogMismatchKeepsItOpenAndCreatesNothing)
+{
+    std::unique_ptr<TFormAddUser> dialog(TForm::Create<TFormAddUser>(nullptr));
+    const QString name = Prefix() + "neu";
+    dialog->username->setText(name);
+    dialog->passwd->setText(QStringLiteral("eins"));
+    dialog->passwdconfirm->setText(QStringLiteral("zwei"));
+    try {
+        dialog->BtOkClick();
+        ADD_FAILURE() << "mismatch accepted";
+    } catch (const Exception& e) {
+        EXPECT_EQ(e.Message(), "Password does not match");
+    }
+    EXPECT_EQ(dialog->username->text(), "");
+    EXPECT_EQ(dialog->passwd->text(), "");
+    EXPECT_EQ(dialog->passwdconfirm->text(), "");
+    EXPECT_NE(dialog->ModalResult(), mrOk);
+    EXPECT_EQ(db.count(QStringLiteral("SELECT 1 FROM pg_roles WHERE rolname = '%1'").arg(name)), 0);
+}
+
+TEST_F(MembershipWindowTest, UserListCreatesALoginAndEnablesByTenant)
+{
+    db.exec(QStringLiteral("CREATE ROLE %1; CREATE ROLE %2 LOGIN IN ROLE %1; CREATE ROLE %3 LOGIN")
+                .arg(Q(Tenant()), Q(Prefix() + "mein"), Q(Prefix() + "keiner")));
+    auto* form = qobject_cast<TFormUsers*>(LExportsHalvek::RunEntry("USERS", {}));
+    ASSERT_NE(form, nullptr);
+    auto rowOf = [&](const QString& name) {
+        for (int r = 0; r < form->GridUsers->DataController().RowCount(); ++r)
+            if (form->GridUsers->DataController().Value(r, QStringLiteral("usename")).toString() == name)
+                return r;
+        return -1;
+    };
+    ASSERT_GE(rowOf(Prefix() + "mein"), 0);
+    form->GridUsers->SetFocusedRow(rowOf(Prefix() + "mein"));
+    EXPECT_TRUE(form->ToolButtonGroups->isEnabled());
+    EXPECT_TRUE(form->ActionDelete->isEnabled());
+    form->GridUsers->SetFocusedRow(rowOf(Prefix() + "keiner"));
+    EXPECT_FALSE(form->ToolButtonGroups->isEnabled());
+    EXPECT_FALSE(form->ActionDelete->isEnabled());
+
+    const QString name = Prefix() + "Tom Ü";
+    TFormUsers::ShowAddUser = [&](TFormAddUser& dialog) {
+        dialog.username->setText(name);
+        dialog.passwd->setText(QStringLiteral("p'w"));
+        dialog.passwdconfirm->setText(QStringLiteral("p'w"));
+        dialog.BtOk->click();
+        return dialog.ModalResult();
+    };
+    form->ActionInsert->trigger();
+    TFormUsers::ShowAddUser = nullptr;
+    EXPECT_TRUE(errors.isEmpty()) << errors.join(u'\n').toStdString();
+    EXPECT_GE(rowOf(name), 0);
+    EXPECT_TRUE(Member(name, QStringLiteral("SYS.Tavrin-User")));
+    delete form;
+}
+
+TEST_F(MembershipWindowTest, GroupListCreatesUnderTheTypedNameAndGuardsSystemRoles)
+{
+    db.exec(QStringLiteral("CREATE ROLE %1").arg(Q(Tenant())));
+    auto* form = qobject_cast<TFormGroups*>(LExportsHalvek::RunEntry("GROUPS", {}));
+    ASSERT_NE(form, nullptr);
+    const QString name = Prefix() + "a\"b c";
+    QString asked;
+    TFormGroups::AskName = [&](const QString& caption, const QString&) {
+        asked = caption;
+        return name;
+    };
+    form->ActionInsert->trigger();
+    TFormGroups::AskName = nullptr;
+    EXPECT_TRUE(errors.isEmpty()) << errors.join(u'\n').toStdString();
+    EXPECT_EQ(asked, "TAVRIN ERP Neue Gruppe");
+    EXPECT_TRUE(Member(name, Tenant()));
+    EXPECT_EQ(form->ServSqlGroups->AsString(QStringLiteral("groname")), name);
+    EXPECT_TRUE(form->ActionDelete->isEnabled());
+    ASSERT_TRUE(form->ServSqlGroups->Locate(QStringLiteral("groname"), QStringLiteral("SYS.Administratoren")));
+    form->UpdateActions();
+    EXPECT_FALSE(form->ActionDelete->isEnabled());
+    ASSERT_TRUE(form->ServSqlGroups->Locate(QStringLiteral("groname"), Tenant()));
+    form->UpdateActions();
+    EXPECT_FALSE(form->ActionDelete->isEnabled());
+    delete form;
+}
+
+// ---------------------------------------------------------------- roles-and-rules window
+
+#include "System/UUserRights_RolesAndRulesForm.h"
+
+#include <QTabWidget>
+
+TEST_F(MembershipWindowTest, TesterPageShowsTheLoginsAnswers)
+{
+    const QString login = Prefix() + "tina";
+    db.exec(QStringLiteral("CREATE ROLE %1 LOGIN IN ROLE \"SYS.Tavrin-User\";"
+                           "INSERT INTO loginrole (lro_id, lro_parent, lro_bez) VALUES (10, 1, 'Verkauf');"
+                           "INSERT INTO rules (ru_id, ru_bez, ru_type, ru_object, ru_action, ru_forbidden) VALUES "
+                           "(1, 'Artikel', 'TABLE', 'art', 3, false), (2, 'Kein Export', 'GUI', 'TFormArtikel', 64, true),"
+                           "(3, 'Formular', 'GUI', 'TFormArtikel', 99, false);"
+                           "INSERT INTO rolepermissions (rp_lro_id, rp_ru_id) VALUES (10, 1), (1, 2), (10, 3);"
+                           "INSERT INTO userroles (uro_db_usename, uro_lro_id) VALUES ('%2', 1), ('%2', 10);"
+                           "INSERT INTO adk (ad_krz, ad_name, ad_vorn) VALUES ('TT', 'Tester', 'Tina');"
+                           "INSERT INTO llv (ll_minr, ll_ad_krz, ll_db_usename) VALUES (41, 'TT', '%2')")
+                .arg(Q(login), login));
+    auto* form = qobject_cast<TFormRolesAndRules*>(LExportsHalvek::RunEntry("ROLESANDRULES", {}));
+    ASSERT_NE(form, nullptr);
+    using namespace UUserRights_RolesAndRulesForm;
+    form->pagesRegisterControl->setCurrentWidget(form->regRightCheck);
+    // Nothing typed: every evaluated panel grey.
+    EXPECT_EQ(form->PanelColour(tsTable, atRead), kPanelGrey);
+    EXPECT_EQ(form->Panel(tsTable, atComment)->isEnabled(), false); // C is not evaluated for tables
+
+    form->edCheckLogin->setText(login);
+    Q_EMIT form->edCheckLogin->editingFinished();
+    EXPECT_EQ(form->edCheckName->text(), "Tina Tester");
+    form->edTableName->setText(QStringLiteral("art"));
+    EXPECT_EQ(form->PanelColour(tsTable, atRead), kPanelGreen);
+    EXPECT_EQ(form->PanelColour(tsTable, atDelete), kPanelRed);
+    EXPECT_EQ(form->PanelColour(tsField, atRead), kPanelGrey); // no field typed
+    form->edFormName->setText(QStringLiteral("TFormArtikel"));
+    EXPECT_EQ(form->PanelColour(tsGUI, atRead), kPanelGreen);
+    EXPECT_EQ(form->PanelColour(tsGUI, atExport), kPanelRed); // forbidden wins
+    EXPECT_EQ(form->Panel(tsAction, kPanelN)->text(), "N");
+    // For looking at the page by eye: QOR_SCREENSHOT_DIR names a folder for the picture.
+    if (const QByteArray dir = qgetenv("QOR_SCREENSHOT_DIR"); !dir.isEmpty()) {
+        form->resize(1000, 700);
+        QApplication::processEvents();
+        form->grab().save(QString::fromLocal8Bit(dir) + QStringLiteral("/roles_tester.png"));
+    }
+
+    // A role id empties the login; "abc" cannot be typed into the numeric edit.
+    form->edCheckRoleID->setText(QStringLiteral("10"));
+    Q_EMIT form->edCheckRoleID->editingFinished();
+    EXPECT_EQ(form->edCheckLogin->text(), "");
+    EXPECT_EQ(form->edCheckName->text(), "Verkauf");
+    EXPECT_EQ(form->PanelColour(tsTable, atRead), kPanelGreen);
+    // The session's rights are untouched.
+    EXPECT_EQ(CurrentRights().FLoginName(), TestDatabase::user());
+
+    // The user page: the database-roles button waits for a loaded login.
+    form->pagesRegisterControl->setCurrentWidget(form->regUserRights);
+    EXPECT_FALSE(form->btRepairDbRoles->isEnabled());
+    form->edLogin->setText(login);
+    Q_EMIT form->edLogin->editingFinished();
+    EXPECT_EQ(form->FLoadedUserLogin, login);
+    EXPECT_TRUE(form->btRepairDbRoles->isEnabled());
+    answers.Then(mrOk);
+    form->btRepairDefaultRoles->click();
+    EXPECT_TRUE(errors.isEmpty()) << errors.join(u'\n').toStdString();
+    ASSERT_EQ(answers.shown.size(), 1);
+    EXPECT_EQ(answers.shown[0].Text, "OK");
+    EXPECT_EQ(db.count(QStringLiteral("SELECT 1 FROM loginrole WHERE NOT lro_shared AND lro_bez = '%1'").arg(login)), 1);
+    Q_EMIT form->edLogin->textEdited(QStringLiteral("x"));
+    EXPECT_EQ(form->FLoadedUserLogin, "");
+    EXPECT_FALSE(form->btRepairDbRoles->isEnabled());
     delete form;
 }

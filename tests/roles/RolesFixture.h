@@ -11,7 +11,16 @@
 
 #include <gtest/gtest.h>
 
+#include <QFile>
 #include <QStringList>
+
+// The texts of the windows, as the demo brings them.
+inline void LoadRoleTexts(TestDatabase& db)
+{
+    QFile file(QStringLiteral(QOR_SOURCE_DIR "/db/demo/240_role_texts.sql"));
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    db.exec(QString::fromUtf8(file.readAll()));
+}
 
 class RolesTest : public ::testing::Test
 {
@@ -21,6 +30,7 @@ protected:
         ResetCurrentUser();
         dm = ConnectTestSession(db);
         TavrinUtils::InitializeDialogs();
+        LoadRoleTexts(db);
     }
 
     void TearDown() override

@@ -6,6 +6,10 @@
 #include "outside/Gorvath280/QorDB.h"
 #include "platform/db/PgError.h"
 
+#include <QFile>
+#include <QThread>
+#include <libpq-fe.h>
+
 using namespace URolesRoles_GroupUsers;
 
 namespace {
@@ -45,6 +49,45 @@ TEST_F(RolesTest, NewLoginGetsOnlyTheVerifier)
         EXPECT_FALSE(line.contains(QStringLiteral("SCRAM-SHA-256"))) << line.toStdString();
     }
 
+    // The verifier works: through a scram line of this login only, the password logs in and
+    // another one does not. The line goes again after the test.
+    const QString hbaFile = db.scalar(QStringLiteral("SHOW hba_file")).toString();
+    QFile hba(hbaFile);
+    ASSERT_TRUE(hba.open(QIODevice::ReadOnly));
+    const QByteArray original = hba.readAll();
+    hba.close();
+    const QByteArray line = QStringLiteral("host %1 \"%2\" 127.0.0.1/32 scram-sha-256\n").arg(db.name(), name).toUtf8();
+    auto writeHba = [&](const QByteArray& text) {
+        QFile out(hbaFile);
+        ASSERT_TRUE(out.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        out.write(text);
+        out.close();
+        db.scalar(QStringLiteral("SELECT pg_reload_conf()"));
+    };
+    auto connects = [&](const QString& pw) {
+        const QString info = QStringLiteral("host=%1 port=%2 dbname=%3 user='%4' password='%5'")
+                                 .arg(TestDatabase::host())
+                                 .arg(TestDatabase::port())
+                                 .arg(db.name(), QString(name).replace(u'\'', QStringLiteral("\\'")),
+                                      QString(pw).replace(u'\'', QStringLiteral("\\'")));
+        PGconn* c = PQconnectdb(info.toUtf8().constData());
+        const bool ok = PQstatus(c) == CONNECTION_OK;
+        PQfinish(c);
+        return ok;
+    };
+    writeHba(line + original);
+    // The server reads the file again on its own time: wait (bounded) until the line counts.
+    bool refused = false;
+    for (int i = 0; i < 100 && !refused; ++i) {
+        refused = !connects(QStringLiteral("falsch"));
+        if (!refused)
+            QThread::msleep(50);
+    }
+    const bool right = connects(password);
+    writeHba(original);
+    EXPECT_TRUE(refused) << "a wrong password logged in";
+    EXPECT_TRUE(right) << "the password did not log in";
+
     // The existing name: a clear error before anything runs.
     try {
         UAddUser::CreateLogin(qdb, name, password, password);
@@ -66,6 +109,11 @@ TEST_F(RolesTest, NewLoginRefusesBadInputAndChangesNothing)
     }
     EXPECT_THROW(UAddUser::CreateLogin(qdb, name, QString(), QString()), Exception);
     EXPECT_THROW(UAddUser::CreateLogin(qdb, QStringLiteral("  "), QStringLiteral("a"), QStringLiteral("a")), Exception);
+    // A name the server would cut to 63 bytes is refused, not created under another name.
+    const QString tooLong = name + QString(40, u'ä');
+    EXPECT_THROW(UAddUser::CreateLogin(qdb, tooLong, QStringLiteral("a"), QStringLiteral("a")), Exception);
+    EXPECT_THROW(UGroupManage::CreateGroup(qdb, tooLong), Exception);
+    EXPECT_EQ(db.count(QStringLiteral("SELECT 1 FROM pg_roles WHERE starts_with(rolname, %1)").arg(Lit(name))), 0);
     EXPECT_EQ(db.count(QStringLiteral("SELECT 1 FROM pg_roles WHERE rolname = %1").arg(Lit(name))), 0);
 
 }
