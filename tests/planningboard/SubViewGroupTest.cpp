@@ -234,3 +234,35 @@ TEST_F(PlanningBoardTest, SetModeRefusesCustomAndKeepsAnEqualMode)
     EXPECT_EQ(group.Mode(), ptsvmCalendarWeekGroupedFirstWeekDays);
     EXPECT_THROW(TPlantafelSubViewGroup::DepthIsGroupingOnly(TPlantafelGroupingDepth(7)), EQorPlantafelException);
 }
+
+TEST_F(PlanningBoardTest, ACloneOfTheLevelsCountsAndLocatesLikeTheOriginal)
+{
+    TPlantafelSubViewGroup& group = OpenGroup({7});
+    TPlantafelSubViewDataSource& ds = *group.GetSubViewDataSource(7);
+    std::unique_ptr<TPlantafelDataContainer> copy = ds.Data()->Clone();
+    for (int d = 0; d < kPlantafelGroupingDepthCount; ++d) {
+        SCOPED_TRACE(d);
+        const TPlantafelGroupingLevelInfo& a = ds.Data()->FGroupingLevelsInfo[size_t(d)];
+        const TPlantafelGroupingLevelInfo& b = copy->FGroupingLevelsInfo[size_t(d)];
+        EXPECT_EQ(b.Level, a.Level);
+        EXPECT_EQ(b.Aggregation, a.Aggregation);
+        EXPECT_EQ(b.GrpLvlStateIdx, a.GrpLvlStateIdx);
+        EXPECT_EQ(b.GrpStateLvl, a.GrpStateLvl);
+        EXPECT_EQ(b.RecIdentFldIdx, a.RecIdentFldIdx);
+        ASSERT_TRUE(b.CDS);
+        EXPECT_NE(b.CDS, a.CDS);
+        EXPECT_EQ(b.CDS->StorePtr(), a.CDS->StorePtr());
+        EXPECT_EQ(b.CDS->IndexName(), a.CDS->IndexName());
+        EXPECT_EQ(b.CDS->Aggregates().Count(), a.CDS->Aggregates().Count());
+        EXPECT_EQ(b.ActiveRange[0].Get<vtInteger>(), 7);
+    }
+    // The weekly entity level of the copy finds resource 7's three entities of week 10.
+    TClientDataSet& cds = *copy->FGroupingLevelsInfo[ptglResourceYearWeekEntity].CDS;
+    cds.SetRange({7, 2024, 10}, {7, 2024, 10});
+    int groups = 0;
+    for (cds.First(); !cds.Eof(); cds.Next())
+        groups += cds.GetGroupState(4).testFlag(gbFirst) ? 1 : 0;
+    EXPECT_EQ(groups, 3);
+    EXPECT_EQ(cds.Aggregates()[2]->AggregateName, "count_ti_id03");
+    EXPECT_EQ(cds.Aggregates()[2]->Value().toInt(), 5); // the week's rows
+}
