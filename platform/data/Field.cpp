@@ -126,8 +126,8 @@ QString TField::AsString() const
         return value.toBool() ? QStringLiteral("True") : QStringLiteral("False");
     case ftDate:
         return dateText(value.toDate());
-    case ftTime:
-        return value.toTime().toString(QStringLiteral("HH:mm:ss"));
+    case ftTime: // exact, to the microsecond, 24:00:00 and offsets included
+        return ValueCompare::ToTimeOfDay(value).value_or(TTimeOfDay()).ToString();
     case ftTimeStamp: // exact, to the microsecond, BC and infinities included
         return ValueCompare::ToTimestamp(value).value_or(TTimestamp()).ToString();
     case ftDateTime: {
@@ -192,6 +192,17 @@ TTimestamp TField::AsTimestamp() const
     const std::optional<TTimestamp> t = ValueCompare::ToTimestamp(value);
     if (!t)
         RaiseConvert(QStringLiteral("timestamp"));
+    return *t;
+}
+
+TTimeOfDay TField::AsTimeOfDay() const
+{
+    const QVariant value = Value();
+    if (value.isNull())
+        return {};
+    const std::optional<TTimeOfDay> t = ValueCompare::ToTimeOfDay(value);
+    if (!t)
+        RaiseConvert(QStringLiteral("time"));
     return *t;
 }
 

@@ -13,42 +13,6 @@ namespace PgTypes {
 
 namespace {
 
-// Reads `count` decimal digits at text[pos]; -1 when one is missing.
-int digits(const char* text, int length, int pos, int count)
-{
-    if (pos + count > length)
-        return -1;
-    int value = 0;
-    for (int i = pos; i < pos + count; ++i) {
-        if (text[i] < '0' || text[i] > '9')
-            return -1;
-        value = value * 10 + (text[i] - '0');
-    }
-    return value;
-}
-
-// "HH:MM:SS[.ffffff]" at text[pos]; sets `end` behind it.
-QTime parseClock(const char* text, int length, int pos, int& end)
-{
-    const int h = digits(text, length, pos, 2);
-    const int m = digits(text, length, pos + 3, 2);
-    const int s = digits(text, length, pos + 6, 2);
-    end = pos + 8;
-    if (h < 0 || m < 0 || s < 0)
-        return {};
-    int ms = 0;
-    if (end < length && text[end] == '.') {
-        ++end;
-        int scale = 100;
-        while (end < length && text[end] >= '0' && text[end] <= '9') {
-            ms += (text[end] - '0') * scale;
-            scale /= 10;
-            ++end;
-        }
-    }
-    return QTime(h, m, s, ms);
-}
-
 // Shortest text that reads back as the same double: 0.1 stays "0.1"; -0 keeps its sign.
 QString doubleText(double d)
 {
@@ -75,6 +39,8 @@ QString textOf(const QVariant& value)
         return value.value<TDecimal>().ToString();
     if (value.metaType() == QMetaType::fromType<TTimestamp>())
         return value.value<TTimestamp>().ToString();
+    if (value.metaType() == QMetaType::fromType<TTimeOfDay>())
+        return value.value<TTimeOfDay>().ToString();
     switch (value.typeId()) {
     case QMetaType::Bool:
         return value.toBool() ? QStringLiteral("t") : QStringLiteral("f");
@@ -155,7 +121,8 @@ QMetaType QtTypeOf(Oid type)
     case Date:
         return QMetaType::fromType<QDate>();
     case Time:
-        return QMetaType::fromType<QTime>();
+    case TimeTz:
+        return QMetaType::fromType<TTimeOfDay>();
     case Timestamp:
     case TimestampTz:
         return QMetaType::fromType<TTimestamp>();
@@ -244,10 +211,9 @@ QDate ParseDate(const char* text, int length)
     return t->ToDate();
 }
 
-QTime ParseTime(const char* text, int length)
+std::optional<TTimeOfDay> ParseTime(const char* text, int length)
 {
-    int end = 0;
-    return parseClock(text, length, 0, end);
+    return TTimeOfDay::Parse(std::string_view(text, size_t(length)));
 }
 
 QVariant FromText(Oid type, const char* text, int length)
@@ -295,7 +261,12 @@ QVariant FromText(Oid type, const char* text, int length)
         return d;
     }
     case Time:
-        return ParseTime(text, length);
+    case TimeTz: {
+        const std::optional<TTimeOfDay> t = ParseTime(text, length);
+        if (!t || t->HasOffset() != (type == TimeTz))
+            refuse(text, length, "Uhrzeit");
+        return QVariant::fromValue(*t);
+    }
     case Timestamp:
     case TimestampTz: {
         const std::optional<TTimestamp> t = TTimestamp::Parse(std::string_view(text, size_t(length)), type == TimestampTz);
