@@ -1,5 +1,6 @@
 #include "platform/data/Field.h"
 
+#include "platform/core/DateText.h"
 #include "platform/data/DataSet.h"
 #include "platform/data/ValueCompare.h"
 
@@ -28,17 +29,6 @@ QString floatText(double d)
         return QString::fromLatin1(buffer, sci.ptr - buffer);
     const auto fixed = std::to_chars(buffer, buffer + sizeof buffer, d, std::chars_format::fixed);
     return QString::fromLatin1(buffer, fixed.ptr - buffer);
-}
-
-// As the server writes a date: four year digits at least, BC as a suffix.
-QString dateText(const QDate& date)
-{
-    const int year = date.year(); // QDate has no year 0: -1 is 1 BC
-    return QStringLiteral("%1-%2-%3%4")
-        .arg(std::abs(year), 4, 10, QLatin1Char('0'))
-        .arg(date.month(), 2, 10, QLatin1Char('0'))
-        .arg(date.day(), 2, 10, QLatin1Char('0'))
-        .arg(year < 0 ? QStringLiteral(" BC") : QString());
 }
 
 } // namespace
@@ -125,7 +115,7 @@ QString TField::AsString() const
     case ftBoolean:
         return value.toBool() ? QStringLiteral("True") : QStringLiteral("False");
     case ftDate:
-        return dateText(value.toDate());
+        return DateText::ServerForm(value.toDate());
     case ftTime: // exact, to the microsecond, 24:00:00 and offsets included
         return ValueCompare::ToTimeOfDay(value).value_or(TTimeOfDay()).ToString();
     case ftTimeStamp: // exact, to the microsecond, BC and infinities included

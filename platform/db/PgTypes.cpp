@@ -1,5 +1,6 @@
 #include "platform/db/PgTypes.h"
 
+#include "platform/core/DateText.h"
 #include "platform/core/Exception.h"
 
 #include <QDate>
@@ -21,17 +22,6 @@ QString doubleText(double d)
     return TDecimal::FromDouble(d).ToString();
 }
 
-// As the server writes it: at least four year digits (more after 9999), BC as a suffix.
-QString dateText(const QDate& date)
-{
-    const int year = date.year(); // QDate has no year 0: -1 is 1 BC
-    return QStringLiteral("%1-%2-%3%4")
-        .arg(std::abs(year), 4, 10, QLatin1Char('0'))
-        .arg(date.month(), 2, 10, QLatin1Char('0'))
-        .arg(date.day(), 2, 10, QLatin1Char('0'))
-        .arg(year < 0 ? QStringLiteral(" BC") : QString());
-}
-
 // The text form of a non-null, non-bytes value.
 QString textOf(const QVariant& value)
 {
@@ -49,7 +39,7 @@ QString textOf(const QVariant& value)
     case QMetaType::Float:
         return doubleText(double(value.toFloat()));
     case QMetaType::QDate:
-        return dateText(value.toDate());
+        return DateText::ServerForm(value.toDate());
     case QMetaType::QTime:
         return value.toTime().toString(QStringLiteral("HH:mm:ss.zzz"));
     case QMetaType::QDateTime: {
