@@ -435,7 +435,7 @@ QVariant ConvertKey(TFieldType type, const QVariant& value)
 {
     QVariant result;
     if (!TryConvertKey(type, value, result))
-        throw EConvertError(QStringLiteral("'%1' is not a valid %2 value")
+        throw EConvertError(QStringLiteral("'%1' ist kein gültiger Wert vom Typ %2")
                                 .arg(value.toString(), FieldTypeName(type)));
     return result;
 }
@@ -444,7 +444,7 @@ QVariant Convert(TFieldType type, const QVariant& value)
 {
     QVariant result;
     if (!ConvertTo(type, value, result))
-        throw EConvertError(QStringLiteral("'%1' is not a valid %2 value")
+        throw EConvertError(QStringLiteral("'%1' ist kein gültiger Wert vom Typ %2")
                                 .arg(value.toString(), FieldTypeName(type)));
     return result;
 }
