@@ -512,6 +512,8 @@ bool PlaceholderLiteral(const QVariant& value, QString& literal)
         text = value.toDate().toString(Qt::ISODate);
     else if (value.typeId() == QMetaType::QTime)
         text = value.toTime().toString(QStringLiteral("HH:mm:ss.zzz"));
+    else if (value.metaType() == QMetaType::fromType<TTimeOfDay>())
+        text = value.value<TTimeOfDay>().ToString();
     else
         text = value.toString();
     if (text.contains(QChar(0)))

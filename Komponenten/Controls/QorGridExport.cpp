@@ -122,6 +122,20 @@ public:
             Text(row, col, ts.ToString());
             return;
         }
+        if (value.metaType() == QMetaType::fromType<TTimeOfDay>()) {
+            // A spreadsheet time holds milliseconds of one day; anything finer, 24:00:00 and
+            // an offset go as the exact text.
+            const TTimeOfDay t = value.value<TTimeOfDay>();
+            const qint64 micros = t.MicrosOfDay();
+            if (!t.HasOffset() && micros % 1000 == 0 && micros < TTimeOfDay::kMicrosPerDay) {
+                const qint64 ms = micros / 1000;
+                lxw_datetime dt{0, 0, 0, int(ms / 3600000), int(ms / 60000 % 60), double(ms % 60000) / 1000.0};
+                Check(worksheet_write_datetime(m_sheet, r, c, &dt, m_timeFormat), m_fileName);
+            } else {
+                Text(row, col, t.ToString());
+            }
+            return;
+        }
         switch (value.typeId()) {
         case QMetaType::Bool:
             Check(worksheet_write_boolean(m_sheet, r, c, value.toBool(), nullptr), m_fileName);

@@ -101,7 +101,7 @@ void LoadSortKey(TSortKeyColumn& key, TFieldType type, const TRowStore& store, i
 TIndexDef& TIndexDefs::Add(const QString& name, const QString& fields, TIndexOptions options)
 {
     if (Find(name))
-        throw EDatabaseError(QStringLiteral("Duplicate index name '%1'").arg(name));
+        throw EDatabaseError(QStringLiteral("Der Indexname '%1' ist doppelt vorhanden").arg(name));
     TIndexDef def;
     def.Name = name;
     def.Fields = fields;
@@ -286,7 +286,7 @@ struct TAggregateGroups
     {
         auto it = groups.find(GroupKey(dataSet.KeyOfValues(values)));
         if (it == groups.end())
-            throw EDatabaseError(QStringLiteral("aggregate group of a removed row is missing"));
+            throw EDatabaseError(QStringLiteral("Die Aggregatgruppe einer entfernten Zeile fehlt"));
         if (--it->second.rows == 0) {
             groups.erase(it);
             return;
@@ -446,7 +446,7 @@ void TClientDataSet::InternalOpen()
 {
     ++m_openGeneration;
     if (!m_pendingStore)
-        throw EDatabaseError(QStringLiteral("%1: Missing data provider or data packet").arg(Label(*this)));
+        throw EDatabaseError(QStringLiteral("%1: Datenlieferant oder Datenpaket fehlt").arg(Label(*this)));
     SetSharedStore(std::move(m_pendingStore));
     m_pendingStore.reset();
 }
@@ -467,7 +467,7 @@ void TClientDataSet::CreateDataSet()
             if (!field->Calculated())
                 FieldDefs().Add(field->FieldName(), field->DataType(), field->Size(), field->Required());
     if (FieldDefs().Count() == 0)
-        throw EDatabaseError(QStringLiteral("%1: Field definitions are missing").arg(Label(*this)));
+        throw EDatabaseError(QStringLiteral("%1: Die Felddefinitionen fehlen").arg(Label(*this)));
     m_pendingStore = std::make_shared<TRowStore>(FieldDefs().Types());
     Open();
 }
@@ -476,7 +476,7 @@ void TClientDataSet::LoadFromDataSet(TDataSet& source, bool noData)
 {
     source.CheckActive();
     if (&source == this)
-        throw EDatabaseError(QStringLiteral("%1: cannot load a dataset from itself").arg(Label(*this)));
+        throw EDatabaseError(QStringLiteral("%1: Eine Datenmenge kann nicht aus sich selbst geladen werden").arg(Label(*this)));
     Close();
     FieldDefs().Clear();
     const TFields& fields = source.Fields();
@@ -509,7 +509,7 @@ void TClientDataSet::CloneCursor(TClientDataSet& source, bool reset, bool keepSe
 {
     source.CheckActive();
     if (&source == this)
-        throw EDatabaseError(QStringLiteral("%1: a dataset cannot clone itself").arg(Label(*this)));
+        throw EDatabaseError(QStringLiteral("%1: Eine Datenmenge kann sich nicht selbst klonen").arg(Label(*this)));
     Close();
     FieldDefs() = source.FieldDefs();
     m_pendingStore = source.SharedStore();
@@ -598,7 +598,7 @@ void TClientDataSet::ResolveIndex()
     } else if (!m_indexName.isEmpty()) {
         const TIndexDef* def = m_indexDefs.Find(m_indexName);
         if (!def)
-            throw EDatabaseError(QStringLiteral("%1: Index '%2' not found").arg(Label(*this), m_indexName));
+            throw EDatabaseError(QStringLiteral("%1: Index '%2' nicht gefunden").arg(Label(*this), m_indexName));
         fields = def->Fields;
         descFields = def->DescFields;
         caseInsFields = def->CaseInsFields;
@@ -610,7 +610,7 @@ void TClientDataSet::ResolveIndex()
         const QString name = item.trimmed();
         const int column = FieldDefs().IndexOf(name);
         if (column < 0)
-            throw EDatabaseError(QStringLiteral("%1: Field '%2' not found").arg(Label(*this), name));
+            throw EDatabaseError(QStringLiteral("%1: Feld '%2' nicht gefunden").arg(Label(*this), name));
         m_key.columns.append(column);
         m_key.types.append(FieldDefs()[column].DataType);
         m_key.descending.append(options.testFlag(ixDescending) || ListContains(descFields, name));
@@ -641,9 +641,9 @@ TClientDataSet::Key TClientDataSet::KeyOfValues(const TRecordValues& values) con
 TClientDataSet::Key TClientDataSet::ConvertKeys(const QVariantList& keys) const
 {
     if (!m_indexed)
-        throw EDatabaseError(QStringLiteral("%1: No index currently active").arg(Label(*this)));
+        throw EDatabaseError(QStringLiteral("%1: Derzeit ist kein Index aktiv").arg(Label(*this)));
     if (keys.size() > m_key.columns.size())
-        throw EDatabaseError(QStringLiteral("%1: %2 key values for an index of %3 fields")
+        throw EDatabaseError(QStringLiteral("%1: %2 Schlüsselwerte für einen Index mit %3 Feldern")
                                  .arg(Label(*this)).arg(keys.size()).arg(m_key.columns.size()));
     Key key;
     for (int i = 0; i < keys.size(); ++i)
@@ -1050,7 +1050,7 @@ void TClientDataSet::ValidateRow(const TRecordValues& values, TRowId replacing)
         if (CompareKeys(KeyOfRow(other), key) != 0)
             break;
         if (other != replacing)
-            throw EDatabaseError(QStringLiteral("%1: Key violation").arg(Label(*this)));
+            throw EDatabaseError(QStringLiteral("%1: Schlüsselverletzung").arg(Label(*this)));
     }
 }
 

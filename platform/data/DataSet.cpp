@@ -106,13 +106,13 @@ TDataSet::~TDataSet()
 void TDataSet::CheckActive() const
 {
     if (!Active())
-        throw EDatabaseError(QStringLiteral("%1: Cannot perform this operation on a closed dataset").arg(DataSetLabel(*this)));
+        throw EDatabaseError(QStringLiteral("%1: Der Vorgang ist bei einer geschlossenen Datenmenge nicht möglich").arg(DataSetLabel(*this)));
 }
 
 void TDataSet::CheckInactive() const
 {
     if (Active())
-        throw EDatabaseError(QStringLiteral("%1: Cannot perform this operation on an open dataset").arg(DataSetLabel(*this)));
+        throw EDatabaseError(QStringLiteral("%1: Der Vorgang ist bei einer geöffneten Datenmenge nicht möglich").arg(DataSetLabel(*this)));
 }
 
 void TDataSet::SetActive(bool active)
@@ -155,7 +155,7 @@ void TDataSet::Open()
         if (!m_store)
             CreateStore();
         if (m_store->ColumnCount() != m_fieldDefs.Count())
-            throw EDatabaseError(QStringLiteral("%1: the rows do not match the field definitions").arg(DataSetLabel(*this)));
+            throw EDatabaseError(QStringLiteral("%1: Die Zeilen passen nicht zu den Felddefinitionen").arg(DataSetLabel(*this)));
         m_store->AddObserver(this);
         CreateFields();
         m_state = dsBrowse; // fields must be readable while the view is built
@@ -223,7 +223,7 @@ void TDataSet::CreateFields()
                 continue;
             field->m_column = m_fieldDefs.IndexOf(field->FieldName());
             if (field->m_column < 0)
-                throw EDatabaseError(QStringLiteral("%1: Field '%2' not found").arg(DataSetLabel(*this), field->FieldName()));
+                throw EDatabaseError(QStringLiteral("%1: Feld '%2' nicht gefunden").arg(DataSetLabel(*this), field->FieldName()));
         }
     } else {
         std::vector<TField*> ordered;
@@ -264,7 +264,7 @@ TField* TDataSet::AddField(std::unique_ptr<TField> field)
 {
     CheckInactive();
     if (FindField(field->FieldName()))
-        throw EDatabaseError(QStringLiteral("%1: Duplicate field name '%2'").arg(DataSetLabel(*this), field->FieldName()));
+        throw EDatabaseError(QStringLiteral("%1: Der Feldname '%2' ist doppelt vorhanden").arg(DataSetLabel(*this), field->FieldName()));
     field->m_dataSet = this;
     field->m_persistent = true;
     TField* raw = field.get();
@@ -282,7 +282,7 @@ TField* TDataSet::FieldByName(const QString& name) const
 {
     TField* field = m_fields.FindField(name);
     if (!field)
-        throw EDatabaseError(QStringLiteral("%1: Field '%2' not found").arg(DataSetLabel(*this), name));
+        throw EDatabaseError(QStringLiteral("%1: Feld '%2' nicht gefunden").arg(DataSetLabel(*this), name));
     return field;
 }
 
@@ -344,20 +344,20 @@ void TDataSet::SetFieldValue(TField& field, const QVariant& value)
     const TDataSetState state = m_tempState != dsInactive ? m_tempState : m_state;
     if (state == dsCalcFields) {
         if (!field.Calculated() || !m_tempCalc)
-            throw EDatabaseError(QStringLiteral("%1: Field '%2' cannot be modified while calculating")
+            throw EDatabaseError(QStringLiteral("%1: Feld '%2' kann während der Berechnung nicht geändert werden")
                                      .arg(DataSetLabel(*this), field.FieldName()));
         (*m_tempCalc)[size_t(field.m_calcSlot)] = value;
         return;
     }
     if (state != dsEdit && state != dsInsert)
-        throw EDatabaseError(QStringLiteral("%1: Dataset not in edit or insert mode").arg(DataSetLabel(*this)));
+        throw EDatabaseError(QStringLiteral("%1: Die Datenmenge ist nicht im Bearbeitungs- oder Einfügemodus").arg(DataSetLabel(*this)));
     if (field.Calculated()) {
         m_calcValues[size_t(field.m_calcSlot)] = value;
         DataEvent(deFieldChange, reinterpret_cast<qintptr>(&field));
         return;
     }
     if (field.ReadOnly())
-        throw EDatabaseError(QStringLiteral("Field '%1' cannot be modified").arg(field.FieldName()));
+        throw EDatabaseError(QStringLiteral("Feld '%1' kann nicht geändert werden").arg(field.FieldName()));
     QVariant& slot = m_editBuffer[field.m_column];
     const QVariant old = slot;
     slot = value;
@@ -380,7 +380,7 @@ void TDataSet::SetFieldValue(TField& field, const QVariant& value)
 void TDataSet::ClearFields()
 {
     if (m_state != dsEdit && m_state != dsInsert)
-        throw EDatabaseError(QStringLiteral("%1: Dataset not in edit or insert mode").arg(DataSetLabel(*this)));
+        throw EDatabaseError(QStringLiteral("%1: Die Datenmenge ist nicht im Bearbeitungs- oder Einfügemodus").arg(DataSetLabel(*this)));
     for (auto& value : m_editBuffer)
         value = QVariant();
     m_modified = true;
@@ -492,7 +492,7 @@ void TDataSet::CompileFilter()
     m_filterPredicate = {};
     if (!m_filterText.trimmed().isEmpty()) {
         if (!FilterCompiler)
-            throw EDatabaseError(QStringLiteral("%1: no expression engine is loaded to apply the filter '%2'")
+            throw EDatabaseError(QStringLiteral("%1: Es ist kein Ausdrucksauswerter geladen, der den Filter '%2' anwenden kann")
                                      .arg(DataSetLabel(*this), m_filterText));
         m_filterPredicate = FilterCompiler(*this, m_filterText, m_filterOptions);
     }
@@ -529,7 +529,7 @@ void TDataSet::PrepareMasterKey()
     const QList<TField*> masterFields = master->GetFieldList(m_masterFields);
     const QList<TField*> detailFields = GetFieldList(DetailFieldNames());
     if (masterFields.size() != detailFields.size())
-        throw EDatabaseError(QStringLiteral("%1: master fields '%2' do not match detail fields '%3'")
+        throw EDatabaseError(QStringLiteral("%1: Die Masterfelder '%2' passen nicht zu den Detailfeldern '%3'")
                                  .arg(DataSetLabel(*this), m_masterFields, DetailFieldNames()));
     for (int i = 0; i < detailFields.size(); ++i) {
         QVariant key;
@@ -927,13 +927,13 @@ int TDataSet::MoveBy(int distance)
 void TDataSet::CheckCanModify() const
 {
     if (!CanModify())
-        throw EDatabaseError(QStringLiteral("%1: Cannot modify a read-only dataset").arg(DataSetLabel(*this)));
+        throw EDatabaseError(QStringLiteral("%1: Eine schreibgeschützte Datenmenge kann nicht geändert werden").arg(DataSetLabel(*this)));
 }
 
 void TDataSet::CheckNotEmpty() const
 {
     if (m_pos < 0)
-        throw EDatabaseError(QStringLiteral("%1: Cannot perform this operation on an empty dataset").arg(DataSetLabel(*this)));
+        throw EDatabaseError(QStringLiteral("%1: Der Vorgang ist bei einer leeren Datenmenge nicht möglich").arg(DataSetLabel(*this)));
 }
 
 void TDataSet::RunWithErrorEvent(const TDataSetErrorEvent& handler, const std::function<void()>& step)
@@ -958,7 +958,7 @@ void TDataSet::RunWithErrorEvent(const TDataSetErrorEvent& handler, const std::f
 void TDataSet::UpdateRecord()
 {
     if (m_state != dsEdit && m_state != dsInsert)
-        throw EDatabaseError(QStringLiteral("%1: Dataset not in edit or insert mode").arg(DataSetLabel(*this)));
+        throw EDatabaseError(QStringLiteral("%1: Die Datenmenge ist nicht im Bearbeitungs- oder Einfügemodus").arg(DataSetLabel(*this)));
     DataEvent(deUpdateRecord);
 }
 
@@ -1041,7 +1041,7 @@ void TDataSet::CheckRequiredFields()
 {
     for (TField* field : m_fields)
         if (field->Required() && !field->Calculated() && !field->ReadOnly() && field->IsNull())
-            throw EDatabaseError(QStringLiteral("Field '%1' must have a value").arg(field->DisplayLabel()));
+            throw EDatabaseError(QStringLiteral("Feld '%1' muss einen Wert haben").arg(field->DisplayLabel()));
 }
 
 void TDataSet::Post()
@@ -1310,7 +1310,7 @@ bool TDataSet::Locate(const QString& keyFields, const QVariant& keyValues, TLoca
     const QList<TField*> fields = GetFieldList(keyFields);
     const QVariantList keys = KeyList(int(fields.size()), keyValues);
     if (keys.size() != fields.size())
-        throw EDatabaseError(QStringLiteral("%1: %2 key values given for the %3 fields '%4'")
+        throw EDatabaseError(QStringLiteral("%1: %2 Schlüsselwerte für die %3 Felder '%4' angegeben")
                                  .arg(DataSetLabel(*this)).arg(keys.size()).arg(fields.size()).arg(keyFields));
     RunEvent(BeforeScroll);
     const TRowId row = FindRow(fields, keys, options);
@@ -1334,7 +1334,7 @@ QVariant TDataSet::Lookup(const QString& keyFields, const QVariant& keyValues, c
     const QList<TField*> fields = GetFieldList(keyFields);
     const QVariantList keys = KeyList(int(fields.size()), keyValues);
     if (keys.size() != fields.size())
-        throw EDatabaseError(QStringLiteral("%1: %2 key values given for the %3 fields '%4'")
+        throw EDatabaseError(QStringLiteral("%1: %2 Schlüsselwerte für die %3 Felder '%4' angegeben")
                                  .arg(DataSetLabel(*this)).arg(keys.size()).arg(fields.size()).arg(keyFields));
     const QList<TField*> results = GetFieldList(resultFields);
     const TRowId row = FindRow(fields, keys, {});
@@ -1370,7 +1370,7 @@ void TDataSet::GotoBookmark(const TBookmark& bookmark)
 {
     CheckBrowseMode();
     if (!BookmarkValid(bookmark))
-        throw EDatabaseError(QStringLiteral("%1: Record not found").arg(DataSetLabel(*this)));
+        throw EDatabaseError(QStringLiteral("%1: Datensatz nicht gefunden").arg(DataSetLabel(*this)));
     RunEvent(BeforeScroll);
     SetCurrentPosition(ViewPosition(bookmark.Row));
     m_bof = m_eof = false;
@@ -1425,13 +1425,13 @@ void TDataSet::ChangeFilter(const QString& text, TFilterOptions options, bool fi
     }
     CheckBrowseMode();
     auto notChanged = [&](Exception& error) {
-        error.SetMessage(QStringLiteral("%1: filter '%2' not applied, the filter stays as it was: %3")
+        error.SetMessage(QStringLiteral("%1: Filter '%2' nicht angewendet, der Filter bleibt, wie er war: %3")
                              .arg(DataSetLabel(*this), text, error.Message()));
     };
     TFilterPredicate predicate;
     if (filtered && !text.trimmed().isEmpty()) {
         if (!FilterCompiler)
-            throw EDatabaseError(QStringLiteral("%1: no expression engine is loaded to apply the filter '%2'")
+            throw EDatabaseError(QStringLiteral("%1: Es ist kein Ausdrucksauswerter geladen, der den Filter '%2' anwenden kann")
                                      .arg(DataSetLabel(*this), text));
         try {
             predicate = FilterCompiler(*this, text, options);
@@ -1490,7 +1490,7 @@ void TDataSet::SetMasterSource(TDataSource* source)
     if (source == m_masterSource)
         return;
     if (source && source->DataSet() == this)
-        throw EDatabaseError(QStringLiteral("%1: Circular datalinks are not allowed").arg(DataSetLabel(*this)));
+        throw EDatabaseError(QStringLiteral("%1: Zirkuläre Datenverknüpfungen sind nicht zulässig").arg(DataSetLabel(*this)));
     m_masterSource = source;
     m_masterLink.reset();
     if (source) {
@@ -1532,7 +1532,7 @@ void TDataSet::SetCachedUpdates(bool on)
     if (on == m_cachedUpdates)
         return;
     if (!on && UpdatesPending())
-        throw EDatabaseError(QStringLiteral("%1: apply or cancel the pending updates first").arg(DataSetLabel(*this)));
+        throw EDatabaseError(QStringLiteral("%1: Zuerst die ausstehenden Änderungen übernehmen oder verwerfen").arg(DataSetLabel(*this)));
     m_cachedUpdates = on;
 }
 

@@ -1,5 +1,6 @@
 #include "platform/data/Field.h"
 
+#include "platform/core/DateText.h"
 #include "platform/data/DataSet.h"
 #include "platform/data/ValueCompare.h"
 
@@ -28,17 +29,6 @@ QString floatText(double d)
         return QString::fromLatin1(buffer, sci.ptr - buffer);
     const auto fixed = std::to_chars(buffer, buffer + sizeof buffer, d, std::chars_format::fixed);
     return QString::fromLatin1(buffer, fixed.ptr - buffer);
-}
-
-// As the server writes a date: four year digits at least, BC as a suffix.
-QString dateText(const QDate& date)
-{
-    const int year = date.year(); // QDate has no year 0: -1 is 1 BC
-    return QStringLiteral("%1-%2-%3%4")
-        .arg(std::abs(year), 4, 10, QLatin1Char('0'))
-        .arg(date.month(), 2, 10, QLatin1Char('0'))
-        .arg(date.day(), 2, 10, QLatin1Char('0'))
-        .arg(year < 0 ? QStringLiteral(" BC") : QString());
 }
 
 } // namespace
@@ -88,27 +78,27 @@ int TField::Index() const
 QVariant TField::Value() const
 {
     if (!m_dataSet)
-        throw EDatabaseError(QStringLiteral("Field '%1' has no dataset").arg(m_fieldName));
+        throw EDatabaseError(QStringLiteral("Feld '%1' gehört zu keiner Datenmenge").arg(m_fieldName));
     return m_dataSet->GetFieldValue(*this);
 }
 
 void TField::SetValue(const QVariant& value)
 {
     if (!m_dataSet)
-        throw EDatabaseError(QStringLiteral("Field '%1' has no dataset").arg(m_fieldName));
+        throw EDatabaseError(QStringLiteral("Feld '%1' gehört zu keiner Datenmenge").arg(m_fieldName));
     m_dataSet->SetFieldValue(*this, ValueCompare::Convert(m_dataType, value));
 }
 
 QVariant TField::OldValue() const
 {
     if (!m_dataSet)
-        throw EDatabaseError(QStringLiteral("Field '%1' has no dataset").arg(m_fieldName));
+        throw EDatabaseError(QStringLiteral("Feld '%1' gehört zu keiner Datenmenge").arg(m_fieldName));
     return m_dataSet->GetOldFieldValue(*this);
 }
 
 void TField::RaiseConvert(const QString& target) const
 {
-    throw EConvertError(QStringLiteral("'%1' is not a valid %2 value (field '%3')")
+    throw EConvertError(QStringLiteral("'%1' ist kein gültiger Wert vom Typ %2 (Feld '%3')")
                             .arg(Value().toString(), target, m_fieldName));
 }
 
@@ -125,9 +115,9 @@ QString TField::AsString() const
     case ftBoolean:
         return value.toBool() ? QStringLiteral("True") : QStringLiteral("False");
     case ftDate:
-        return dateText(value.toDate());
-    case ftTime:
-        return value.toTime().toString(QStringLiteral("HH:mm:ss"));
+        return DateText::ServerForm(value.toDate());
+    case ftTime: // exact, to the microsecond, 24:00:00 and offsets included
+        return ValueCompare::ToTimeOfDay(value).value_or(TTimeOfDay()).ToString();
     case ftTimeStamp: // exact, to the microsecond, BC and infinities included
         return ValueCompare::ToTimestamp(value).value_or(TTimestamp()).ToString();
     case ftDateTime: {
@@ -158,7 +148,7 @@ int TField::AsInteger() const
         return 0;
     QVariant converted;
     if (!ValueCompare::TryConvert(ftInteger, value, converted))
-        RaiseConvert(QStringLiteral("integer"));
+        RaiseConvert(QStringLiteral("Ganzzahl"));
     return converted.toInt();
 }
 
@@ -169,7 +159,7 @@ qint64 TField::AsLargeInt() const
         return 0;
     QVariant converted;
     if (!ValueCompare::TryConvert(ftLargeint, value, converted))
-        RaiseConvert(QStringLiteral("integer"));
+        RaiseConvert(QStringLiteral("Ganzzahl"));
     return converted.toLongLong();
 }
 
@@ -180,7 +170,7 @@ double TField::AsFloat() const
         return 0.0;
     QVariant converted;
     if (!ValueCompare::TryConvert(ftFloat, value, converted))
-        RaiseConvert(QStringLiteral("floating point"));
+        RaiseConvert(QStringLiteral("Gleitkommazahl"));
     return converted.toDouble();
 }
 
@@ -191,7 +181,18 @@ TTimestamp TField::AsTimestamp() const
         return {};
     const std::optional<TTimestamp> t = ValueCompare::ToTimestamp(value);
     if (!t)
-        RaiseConvert(QStringLiteral("timestamp"));
+        RaiseConvert(QStringLiteral("Zeitstempel"));
+    return *t;
+}
+
+TTimeOfDay TField::AsTimeOfDay() const
+{
+    const QVariant value = Value();
+    if (value.isNull())
+        return {};
+    const std::optional<TTimeOfDay> t = ValueCompare::ToTimeOfDay(value);
+    if (!t)
+        RaiseConvert(QStringLiteral("Uhrzeit"));
     return *t;
 }
 
@@ -202,7 +203,7 @@ TDecimal TField::AsDecimal() const
         return {};
     const std::optional<TDecimal> d = ValueCompare::ToDecimal(value);
     if (!d)
-        RaiseConvert(QStringLiteral("decimal"));
+        RaiseConvert(QStringLiteral("Dezimalzahl"));
     return *d;
 }
 
@@ -213,7 +214,7 @@ bool TField::AsBoolean() const
         return false;
     QVariant converted;
     if (!ValueCompare::TryConvert(ftBoolean, value, converted))
-        RaiseConvert(QStringLiteral("boolean"));
+        RaiseConvert(QStringLiteral("Wahrheitswert"));
     return converted.toBool();
 }
 
@@ -224,7 +225,7 @@ QDateTime TField::AsDateTime() const
         return {};
     QVariant converted;
     if (!ValueCompare::TryConvert(ftDateTime, value, converted))
-        RaiseConvert(QStringLiteral("date and time"));
+        RaiseConvert(QStringLiteral("Datum und Uhrzeit"));
     return converted.toDateTime();
 }
 
@@ -242,7 +243,7 @@ int TFloatField::AsInteger() const
 {
     const double d = AsFloat();
     if (d > 2147483647.0 || d < -2147483648.0)
-        RaiseConvert(QStringLiteral("integer"));
+        RaiseConvert(QStringLiteral("Ganzzahl"));
     return int(std::lround(d));
 }
 
@@ -255,7 +256,7 @@ int TBCDField::AsInteger() const
 {
     const std::optional<qint64> v = IsNull() ? qint64(0) : AsDecimal().Rounded(0).ToInt64();
     if (!v || *v > 2147483647LL || *v < -2147483648LL)
-        RaiseConvert(QStringLiteral("integer"));
+        RaiseConvert(QStringLiteral("Ganzzahl"));
     return int(*v);
 }
 
@@ -263,7 +264,7 @@ qint64 TBCDField::AsLargeInt() const
 {
     const std::optional<qint64> v = IsNull() ? qint64(0) : AsDecimal().Rounded(0).ToInt64();
     if (!v)
-        RaiseConvert(QStringLiteral("integer"));
+        RaiseConvert(QStringLiteral("Ganzzahl"));
     return *v;
 }
 

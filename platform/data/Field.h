@@ -8,6 +8,7 @@
 // inserting, the row under test while filtering or calculating). A null QVariant is
 // SQL NULL. Conversions that cannot succeed raise EConvertError.
 #include "platform/core/Decimal.h"
+#include "platform/core/TimeOfDay.h"
 #include "platform/core/Timestamp.h"
 #include "platform/data/DataTypes.h"
 
@@ -109,6 +110,9 @@ public:
     // Exact value of a timestamp field (microseconds, BC, infinities).
     TTimestamp AsTimestamp() const;
     void SetAsTimestamp(const TTimestamp& value) { SetValue(QVariant::fromValue(value)); }
+    // Exact value of a time field (microseconds, 24:00:00, offset of a timetz).
+    TTimeOfDay AsTimeOfDay() const;
+    void SetAsTimeOfDay(const TTimeOfDay& value) { SetValue(QVariant::fromValue(value)); }
     void SetAsDateTime(const QDateTime& value) { SetValue(value); }
     virtual QByteArray AsBytes() const;
     void SetAsBytes(const QByteArray& value) { SetValue(value); }

@@ -31,7 +31,7 @@
 // and must return a null QVariant for SQL NULL and otherwise a value of the storage type
 // of the column's field type (see ValueCompare::StorageType): QString for text, int for
 // ftInteger/ftSmallint, qlonglong for ftLargeint, double for ftFloat/ftBCD/ftCurrency,
-// bool, QDate, QTime, QDateTime, QByteArray for blobs.
+// bool, QDate, TTimeOfDay, QDateTime, QByteArray for blobs.
 class IRowSource
 {
 public:

@@ -10,7 +10,7 @@ void TSortKeyColumn::Prepare(TFieldType fieldType, size_t count)
     type = fieldType;
     switch (type) {
     case ftSmallint: case ftWord: case ftInteger: case ftAutoInc: case ftLargeint: case ftBoolean:
-    case ftDate: case ftTime: case ftDateTime:
+    case ftDate: case ftDateTime:
         kind = Integer;
         integers.resize(count);
         break;
@@ -18,7 +18,7 @@ void TSortKeyColumn::Prepare(TFieldType fieldType, size_t count)
         kind = Real;
         reals.resize(count);
         break;
-    default: // exact numerics and timestamps compare by ValueCompare (every digit, microseconds)
+    default: // exact numerics, times and timestamps compare by ValueCompare (every digit, microseconds)
         kind = ValueCompare::IsText(type) ? Text : Other;
         if (kind == Text) {
             texts.resize(count);
@@ -46,7 +46,6 @@ void TSortKeyColumn::Set(size_t i, const QVariant& value)
         switch (type) {
         case ftBoolean: integers[i] = value.toBool(); break;
         case ftDate: integers[i] = value.toDate().toJulianDay(); break;
-        case ftTime: integers[i] = value.toTime().msecsSinceStartOfDay(); break;
         case ftDateTime: { // wall clock, whatever the time spec
             const QDateTime dt = value.toDateTime();
             integers[i] = dt.date().toJulianDay() * 86400000LL + dt.time().msecsSinceStartOfDay();

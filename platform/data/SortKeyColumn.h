@@ -2,7 +2,7 @@
 #include "QorPlatformDataExport.h"
 // One sort key's values for the records being ordered, held in a form that compares fast:
 // integers, dates and wall-clock date-times as 64-bit integers, floats as doubles (NaN after
-// every number), text as strings; exact numerics and timestamps as values that ValueCompare
+// every number), text as strings; exact numerics, times and timestamps as values that ValueCompare
 // orders by every digit and microsecond. Nulls come first. Shared by the client dataset's
 // index and the grid's sort so both order records the same way.
 #include "platform/data/DataTypes.h"

@@ -90,6 +90,34 @@ std::optional<TTimestamp> ToTimestamp(const QVariant& value)
     return TTimestamp::FromDateTime(dt);
 }
 
+std::optional<TTimeOfDay> ToTimeOfDay(const QVariant& value)
+{
+    if (!value.isValid() || value.isNull())
+        return std::nullopt;
+    if (value.metaType() == QMetaType::fromType<TTimeOfDay>())
+        return value.value<TTimeOfDay>();
+    if (value.metaType() == QMetaType::fromType<TTimestamp>()) {
+        const TTimestamp t = value.value<TTimestamp>();
+        return t.IsFinite() ? TTimeOfDay::FromMicros(t.MicrosOfDay()) : std::nullopt;
+    }
+    switch (value.typeId()) {
+    case QMetaType::QTime:
+        return TTimeOfDay::FromTime(value.toTime());
+    case QMetaType::QString: {
+        const QString text = value.toString().trimmed();
+        if (std::optional<TTimeOfDay> t = TTimeOfDay::Parse(QStringView(text)))
+            return t;
+        break;
+    }
+    default:
+        break;
+    }
+    QDateTime dt;
+    if (!ToDateTime(value, dt))
+        return std::nullopt;
+    return TTimeOfDay::FromTime(dt.time());
+}
+
 bool IsText(TFieldType type)
 {
     switch (type) {
@@ -109,7 +137,7 @@ QMetaType StorageType(TFieldType type)
     case ftFloat: case ftCurrency: return QMetaType::fromType<double>();
     case ftBoolean: return QMetaType::fromType<bool>();
     case ftDate: return QMetaType::fromType<QDate>();
-    case ftTime: return QMetaType::fromType<QTime>();
+    case ftTime: return QMetaType::fromType<TTimeOfDay>();
     case ftDateTime: return QMetaType::fromType<QDateTime>();
     case ftTimeStamp: return QMetaType::fromType<TTimestamp>();
     case ftBlob: case ftBytes: case ftVarBytes: return QMetaType::fromType<QByteArray>();
@@ -139,6 +167,12 @@ bool ToDateTime(const QVariant& value, QDateTime& result)
     if (value.metaType() == QMetaType::fromType<TTimestamp>()) {
         result = value.value<TTimestamp>().ToDateTime(); // invalid for an infinity
         return result.isValid();
+    }
+    if (value.metaType() == QMetaType::fromType<TTimeOfDay>()) { // on day zero; 24:00 is the next day
+        const qint64 micros = value.value<TTimeOfDay>().MicrosOfDay();
+        result = QDateTime(QDate(1899, 12, 30).addDays(micros / TTimeOfDay::kMicrosPerDay),
+                           QTime::fromMSecsSinceStartOfDay(int(micros % TTimeOfDay::kMicrosPerDay / 1000)));
+        return true;
     }
     switch (value.typeId()) {
     case QMetaType::QDateTime: result = value.toDateTime(); return result.isValid();
@@ -296,23 +330,10 @@ bool ConvertTo(TFieldType type, const QVariant& value, QVariant& result)
         return true;
     }
     case ftTime: {
-        if (source == QMetaType::QTime) {
-            result = value.toTime();
-            return true;
-        }
-        if (source == QMetaType::QString) {
-            QTime t = QTime::fromString(value.toString().trimmed(), Qt::ISODateWithMs);
-            if (!t.isValid())
-                t = QTime::fromString(value.toString().trimmed(), QStringLiteral("H:mm"));
-            if (t.isValid()) {
-                result = t;
-                return true;
-            }
-        }
-        QDateTime dt;
-        if (!ToDateTime(value, dt))
+        const std::optional<TTimeOfDay> t = ToTimeOfDay(value);
+        if (!t)
             return false;
-        result = dt.time();
+        result = QVariant::fromValue(*t);
         return true;
     }
     case ftDateTime: {
@@ -414,7 +435,7 @@ QVariant ConvertKey(TFieldType type, const QVariant& value)
 {
     QVariant result;
     if (!TryConvertKey(type, value, result))
-        throw EConvertError(QStringLiteral("'%1' is not a valid %2 value")
+        throw EConvertError(QStringLiteral("'%1' ist kein gültiger Wert vom Typ %2")
                                 .arg(value.toString(), FieldTypeName(type)));
     return result;
 }
@@ -423,7 +444,7 @@ QVariant Convert(TFieldType type, const QVariant& value)
 {
     QVariant result;
     if (!ConvertTo(type, value, result))
-        throw EConvertError(QStringLiteral("'%1' is not a valid %2 value")
+        throw EConvertError(QStringLiteral("'%1' ist kein gültiger Wert vom Typ %2")
                                 .arg(value.toString(), FieldTypeName(type)));
     return result;
 }
@@ -458,8 +479,10 @@ int Compare(TFieldType type, const QVariant& a, const QVariant& b, bool caseInse
         return x < y ? -1 : (x > y ? 1 : 0);
     }
     case ftTime: {
-        const QTime x = a.toTime(), y = b.toTime();
-        return x < y ? -1 : (x > y ? 1 : 0);
+        const std::optional<TTimeOfDay> x = ToTimeOfDay(a), y = ToTimeOfDay(b);
+        if (x && y)
+            return x->Compare(*y);
+        return x ? 1 : (y ? -1 : 0);
     }
     case ftTimeStamp: {
         const std::optional<TTimestamp> x = ToTimestamp(a), y = ToTimestamp(b);
@@ -520,8 +543,10 @@ QString HashKey(TFieldType type, const QVariant& value, bool caseInsensitive)
         return value.toBool() ? QStringLiteral("1") : QStringLiteral("0");
     case ftDate:
         return value.toDate().toString(Qt::ISODate);
-    case ftTime:
-        return value.toTime().toString(Qt::ISODateWithMs);
+    case ftTime: {
+        const std::optional<TTimeOfDay> t = ToTimeOfDay(value);
+        return t ? t->ToString() : value.toString();
+    }
     case ftDateTime: { // the wall clock, without any zone suffix
         const QDateTime dt = value.toDateTime();
         return dt.date().toString(Qt::ISODate) + u'T' + dt.time().toString(Qt::ISODateWithMs);

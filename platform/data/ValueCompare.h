@@ -4,6 +4,7 @@
 // indexes, client-dataset indexes and key searches, so that all of them agree on what
 // "equal" and "less" mean.
 #include "platform/core/Decimal.h"
+#include "platform/core/TimeOfDay.h"
 #include "platform/core/Timestamp.h"
 #include "platform/data/DataTypes.h"
 
@@ -13,7 +14,7 @@
 namespace ValueCompare {
 
 // The QVariant type a value of this field type is held in (QString, int, qlonglong,
-// double, bool, QDate, QTime, QDateTime, QByteArray).
+// double, bool, QDate, TTimeOfDay, QDateTime, TTimestamp, TDecimal, QByteArray).
 QMetaType StorageType(TFieldType type);
 
 // Converts a value to the storage type of the field type; a null stays null.
@@ -45,6 +46,10 @@ std::optional<TDecimal> ToDecimal(const QVariant& value);
 // A value as a timestamp (ftTimeStamp's storage): timestamps as they are, local QDateTime
 // as wall clock, other QDateTime as instants, dates at midnight, text in ISO form.
 std::optional<TTimestamp> ToTimestamp(const QVariant& value);
+// A value as a time of day (ftTime's storage): times as they are, QTime, the time of a
+// QDateTime or TTimestamp (its wall clock, every microsecond), text as TTimeOfDay::Parse
+// reads it.
+QORPLATFORMDATA_EXPORT std::optional<TTimeOfDay> ToTimeOfDay(const QVariant& value);
 QORPLATFORMDATA_EXPORT bool IsText(TFieldType type);
 
 // Text in the order the user reads it: the UI locale's collation (QLocale(), see

@@ -1,5 +1,6 @@
 #include "platform/db/PgTypes.h"
 
+#include "platform/core/DateText.h"
 #include "platform/core/Exception.h"
 
 #include <QDate>
@@ -13,59 +14,12 @@ namespace PgTypes {
 
 namespace {
 
-// Reads `count` decimal digits at text[pos]; -1 when one is missing.
-int digits(const char* text, int length, int pos, int count)
-{
-    if (pos + count > length)
-        return -1;
-    int value = 0;
-    for (int i = pos; i < pos + count; ++i) {
-        if (text[i] < '0' || text[i] > '9')
-            return -1;
-        value = value * 10 + (text[i] - '0');
-    }
-    return value;
-}
-
-// "HH:MM:SS[.ffffff]" at text[pos]; sets `end` behind it.
-QTime parseClock(const char* text, int length, int pos, int& end)
-{
-    const int h = digits(text, length, pos, 2);
-    const int m = digits(text, length, pos + 3, 2);
-    const int s = digits(text, length, pos + 6, 2);
-    end = pos + 8;
-    if (h < 0 || m < 0 || s < 0)
-        return {};
-    int ms = 0;
-    if (end < length && text[end] == '.') {
-        ++end;
-        int scale = 100;
-        while (end < length && text[end] >= '0' && text[end] <= '9') {
-            ms += (text[end] - '0') * scale;
-            scale /= 10;
-            ++end;
-        }
-    }
-    return QTime(h, m, s, ms);
-}
-
 // Shortest text that reads back as the same double: 0.1 stays "0.1"; -0 keeps its sign.
 QString doubleText(double d)
 {
     if (d == 0 && std::signbit(d))
         return QStringLiteral("-0");
     return TDecimal::FromDouble(d).ToString();
-}
-
-// As the server writes it: at least four year digits (more after 9999), BC as a suffix.
-QString dateText(const QDate& date)
-{
-    const int year = date.year(); // QDate has no year 0: -1 is 1 BC
-    return QStringLiteral("%1-%2-%3%4")
-        .arg(std::abs(year), 4, 10, QLatin1Char('0'))
-        .arg(date.month(), 2, 10, QLatin1Char('0'))
-        .arg(date.day(), 2, 10, QLatin1Char('0'))
-        .arg(year < 0 ? QStringLiteral(" BC") : QString());
 }
 
 // The text form of a non-null, non-bytes value.
@@ -75,6 +29,8 @@ QString textOf(const QVariant& value)
         return value.value<TDecimal>().ToString();
     if (value.metaType() == QMetaType::fromType<TTimestamp>())
         return value.value<TTimestamp>().ToString();
+    if (value.metaType() == QMetaType::fromType<TTimeOfDay>())
+        return value.value<TTimeOfDay>().ToString();
     switch (value.typeId()) {
     case QMetaType::Bool:
         return value.toBool() ? QStringLiteral("t") : QStringLiteral("f");
@@ -83,7 +39,7 @@ QString textOf(const QVariant& value)
     case QMetaType::Float:
         return doubleText(double(value.toFloat()));
     case QMetaType::QDate:
-        return dateText(value.toDate());
+        return DateText::ServerForm(value.toDate());
     case QMetaType::QTime:
         return value.toTime().toString(QStringLiteral("HH:mm:ss.zzz"));
     case QMetaType::QDateTime: {
@@ -155,7 +111,8 @@ QMetaType QtTypeOf(Oid type)
     case Date:
         return QMetaType::fromType<QDate>();
     case Time:
-        return QMetaType::fromType<QTime>();
+    case TimeTz:
+        return QMetaType::fromType<TTimeOfDay>();
     case Timestamp:
     case TimestampTz:
         return QMetaType::fromType<TTimestamp>();
@@ -244,10 +201,9 @@ QDate ParseDate(const char* text, int length)
     return t->ToDate();
 }
 
-QTime ParseTime(const char* text, int length)
+std::optional<TTimeOfDay> ParseTime(const char* text, int length)
 {
-    int end = 0;
-    return parseClock(text, length, 0, end);
+    return TTimeOfDay::Parse(std::string_view(text, size_t(length)));
 }
 
 QVariant FromText(Oid type, const char* text, int length)
@@ -295,7 +251,12 @@ QVariant FromText(Oid type, const char* text, int length)
         return d;
     }
     case Time:
-        return ParseTime(text, length);
+    case TimeTz: {
+        const std::optional<TTimeOfDay> t = ParseTime(text, length);
+        if (!t || t->HasOffset() != (type == TimeTz))
+            refuse(text, length, "Uhrzeit");
+        return QVariant::fromValue(*t);
+    }
     case Timestamp:
     case TimestampTz: {
         const std::optional<TTimestamp> t = TTimestamp::Parse(std::string_view(text, size_t(length)), type == TimestampTz);

@@ -3,6 +3,7 @@
 // PostgreSQL type numbers and the conversions between Qt values and the server's text
 // and binary forms.
 #include "platform/core/Decimal.h"
+#include "platform/core/TimeOfDay.h"
 #include "platform/core/Timestamp.h"
 
 #include <QByteArray>
@@ -43,7 +44,7 @@ enum : Oid {
 };
 
 // The value type a column of the given type reads as: numeric as TDecimal, timestamp
-// and timestamptz as TTimestamp, the rest as plain Qt types.
+// and timestamptz as TTimestamp, time and timetz as TTimeOfDay, the rest as plain Qt types.
 QMetaType QtTypeOf(Oid type);
 
 // One parameter as libpq takes it.
@@ -55,7 +56,7 @@ struct TPgParamValue {
 };
 
 // A Qt value as a bound parameter: NULL for a null value, bytes as binary bytea,
-// everything else as text (TDecimal and TTimestamp exactly as the server writes them,
+// everything else as text (TDecimal, TTimestamp and TTimeOfDay exactly as the server writes them,
 // doubles by their shortest exact text). Raises EConvertError for values without a
 // text form and for text holding a NUL character, which the server cannot store.
 TPgParamValue ToParam(const QVariant& value);
@@ -77,6 +78,7 @@ QORPLATFORMDB_EXPORT void CheckNoNul(const QString& text, const QString& what);
 QORPLATFORMDB_EXPORT QByteArray DecodeBytea(const char* text, int length);
 // Dates also BC ("0044-03-15 BC" is year -44) and after 9999; invalid for anything else.
 QORPLATFORMDB_EXPORT QDate ParseDate(const char* text, int length);
-QORPLATFORMDB_EXPORT QTime ParseTime(const char* text, int length);
+// time and timetz to the microsecond, 24:00:00 included; nothing for anything else.
+QORPLATFORMDB_EXPORT std::optional<TTimeOfDay> ParseTime(const char* text, int length);
 
 } // namespace PgTypes

@@ -225,9 +225,9 @@ private:
             }
         }
         case ExprArithmetic::TemporalDifference: {
-            const std::optional<qint64> a = ExprValues::ToWallClockMs(l);
-            const std::optional<qint64> b = ExprValues::ToWallClockMs(r);
-            return a && b ? QVariant(double(*a - *b) / 86400000.0) : QVariant();
+            const std::optional<qint64> a = ExprValues::ToWallClockMicros(l);
+            const std::optional<qint64> b = ExprValues::ToWallClockMicros(r);
+            return a && b ? QVariant(double(*a - *b) / 86400000000.0) : QVariant();
         }
         case ExprArithmetic::Numeric:
             break;
@@ -308,8 +308,8 @@ private:
             return ExprValues::CompareValuesAsNumbers(l, r, order) ? std::optional<int>(order) : std::nullopt;
         }
         case ExprCompareMode::Temporal: {
-            const std::optional<qint64> a = ExprValues::ToWallClockMs(l);
-            const std::optional<qint64> b = ExprValues::ToWallClockMs(r);
+            const std::optional<qint64> a = ExprValues::ToWallClockMicros(l);
+            const std::optional<qint64> b = ExprValues::ToWallClockMicros(r);
             return a && b ? std::optional<int>(Order(*a, *b)) : std::nullopt;
         }
         case ExprCompareMode::Boolean: {

@@ -8,7 +8,7 @@
 //    dependency set), its type and whether it is calculated.
 //  * ExprRecord gives one row's value of a field by that index. A SQL NULL is a null
 //    QVariant. Expected payloads: bool, integers/double (also for Currency and Bcd),
-//    QDate / QTime / QDateTime for the temporal types, QString for strings and memos
+//    QDate / TTimeOfDay / QDateTime / TTimestamp for the temporal types, QString for strings and memos
 //    (QByteArray is accepted for blobs and memos and read as UTF-8).
 //  * ExprRecordGroup gives the rows of one group for aggregates: their number and a value
 //    by row and field index.

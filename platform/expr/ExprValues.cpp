@@ -1,5 +1,7 @@
 #include "platform/expr/ExprValues.h"
 
+#include "platform/core/TimeOfDay.h"
+#include "platform/core/Timestamp.h"
 #include "platform/expr/ExprError.h"
 
 #include <QDateTime>
@@ -235,6 +237,44 @@ std::optional<qint64> ExprValues::ToWallClockMs(const QVariant& value)
     }
 }
 
+namespace {
+// The microseconds of a time of day in text ("23:59:59.999999"; a timetz by the clock it
+// shows, as its values are compared here); nothing for other text.
+std::optional<qint64> TextTimeMicros(const QString& text)
+{
+    const std::optional<TTimeOfDay> t = TTimeOfDay::Parse(QStringView(text));
+    return t ? std::optional<qint64>(t->MicrosOfDay()) : std::nullopt;
+}
+} // namespace
+
+std::optional<qint64> ExprValues::ToWallClockMicros(const QVariant& value)
+{
+    if (IsNull(value))
+        return std::nullopt;
+    constexpr qint64 kMicrosPerDay = TTimeOfDay::kMicrosPerDay;
+    // A time on day zero, as a QTime is; a timetz by the clock it shows.
+    if (value.metaType() == QMetaType::fromType<TTimeOfDay>())
+        return value.value<TTimeOfDay>().MicrosOfDay();
+    if (value.metaType() == QMetaType::fromType<TTimestamp>()) {
+        const TTimestamp t = value.value<TTimestamp>();
+        if (t.IsFinite())
+            return kDayZero.daysTo(t.ToDate()) * kMicrosPerDay + t.MicrosOfDay();
+    }
+    if (value.typeId() == QMetaType::QString || value.typeId() == QMetaType::QByteArray) {
+        // Fractions finer than milliseconds, which ParseDateTime cannot hold.
+        const QString text = ToText(value).trimmed();
+        if (const std::optional<qint64> micros = TextTimeMicros(text))
+            return micros;
+        const qsizetype split = text.indexOf(u' ');
+        if (split > 0)
+            if (const std::optional<qint64> micros = TextTimeMicros(text.mid(split + 1).trimmed()))
+                if (const std::optional<qint64> ms = ToWallClockMs(text.left(split)))
+                    return *ms * 1000 + *micros;
+    }
+    const std::optional<qint64> ms = ToWallClockMs(value);
+    return ms ? std::optional<qint64>(*ms * 1000) : std::nullopt;
+}
+
 qint64 ExprValues::DaysToMs(double days)
 {
     const double ms = std::round(days * kMsecsPerDay);
@@ -248,7 +288,7 @@ QVariant ExprValues::FromWallClockMs(qint64 ms, ExprType type)
 {
     if (type == ExprType::Time) { // the time of day only; the day is dropped
         const qint64 inDay = ms - FloorDiv(ms, kMsPerDay) * kMsPerDay;
-        return QTime::fromMSecsSinceStartOfDay(int(inDay));
+        return QVariant::fromValue(*TTimeOfDay::FromMicros(inDay * 1000));
     }
     if (ms < kMinMs || ms > kMaxMs)
         throw EExprError(ExprErrorKind::SExprOverflow, QString::number(double(ms) / kMsecsPerDay, 'g', 17));
@@ -326,6 +366,13 @@ std::optional<QVariant> ExprValues::Coerce(const QVariant& value, ExprType type,
         if (!floating && !n->integer && std::trunc(n->d) == n->d && std::fabs(n->d) < 9.2e18)
             return QVariant(qlonglong(n->d));
         return n->ToVariant();
+    }
+    if (type == ExprType::Time) { // held as a time field holds it, every microsecond
+        if (const std::optional<qint64> micros = ToWallClockMicros(value)) {
+            const qint64 inDay = *micros - FloorDiv(*micros, TTimeOfDay::kMicrosPerDay) * TTimeOfDay::kMicrosPerDay;
+            return QVariant::fromValue(*TTimeOfDay::FromMicros(inDay));
+        }
+        return std::nullopt;
     }
     if (IsTemporal(type)) {
         try {

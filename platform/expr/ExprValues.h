@@ -46,8 +46,12 @@ QORPLATFORMEXPR_EXPORT bool CompareValuesAsNumbers(const QVariant& a, const QVar
 // Wall-clock milliseconds since 1899-12-30 00:00 of a QDate, QTime, QDateTime or text;
 // nothing for NULL or what is no date.
 std::optional<qint64> ToWallClockMs(const QVariant& value);
-// The value of that wall-clock time as the given temporal type (QDate, QTime or a
-// QDateTime in Qt::UTC). Raises EExprError SExprOverflow outside the years 1 to 9999.
+// As ToWallClockMs, in microseconds, exact for time and timestamp values (TTimeOfDay,
+// TTimestamp) and for text with up to six fraction digits: comparisons use it.
+std::optional<qint64> ToWallClockMicros(const QVariant& value);
+// The value of that wall-clock time as the given temporal type (QDate, a TTimeOfDay as
+// time fields hold it, or a QDateTime in Qt::UTC). Raises EExprError SExprOverflow
+// outside the years 1 to 9999.
 QVariant FromWallClockMs(qint64 ms, ExprType type);
 // Milliseconds of a number of days, rounded once; raises SExprOverflow when it cannot be
 // held (1E308 days, say).

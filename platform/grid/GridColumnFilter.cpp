@@ -300,14 +300,16 @@ QVariant ValueFromText(const TField& field, const QString& text, const QLocale& 
             return d;
         }
         case ftTime: {
-            QTime tm = QTime::fromString(t, Qt::ISODateWithMs);
-            if (!tm.isValid())
-                tm = locale.toTime(t, QLocale::ShortFormat);
+            // Every microsecond and an offset first (also with a decimal comma), then the
+            // locale's forms.
+            if (std::optional<TTimeOfDay> exact = ValueCompare::ToTimeOfDay(QString(t).replace(u',', u'.')))
+                return QVariant::fromValue(*exact);
+            QTime tm = locale.toTime(t, QLocale::ShortFormat);
             if (!tm.isValid())
                 tm = locale.toTime(t, QLocale::LongFormat);
             if (!tm.isValid())
                 NotAValue(field, text);
-            return tm;
+            return QVariant::fromValue(*TTimeOfDay::FromTime(tm));
         }
         case ftDateTime: case ftTimeStamp: {
             const std::optional<TTimestamp> ts = ParseWallClock(t, locale);
@@ -339,6 +341,8 @@ QString TextFromValue(const TField& field, const QVariant& value, const QLocale&
     }
     if (value.metaType() == QMetaType::fromType<TTimestamp>())
         return value.value<TTimestamp>().ToString();
+    if (value.metaType() == QMetaType::fromType<TTimeOfDay>())
+        return value.value<TTimeOfDay>().ToString();
     switch (value.typeId()) {
     case QMetaType::Double: case QMetaType::Float:
         return ShortestDouble(value.toDouble()).replace(u'.', locale.decimalPoint());

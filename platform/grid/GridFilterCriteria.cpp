@@ -2,6 +2,7 @@
 #include "platform/grid/GridStoreEnvelope.h"
 
 #include "platform/core/Decimal.h"
+#include "platform/core/TimeOfDay.h"
 #include "platform/core/Timestamp.h"
 
 #include <QDate>
@@ -105,6 +106,11 @@ QJsonObject EncodeValue(const QVariant& value)
         o[u"v"] = ts.ToString();
         return o;
     }
+    if (value.metaType() == QMetaType::fromType<TTimeOfDay>()) {
+        o[u"t"] = QStringLiteral("time");
+        o[u"v"] = value.value<TTimeOfDay>().ToString();
+        return o;
+    }
     switch (value.typeId()) {
     case QMetaType::Bool:
         o[u"t"] = QStringLiteral("bool");
@@ -197,11 +203,11 @@ QVariant DecodeValue(const QJsonValue& json)
             Fail(QStringLiteral("date \"%1\"").arg(text));
         return d;
     }
-    if (type == u"time") {
-        const QTime t = QTime::fromString(text, QStringLiteral("HH:mm:ss.zzz"));
-        if (!t.isValid())
+    if (type == u"time") { // "HH:mm:ss.zzz" as written before, or every microsecond
+        const std::optional<TTimeOfDay> t = TTimeOfDay::Parse(QStringView(text));
+        if (!t)
             Fail(QStringLiteral("time \"%1\"").arg(text));
-        return t;
+        return QVariant::fromValue(*t);
     }
     if (type == u"datetime") {
         const qsizetype tpos = text.indexOf(u'T');
@@ -442,6 +448,8 @@ QString Literal(const QVariant& value)
         const QDateTime dt = value.value<TTimestamp>().ToDateTime();
         return Quoted(dt.date().toString(Qt::ISODate) + u' ' + dt.time().toString(QStringLiteral("HH:mm:ss.zzz")));
     }
+    if (value.metaType() == QMetaType::fromType<TTimeOfDay>())
+        return Quoted(value.value<TTimeOfDay>().ToString());
     switch (value.typeId()) {
     case QMetaType::Bool: return value.toBool() ? QStringLiteral("True") : QStringLiteral("False");
     case QMetaType::Int: case QMetaType::LongLong: case QMetaType::Short: case QMetaType::UInt:

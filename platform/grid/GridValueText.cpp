@@ -1,5 +1,6 @@
 #include "platform/grid/GridValueText.h"
 
+#include "platform/core/TimeOfDay.h"
 #include "platform/core/Timestamp.h"
 
 #include <QDateTime>
@@ -17,6 +18,17 @@ QString DoubleText(double d)
     char buffer[64];
     const auto [end, ec] = std::to_chars(buffer, buffer + sizeof buffer, d); // shortest text that reads back
     return QString::fromLatin1(buffer, end - buffer);
+}
+
+// A time of day with its fraction where it has one (as TimeText) and the offset of a timetz.
+QString TimeOfDayText(const TTimeOfDay& t)
+{
+    QString text = GridValueText::TimeText(t.MicrosOfDay());
+    if (t.HasOffset()) {
+        const QString exact = t.ToString();
+        text += exact.mid(exact.lastIndexOf(t.OffsetSeconds() < 0 ? u'-' : u'+'));
+    }
+    return text;
 }
 
 } // namespace
@@ -57,6 +69,8 @@ QString GridValueText::Display(const QVariant& value, TFieldType type, const TGr
             return ts.ToString(); // the server's own exact text (infinity, offsets, BC)
         return locale.toString(ts.ToDate(), DateFormat(locale)) + u' ' + TimeText(ts.MicrosOfDay());
     }
+    if (value.metaType() == QMetaType::fromType<TTimeOfDay>())
+        return TimeOfDayText(value.value<TTimeOfDay>());
     switch (value.typeId()) {
     case QMetaType::Double: case QMetaType::Float: {
         QString text = DoubleText(value.toDouble());
@@ -77,7 +91,8 @@ QString GridValueText::Display(const QVariant& value, TFieldType type, const TGr
 
 bool GridValueText::IsNumberOrDate(const QVariant& value)
 {
-    if (value.metaType() == QMetaType::fromType<TDecimal>() || value.metaType() == QMetaType::fromType<TTimestamp>())
+    if (value.metaType() == QMetaType::fromType<TDecimal>() || value.metaType() == QMetaType::fromType<TTimestamp>()
+        || value.metaType() == QMetaType::fromType<TTimeOfDay>())
         return true;
     switch (value.typeId()) {
     case QMetaType::Int: case QMetaType::UInt: case QMetaType::LongLong: case QMetaType::ULongLong: case QMetaType::Short:
@@ -169,6 +184,8 @@ QString GridValueText::EditText(const QVariant& value, TFieldType type, const QL
             return ts.ToString();
         return DateEditText(ts.ToDate(), locale) + u' ' + TimeText(ts.MicrosOfDay());
     }
+    if (value.metaType() == QMetaType::fromType<TTimeOfDay>())
+        return TimeOfDayText(value.value<TTimeOfDay>());
     switch (value.typeId()) {
     case QMetaType::Double: case QMetaType::Float: {
         const double d = value.toDouble();
@@ -237,10 +254,11 @@ std::optional<QVariant> GridValueText::Parse(const QString& text, TFieldType typ
         return d ? std::optional<QVariant>(*d) : std::nullopt;
     }
     case ftTime: {
-        const std::optional<qint64> micros = ParseTime(t);
-        if (!micros || *micros % 1000 != 0)
-            return std::nullopt;
-        return QVariant(QTime::fromMSecsSinceStartOfDay(int(*micros / 1000)));
+        if (const std::optional<qint64> micros = ParseTime(t))
+            return QVariant::fromValue(*TTimeOfDay::FromMicros(*micros));
+        // 24:00:00 and a time with its offset, as the server writes them
+        const std::optional<TTimeOfDay> exact = TTimeOfDay::Parse(QStringView(QString(t).replace(u',', u'.')));
+        return exact ? std::optional<QVariant>(QVariant::fromValue(*exact)) : std::nullopt;
     }
     case ftDateTime: case ftTimeStamp: {
         const qsizetype space = t.lastIndexOf(u' ');

@@ -4,6 +4,7 @@
 #include "platform/grid/GridValueText.h"
 
 #include "platform/core/Decimal.h"
+#include "platform/core/TimeOfDay.h"
 #include "platform/core/Timestamp.h"
 #include "platform/data/DataSet.h"
 #include "platform/data/DataSource.h"
@@ -1047,6 +1048,8 @@ QString TTreeList::ValueText(const QVariant& value)
         return value.value<TDecimal>().ToString();
     if (value.metaType() == QMetaType::fromType<TTimestamp>())
         return value.value<TTimestamp>().ToString();
+    if (value.metaType() == QMetaType::fromType<TTimeOfDay>())
+        return value.value<TTimeOfDay>().ToString();
     if (value.typeId() == QMetaType::QDateTime)
         return value.toDateTime().toString(QStringLiteral("dd.MM.yyyy HH:mm:ss"));
     if (value.typeId() == QMetaType::QDate)

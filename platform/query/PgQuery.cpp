@@ -224,7 +224,8 @@ TFieldType TPgQuery::FieldTypeOf(PgTypes::Oid type)
     case PgTypes::Numeric: return ftFMTBCD;
     case PgTypes::Bytea: return ftBlob;
     case PgTypes::Date: return ftDate;
-    case PgTypes::Time: return ftTime;
+    case PgTypes::Time:
+    case PgTypes::TimeTz: return ftTime;
     case PgTypes::Timestamp:
     case PgTypes::TimestampTz: return ftTimeStamp;
     case PgTypes::Text:

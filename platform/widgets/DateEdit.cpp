@@ -1,5 +1,6 @@
 #include "platform/widgets/DateEdit.h"
 
+#include "platform/core/TimeOfDay.h"
 #include "platform/core/Timestamp.h"
 
 #include <QCalendarWidget>
@@ -45,6 +46,24 @@ bool parseTime(const QString& text, QTime& out)
     return out.isValid();
 }
 
+// A time alone: "H:mm", "H:mm:ss" with up to six fraction digits after a point or comma,
+// 24:00:00 and the server's form with an offset.
+std::optional<TTimeOfDay> parseTimeOfDay(const QString& text)
+{
+    return TTimeOfDay::Parse(QStringView(QString(text).replace(u',', u'.')));
+}
+
+// The time of a time edit: seconds when asked for or when the value has them, and the
+// fraction where it has one, so the text is the exact value.
+QString timeOfDayText(const TTimeOfDay& t, bool seconds)
+{
+    QString text = t.ToString();
+    const qint64 micros = t.MicrosOfDay();
+    if (!seconds && micros % 60000000 == 0)
+        text.remove(5, 3); // ":00"
+    return text;
+}
+
 bool parseDate(const QString& text, QDate& out)
 {
     static const QRegularExpression re(QStringLiteral("^(\\d{1,2})\\.(\\d{1,2})\\.(\\d{2}|\\d{4})$"));
@@ -68,11 +87,11 @@ QVariant TDateEdit::ParseText(const QString& raw, TKind kind, bool& ok)
         return {};
     ok = false;
     if (kind == dkTime) {
-        QTime t;
-        if (!parseTime(text, t))
+        const std::optional<TTimeOfDay> t = parseTimeOfDay(text);
+        if (!t)
             return {};
         ok = true;
-        return t;
+        return QVariant::fromValue(*t);
     }
     const int space = text.indexOf(u' ');
     QDate d;
@@ -99,6 +118,12 @@ QString TDateEdit::FormatValue(const QVariant& value, TKind kind, bool seconds)
     if (value.isNull() || !value.isValid())
         return {};
     const QString timeFormat = seconds ? QStringLiteral("HH:mm:ss") : QStringLiteral("HH:mm");
+    if (kind == dkTime)
+        if (const std::optional<TTimeOfDay> t = value.metaType() == QMetaType::fromType<TTimeOfDay>()
+                                                    ? std::optional<TTimeOfDay>(value.value<TTimeOfDay>())
+                                                    : value.typeId() == QMetaType::QTime ? TTimeOfDay::FromTime(value.toTime())
+                                                                                         : std::nullopt)
+            return timeOfDayText(*t, seconds);
     if (value.metaType() == QMetaType::fromType<TTimestamp>()) {
         const TTimestamp ts = value.value<TTimestamp>();
         const QDateTime dt = ts.ToDateTime();

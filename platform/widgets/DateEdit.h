@@ -2,8 +2,8 @@
 #include "QorPlatformWidgetsExport.h"
 // Nullable date, date-time and time edits with a drop-down calendar (ISO week numbers,
 // Clear and Today). Values: a QDate (date), a TTimestamp wall clock (date and time) or a
-// QTime (time); null for an empty text. German input: "24.12.2024", "24.12.2024 13:45",
-// "13:45". A text that is no valid date ("31.02.2024") shows the error icon and changes
+// TTimeOfDay (time, to the microsecond); null for an empty text. German input: "24.12.2024",
+// "24.12.2024 13:45", "13:45", "13:45:10,250001". A text that is no valid date ("31.02.2024") shows the error icon and changes
 // nothing.
 #include "platform/widgets/KitEdit.h"
 

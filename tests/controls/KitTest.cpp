@@ -118,7 +118,8 @@ TEST(DateEditTest, ParsesGermanInputAndRejectsBadDates)
     const QVariant dt = TDateEdit::ParseText(QStringLiteral("24.12.2024 13:45"), TDateEdit::dkDateTime, ok);
     ASSERT_TRUE(ok);
     EXPECT_EQ(dt.value<TTimestamp>().ToString(), QStringLiteral("2024-12-24 13:45:00"));
-    EXPECT_EQ(TDateEdit::ParseText(QStringLiteral("13:45"), TDateEdit::dkTime, ok), QVariant(QTime(13, 45)));
+    EXPECT_EQ(TDateEdit::ParseText(QStringLiteral("13:45"), TDateEdit::dkTime, ok),
+              QVariant::fromValue(*TTimeOfDay::FromTime(QTime(13, 45))));
     for (const char* bad : {"31.02.2024", "24.13.2024", "24.12.2024 25:00", "abc", "24.12.2024 13:45"}) {
         TDateEdit::ParseText(QString::fromLatin1(bad), TDateEdit::dkDate, ok);
         EXPECT_FALSE(ok) << bad;

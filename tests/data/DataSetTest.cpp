@@ -454,7 +454,7 @@ TEST_F(DataSetTest, FailedFilterChangeLeavesTextFlagAndViewAsTheyWere)
             c.change(ds);
             ADD_FAILURE() << "no error: " << c.name;
         } catch (const Exception& e) {
-            EXPECT_TRUE(e.Message().contains(QStringLiteral("not applied"))) << c.name << ": " << e.what();
+            EXPECT_TRUE(e.Message().contains(QStringLiteral("nicht angewendet"))) << c.name << ": " << e.what();
         }
         EXPECT_EQ(ds.Filter(), text) << c.name;
         EXPECT_EQ(ds.Filtered(), filtered) << c.name;

@@ -118,7 +118,7 @@ TEST_F(FieldTest, FieldByNameNamesTheDataSetAndFieldAndFindFieldReturnsNull)
         ds.FieldByName(QStringLiteral("nope"));
         FAIL() << "no error";
     } catch (const EDatabaseError& e) {
-        EXPECT_EQ(e.Message(), QStringLiteral("dsTest: Field 'nope' not found"));
+        EXPECT_EQ(e.Message(), QStringLiteral("dsTest: Feld 'nope' nicht gefunden"));
     }
 }
 

@@ -97,7 +97,9 @@ TEST_F(PgConnectionTest, TypedValuesAndNullRoundTrip)
         {"bool", QVariant(true)},
         {"text", QVariant(QString::fromUtf8("Grüße 'x' \\ \"y\" €"))},
         {"date", QVariant(QDate(2024, 2, 29))},
-        {"time", QVariant(QTime(23, 59, 58, 125))},
+        {"time", QVariant::fromValue(*TTimeOfDay::Parse(std::string_view("23:59:58.125001")))},
+        {"time", QVariant::fromValue(*TTimeOfDay::Parse(std::string_view("24:00:00")))},
+        {"timetz", QVariant::fromValue(*TTimeOfDay::Parse(std::string_view("00:00:00.000001+05:30")))},
         {"timestamp", QVariant::fromValue(*TTimestamp::WallClock(1999, 12, 31, 3723456789LL))},
         {"bytea", QVariant(QByteArray("\x00\x01'\\\xff", 5))},
     };

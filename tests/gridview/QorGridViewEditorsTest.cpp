@@ -95,7 +95,7 @@ TEST_F(QorGridViewEditorsTest, TypedValuesReachTheFieldThroughTheColumnsEditCont
         {"day", "date", "", "24.12.2024", "TQorDateEdit", QDate(2024, 12, 24)},
         {"stamp", "date", "", "24.12.2024 13:45", "TQorDateEdit",
          QVariant::fromValue(*TTimestamp::WallClock(2024, 12, 24, (13 * 60 + 45) * 60 * qint64(1000000)))},
-        {"clock", "time", "", "07:30", "TQorDateEdit", QTime(7, 30)},
+        {"clock", "time", "", "07:30", "TQorDateEdit", QVariant::fromValue(*TTimeOfDay::FromTime(QTime(7, 30)))},
         {"day", "date", "", "", "TQorDateEdit", QVariant()}, // an empty text clears the date
     };
     for (const Case& c : cases) {
