@@ -170,14 +170,14 @@ public:
     void SetDataSource(TDataSource* source);
 
     // --- items
-    TGridViewOptions& Options() { return m_options; }
+    TGridViewOptions& Options();
     void OptionsChanged();
-    int BandCount() const { return int(m_bands.size()); }
-    TGridBand& Band(int i) { return m_bands[size_t(i)]; }
+    int BandCount() const;
+    TGridBand& Band(int i);
     TGridBand& AddBand(const QString& caption = {});
-    int ColumnCount() const { return int(m_columns.size()); }
-    TGridColumn& Column(int i) { return *m_columns[size_t(i)]; }
-    const TGridColumn& Column(int i) const { return *m_columns[size_t(i)]; }
+    int ColumnCount() const;
+    TGridColumn& Column(int i);
+    const TGridColumn& Column(int i) const;
     TGridColumn& CreateColumn(const QString& fieldName, int bandIndex = 0);
     void DeleteColumn(int i);
     int ColumnIndex(const TGridColumn* column) const;
@@ -209,9 +209,9 @@ public:
     QList<QRect> GroupByBoxItemRects() const;
 
     // --- focus
-    int FocusedRow() const { return m_controller->FocusedRow(); }
+    int FocusedRow() const;
     void SetFocusedRow(int row);
-    int FocusedColumn() const { return m_focusedColumn; }
+    int FocusedColumn() const;
     void SetFocusedColumn(int column);
     void MakeRowVisible(int row);
     int TopRow() const;
@@ -220,7 +220,7 @@ public:
     void ShowFindPanel();
     void HideFindPanel();
     bool FindPanelVisible() const;
-    QLineEdit* FindEdit() const { return m_findEdit; }
+    QLineEdit* FindEdit() const;
     void ApplyFindText(const QString& text);
 
     // --- filter UI: header drop-downs, the filter row, the filter box, the builder
@@ -238,8 +238,8 @@ public:
     // Makes the text the column's condition. A text that is no value of the column changes
     // nothing and answers false; FilterRowError then says why (the editor stays open).
     bool ApplyFilterRowText(int column, const QString& text);
-    const QString& FilterRowError() const { return m_filterRowError; }
-    TGridFilterBox* FilterBox() const { return m_filterBox; }
+    const QString& FilterRowError() const;
+    TGridFilterBox* FilterBox() const;
     // Opens the filter builder on the view's filter; true when a new filter was applied.
     bool ShowFilterBuilder();
 
@@ -249,7 +249,7 @@ public:
     static constexpr int kBestFitSample = 1000;
 
     // --- styles and painting
-    QHash<QString, TGridStyle>& Styles() { return m_styles; }
+    QHash<QString, TGridStyle>& Styles();
     QColor IndentColor(int level) const;
     static void DefaultDrawCell(QPainter& painter, const TGridCellDrawInfo& info, TGridDrawParts parts);
     TGridHitTest HitTest(const QPoint& viewportPos) const;
@@ -263,7 +263,7 @@ public:
 
     // --- the navigator (Options().ShowNavigator): buttons bound to the rows and the
     // dataset, with the focused position and the row count, kept live while painting
-    TNavigatorBar* NavigatorBar() const { return m_navBar; } // null until first shown
+    TNavigatorBar* NavigatorBar() const; // null until first shown
     QString NavigatorText() const;                           // "position / count"
     void NavigatorClick(int kind);                           // a TNavigateBtn
     // Delete from the navigator: true when the handler dealt with it (asked, deleted or
@@ -272,15 +272,15 @@ public:
 
     // --- in-place editing (simple defaults; the editor kit replaces them)
     const TGridEditorDescription& EditorFor(const TGridColumn& column, int recordIndex) const;
-    TGridEditRepository& EditRepository() { return m_editRepository; }
+    TGridEditRepository& EditRepository();
     bool ShowEditor();
     void HideEditor(bool post);
-    bool Editing() const { return m_editor != nullptr; }
+    bool Editing() const;
     QWidget* Editor() const;
 
     // --- stored arrangement (versioned JSON)
-    QString StoreName() const { return m_storeName.isEmpty() ? objectName() : m_storeName; }
-    void SetStoreName(const QString& name) { m_storeName = name; }
+    QString StoreName() const;
+    void SetStoreName(const QString& name);
     QByteArray StoreToJson() const;
     // Adds items the bytes name that are missing, deletes none; raises EGridStoreError
     // (and changes nothing) for bytes it cannot read completely. A stored column whose
@@ -349,8 +349,8 @@ protected:
                                                               const TGridEditorDescription& editor, TField* field,
                                                               QWidget* parent);
     // The column and record the open editor edits (-1 when none).
-    int EditColumn() const { return m_editColumn; }
-    int EditRow() const { return m_editRow; }
+    int EditColumn() const;
+    int EditRow() const;
     bool eventFilter(QObject* watched, QEvent* event) override;
 
     void paintEvent(QPaintEvent* event) override;
@@ -367,17 +367,10 @@ protected:
     void focusOutEvent(QFocusEvent* event) override;
 
 private:
-    struct TCellSlot
-    {
-        int column;
-        QRect rect; // relative to the record's top-left corner of the band area
-    };
-    struct TBandSlot
-    {
-        int band;
-        int x;
-        int width;
-    };
+    friend class TGridLayoutStore;
+    // The view's state, one part per job (geometry, editing, find panel, filter panel,
+    // navigator, header dragging): GridBandedView.Private.h.
+    struct TPrivate;
 
     void Relayout();
     void UpdateScrollBars();
@@ -411,38 +404,5 @@ private:
     void CommitEditor();
     bool ShowCellEditor(std::unique_ptr<TGridCellEditor> cell, int row, const QRect& rect, const QVariant& value);
 
-    std::unique_ptr<TGridDataController> m_controller;
-    TGridViewOptions m_options;
-    std::vector<TGridBand> m_bands;
-    std::vector<std::unique_ptr<TGridColumn>> m_columns;
-    std::vector<TBandSlot> m_bandSlots;
-    std::vector<TCellSlot> m_cellSlots;
-    int m_columnRows = 1;
-    int m_bandAreaWidth = 0;
-    int m_focusedColumn = -1;
-    int m_anchorRow = -1;
-    int m_updateCount = 0;
-    QHash<QString, TGridStyle> m_styles;
-    TGridEditRepository m_editRepository;
-    QString m_storeName;
-    QLineEdit* m_findEdit = nullptr;
-    QWidget* m_editor = nullptr;
-    QWidget* m_nav = nullptr;
-    TNavigatorBar* m_navBar = nullptr;
-    QLabel* m_navInfo = nullptr;
-    std::unique_ptr<TGridCellEditor> m_cellEditor; // set while m_editor is not the plain line edit
-    int m_editRow = -1;
-    int m_editColumn = -1;
-    QHash<quint32, QPointer<QMenu>> m_popupMenus;
-    TGridFilterBox* m_filterBox = nullptr;
-    QPointer<TGridFilterDropDown> m_filterDropDown;
-    QLineEdit* m_filterRowEditor = nullptr;
-    int m_filterRowColumn = -1;
-    QString m_filterRowError;
-    // A pressed header (or group-by box item) becomes a drag once the mouse moves far enough.
-    int m_pressColumn = -1;
-    bool m_pressInGroupBox = false;
-    QPoint m_pressPos;
-    Qt::KeyboardModifiers m_pressModifiers;
-    bool m_dragging = false;
+    std::unique_ptr<TPrivate> m_impl;
 };
