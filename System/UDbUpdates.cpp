@@ -613,6 +613,17 @@ void TFormDBUpdates::RefreshList()
     ShowNumUpdates();
 }
 
+void TFormDBUpdates::RefreshRow()
+{
+    // The one row from the server; the whole list only when that is not possible.
+    try {
+        QueryDBUpdates->FGetQuerySql()->RefreshRecord();
+    } catch (const Exception&) {
+        QueryDBUpdates->Refresh();
+    }
+    InvalidateOpenCache();
+}
+
 void TFormDBUpdates::InvalidateOpenCache()
 {
     m_openCacheValid = false;
@@ -1203,7 +1214,7 @@ void TFormDBUpdates::ExecuteUpdate(bool runAll, bool singleCheck, bool trigger)
     if (sql.isEmpty()) {
         SetWorkState(QStringLiteral("set done"));
         SendDoneDate(QStringLiteral("close"), false);
-        QueryDBUpdates->RefreshRecord();
+        RefreshRow();
         InvalidateOpenCache();
         return;
     }
@@ -1336,7 +1347,7 @@ void TFormDBUpdates::ExecuteUpdate(bool runAll, bool singleCheck, bool trigger)
                 outcome = QStringLiteral("Ob das DBUpdate eingespielt wurde, ist unbekannt: bitte prüfen.");
             }
             ShowError(e, TitleBlock() + kCRLF + QStringLiteral("Fehler beim Abschluß der Transaktion.") + kCRLF + outcome);
-            QueryDBUpdates->RefreshRecord();
+            RefreshRow();
             InvalidateOpenCache();
             AbortRun();
         } catch (const EPgConnectionLost&) {
@@ -1350,7 +1361,7 @@ void TFormDBUpdates::ExecuteUpdate(bool runAll, bool singleCheck, bool trigger)
         lost(e);
     }
 
-    QueryDBUpdates->RefreshRecord();
+    RefreshRow();
     InvalidateOpenCache();
 
     QString pattern;
@@ -1398,15 +1409,8 @@ QStringList TFormDBUpdates::RunAllOrder()
     return order;
 }
 
-void TFormDBUpdates::btExecuteDBUpdatesClick()
+QStringList TFormDBUpdates::PrepareRunAll()
 {
-    CheckAdmin();
-    CommitMain();
-    QueryDBUpdates->Refresh();
-    InvalidateOpenCache();
-    if (!RaiseQuestion(btExecuteDBUpdates->text() + QStringLiteral(" ?")))
-        return;
-
     TreeDBUpdates->HideFindPanel();
     TreeDBUpdates->BeginUpdate();
     TreeDBUpdates->FullCollapse();
@@ -1436,6 +1440,19 @@ void TFormDBUpdates::btExecuteDBUpdatesClick()
         if (openIds.contains(id))
             toRun << id;
     }
+    return toRun;
+}
+
+void TFormDBUpdates::btExecuteDBUpdatesClick()
+{
+    CheckAdmin();
+    CommitMain();
+    QueryDBUpdates->Refresh();
+    InvalidateOpenCache();
+    if (!RaiseQuestion(btExecuteDBUpdates->text() + QStringLiteral(" ?")))
+        return;
+
+    const QStringList toRun = PrepareRunAll();
     const int count = QueryDBUpdates->GetCount(QStringLiteral("upd_donedat"), QVariant());
     if (count == 0)
         return;
@@ -1497,7 +1514,7 @@ void TFormDBUpdates::miExecuteSingleClick()
         FCurrentUpdate = node->Values(0).toString();
     CommitMain();
     CheckSelected(false);
-    QueryDBUpdates->RefreshRecord();
+    RefreshRow();
     SetWorkState(QStringLiteral("load settings"));
     ConnectUpdates();
     SetWorkState(QString());
@@ -1551,7 +1568,7 @@ void TFormDBUpdates::miExecuteSingleClick()
                 failure = std::current_exception();
             }
         }
-        QueryDBUpdates->RefreshRecord();
+        RefreshRow();
         InvalidateOpenCache();
         ShowNumUpdates();
     } catch (...) {
@@ -1817,7 +1834,7 @@ void TFormDBUpdates::miSyncroUploadClick()
             }
             TDM1::ScreenCursorSwitchToHoureGlass(false);
             try {
-                form->QueryDBUpdates->RefreshRecord();
+                form->RefreshRow();
             } catch (...) {
             }
         }
