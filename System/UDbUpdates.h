@@ -183,6 +183,8 @@ private:
     void InvalidateOpenCache();
     bool TriggersDisabled();
     void RunSimple(const QString& sql);
+    QString DoneDateStatement(const QString& word);
+    static QString StatementLines(const QString& statements);
     QStringList RunAllOrder();
 
     QHash<QString, bool> m_openCache;

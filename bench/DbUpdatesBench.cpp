@@ -11,6 +11,8 @@
 //     creating the window (loading the list), its first full paint and the run-all
 //     preparation (the tree walk and the order), each timed.
 // Each figure is the best of QOR_BENCH_REPEAT runs (default 2) on fresh databases.
+// QOR_BENCH_NO_TRIGGER_SWITCH=1 runs the window without the per-script trigger statements
+// (the peer has none), to show what switching triggers off costs per script.
 #include "bench/BenchCluster.h"
 #include "Komponenten/TavrinUtils.Dialogs.h"
 #include "Komponenten/UQorDialogAnswerer.h"
@@ -144,6 +146,8 @@ double WindowRun(const Server& server, int count)
     const QString database = QStringLiteral("bench_window");
     FreshDatabase(server, database);
     FillRunScripts(server, database, count);
+    if (qEnvironmentVariableIsSet("QOR_BENCH_NO_TRIGGER_SWITCH"))
+        Sql(server, database, QStringLiteral("DELETE FROM systemsqlstatement WHERE sql_name IN ('DBRID_DBUpdateBefore', 'DBRID_DBUpdateAfter')"));
     auto dm = Connect(server, database);
     auto* form = TForm::Create<TFormDBUpdates>(nullptr);
     QElapsedTimer timer;
