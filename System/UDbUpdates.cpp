@@ -32,6 +32,7 @@
 #include "platform/ui/EventBoundary.h"
 #include "platform/ui/Menus.h"
 #include "rtl/UQorRtl.Constants.h"
+#include "rtl/UQorRtl.Dialogs.h"
 #include "rtl/UQorRtl.Exception.h"
 
 #include <QApplication>
@@ -1924,6 +1925,7 @@ void TFormDBUpdates::miSyncroUploadClick()
 }
 
 // ---- editing ----
+
 
 void TFormDBUpdates::QueryBeforeInsert()
 {
