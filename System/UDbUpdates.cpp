@@ -605,7 +605,6 @@ void TFormDBUpdates::LoadList()
 
 void TFormDBUpdates::RefreshList()
 {
-    RefreshOnActivate = RefreshOnActivate; // kept: later activations refresh again
     if (QueryDBUpdates->FGetActive())
         QueryDBUpdates->Refresh();
     else
