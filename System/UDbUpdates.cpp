@@ -32,6 +32,7 @@
 #include "platform/ui/EventBoundary.h"
 #include "platform/ui/Menus.h"
 #include "rtl/UQorRtl.Constants.h"
+#include "rtl/UQorRtl.Dialogs.h"
 #include "rtl/UQorRtl.Exception.h"
 
 #include <QApplication>
@@ -604,13 +605,29 @@ void TFormDBUpdates::LoadList()
 
 void TFormDBUpdates::RefreshList()
 {
-    RefreshOnActivate = RefreshOnActivate; // kept: later activations refresh again
     if (QueryDBUpdates->FGetActive())
         QueryDBUpdates->Refresh();
     else
         LoadList();
     InvalidateOpenCache();
     ShowNumUpdates();
+}
+
+void TFormDBUpdates::RefreshRow()
+{
+    // The one row from the server; the whole list only when that is not possible.
+    // Narrowed to the row's key the 90-day filter adds nothing but its cost: it is left out.
+    TPgMacro& where = QueryDBUpdates->FGetQuerySql()->MacroByName(QStringLiteral("WHERE"));
+    const QString filter = where.Value();
+    try {
+        where.SetValue(QString());
+        QueryDBUpdates->FGetQuerySql()->RefreshRecord();
+        where.SetValue(filter);
+    } catch (const Exception&) {
+        where.SetValue(filter);
+        QueryDBUpdates->Refresh();
+    }
+    InvalidateOpenCache();
 }
 
 void TFormDBUpdates::InvalidateOpenCache()
@@ -785,6 +802,35 @@ void TFormDBUpdates::SendDoneDate(const QString& word, bool onUpdateConnection)
         throw EQorException(QStringLiteral("DBUPDATE_SetDoneDate fehlt"));
     const QVariant dbrid = word == QLatin1String("doneall") ? QVariant() : QVariant(QueryDBUpdates->AsLargeInt(QStringLiteral("dbrid")));
     db.ExecSql(sql, {dbrid, word});
+}
+
+QString TFormDBUpdates::DoneDateStatement(const QString& word)
+{
+    QString sql = UQorDatabase::DBUPDATE_SetDoneDate.trimmed();
+    if (sql.isEmpty())
+        throw EQorException(QStringLiteral("DBUPDATE_SetDoneDate fehlt"));
+    // The row id is a number of our own row and the word one of four constants; both go
+    // in as escaped literals.
+    const qint64 dbrid = QueryDBUpdates->AsLargeInt(QStringLiteral("dbrid"));
+    const QStringList names = PgSqlText::ParamNames(sql);
+    if (names.size() != 2)
+        throw EQorException(QStringLiteral("DBUPDATE_SetDoneDate: zwei Parameter erwartet (DBRID, Aktion)"));
+    const QString wordLiteral = UpdatesConn->EscapeString(word);
+    sql = PgSqlText::InlineParams(sql, [&](int i) { return i == 0 ? QString::number(dbrid) : wordLiteral; }).text;
+    while (sql.endsWith(u';'))
+        sql.chop(1);
+    return sql + u';';
+}
+
+QString TFormDBUpdates::StatementLines(const QString& statements)
+{
+    QStringList lines;
+    for (const QString& line : statements.split(u'\n')) {
+        const QString sql = line.trimmed();
+        if (!sql.isEmpty())
+            lines << (sql.endsWith(u';') ? sql : sql + u';');
+    }
+    return lines.join(u'\n');
 }
 
 void TFormDBUpdates::RunSimple(const QString& sql)
@@ -1203,7 +1249,7 @@ void TFormDBUpdates::ExecuteUpdate(bool runAll, bool singleCheck, bool trigger)
     if (sql.isEmpty()) {
         SetWorkState(QStringLiteral("set done"));
         SendDoneDate(QStringLiteral("close"), false);
-        QueryDBUpdates->RefreshRecord();
+        RefreshRow();
         InvalidateOpenCache();
         return;
     }
@@ -1217,17 +1263,32 @@ void TFormDBUpdates::ExecuteUpdate(bool runAll, bool singleCheck, bool trigger)
     }
 
     TQorConnection& conn = *UpdatesConn;
+    // BEGIN and the statements that switch triggers off go in one round trip; the count of
+    // finished statements tells which of them failed.
     SetWorkState(QStringLiteral("start transaction"));
+    const QString before = trigger ? StatementLines(UQorDatabase::DBRID_DBUpdateBefore) : QString();
+    int begun = 0;
     try {
         if (!conn.Connected())
             ConnectUpdates();
-        conn.BeginTransaction();
+        if (trigger)
+            SetWorkState(QStringLiteral("before update"));
+        conn.ExecuteScript(before.isEmpty() ? QStringLiteral("BEGIN") : QStringLiteral("BEGIN;\n") + before, &begun);
         if (!conn.InTransaction())
             throw EQorException(QStringLiteral("not started"));
     } catch (const EAbort&) {
         throw;
     } catch (const Exception& e) {
-        ShowError(e, QStringLiteral("Transaction.Start"));
+        try {
+            if (conn.Connected() && conn.InTransaction())
+                conn.Rollback();
+        } catch (...) {
+        }
+        if (begun == 0)
+            ShowError(e, QStringLiteral("Transaction.Start"));
+        else
+            ShowError(e, QStringLiteral("Before DBUpdate:\n\nTrigger konnten nicht disabled werden.\n"
+                                        "DBUpdate ggfs. manuell OHNE Deaktivieren ausführen."));
         AbortRun();
     }
 
@@ -1256,19 +1317,6 @@ void TFormDBUpdates::ExecuteUpdate(bool runAll, bool singleCheck, bool trigger)
     };
 
     try {
-        if (trigger) {
-            SetWorkState(QStringLiteral("before update"));
-            try {
-                ExecuteDBRIDCode(QStringLiteral("DBRID_DBUpdateBefore"), UQorDatabase::DBRID_DBUpdateBefore);
-            } catch (const EPgConnectionLost&) {
-                throw;
-            } catch (const Exception& e) {
-                ShowError(e, QStringLiteral("Before DBUpdate:\n\nTrigger konnten nicht disabled werden.\n"
-                                            "DBUpdate ggfs. manuell OHNE Deaktivieren ausführen."));
-                AbortRun();
-            }
-        }
-
         SetWorkState(QStringLiteral("execute"));
         CheckSelected(false);
         int completed = 0;
@@ -1292,31 +1340,26 @@ void TFormDBUpdates::ExecuteUpdate(bool runAll, bool singleCheck, bool trigger)
 
         // The mark, the after statement and the commit belong to the script: a failure
         // of any of them leaves the script unapplied and open.
+        // The done mark and the statements that switch triggers on again go in one round
+        // trip as well.
         SetWorkState(QStringLiteral("set done"));
         CheckSelected(false);
+        const QString after = trigger ? StatementLines(UQorDatabase::DBRID_DBUpdateAfter) : QString();
+        int marked = 0;
         try {
-            SendDoneDate(QStringLiteral("done"), true);
+            const QString mark = DoneDateStatement(QStringLiteral("done"));
+            conn.ExecuteScript(after.isEmpty() ? mark : mark + u'\n' + after, &marked);
         } catch (const EPgConnectionLost&) {
             throw;
         } catch (const Exception& e) {
             conn.Rollback();
-            ShowError(e, TitleBlock() + kCRLF + QStringLiteral("DoneDat: Einspieldaum konnte nicht gesetzt werden.") + kCRLF
-                             + QStringLiteral("Das DBUpdate wurde NICHT eingespielt."));
+            ShowError(e, TitleBlock() + kCRLF
+                             + (marked == 0 ? QStringLiteral("DoneDat: Einspieldaum konnte nicht gesetzt werden.")
+                                            : QStringLiteral("Fehler beim Reaktivieren der Trigger."))
+                             + kCRLF + QStringLiteral("Das DBUpdate wurde NICHT eingespielt."));
             AbortRun();
         }
         SetWorkState(QStringLiteral("after update"));
-        if (trigger) {
-            try {
-                ExecuteDBRIDCode(QStringLiteral("DBRID_DBUpdateAfter"), UQorDatabase::DBRID_DBUpdateAfter);
-            } catch (const EPgConnectionLost&) {
-                throw;
-            } catch (const Exception& e) {
-                conn.Rollback();
-                ShowError(e, TitleBlock() + kCRLF + QStringLiteral("Fehler beim Reaktivieren der Trigger.") + kCRLF
-                                 + QStringLiteral("Das DBUpdate wurde NICHT eingespielt."));
-                AbortRun();
-            }
-        }
         SetWorkState(QStringLiteral("commit"));
         try {
             conn.Commit();
@@ -1336,7 +1379,7 @@ void TFormDBUpdates::ExecuteUpdate(bool runAll, bool singleCheck, bool trigger)
                 outcome = QStringLiteral("Ob das DBUpdate eingespielt wurde, ist unbekannt: bitte prüfen.");
             }
             ShowError(e, TitleBlock() + kCRLF + QStringLiteral("Fehler beim Abschluß der Transaktion.") + kCRLF + outcome);
-            QueryDBUpdates->RefreshRecord();
+            RefreshRow();
             InvalidateOpenCache();
             AbortRun();
         } catch (const EPgConnectionLost&) {
@@ -1350,7 +1393,7 @@ void TFormDBUpdates::ExecuteUpdate(bool runAll, bool singleCheck, bool trigger)
         lost(e);
     }
 
-    QueryDBUpdates->RefreshRecord();
+    RefreshRow();
     InvalidateOpenCache();
 
     QString pattern;
@@ -1398,15 +1441,8 @@ QStringList TFormDBUpdates::RunAllOrder()
     return order;
 }
 
-void TFormDBUpdates::btExecuteDBUpdatesClick()
+QStringList TFormDBUpdates::PrepareRunAll()
 {
-    CheckAdmin();
-    CommitMain();
-    QueryDBUpdates->Refresh();
-    InvalidateOpenCache();
-    if (!RaiseQuestion(btExecuteDBUpdates->text() + QStringLiteral(" ?")))
-        return;
-
     TreeDBUpdates->HideFindPanel();
     TreeDBUpdates->BeginUpdate();
     TreeDBUpdates->FullCollapse();
@@ -1436,6 +1472,19 @@ void TFormDBUpdates::btExecuteDBUpdatesClick()
         if (openIds.contains(id))
             toRun << id;
     }
+    return toRun;
+}
+
+void TFormDBUpdates::btExecuteDBUpdatesClick()
+{
+    CheckAdmin();
+    CommitMain();
+    QueryDBUpdates->Refresh();
+    InvalidateOpenCache();
+    if (!RaiseQuestion(btExecuteDBUpdates->text() + QStringLiteral(" ?")))
+        return;
+
+    const QStringList toRun = PrepareRunAll();
     const int count = QueryDBUpdates->GetCount(QStringLiteral("upd_donedat"), QVariant());
     if (count == 0)
         return;
@@ -1497,7 +1546,7 @@ void TFormDBUpdates::miExecuteSingleClick()
         FCurrentUpdate = node->Values(0).toString();
     CommitMain();
     CheckSelected(false);
-    QueryDBUpdates->RefreshRecord();
+    RefreshRow();
     SetWorkState(QStringLiteral("load settings"));
     ConnectUpdates();
     SetWorkState(QString());
@@ -1551,7 +1600,7 @@ void TFormDBUpdates::miExecuteSingleClick()
                 failure = std::current_exception();
             }
         }
-        QueryDBUpdates->RefreshRecord();
+        RefreshRow();
         InvalidateOpenCache();
         ShowNumUpdates();
     } catch (...) {
@@ -1817,7 +1866,7 @@ void TFormDBUpdates::miSyncroUploadClick()
             }
             TDM1::ScreenCursorSwitchToHoureGlass(false);
             try {
-                form->QueryDBUpdates->RefreshRecord();
+                form->RefreshRow();
             } catch (...) {
             }
         }
@@ -1875,6 +1924,7 @@ void TFormDBUpdates::miSyncroUploadClick()
 }
 
 // ---- editing ----
+
 
 void TFormDBUpdates::QueryBeforeInsert()
 {

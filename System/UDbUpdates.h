@@ -90,6 +90,10 @@ public:
     void ShowNumUpdates();
     void DropdownDBRIDPopup(QObject* sender = nullptr);
 
+    // The tree made ready for a run of all (groups with open scripts expanded) and the
+    // scripts the run takes, in order.
+    QStringList PrepareRunAll();
+
     // ---- commands ----
     void btExecuteDBUpdatesClick();
     void miExecuteSingleClick();
@@ -117,6 +121,8 @@ public:
     // Loads the list (first time) or refreshes it.
     void LoadList();
     void RefreshList();
+    // Reads the current row again.
+    void RefreshRow();
     // The close checks (row-id step due, triggers disabled, views dropped).
     void FormCloseQuery();
 
@@ -177,6 +183,8 @@ private:
     void InvalidateOpenCache();
     bool TriggersDisabled();
     void RunSimple(const QString& sql);
+    QString DoneDateStatement(const QString& word);
+    static QString StatementLines(const QString& statements);
     QStringList RunAllOrder();
 
     QHash<QString, bool> m_openCache;

@@ -211,10 +211,11 @@ INSERT INTO systemsqlstatement (sql_name, sql_descr, sql_sql) VALUES
      'SELECT TSystem.dbupdates__donedate__set(:dbrid, :action);');
 
 -- The standard look-ups of the columns upd_minver (5) and upd_kunde (10).
-INSERT INTO f2standard (f2s_id, f2s_name, f2s_query) VALUES
-    (5, 'DBUpdate-Versionen',
+-- Fixed stamps: the synchronisation knows a row by its stamp.
+INSERT INTO f2standard (f2s_id, f2s_stamp, f2s_name, f2s_query) VALUES
+    (5, 'f2standard-5', 'DBUpdate-Versionen',
      'SELECT DISTINCT upd_minver FROM dbupdates WHERE coalesce(upd_minver, '''') <> '''' ORDER BY upd_minver DESC'),
-    (10, 'Kunden',
+    (10, 'f2standard-10', 'Kunden',
      E'SELECT DISTINCT kunde FROM (SELECT upper(trim(upd_kunde)) AS kunde FROM dbupdates\n'
      '  UNION SELECT upper(trim(tsystem.settings__gettext(''Kunde'')))) k WHERE coalesce(kunde, '''') <> '''' ORDER BY 1');
 SELECT setval(pg_get_serial_sequence('f2standard', 'f2s_id'), greatest((SELECT max(f2s_id) FROM f2standard), 10));

@@ -190,3 +190,47 @@ TEST_F(DbUpdatesTest, ClosingOffersToEnableDisabledTriggersAndToCreateDroppedVie
     EXPECT_EQ(db.count("SELECT * FROM tsystem.database__triggers_inaktiv__get()"), 0);
     EXPECT_EQ(db.count("SELECT * FROM pg_views WHERE viewname = 'v_t'"), 1);
 }
+
+TEST_F(DbUpdatesTest, TheTreeMarksLockedAndTooNewScriptsInTheirCells)
+{
+    // The database is ahead of this client: a script between the two is too new for the
+    // client only (yellow), one beyond both too new for the database as well (red).
+    db.exec("UPDATE settings SET s_inha = '26.03.00.00' WHERE s_vari = 'TavrinVersion'");
+    AddScript("100", {}, QVariant());
+    AddScript("101", "100", "SELECT 1", "upd_minver = '26.02.00.00'");
+    AddScript("102", "100", "SELECT 1", "upd_minver = '26.04.00.00'");
+    AddScript("103", "100", "SELECT 1", "upd_sperr = true, upd_donedat = currenttime()");
+    AddScript("104", "100", "SELECT 1", "upd_donedat = currenttime()");
+    OpenForm();
+    form->resize(1400, 600);
+    form->show();
+    form->TreeDBUpdates->FullExpand();
+    form->TreeDBUpdates->SetFocusedNode(form->TreeDBUpdates->FindNodeByKey("100"));
+    QApplication::processEvents();
+    const QImage shot = form->grab().toImage();
+    auto colourAt = [&](const char* id, const char* field) {
+        TTreeListNode* node = form->TreeDBUpdates->FindNodeByKey(QString(id));
+        const int column = form->TreeDBUpdates->ColumnIndex(form->TreeDBUpdates->ColumnByFieldName(field));
+        const QRect cell = form->TreeDBUpdates->CellRect(node, column);
+        // A point in the cell's lower right corner, clear of its text.
+        const QPoint p = form->TreeDBUpdates->viewport()->mapTo(form, cell.bottomRight() - QPoint(3, 2));
+        return QColor(shot.pixel(p * shot.devicePixelRatio()));
+    };
+    const QColor red(247, 182, 166);
+    const QColor yellow(255, 255, 128);
+    EXPECT_EQ(colourAt("101", "upd_minver"), yellow);
+    EXPECT_EQ(colourAt("102", "upd_minver"), red);
+    EXPECT_EQ(colourAt("103", "upd_txt"), red);
+    EXPECT_EQ(colourAt("103", "upd_minver"), red);
+    EXPECT_NE(colourAt("104", "upd_txt"), red);
+    EXPECT_NE(colourAt("104", "upd_minver"), yellow);
+    // Open and locked scripts keep their group open: the search walks through them.
+    EXPECT_TRUE(form->HasOpenUpdates(form->TreeDBUpdates->FindNodeByKey("100")));
+    EXPECT_TRUE(form->HasOpenUpdates(form->TreeDBUpdates->FindNodeByKey("103")));
+    EXPECT_FALSE(form->HasOpenUpdates(form->TreeDBUpdates->FindNodeByKey("104")));
+    // The tree shows the newest first; the executed 104 is passed over, the locked 103 not.
+    for (const char* next : {"103", "102", "101", "100"}) {
+        form->btSearchOpenClick();
+        EXPECT_EQ(form->TreeDBUpdates->FocusedNode()->Values(0).toString(), next);
+    }
+}

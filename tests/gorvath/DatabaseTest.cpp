@@ -158,8 +158,8 @@ TEST_F(GorvathTest, SecondConnectionCopiesTheMainLogin)
 
 TEST_F(GorvathTest, RowIdStatementsAreReadFreshForTheUpdateConnection)
 {
-    // The schema seeds its own row-id statements; this test's own ones stand in for them.
-    db.exec("DELETE FROM systemsqlstatement WHERE sql_name IN ('DBRID_Execute', 'DBRID_ViewsExistsCheck')");
+    // Only this test's statements (the schema seeds its own).
+    db.exec("DELETE FROM systemsqlstatement WHERE sql_name LIKE 'DBRID\\_%' OR sql_name = 'DBUPDATE_SetDoneDate'");
     db.exec("INSERT INTO systemsqlstatement (sql_name, sql_minver, sql_sql) VALUES "
             "('DBRID_Execute', '00.00.00.00', 'SELECT 1;\nSELECT 2;'), ('DBRID_ViewsExistsCheck', '00.00.00.00', 'SELECT true')");
     TQorConnection updates;

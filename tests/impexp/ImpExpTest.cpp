@@ -854,8 +854,8 @@ const std::vector<TransferCase>& EveryTransfer()
          "UPDATE runtimeforms SET rtf_text = 'where y'",
          "SELECT jsonb_agg(to_jsonb(r) - 'dbrid')::text FROM runtimeforms r"},
         {"standard F2", [](const QString& id, bool i) { ImpExpStandardF2(id, i, true); }, "f2s1",
-         "UPDATE f2standard SET f2s_query = 'SELECT 4'",
-         "SELECT jsonb_agg(to_jsonb(f) - 'dbrid' - 'f2s_id')::text FROM f2standard f"},
+         "UPDATE f2standard SET f2s_query = 'SELECT 4' WHERE f2s_stamp = 'f2s1'",
+         "SELECT jsonb_agg(to_jsonb(f) - 'dbrid' - 'f2s_id')::text FROM f2standard f WHERE f2s_stamp = 'f2s1'"},
         {"F2 definition", [](const QString& id, bool i) { ImpExpF2(id, i, true); }, "f2a",
          "UPDATE f2rck SET f2r_text = 'neu' WHERE f2r_category = 'B'",
          "SELECT jsonb_agg(to_jsonb(f) - 'dbrid' - 'f2_id' || jsonb_build_object('rck', (SELECT jsonb_agg(to_jsonb(r) - 'dbrid' "
@@ -1005,13 +1005,13 @@ TEST_P(ImpExpTest, FailedStandardF2TransferKeepsTheModifiedMarkInBothDatabases)
     EXPECT_THROW(ImpExpStandardF2("fehlt", Import(), true), Exception);
     ImpExpClear(false, false);
     EXPECT_EQ(marks(), (QStringList{"T", "T"}));
-    EXPECT_EQ(target().count("SELECT 1 FROM f2standard"), 0);
+    EXPECT_EQ(target().count("SELECT 1 FROM f2standard WHERE f2s_stamp = 'f2s1'"), 0);
 
     ImpExp_DBUpdateDebugMode = false;
     ImpExpStandardF2("f2s1", Import(), true);
     next();
     EXPECT_EQ(marks(), (QStringList{"F", "F"}));
-    EXPECT_EQ(target().count("SELECT 1 FROM f2standard"), 1);
+    EXPECT_EQ(target().count("SELECT 1 FROM f2standard WHERE f2s_stamp = 'f2s1'"), 1);
 }
 
 TEST_P(ImpExpTest, TableAndColumnNamesAreFoundAsSpelt)
