@@ -47,10 +47,12 @@ for object in "$bin"/lib*.so "$bin"/*.M "$bin"/*/*.M; do
   awk -v o="$name" '{ print $1, o }' "$one" >>"$defined"
   case $name in
   *.M)
-    # Weak type information of a library's class (typeinfo and its name, _ZTI/_ZTS) is no
-    # part of the module: the sanitized build emits it wherever a run-time type check needs it.
+    # Weak and unique symbols are no part of the module: its own code is hidden, so such an
+    # export is a copy the compiler made of something a library or the standard library
+    # declares visible (a class's vtable or type information, a template instantiation, a
+    # static of an inline function), emitted wherever it is used.
     cplusplus=$(nm -D --defined-only "$object" 2>/dev/null |
-      awk 'NF == 3 && $2 ~ /^[TDBRVWu]$/ && !($2 ~ /^[VW]$/ && $3 ~ /^_ZT[IS]/) { print $3 }' | grep '^_Z' || true)
+      awk 'NF == 3 && $2 ~ /^[TDBR]$/ { print $3 }' | grep '^_Z' || true)
     if [ -n "$cplusplus" ]; then
       echo "module $name exports C++ symbols (only its entry points, with C linkage, belong outside):"
       echo "$cplusplus" | head -20
