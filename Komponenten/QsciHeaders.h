@@ -8,6 +8,7 @@
 #undef signals
 #define slots Q_SLOTS
 #define signals Q_SIGNALS
+#include <Qsci/qsciapis.h>
 #include <Qsci/qscilexerpascal.h>
 #include <Qsci/qscilexerproperties.h>
 #include <Qsci/qscilexerpython.h>

@@ -21,15 +21,7 @@
 #include "rtl/UQorRtl.Exception.h"
 #include "rtl/UQorRtl.StrUtils.h"
 
-#pragma push_macro("slots")
-#pragma push_macro("signals")
-#undef slots
-#undef signals
-#define slots Q_SLOTS
-#define signals Q_SIGNALS
-#include <Qsci/qsciapis.h>
-#pragma pop_macro("signals")
-#pragma pop_macro("slots")
+#include "Komponenten/QsciHeaders.h"
 
 #include <QApplication>
 #include <QCheckBox>

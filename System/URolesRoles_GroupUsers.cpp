@@ -1,4 +1,5 @@
 #include "System/URolesRoles_GroupUsers.h"
+#include "System/UTransaction.h"
 
 #include "Komponenten/TavrinUtils.Dialogs.h"
 #include "outside/Fendril280/UUserRights.h"
@@ -13,26 +14,6 @@ const QString kAdmins = QStringLiteral("SYS.Administratoren");
 const QString kPersonal = QStringLiteral("SYS.Personaldaten");
 const QString kTavrinUser = QStringLiteral("SYS.Tavrin-User");
 
-template <typename F>
-void inTransaction(TQorDatabase& db, F&& work)
-{
-    if (db.InTransaction()) {
-        work();
-        return;
-    }
-    db.BeginTransaction();
-    try {
-        work();
-    } catch (...) {
-        try {
-            db.Rollback();
-        } catch (...) {
-            // The first error is the one to report.
-        }
-        throw;
-    }
-    db.Commit();
-}
 
 // The server cuts longer names to 63 bytes (with a notice only): the role would exist
 // under another name than the one typed.
@@ -112,7 +93,7 @@ QString TakeIn(TQorDatabase& db, const TUserRights& rights, const QString& role,
     if (!refused.isEmpty())
         throw EUserRights(QStringLiteral("Keine Berechtigung für %1; es wurde nichts geändert.").arg(quotedList(refused)));
     QString last;
-    inTransaction(db, [&] {
+    SystemTransaction::Run(db, [&] {
         for (const TMemberRow& row : rows) {
             const QString name = StripGroupMark(row.RolName);
             if (row.IsGroup)
@@ -144,7 +125,7 @@ QString Remove(TQorDatabase& db, const QString& role, const QList<TMemberRow>& r
         throw EQorException(QStringLiteral("Mandantenrollen werden hier nicht entfernt: %1; es wurde nichts geändert.")
                                 .arg(quotedList(refused)));
     QString last;
-    inTransaction(db, [&] {
+    SystemTransaction::Run(db, [&] {
         for (const TMemberRow& row : rows) {
             const QString name = StripGroupMark(row.RolName);
             if (row.IsGroup)
@@ -217,7 +198,7 @@ void CreateLogin(TQorDatabase& db, const QString& name, const QString& password,
     // server error is passed on without it.
     const QString verifier = PgPassword::ScramVerifier(db.Connection(), password, name);
     try {
-        inTransaction(db, [&] {
+        SystemTransaction::Run(db, [&] {
             db.ExecSql(QStringLiteral("CREATE USER &username ENCRYPTED PASSWORD &passwd;\n"
                                       "GRANT \"SYS.Tavrin-User\" TO &username"),
                        {}, {{QStringLiteral("username"), db.EscapeName(name)}, {QStringLiteral("passwd"), db.EscapeString(verifier)}},
@@ -296,7 +277,7 @@ void CreateGroup(TQorDatabase& db, const QString& name)
     if (roleExists(db, name))
         throw EQorException(QStringLiteral("Die Rolle \"%1\" existiert bereits.").arg(name));
     const QString tenant = tenantRole(db);
-    inTransaction(db, [&] {
+    SystemTransaction::Run(db, [&] {
         db.ExecSql(QStringLiteral("CREATE ROLE &name ADMIN &admins"), {},
                    {{QStringLiteral("name"), db.EscapeName(name)}, {QStringLiteral("admins"), db.EscapeName(kAdmins)}});
         if (!tenant.isEmpty())

@@ -1,4 +1,5 @@
 #include "System/UUserRights_RolesAndRulesForm.h"
+#include "System/UTransaction.h"
 
 #include "Komponenten/TavrinUtils.Dialogs.h"
 #include "outside/Gorvath280/DM1.h"
@@ -22,27 +23,6 @@ bool filled(const QString& s)
     return !s.trimmed().isEmpty();
 }
 
-// One action after the other, or nothing: a failing step leaves the tables as they were.
-template <typename F>
-void inTransaction(TQorDatabase& db, F&& work)
-{
-    if (db.InTransaction()) {
-        work();
-        return;
-    }
-    db.BeginTransaction();
-    try {
-        work();
-    } catch (...) {
-        try {
-            db.Rollback();
-        } catch (...) {
-            // The first error is the one to report.
-        }
-        throw;
-    }
-    db.Commit();
-}
 
 } // namespace
 
@@ -430,7 +410,7 @@ const char* const kMissingOwnRoles =
 
 void RepairDefaultUserRoles(TQorDatabase& db)
 {
-    inTransaction(db, [&] { db.ExecSql(QString::fromLatin1(kDefaultRolesSql)); });
+    SystemTransaction::Run(db, [&] { db.ExecSql(QString::fromLatin1(kDefaultRolesSql)); });
 }
 
 void ShowRepairOk()
@@ -459,7 +439,7 @@ bool SyncUserRoles(TQorDatabase& db)
                                  .arg(plan.Delete.size());
     if (!TavrinUtils::RaiseQuestion(question, true))
         return false;
-    inTransaction(db, [&] {
+    SystemTransaction::Run(db, [&] {
         db.ExecSql(QStringLiteral("INSERT INTO loginrole (lro_bez, lro_shared) SELECT ll_db_usename, false %1;\n"
                                   "DELETE FROM loginrole WHERE lro_id IN (SELECT lr.lro_id %2);\n%3")
                        .arg(QLatin1String(kMissingOwnRoles), QLatin1String(kOrphanOwnRoles), QLatin1String(kDefaultRolesSql)));

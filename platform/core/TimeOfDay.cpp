@@ -1,4 +1,5 @@
 #include "platform/core/TimeOfDay.h"
+#include "platform/core/ServerTimeText.h"
 
 #include <cstdio>
 
@@ -124,26 +125,9 @@ std::string TTimeOfDay::ToStdString() const
     int n = std::snprintf(buffer, sizeof buffer, "%02lld:%02lld:%02lld", static_cast<long long>(secs / 3600),
                           static_cast<long long>(secs / 60 % 60), static_cast<long long>(secs % 60));
     std::string out(buffer, size_t(n));
-    if (fraction) {
-        n = std::snprintf(buffer, sizeof buffer, ".%06lld", static_cast<long long>(fraction));
-        std::string f(buffer, size_t(n));
-        while (f.back() == '0')
-            f.pop_back();
-        out += f;
-    }
-    if (m_hasOffset) {
-        const int a = m_offset < 0 ? -m_offset : m_offset;
-        n = std::snprintf(buffer, sizeof buffer, "%c%02d", m_offset < 0 ? '-' : '+', a / 3600);
-        out.append(buffer, size_t(n));
-        if (a % 3600) {
-            n = std::snprintf(buffer, sizeof buffer, ":%02d", a / 60 % 60);
-            out.append(buffer, size_t(n));
-        }
-        if (a % 60) {
-            n = std::snprintf(buffer, sizeof buffer, ":%02d", a % 60);
-            out.append(buffer, size_t(n));
-        }
-    }
+    ServerTimeText::AppendFraction(out, fraction);
+    if (m_hasOffset)
+        ServerTimeText::AppendOffset(out, m_offset);
     return out;
 }
 
