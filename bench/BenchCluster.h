@@ -12,6 +12,24 @@ namespace BenchCluster {
 
 inline QString StateDir() { return QStringLiteral(QOR_BENCH_STATE); }
 
+// The folder of the server's programs (psql, pg_dump) the peers run; PGBIN overrides it.
+inline QString PgBin()
+{
+    return qEnvironmentVariableIsSet("PGBIN") ? qEnvironmentVariable("PGBIN") : QStringLiteral("/usr/lib/postgresql/15/bin");
+}
+
+// Where a peer program connects.
+struct Server {
+    QString host;
+    int port = 0;
+    QString user;
+    QStringList args(const QString& database) const
+    {
+        return {QStringLiteral("-h"), host, QStringLiteral("-p"), QString::number(port), QStringLiteral("-U"), user,
+                QStringLiteral("-d"), database};
+    }
+};
+
 // Runs scripts/pgcluster.sh with these arguments; true when it succeeded.
 inline bool RunScript(const QStringList& args)
 {

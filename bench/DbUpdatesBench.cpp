@@ -38,24 +38,13 @@
 
 namespace {
 
-const QString kPgBin = qEnvironmentVariableIsSet("PGBIN") ? qEnvironmentVariable("PGBIN")
-                                                            : QStringLiteral("/usr/lib/postgresql/15/bin");
 
-struct Server {
-    QString host;
-    int port = 0;
-    QString user;
-    QStringList args(const QString& database) const
-    {
-        return {QStringLiteral("-h"), host, QStringLiteral("-p"), QString::number(port), QStringLiteral("-U"), user,
-                QStringLiteral("-d"), database};
-    }
-};
+using BenchCluster::Server;
 
 void Psql(const Server& server, const QString& database, const QStringList& more)
 {
     QProcess p;
-    p.start(kPgBin + QStringLiteral("/psql"),
+    p.start(BenchCluster::PgBin() + QStringLiteral("/psql"),
             QStringList{QStringLiteral("-X"), QStringLiteral("-q"), QStringLiteral("-v"), QStringLiteral("ON_ERROR_STOP=1")}
                 + server.args(database) + more);
     if (!p.waitForFinished(-1) || p.exitStatus() != QProcess::NormalExit || p.exitCode() != 0)
@@ -70,7 +59,7 @@ void Sql(const Server& server, const QString& database, const QString& sql)
 QString Scalar(const Server& server, const QString& database, const QString& sql)
 {
     QProcess p;
-    p.start(kPgBin + QStringLiteral("/psql"), QStringList{QStringLiteral("-X"), QStringLiteral("-At"), QStringLiteral("-c"), sql}
+    p.start(BenchCluster::PgBin() + QStringLiteral("/psql"), QStringList{QStringLiteral("-X"), QStringLiteral("-At"), QStringLiteral("-c"), sql}
                                                  + server.args(database));
     p.waitForFinished(-1);
     return QString::fromUtf8(p.readAllStandardOutput()).trimmed();

@@ -24,19 +24,8 @@
 namespace {
 
 const QString kState = QStringLiteral(QOR_BENCH_STATE);
-const QString kPgBin = qEnvironmentVariableIsSet("PGBIN") ? qEnvironmentVariable("PGBIN")
-                                                            : QStringLiteral("/usr/lib/postgresql/15/bin");
 
-struct Server {
-    QString host;
-    int port = 0;
-    QString user;
-    QStringList args(const QString& database) const
-    {
-        return {QStringLiteral("-h"), host, QStringLiteral("-p"), QString::number(port), QStringLiteral("-U"), user,
-                QStringLiteral("-d"), database};
-    }
-};
+using BenchCluster::Server;
 
 // pg_dump of the source piped into psql on the target; seconds.
 double Pipeline(const Server& server, const QString& from, const QString& to)
@@ -47,10 +36,10 @@ double Pipeline(const Server& server, const QString& from, const QString& to)
     restore.setStandardOutputFile(QProcess::nullDevice());
     QElapsedTimer timer;
     timer.start();
-    dump.start(kPgBin + QStringLiteral("/pg_dump"),
+    dump.start(BenchCluster::PgBin() + QStringLiteral("/pg_dump"),
                QStringList{QStringLiteral("--data-only"), QStringLiteral("-b"), QStringLiteral("-t"), QStringLiteral("picndoku")}
                    + server.args(from));
-    restore.start(kPgBin + QStringLiteral("/psql"),
+    restore.start(BenchCluster::PgBin() + QStringLiteral("/psql"),
                   QStringList{QStringLiteral("-X"), QStringLiteral("-q"), QStringLiteral("-v"), QStringLiteral("ON_ERROR_STOP=1")}
                       + server.args(to));
     const bool ok = dump.waitForFinished(-1) && restore.waitForFinished(-1) && dump.exitCode() == 0

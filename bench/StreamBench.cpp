@@ -76,8 +76,6 @@ public:
 namespace {
 
 const QString kState = QStringLiteral(QOR_BENCH_STATE);
-const QString kPgBin = qEnvironmentVariableIsSet("PGBIN") ? qEnvironmentVariable("PGBIN")
-                                                            : QStringLiteral("/usr/lib/postgresql/15/bin");
 
 std::unique_ptr<TBenchPage> makePage(int components)
 {
@@ -237,7 +235,7 @@ int storage(int pages)
 
         QProcess psql;
         t.restart();
-        psql.start(kPgBin + QStringLiteral("/psql"),
+        psql.start(BenchCluster::PgBin() + QStringLiteral("/psql"),
                    {QStringLiteral("-X"), QStringLiteral("-At"), QStringLiteral("-h"), host, QStringLiteral("-p"), QString::number(port),
                     QStringLiteral("-U"), user, QStringLiteral("-d"), QStringLiteral("bench_pages"), QStringLiteral("-c"),
                     QStringLiteral("SELECT co_name, co_value FROM component_options JOIN itemlist ON il_id = co_item "

@@ -29,8 +29,6 @@ namespace {
 constexpr int kSizes[] = {500, 2000};
 constexpr int kEntries = 2000;
 const QString kState = QStringLiteral(QOR_BENCH_STATE);
-const QString kPgBin = qEnvironmentVariableIsSet("PGBIN") ? qEnvironmentVariable("PGBIN")
-                                                            : QStringLiteral("/usr/lib/postgresql/15/bin");
 
 double medianMs(int repeat, const std::function<void()>& step)
 {
@@ -129,7 +127,7 @@ int run(int repeat)
                                        .arg(ids.join(QLatin1Char(',')));
             const double peer = medianMs(repeat, [&] {
                 QProcess psql;
-                psql.start(kPgBin + QStringLiteral("/psql"),
+                psql.start(BenchCluster::PgBin() + QStringLiteral("/psql"),
                            {QStringLiteral("-X"), QStringLiteral("-At"), QStringLiteral("-h"), host, QStringLiteral("-p"),
                             QString::number(port), QStringLiteral("-U"), user, QStringLiteral("-d"), QStringLiteral("bench_tiles")});
                 psql.write(script.toUtf8());
