@@ -22,6 +22,7 @@
 #include "outside/Heskel280/UPassW.h"
 #include "outside/Heskel280/URuntimeForm.h"
 #include "outside/Heskel280/UTopLabelFrame.h"
+#include "outside/Pomrel280/UFormEditSQL.h"
 #include "platform/core/Exception.h"
 #include "platform/data/Field.h"
 #include "platform/db/PgError.h"
@@ -39,6 +40,7 @@
 #include <QCheckBox>
 #include <QHBoxLayout>
 #include <QKeyEvent>
+#include <QMouseEvent>
 #include <QLabel>
 #include <QLocale>
 #include <QMenu>
@@ -170,6 +172,13 @@ void RepaintKeepingInputOut()
     QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
 }
 
+// The button of the upd_sql cell.
+void UpdSqlButtonCode(QObject* self, QObject*, int)
+{
+    if (auto* form = qobject_cast<TFormDBUpdates*>(self))
+        form->EditUpdSql();
+}
+
 } // namespace
 
 std::function<QString(const QString& user, bool* ok)> TFormDBUpdates::AskUpdatePassword = [](const QString& user, bool* ok) {
@@ -279,6 +288,15 @@ void TFormDBUpdates::BuildComponents()
     }
     if (TGridColumn* kunde = TreeDBUpdates->ColumnByFieldName(QStringLiteral("upd_kunde")))
         kunde->Editor.Properties.insert(QStringLiteral("CharCase"), QStringLiteral("ecUpperCase"));
+    if (TGridColumn* sql = TreeDBUpdates->ColumnByFieldName(QStringLiteral("upd_sql"))) {
+        // The cell's button opens the SQL editor instead of the memo window.
+        sql->Editor.Kind = QStringLiteral("memo");
+        sql->Editor.Properties.insert(QStringLiteral("Buttons"),
+                                      QVariantList{QVariantMap{{QStringLiteral("Kind"), QStringLiteral("sql")},
+                                                               {QStringLiteral("Visible"), true}}});
+        sql->Editor.Properties.insert(QStringLiteral("OnButtonClickCode"), qulonglong(quintptr(&UpdSqlButtonCode)));
+        sql->Editor.Properties.insert(QStringLiteral("OnButtonClickObject"), QVariant::fromValue<QObject*>(this));
+    }
     for (const char* check : {"upd_noerr", "upd_sperr"}) {
         if (TGridColumn* c = TreeDBUpdates->ColumnByFieldName(QString::fromLatin1(check)))
             c->Editor.Kind = QStringLiteral("check");
@@ -288,6 +306,7 @@ void TFormDBUpdates::BuildComponents()
     TreeDBUpdates->SetDataSource(QueryDBUpdates);
     TreeDBUpdates->SetSortColumn(0, Qt::DescendingOrder);
     TreeDBUpdates->OnCustomDrawCell = [this](TTreeList&, TGridCellDrawInfo& info, bool& done) { TreeCustomDraw(info, done); };
+    TreeDBUpdates->viewport()->installEventFilter(this);
     layout->addWidget(TreeDBUpdates, 1);
     TopLabelFrame1->SetQorDBGrid(TreeDBUpdates);
 
@@ -482,6 +501,38 @@ void TFormDBUpdates::DoShow()
     ShowNumUpdates();
 }
 
+bool TFormDBUpdates::eventFilter(QObject* watched, QEvent* event)
+{
+    // A double click on a row with SQL opens the SQL editor instead of the cell editor.
+    if (event->type() == QEvent::MouseButtonDblClick && TreeDBUpdates && watched == TreeDBUpdates->viewport()) {
+        const auto* mouse = static_cast<QMouseEvent*>(event);
+        if (mouse->button() == Qt::LeftButton && TreeDBUpdates->indexAt(mouse->position().toPoint()).isValid()
+            && QueryDBUpdates->FGetActive() && !QueryDBUpdates->IsEmpty()
+            && !QueryDBUpdates->AsString(QStringLiteral("upd_sql")).trimmed().isEmpty()) {
+            EventBoundary::Run([&] { EditUpdSql(); });
+            return true;
+        }
+    }
+    return TQorBaseForm::eventFilter(watched, event);
+}
+
+void TFormDBUpdates::EditUpdSql()
+{
+    TDataSet* ds = QueryDBUpdates->DataSetOf();
+    TField* field = ds->Active() ? ds->FindField(QStringLiteral("upd_sql")) : nullptr;
+    if (!field || (ds->IsEmpty() && ds->State() != dsInsert))
+        return;
+    // The cell's own editor goes first, so the SQL editor is the only one writing the field.
+    if (TreeDBUpdates->IsEditing())
+        TreeDBUpdates->HideEditor(false);
+    const bool admin = IsAdmin();
+    const bool editing = ds->State() == dsEdit || ds->State() == dsInsert;
+    // The editor's own run is a script run: administrators only, on the update login.
+    if (admin && !UpdatesConn->Connected())
+        ConnectUpdates();
+    UFormEditSQL::EditSql(field, !(admin && editing), QStringLiteral("SQL"), admin ? UpdatesConn : nullptr);
+}
+
 void TFormDBUpdates::changeEvent(QEvent* event)
 {
     TQorBaseForm::changeEvent(event);
@@ -543,19 +594,8 @@ void TFormDBUpdates::keyPressEvent(QKeyEvent* event)
             return;
         }
         if (event->key() == Qt::Key_F2 && event->modifiers() == Qt::NoModifier) {
-            UF2Form::TF2Request request;
-            QObject* component = TreeDBUpdates;
-            if (TreeDBUpdates->IsEditing()) {
-                const TGridColumn* col = TreeDBUpdates->FocusedColumn();
-                if (col && col->FieldName == QLatin1String("upd_minver"))
-                    request.StandardNr = QStringLiteral("5");
-                else if (col && col->FieldName == QLatin1String("upd_kunde"))
-                    request.StandardNr = QStringLiteral("10");
-            }
-            const TF2Result r = UF2Form::MakeF2(this, component, request);
-            if (r.Ok() && !QueryDBUpdates->FInEdit())
-                RaiseError(QStringLiteral("DBU-Datensatz nicht im Editmodus"));
             event->accept();
+            F2Lookup();
             return;
         }
         if ((event->key() == Qt::Key_Left || event->key() == Qt::Key_Right) && TreeDBUpdates->hasFocus()
@@ -571,6 +611,31 @@ void TFormDBUpdates::keyPressEvent(QKeyEvent* event)
         }
         TQorBaseForm::keyPressEvent(event);
     });
+}
+
+void TFormDBUpdates::F2Lookup()
+{
+    UF2Form::TF2Request request;
+    // The standard look-ups write into the open cell editor; the list gets the value when
+    // the editor posts.
+    QObject* component = TreeDBUpdates;
+    if (QWidget* editor = TreeDBUpdates->IsEditing() ? TreeDBUpdates->InplaceEditor() : nullptr) {
+        const TGridColumn* col = TreeDBUpdates->FocusedColumn();
+        if (col && col->FieldName == QLatin1String("upd_minver"))
+            request.StandardNr = QStringLiteral("5");
+        else if (col && col->FieldName == QLatin1String("upd_kunde"))
+            request.StandardNr = QStringLiteral("10");
+        if (!request.StandardNr.isEmpty())
+            component = editor;
+    }
+    const TF2Result r = UF2Form::MakeF2(this, component, request);
+    if (!r.Ok() || r.Row.isEmpty() || QueryDBUpdates->FInEdit())
+        return;
+    // The row is not being edited: the cell editor, the only control of this form a
+    // look-up writes into, is closed without posting, so the choice never reaches the list.
+    if (TreeDBUpdates->IsEditing())
+        TreeDBUpdates->HideEditor(false);
+    RaiseError(QStringLiteral("DBU-Datensatz nicht im Editmodus"));
 }
 
 // ---- the list ----
@@ -1174,12 +1239,13 @@ void TFormDBUpdates::ScriptFailed(const QString& text, const Exception* e)
 }
 
 void TFormDBUpdates::ReportScriptFailure(const Exception& e, const QString& sql, const QString& script, int leading,
-                                         int completed)
+                                         int completed, int sentBefore)
 {
-    // Positions in the text sent (upd_sql without its leading blanks) are shown in upd_sql.
+    // Positions in the text sent (sentBefore characters, then upd_sql without its leading
+    // blanks) are shown in upd_sql.
     QString where;
-    if (const auto* pg = dynamic_cast<const EPgError*>(&e); pg && pg->Position() > 0) {
-        where = LineColumn(sql, pg->Position() - 1 + leading);
+    if (const auto* pg = dynamic_cast<const EPgError*>(&e); pg && pg->Position() > sentBefore) {
+        where = LineColumn(sql, pg->Position() - 1 - sentBefore + leading);
     } else if (completed >= 0) {
         const QList<int> starts = StatementStarts(script);
         if (completed < starts.size())
@@ -1263,51 +1329,54 @@ void TFormDBUpdates::ExecuteUpdate(bool runAll, bool singleCheck, bool trigger)
     }
 
     TQorConnection& conn = *UpdatesConn;
-    // BEGIN and the statements that switch triggers off go in one round trip; the count of
-    // finished statements tells which of them failed.
-    SetWorkState(QStringLiteral("start transaction"));
+    // Two round trips per script: BEGIN, the statements that switch triggers off and the
+    // script go in the first; the done mark, the statements that switch triggers on again
+    // and COMMIT in the second. The count of finished statements tells which one failed.
     const QString before = trigger ? StatementLines(UQorDatabase::DBRID_DBUpdateBefore) : QString();
-    int begun = 0;
+    const QString after = trigger ? StatementLines(UQorDatabase::DBRID_DBUpdateAfter) : QString();
+    const QString prefix = before.isEmpty() ? QStringLiteral("BEGIN;\n") : QStringLiteral("BEGIN;\n") + before + u'\n';
+    const int prefixStatements = 1 + int(StatementStarts(before).size());
+    const int afterStatements = int(StatementStarts(after).size());
+    // The server counts error positions in characters of the whole text sent.
+    const int prefixChars = int(prefix.toUcs4().size());
+
+    SetWorkState(QStringLiteral("start transaction"));
     try {
         if (!conn.Connected())
             ConnectUpdates();
-        if (trigger)
-            SetWorkState(QStringLiteral("before update"));
-        conn.ExecuteScript(before.isEmpty() ? QStringLiteral("BEGIN") : QStringLiteral("BEGIN;\n") + before, &begun);
-        if (!conn.InTransaction())
-            throw EQorException(QStringLiteral("not started"));
     } catch (const EAbort&) {
         throw;
     } catch (const Exception& e) {
+        ShowError(e, QStringLiteral("Transaction.Start"));
+        AbortRun();
+    }
+
+    auto rollback = [&] {
         try {
-            if (conn.Connected() && conn.InTransaction())
+            if (conn.Connected() && conn.InTransaction()) {
+                SetWorkState(QStringLiteral("rollback"));
                 conn.Rollback();
+            }
         } catch (...) {
         }
+    };
+    // Whatever leaves this stretch with the transaction still open rolls it back.
+    struct Guard
+    {
+        std::function<void()> rollback;
+        ~Guard() { rollback(); }
+    } guard{rollback};
+
+    // A failure among BEGIN and the statements before the script ends the script.
+    auto beforeFailed = [&](const Exception& e, int begun) {
+        rollback();
         if (begun == 0)
             ShowError(e, QStringLiteral("Transaction.Start"));
         else
             ShowError(e, QStringLiteral("Before DBUpdate:\n\nTrigger konnten nicht disabled werden.\n"
                                         "DBUpdate ggfs. manuell OHNE Deaktivieren ausführen."));
         AbortRun();
-    }
-
-    // Whatever leaves this stretch with the transaction still open rolls it back.
-    struct Guard
-    {
-        TFormDBUpdates* form;
-        TQorConnection& conn;
-        ~Guard()
-        {
-            try {
-                if (conn.Connected() && conn.InTransaction()) {
-                    form->SetWorkState(QStringLiteral("rollback"));
-                    conn.Rollback();
-                }
-            } catch (...) {
-            }
-        }
-    } guard{this, conn};
+    };
 
     auto lost = [&](const Exception& e) {
         // The server rolled the transaction back with the connection: nothing is applied.
@@ -1316,77 +1385,97 @@ void TFormDBUpdates::ExecuteUpdate(bool runAll, bool singleCheck, bool trigger)
         AbortRun();
     };
 
+    // The connection broke while COMMIT ran: the mark, read on a new connection, tells.
+    auto commitUnknown = [&](const Exception& e) {
+        conn.Close();
+        QString outcome;
+        try {
+            ConnectUpdates();
+            const bool done = !UpdatesConn->GetQorDatabase()
+                                   .LoadVar(QStringLiteral("SELECT upd_donedat FROM dbupdates WHERE dbrid = :dbrid"),
+                                            {QueryDBUpdates->AsLargeInt(QStringLiteral("dbrid"))})
+                                   .isNull();
+            outcome = done ? QStringLiteral("Das DBUpdate wurde trotzdem eingespielt (Einspieldatum ist gesetzt).")
+                           : QStringLiteral("Das DBUpdate wurde NICHT eingespielt.");
+        } catch (const Exception&) {
+            outcome = QStringLiteral("Ob das DBUpdate eingespielt wurde, ist unbekannt: bitte prüfen.");
+        }
+        ShowError(e, TitleBlock() + kCRLF + QStringLiteral("Fehler beim Abschluß der Transaktion.") + kCRLF + outcome);
+        RefreshRow();
+        InvalidateOpenCache();
+        AbortRun();
+    };
+
     try {
+        if (trigger)
+            SetWorkState(QStringLiteral("before update"));
         SetWorkState(QStringLiteral("execute"));
         CheckSelected(false);
         int completed = 0;
         try {
-            conn.ExecuteScript(script, &completed);
+            conn.ExecuteScript(prefix + script, &completed);
+            if (!conn.InTransaction())
+                throw EQorException(QStringLiteral("not started"));
         } catch (const EPgConnectionLost&) {
             throw;
         } catch (const Exception& e) {
+            // The server parses the whole text before it runs any of it: a syntax error in
+            // the script stops the statements before it as well.
+            const auto* pg = dynamic_cast<const EPgError*>(&e);
+            if (completed < prefixStatements && !(pg && pg->Position() > prefixChars))
+                beforeFailed(e, completed);
             if (QueryDBUpdates->AsBoolean(QStringLiteral("upd_noerr"))) {
-                conn.Rollback();
-                conn.BeginTransaction();
-                if (trigger)
-                    ExecuteDBRIDCode(QStringLiteral("DBRID_DBUpdateBefore"), UQorDatabase::DBRID_DBUpdateBefore);
+                // The script's failure is accepted: a fresh transaction gets its mark.
+                rollback();
+                int begun = 0;
+                try {
+                    conn.ExecuteScript(prefix, &begun);
+                } catch (const EPgConnectionLost&) {
+                    throw;
+                } catch (const Exception& again) {
+                    beforeFailed(again, begun);
+                }
             } else {
                 CheckSelected(false);
-                conn.Rollback();
-                ReportScriptFailure(e, rawSql, script, leading, completed);
+                rollback();
+                ReportScriptFailure(e, rawSql, script, leading, completed - prefixStatements, prefixChars);
                 AbortRun();
             }
         }
 
         // The mark, the after statement and the commit belong to the script: a failure
         // of any of them leaves the script unapplied and open.
-        // The done mark and the statements that switch triggers on again go in one round
-        // trip as well.
         SetWorkState(QStringLiteral("set done"));
         CheckSelected(false);
-        const QString after = trigger ? StatementLines(UQorDatabase::DBRID_DBUpdateAfter) : QString();
         int marked = 0;
         try {
             const QString mark = DoneDateStatement(QStringLiteral("done"));
-            conn.ExecuteScript(after.isEmpty() ? mark : mark + u'\n' + after, &marked);
-        } catch (const EPgConnectionLost&) {
-            throw;
-        } catch (const Exception& e) {
-            conn.Rollback();
-            ShowError(e, TitleBlock() + kCRLF
-                             + (marked == 0 ? QStringLiteral("DoneDat: Einspieldaum konnte nicht gesetzt werden.")
-                                            : QStringLiteral("Fehler beim Reaktivieren der Trigger."))
-                             + kCRLF + QStringLiteral("Das DBUpdate wurde NICHT eingespielt."));
-            AbortRun();
-        }
-        SetWorkState(QStringLiteral("after update"));
-        SetWorkState(QStringLiteral("commit"));
-        try {
-            conn.Commit();
-        } catch (const EPgCommitUnknown& e) {
-            // Settle the outcome from the mark, read on a new connection.
-            conn.Close();
-            QString outcome;
-            try {
-                ConnectUpdates();
-                const bool done = !UpdatesConn->GetQorDatabase()
-                                       .LoadVar(QStringLiteral("SELECT upd_donedat FROM dbupdates WHERE dbrid = :dbrid"),
-                                                {QueryDBUpdates->AsLargeInt(QStringLiteral("dbrid"))})
-                                       .isNull();
-                outcome = done ? QStringLiteral("Das DBUpdate wurde trotzdem eingespielt (Einspieldatum ist gesetzt).")
-                               : QStringLiteral("Das DBUpdate wurde NICHT eingespielt.");
-            } catch (const Exception&) {
-                outcome = QStringLiteral("Ob das DBUpdate eingespielt wurde, ist unbekannt: bitte prüfen.");
+            const TPgResult last =
+                conn.ExecuteScript(mark + u'\n' + (after.isEmpty() ? QString() : after + u'\n') + QStringLiteral("COMMIT;"), &marked);
+            // A transaction that failed ends with ROLLBACK although COMMIT was asked for.
+            if (last.CommandStatus() != QLatin1String("COMMIT")) {
+                TPgErrorInfo info;
+                info.severity = QStringLiteral("ERROR");
+                info.sqlState = QStringLiteral("40000");
+                info.message = QStringLiteral("COMMIT wurde vom Server mit %1 beantwortet: die Transaktion wurde verworfen")
+                                   .arg(last.CommandStatus());
+                info.statement = QStringLiteral("COMMIT");
+                throw EPgError(info);
             }
-            ShowError(e, TitleBlock() + kCRLF + QStringLiteral("Fehler beim Abschluß der Transaktion.") + kCRLF + outcome);
-            RefreshRow();
-            InvalidateOpenCache();
-            AbortRun();
-        } catch (const EPgConnectionLost&) {
-            throw;
+        } catch (const EPgConnectionLost& e) {
+            if (marked < 1 + afterStatements)
+                throw; // lost before COMMIT: nothing can have been committed
+            commitUnknown(e);
         } catch (const Exception& e) {
-            ShowError(e, TitleBlock() + kCRLF + QStringLiteral("Fehler beim Abschluß der Transaktion.") + kCRLF
-                             + QStringLiteral("Das DBUpdate wurde NICHT eingespielt."));
+            rollback();
+            QString what;
+            if (marked == 0)
+                what = QStringLiteral("DoneDat: Einspieldaum konnte nicht gesetzt werden.");
+            else if (marked < 1 + afterStatements)
+                what = QStringLiteral("Fehler beim Reaktivieren der Trigger.");
+            else
+                what = QStringLiteral("Fehler beim Abschluß der Transaktion.");
+            ShowError(e, TitleBlock() + kCRLF + what + kCRLF + QStringLiteral("Das DBUpdate wurde NICHT eingespielt."));
             AbortRun();
         }
     } catch (const EPgConnectionLost& e) {
@@ -1843,9 +1932,24 @@ void TFormDBUpdates::miSyncroDownloadClick()
 
 void TFormDBUpdates::miAEnderLogbuchClick()
 {
-    TGridColumn* col = TreeDBUpdates->ColumnByFieldName(QStringLiteral("upd_id"));
-    Q_UNUSED(col);
-    UF2Form::MakeF2(this, TreeDBUpdates, {});
+    UF2Form::TF2Request request;
+    // The log's statement reads the current script by these names.
+    if (QueryDBUpdates->FGetActive() && !QueryDBUpdates->IsEmpty())
+        request.NamedValues = {QStringLiteral("upd_id=") + QueryDBUpdates->AsString(QStringLiteral("upd_id")),
+                               QStringLiteral("dbrid=") + QueryDBUpdates->AsString(QStringLiteral("dbrid"))};
+    UF2Form::MakeF2(this, ColumnComponent(QStringLiteral("upd_id")), request);
+}
+
+QObject* TFormDBUpdates::ColumnComponent(const QString& fieldName)
+{
+    const TGridColumn* column = TreeDBUpdates->ColumnByFieldName(fieldName);
+    if (!column)
+        throw EQorException(QStringLiteral("TreeDBUpdates: keine Spalte für ") + fieldName);
+    if (QObject* existing = TreeDBUpdates->findChild<QObject*>(column->Name, Qt::FindDirectChildrenOnly))
+        return existing;
+    auto* component = new QObject(TreeDBUpdates);
+    component->setObjectName(column->Name);
+    return component;
 }
 
 void TFormDBUpdates::miSyncroUploadClick()

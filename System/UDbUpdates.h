@@ -115,6 +115,15 @@ public:
     void miAEnderLogbuchClick();
     void cbUpdatesFilterClick();
     void PopupDBUpdatesPopup();
+    // The SQL editor on upd_sql of the current row (the cell's button and a double click on
+    // a row with SQL): read-only unless the list is being edited by an administrator; its own
+    // run goes to the update connection, for administrators only.
+    void EditUpdSql();
+    // A tree column as a component, named as the column: look-ups are stored by that name.
+    QObject* ColumnComponent(const QString& fieldName);
+    // F2: the standard look-ups of upd_minver (5) and upd_kunde (10) while their cell is
+    // edited, else the tree's own. A choice while the row is not being edited is taken back.
+    void F2Lookup();
     // Moves to the script; with the 90-day filter on and the script not found, switches
     // the filter off and tries again. True when found.
     bool SearchUpdate(const QString& updId);
@@ -159,6 +168,7 @@ protected:
     void DoClose(TCloseAction& action) override;
     void changeEvent(QEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     void BuildComponents();
@@ -171,7 +181,8 @@ private:
     bool VersionCheck(bool runAll);
     QString TitleBlock() const;
     QString PrepareScript(const QString& rawSql, int leading) const;
-    void ReportScriptFailure(const class Exception& e, const QString& sql, const QString& script, int leading, int completed);
+    void ReportScriptFailure(const class Exception& e, const QString& sql, const QString& script, int leading, int completed,
+                             int sentBefore);
     void ScriptFailed(const QString& text, const class Exception* e);
     void CheckAdmin() const;
     bool IsAdmin() const;
