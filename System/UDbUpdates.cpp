@@ -1482,7 +1482,10 @@ void TFormDBUpdates::ExecuteUpdate(bool runAll, bool singleCheck, bool trigger)
         lost(e);
     }
 
-    RefreshRow();
+    // A run of all reads the whole list again when it ends; reading each row after its
+    // script as well would cost a statement per script on the main connection.
+    if (!runAll)
+        RefreshRow();
     InvalidateOpenCache();
 
     QString pattern;
