@@ -200,12 +200,13 @@ CREATE FUNCTION tsystem.fdw__get_server_options(p_server varchar, OUT options te
 $$;
 
 -- Rows of look-up definitions and reports are kept as deletion marks: a delete through
--- the application marks the row; the synchronisation connections (which set
--- tavrin.sync_connection at connect) delete for real.
+-- the application marks the row; the two synchronisation connections (application name
+-- ending in "-SyncLocal" or "-SyncDB", or tavrin.sync_connection set) delete for real.
 CREATE FUNCTION tsystem.sync__delete_as_mark() RETURNS trigger
     LANGUAGE plpgsql AS $$
 BEGIN
-    IF coalesce(current_setting('tavrin.sync_connection', true), '') = 'on' THEN
+    IF coalesce(current_setting('tavrin.sync_connection', true), '') = 'on'
+       OR current_setting('application_name') ~ '-Sync(Local|DB)$' THEN
         RETURN OLD;
     END IF;
     IF TG_TABLE_NAME = 'f2poss' THEN
