@@ -28,6 +28,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QMenu>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRegularExpression>
@@ -151,6 +152,23 @@ void TFormSyncro::buildControls()
     ConnectGuarded(BtKunde, &QPushButton::clicked, this, [this] { BtKundeClick(BtKunde); });
     ConnectGuarded(BtDevelop, &QPushButton::clicked, this, [this] { BtKundeClick(BtDevelop); });
     ConnectGuarded(BtLoad, &QPushButton::clicked, this, [this] { BtLoadClick(BtLoad); });
+    // The load modes.
+    LoadPopup = new QMenu(this);
+    LoadPopup->setObjectName(QStringLiteral("LoadPopup"));
+    const auto mode = [this](const char* name, const QString& caption, TLoadMode m) {
+        QAction* a = LoadPopup->addAction(caption);
+        a->setObjectName(QString::fromLatin1(name));
+        ConnectGuarded(a, &QAction::triggered, this, [this, m] { BtLoadClick(BtLoad, m); });
+    };
+    mode("miLoad", QStringLiteral("Load [DoubleClick]"), lmLoad);
+    mode("miLoadAll", QStringLiteral("Load All (incl. unchanged)"), lmLoadAll);
+    LoadPopup->addSeparator();
+    LoadPopup->addAction(QStringLiteral("> don't compare only the ModifiedDate <"))->setEnabled(false);
+    mode("miSmallCompare", QStringLiteral("Compare all Preview-Fields"), lmSmallCompare);
+    mode("miFullCompare", QStringLiteral("Compare all Database-Fields"), lmFullCompare);
+    BtLoad->setContextMenuPolicy(Qt::CustomContextMenu);
+    ConnectGuarded(BtLoad, &QWidget::customContextMenuRequested, this,
+                   [this](const QPoint& p) { LoadPopup->popup(BtLoad->mapToGlobal(p)); });
     ConnectGuarded(BtSyncAll, &QPushButton::clicked, this, [this] { BtLoadClick(BtSyncAll); });
     ClientLayout()->addWidget(top);
 
@@ -208,6 +226,15 @@ void TFormSyncro::buildControls()
                     Syncro.LocalQuery->SetRecNo(current.row() + 1);
                 FollowPartner(true);
             });
+    for (QTableView* view : {GridServer, GridLocal}) {
+        view->setContextMenuPolicy(Qt::CustomContextMenu);
+        const bool local = view == GridLocal;
+        ConnectGuarded(view, &QWidget::customContextMenuRequested, this, [this, view, local](const QPoint& p) {
+            QMenu* menu = BuildRowMenu(local);
+            menu->setAttribute(Qt::WA_DeleteOnClose);
+            menu->popup(view->viewport()->mapToGlobal(p));
+        });
+    }
     rightLayout->addWidget(grids, 1);
 
     auto* buttons = new QHBoxLayout();
@@ -400,6 +427,17 @@ void TFormSyncro::BtLoadClick(QObject* sender, TLoadMode mode)
     const int row = ListBoxSyncSelect->currentRow();
     if (row < 0)
         throw Exception(QStringLiteral("ListBoxSyncSelect: nichts selektiert"));
+    if (mode == lmFullCompare
+        && (row == synctable_DokSealSQL || row == synctable_report_translations || row == synctable_component_options
+            || row == synctable_gridlayout || row == synctable_gridfilter || row == synctable_helpindex))
+        TavrinUtils::RaiseInformation(QStringLiteral(
+            "Einige Felder werden immer als \"geändert\" angezeigt, \nobwohl sie es womöglich nicht sind.\n\nLokale IDs, welche garnicht "
+            "oder nicht direkt synchronisiert werden.\n\nTeilweise müssten sie im Vergleich ignoriert werden\n  z.B. co_id, gl_id, gf_id und "
+            "hi_id\noder sie müssten für den Vergleich aufgelöst/umgewandelt werden,\num sie \"richtig\" vergleichen zu können.\n  z.B. "
+            "dss_pd_id, tr_r_id, co_item, gl_item, gf_item und hi_item"));
+    else if (mode == lmFullCompare && row == synctable_Keyboard_Layouts)
+        TavrinUtils::RaiseInformation(
+            QStringLiteral("Vergleich/Locate hat Probleme mit Umlauten in der sync_id und löst einen Fehler aus. (ErrorStatus)"));
     lbDifferences->clear();
     for (QLabel* l : {edSyncID, edSyncDate, edSyncFilter})
         l->setText(QStringLiteral("---"));
@@ -552,6 +590,56 @@ void TFormSyncro::CompareClick(const QString& column)
         {QStringLiteral("LeftName"), QStringLiteral("SERVER: ") + s->UpdatingTable() + u'.' + sf->DisplayLabel(), QStringLiteral("LeftText"),
          sf->AsString(), QStringLiteral("RightName"), QStringLiteral("LOCAL: ") + l->UpdatingTable() + u'.' + lf->DisplayLabel(),
          QStringLiteral("RightText"), lf->AsString()});
+}
+
+QMenu* TFormSyncro::BuildRowMenu(bool local)
+{
+    auto* menu = new QMenu(this);
+    menu->setObjectName(local ? QStringLiteral("popupLocal") : QStringLiteral("popupServer"));
+    TSyncroQuery* q = local ? Syncro.LocalQuery : Syncro.ServerQuery;
+    TSyncroQuery* other = local ? Syncro.ServerQuery : Syncro.LocalQuery;
+    const bool rows = q->Active() && !q->IsEmpty();
+    const auto add = [&](const char* name, const QString& caption, bool enabled, std::function<void()> f) {
+        QAction* a = menu->addAction(caption);
+        a->setObjectName(QString::fromLatin1(name));
+        a->setEnabled(enabled);
+        ConnectGuarded(a, &QAction::triggered, this, [f = std::move(f)] { f(); });
+        return a;
+    };
+    if (local)
+        add("uploadthisone1", QStringLiteral("Upload this"), rows, [this] { UpOrDownLoad(tkUpload, true); });
+    else
+        add("downloadone1", QStringLiteral("Download this"), rows, [this] { UpOrDownLoad(tkDownload, true); });
+    add(local ? "moZurckstellenSlave" : "moZurckstellenMaster", QStringLiteral("Zurückstellen (Nach Refresh wieder da)"), rows,
+        [this, q] { Syncro.HideRow(*q); });
+    if (local) {
+        add("moSetDeletedSlave", QStringLiteral("Löschkennzeichen vergeben - Element wird über Syncronisation überall gelöscht"),
+            rows && (Syncro.Set.ItemIndex == synctable_f2poss || Syncro.Set.ItemIndex == synctable_reports),
+            [this] { Syncro.SetDeletedLocalRow(); });
+        add("moDeleteSlave",
+            QStringLiteral("Element lokal ohne Syncronisation löschen - wenn bereits auf Server, würde diese wieder heruntergeladen"), rows,
+            [this] { Syncro.DeleteLocalRow(); });
+    } else {
+        add("moDeleteMaster", QStringLiteral("Endgültig auf dem Server löschen. Achtung - Sync würde erneut hochladen."), rows, [this] {
+            Syncro.SyncServerName = EdSyncServer->text();
+            Syncro.DeleteServerRow();
+        });
+    }
+    // "Compare " items for the long texts that differ from the partner row.
+    if (rows) {
+        const bool partner = other->Active() && !other->IsEmpty()
+            && varText(other->FieldValue(QStringLiteral("sync_id"))) == varText(q->FieldValue(QStringLiteral("sync_id")));
+        for (TField* f : q->Fields()) {
+            if (!DiffableFields().contains(f->FieldName(), Qt::CaseInsensitive))
+                continue;
+            TField* o = partner ? other->FindField(f->FieldName()) : nullptr;
+            const bool differs = o && !o->AsString().isEmpty() && o->AsString() != f->AsString();
+            const QString column = f->FieldName();
+            QAction* a = add("miCompare", QStringLiteral("Compare ") + f->DisplayLabel(), differs, [this, column] { CompareClick(column); });
+            a->setObjectName(QStringLiteral("miCompare_") + column);
+        }
+    }
+    return menu;
 }
 
 void TFormSyncro::DoClose(TCloseAction& action)

@@ -12,6 +12,7 @@ class QLabel;
 class QLineEdit;
 class QListWidget;
 class QListWidgetItem;
+class QMenu;
 class QPlainTextEdit;
 class QPushButton;
 class QTableView;
@@ -76,6 +77,10 @@ public:
     void LoadDifferences(bool localFocused);
     void CompareClick(const QString& column);
     void FollowPartner(bool fromLocal);
+    // The row menu of a grid (popupLocal / popupServer), built for the focused row; the
+    // caller shows it and owns it.
+    QMenu* BuildRowMenu(bool local);
+    QMenu* LoadPopup = nullptr;
 
     // The colour an edit shows (for the colour table).
     static QColor EditColor(const QLineEdit* edit);

@@ -9,6 +9,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QMenu>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTableView>
@@ -129,6 +130,17 @@ TEST_F(SyncWindowTest, DifferencesOfThePartnerRows)
     EXPECT_TRUE(items.contains("d 🗘 text0_sync")) << items.join(" | ").toStdString();
     EXPECT_TRUE(items.contains("i insert_date")) << items.join(" | ").toStdString(); // listed as ignored
     EXPECT_FALSE(items.join(' ').contains("t_feld1"));
+
+    // The local row menu: compare items for long texts that differ from the partner; the
+    // deletion mark only for look-ups and reports.
+    std::unique_ptr<QMenu> menu(form->BuildRowMenu(true));
+    const auto action = [&](const QString& name) { return menu->findChild<QAction*>(name); };
+    ASSERT_TRUE(action("miCompare_text0_sync"));
+    EXPECT_TRUE(action("miCompare_text0_sync")->isEnabled());
+    EXPECT_EQ(action("miCompare_text0_sync")->text(), "Compare " + form->Syncro.LocalQuery->FieldByName("text0_sync")->DisplayLabel());
+    ASSERT_TRUE(action("moSetDeletedSlave"));
+    EXPECT_FALSE(action("moSetDeletedSlave")->isEnabled());
+    EXPECT_TRUE(action("uploadthisone1")->isEnabled());
 
     // A central row without partner: "[ new record ]".
     form->GridServer->selectionModel()->setCurrentIndex(form->GridServer->model()->index(1, 0), QItemSelectionModel::ClearAndSelect);
