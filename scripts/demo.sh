@@ -93,6 +93,8 @@ SQL
 }
 create_database tavrin
 create_database tavrin_sync
+# The synchronisation window's default central database.
+create_database "TAVRIN-18.08"
 
 echo "== Demo ready"
 echo "   cluster:    $PGHOST:$PGPORT, data $PGDATA_DIR/pgdata"

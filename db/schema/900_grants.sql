@@ -93,7 +93,15 @@ INSERT INTO table_writers (tbl, writer, owner_column, admin_flags, feature) VALU
     ('scheduling.timeline_entity', 'admins', NULL, NULL,                 'entities of the planning board rows'),
     ('gridlayout',            'owner',  'gl_minr', 'gl_sync',              'grid and tree layouts: a user''s own layouts; global ones by administrators'),
     ('gridfilter',            'owner',  'gf_minr', 'gf_default,gf_sync',   'grid filters: a user''s own filters; global, default and synchronised ones by administrators'),
-    ('dosqluserselect',       'admins', NULL,      NULL,                   'stored selects of the select window: administrators, synchronisation');
+    ('dosqluserselect',       'admins', NULL,      NULL,                   'stored selects of the select window: administrators, synchronisation'),
+    ('adkspco',               'admins', NULL,      NULL,                   'languages of report translations: synchronisation'),
+    ('report_links',          'admins', NULL,      NULL,                   'report links: synchronisation'),
+    ('report_translations',   'admins', NULL,      NULL,                   'report translations: synchronisation'),
+    ('settingsdyn',           'admins', NULL,      NULL,                   'dynamic settings model: synchronisation'),
+    ('edi',                   'admins', NULL,      NULL,                   'data interchange definitions: synchronisation'),
+    ('dokutypes',             'admins', NULL,      NULL,                   'document types: synchronisation'),
+    ('recnocommentkategorie', 'admins', NULL,      NULL,                   'record comment categories: synchronisation'),
+    ('helpindex',             'admins', NULL,      NULL,                   'help links of items: synchronisation');
 
 -- The employee number of the login (as the client reads it), for row-level security.
 CREATE OR REPLACE FUNCTION tsystem.login_minr() RETURNS integer

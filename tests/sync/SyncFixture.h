@@ -1,0 +1,97 @@
+#pragma once
+// A session on a fresh local database and a central sync database beside it (both from the
+// test cluster's template), the synchronisation connections pointed at them, and plain
+// connections of the test's own to set rows up and check them.
+#include "System/USyncro.h"
+#include "tests/system/SystemFixture.h"
+
+#include "Komponenten/ImExp/UImpExp.h"
+#include "outside/Gorvath280/DM1.h"
+#include "platform/core/Exception.h"
+#include "platform/ui/KeyState.h"
+
+#include <map>
+
+class SyncSide
+{
+public:
+    explicit SyncSide(const QString& database)
+    {
+        TPgConnectParams p;
+        p.host = TestDatabase::host();
+        p.port = TestDatabase::port();
+        p.database = database;
+        p.user = TestDatabase::user();
+        m_connection.Open(p);
+    }
+    void exec(const QString& sql, const QVariantList& values = {}) { m_connection.ExecuteOrdered(sql, values); }
+    QVariant value(const QString& sql, const QVariantList& values = {})
+    {
+        const TPgResult r = m_connection.ExecuteOrdered(sql, values);
+        return r.RowCount() > 0 ? r.Value(0, 0) : QVariant();
+    }
+    QString text(const QString& sql) { return value(sql).toString(); }
+    QString dump(const QString& table)
+    {
+        return value(QStringLiteral("SELECT coalesce(string_agg(t::text, E'\\n' ORDER BY t::text), '') FROM %1 t").arg(table)).toString();
+    }
+
+private:
+    TPgConnection m_connection;
+};
+
+class SyncTest : public SystemTest
+{
+protected:
+    void SetUp() override
+    {
+        SystemTest::SetUp();
+        centralName = db.createSibling(QStringLiteral("central"));
+        UImpExp::ImpExpClear(true, false);
+        TQorConnection& s = dm->Syncro_SyncDB();
+        s.Server = TestDatabase::host();
+        s.Port = TestDatabase::port();
+        s.Database = centralName;
+        s.Username = TestDatabase::user();
+        local = std::make_unique<SyncSide>(db.name());
+        central = std::make_unique<SyncSide>(centralName);
+        sync = std::make_unique<USyncro::TSyncro>();
+        sync->Filter.Kunde = QStringLiteral("%");
+        sync->Filter.SyncDB = centralName;
+        KeyState::Reset();
+    }
+    void TearDown() override
+    {
+        KeyState::Reset();
+        sync.reset();
+        UImpExp::ImpExpClear(true, false);
+        UImpExp::ImpExp_ForceUpdate_Modified.clear();
+        local.reset();
+        central.reset();
+        SystemTest::TearDown();
+    }
+
+    // sync_id -> sync_state (as text, "NULL" for none) of every listed row of a side.
+    static std::map<QString, QString> States(TDataSet& q)
+    {
+        std::map<QString, QString> out;
+        for (int i = 0; i < q.RecordCount(); ++i) {
+            const QVariant id = q.RecordValue(i, *q.FieldByName(QStringLiteral("sync_id")));
+            const QVariant st = q.RecordValue(i, *q.FieldByName(QStringLiteral("sync_state")));
+            out[id.toString()] = st.isNull() ? QStringLiteral("NULL") : QString::number(st.toInt());
+        }
+        return out;
+    }
+    static QVariant ValueOf(TDataSet& q, const QString& id, const QString& field)
+    {
+        for (int i = 0; i < q.RecordCount(); ++i)
+            if (q.RecordValue(i, *q.FieldByName(QStringLiteral("sync_id"))).toString() == id)
+                return q.RecordValue(i, *q.FieldByName(field));
+        return QStringLiteral("<no row>");
+    }
+
+    QString centralName;
+    std::unique_ptr<SyncSide> local;
+    std::unique_ptr<SyncSide> central;
+    std::unique_ptr<USyncro::TSyncro> sync;
+};

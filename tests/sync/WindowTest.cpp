@@ -1,0 +1,169 @@
+// The synchronisation window: its entry point, the defaults and colours of the connection
+// edits, loading through the window, the differences of the focused pair, and notices and
+// notifications of both databases.
+#include "tests/sync/SyncFixture.h"
+
+#include "System/LExportsHalvek.h"
+#include "System/USyncro.Form.h"
+
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QMenu>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QTableView>
+
+using namespace USyncro;
+
+namespace {
+
+QStringList Items(QListWidget* list)
+{
+    QStringList out;
+    for (int i = 0; i < list->count(); ++i)
+        out << list->item(i)->data(Qt::UserRole).toString() + u' ' + list->item(i)->text();
+    return out;
+}
+
+} // namespace
+
+class SyncWindowTest : public SyncTest
+{
+protected:
+    // The window's connection edits pointed at the test's central database.
+    TFormSyncro* Open(const QStringList& params)
+    {
+        auto* form = qobject_cast<TFormSyncro*>(LExportsHalvek::RunEntry("EXPIMP", params));
+        return form;
+    }
+    void PointAtCentral(TFormSyncro* form)
+    {
+        form->EdSyncServer->setText(TestDatabase::host());
+        form->EdSyncPort->setText(QString::number(TestDatabase::port()));
+        form->EdSyncDB->setText(centralName);
+        form->EdSyncUser->setText(TestDatabase::user());
+        form->EdSyncServerChange(form->EdSyncServer);
+    }
+};
+
+TEST_F(SyncWindowTest, EntryPointOneWindowListAndDefaults)
+{
+    TFormSyncro* form = Open({});
+    ASSERT_TRUE(form);
+    EXPECT_EQ(form->ListBoxSyncSelect->count(), 32);
+    EXPECT_EQ(form->ListBoxSyncSelect->item(17)->text(), "REPORT-ÜBERSETZUNG (report_translations)");
+    EXPECT_EQ(form->EdSyncDB->text(), "TAVRIN-18.08");
+    EXPECT_EQ(form->EdSyncPort->text(), "5432");
+    EXPECT_EQ(form->EdSyncServer->text(), TFormSyncro::DefaultHost());
+    EXPECT_FALSE(TFormSyncro::DefaultHost().isEmpty());
+    EXPECT_EQ(form->EdKunde->text(), "%");
+    EXPECT_EQ(Open({}), form); // one window
+
+    // Colours: defaults light green, a typed password the window-text colour, a sync-like
+    // database name light yellow, another server light red.
+    const QColor green(0xD0, 0xF0, 0xD0);
+    EXPECT_EQ(TFormSyncro::EditColor(form->EdSyncPass), green);
+    EXPECT_EQ(TFormSyncro::EditColor(form->EdSyncDB), green);
+    form->EdSyncPass->setText("geheim");
+    form->EdSyncServerChange(form->EdSyncPass);
+    EXPECT_NE(TFormSyncro::EditColor(form->EdSyncPass), green);
+    form->EdSyncDB->setText("tavrin-19.01");
+    form->EdSyncServerChange(form->EdSyncDB);
+    EXPECT_EQ(TFormSyncro::EditColor(form->EdSyncDB), QColor(0xFF, 0xFF, 0x80));
+    form->EdSyncServer->setText("elsewhere");
+    form->EdSyncServerChange(form->EdSyncServer);
+    EXPECT_EQ(TFormSyncro::EditColor(form->EdSyncServer), QColor(0xF7, 0xB6, 0xA6));
+    // " D " empties the edits and fills the defaults again, the password empty.
+    form->BtSyncDefault->click();
+    EXPECT_EQ(form->EdSyncServer->text(), TFormSyncro::DefaultHost());
+    EXPECT_TRUE(form->EdSyncPass->text().isEmpty());
+    EXPECT_EQ(form->EdSyncDB->text(), "TAVRIN-18.08");
+    // " A " lets every customer and version through.
+    form->BtDevelop->click();
+    EXPECT_EQ(form->EdKunde->text(), "%");
+    EXPECT_EQ(form->EdVersion->text(), "88.88.88.88");
+}
+
+TEST_F(SyncWindowTest, ItemThatIsNoNumberLoadsTheUpdateScripts)
+{
+    central->exec("INSERT INTO dbupdates (upd_id, upd_bez) VALUES ('z1', 'zentral')");
+    TFormSyncro* form = Open({});
+    PointAtCentral(form);
+    form->EdVersion->clear();
+    TFormSyncro* again = Open({"ITEM=abc"});
+    ASSERT_EQ(again, form);
+    EXPECT_EQ(form->ListBoxSyncSelect->currentRow(), 0);
+    EXPECT_EQ(form->Syncro.Set.ItemIndex, synctable_dbupdates);
+    EXPECT_EQ(form->Syncro.ServerQuery->RecordCount(), 1);
+    EXPECT_EQ(form->lbNewRec->text(), "0 | 1");
+    EXPECT_EQ(form->edSyncFilter->text(), "Kunde\r\nVersion");
+}
+
+TEST_F(SyncWindowTest, AutosyncAnsweredNoClosesTheWindow)
+{
+    answers.Then(mrNo).Then(mrOk);
+    TFormSyncro* form = Open({"autosync=1"});
+    ASSERT_EQ(answers.shown.size(), 2);
+    EXPECT_EQ(answers.shown[0].Text, "Neue Daten liegen auf dem Server bereit (Syncronisation) - diese jetzt herunterladen?");
+    EXPECT_EQ(answers.shown[1].Text, "Bitte führen Sie eine Syncronisation durch um die aktuellen Daten herunterzuladen.");
+    EXPECT_TRUE(form->Syncro.autosync);
+    EXPECT_FALSE(form->isVisible());
+}
+
+TEST_F(SyncWindowTest, DifferencesOfThePartnerRows)
+{
+    central->exec("INSERT INTO text0 (t_nr, t_feld0, t_feld1, t_modified, insert_date) VALUES "
+                  "(1, 'neu', 'x', '2024-02-01', '2024-01-01'), (2, 'nur', NULL, '2024-01-01', '2024-01-01')");
+    local->exec("INSERT INTO text0 (t_nr, t_feld0, t_feld1, t_modified, insert_date) VALUES (1, 'alt', 'x', '2024-01-01', '2024-01-02')");
+    TFormSyncro* form = Open({});
+    PointAtCentral(form);
+    form->ListBoxSyncSelect->setCurrentRow(synctable_text0);
+    form->BtLoadClick(form->BtLoad);
+    ASSERT_EQ(form->Syncro.LocalQuery->RecordCount(), 1);
+    // Focusing the local row moves the central grid to its partner.
+    form->GridServer->selectionModel()->setCurrentIndex(form->GridServer->model()->index(1, 0), QItemSelectionModel::ClearAndSelect);
+    form->GridLocal->selectionModel()->setCurrentIndex(form->GridLocal->model()->index(0, 0), QItemSelectionModel::ClearAndSelect);
+    EXPECT_EQ(form->Syncro.ServerQuery->FieldValue("sync_id").toInt(), 1);
+    const QStringList items = Items(form->lbDifferences);
+    EXPECT_TRUE(items.contains("h t_feld0")) << items.join(" | ").toStdString();
+    EXPECT_TRUE(items.contains("d 🗘 text0_sync")) << items.join(" | ").toStdString();
+    EXPECT_TRUE(items.contains("i insert_date")) << items.join(" | ").toStdString(); // listed as ignored
+    EXPECT_FALSE(items.join(' ').contains("t_feld1"));
+
+    // The local row menu: compare items for long texts that differ from the partner; the
+    // deletion mark only for look-ups and reports.
+    std::unique_ptr<QMenu> menu(form->BuildRowMenu(true));
+    const auto action = [&](const QString& name) { return menu->findChild<QAction*>(name); };
+    ASSERT_TRUE(action("miCompare_text0_sync"));
+    EXPECT_TRUE(action("miCompare_text0_sync")->isEnabled());
+    EXPECT_EQ(action("miCompare_text0_sync")->text(), "Compare " + form->Syncro.LocalQuery->FieldByName("text0_sync")->DisplayLabel());
+    ASSERT_TRUE(action("moSetDeletedSlave"));
+    EXPECT_FALSE(action("moSetDeletedSlave")->isEnabled());
+    EXPECT_TRUE(action("uploadthisone1")->isEnabled());
+
+    // A central row without partner: "[ new record ]".
+    form->GridServer->selectionModel()->setCurrentIndex(form->GridServer->model()->index(1, 0), QItemSelectionModel::ClearAndSelect);
+    ASSERT_EQ(form->Syncro.ServerQuery->FieldValue("sync_id").toInt(), 2);
+    EXPECT_EQ(Items(form->lbDifferences), QStringList{"i [ new record ]"});
+}
+
+TEST_F(SyncWindowTest, NotificationFromTheCentralSideAndNoticeFromTheLocalOne)
+{
+    TFormSyncro* form = Open({});
+    PointAtCentral(form);
+    form->ListBoxSyncSelect->setCurrentRow(synctable_edi);
+    form->BtLoadClick(form->BtLoad);
+    central->exec("NOTIFY \"_allusers_\", 'bitte neu laden'");
+    dm->Syncro_LocalDB().GetQorDatabase().ExecSql("DO $$ BEGIN RAISE NOTICE 'lokaler Hinweis'; END $$");
+    for (int i = 0; i < 50 && !form->MemoNotice->toPlainText().contains("NOTIFICATION"); ++i) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        dm->Syncro_SyncDB().GetQorDatabase().ExecSql("SELECT 1");
+    }
+    const QString memo = form->MemoNotice->toPlainText();
+    EXPECT_TRUE(memo.contains("NOTIFICATION from SERVER: bitte neu laden")) << memo.toStdString();
+    EXPECT_TRUE(memo.contains("NOTICE 0 from LOCAL: lokaler Hinweis")) << memo.toStdString();
+    EXPECT_FALSE(form->panelNotice->isHidden());
+    form->BtNotice->click();
+    EXPECT_TRUE(form->panelNotice->isHidden());
+}
