@@ -123,8 +123,19 @@ void TFormSql::showResult(QObject* sender, double sqlMs)
                 if (m_grid->columnWidth(c) > 500)
                     m_grid->setColumnWidth(c, 500);
         }
-        // Editing: only columns of the key's base table; computed, joined and keyless
-        // results stay read-only.
+        // Editing: only columns of the key's base table (the server names each column's
+        // table); computed and joined columns and keyless results stay read-only. A linked
+        // dataset keeps its own rules.
+        if (auto* query = qobject_cast<TPgQuery*>(data); query && query == m_localQuery) {
+            TField* key = nullptr;
+            for (const QString& name : query->KeyFields().split(u';', Qt::SkipEmptyParts))
+                if ((key = query->FindField(name.trimmed())))
+                    break;
+            const PgTypes::Oid keyTable = key ? query->ColumnTableOid(key->FieldName()) : 0;
+            for (TField* field : data->Fields())
+                if (!field->Calculated() && (keyTable == 0 || query->ColumnTableOid(field->FieldName()) != keyTable))
+                    field->SetReadOnly(true);
+        }
         if (m_localQuery)
             setProperty("LoadetSqlTables", LoadedSqlTables(m_runText));
         LoadFields();

@@ -7,6 +7,7 @@
 #include "outside/Fendril280/UTavrinClasses.h"
 #include "outside/Gorvath280/QorQuery.h"
 #include "platform/data/DataSource.h"
+#include "platform/data/Field.h"
 #include "outside/Heskel280/UTopLabelFrame.h"
 #include "rtl/UQorRtl.Dialogs.h"
 #include "rtl/UQorRtl.Exception.h"
@@ -297,6 +298,42 @@ TEST_F(SqlConsoleSource, DisplayErrorShowsViewError)
     EXPECT_FALSE(form->GridTimeLabel()->text().contains(QStringLiteral("VIEW-ERROR")));
     EXPECT_EQ(rows(), 3);
     EXPECT_EQ(dialogs.size(), 1);
+}
+
+} // namespace
+
+namespace {
+
+// Only columns of the key's table can be edited: joined and computed columns and results
+// without the key stay read-only, whatever the query class.
+TEST_F(SqlConsoleSource, OnlyColumnsOfTheKeysTableAreWritable)
+{
+    mainDb().ExecSql(QStringLiteral("CREATE TABLE u (dbrid serial PRIMARY KEY, t_id integer, w text);"
+                                    "INSERT INTO u (t_id, w) VALUES (1, 'a')"));
+    struct Case {
+        const char* sql;
+        QStringList writable;
+    };
+    const Case cases[] = {
+        {"SELECT t.dbrid, t.v, u.w, t.v + 1 AS calc FROM t JOIN u ON u.t_id = t.dbrid", {QStringLiteral("dbrid"), QStringLiteral("v")}},
+        {"SELECT u.w, t.v, t.dbrid FROM u JOIN t ON t.dbrid = u.t_id", {QStringLiteral("v"), QStringLiteral("dbrid")}},
+        {"SELECT v, v * 2 AS d FROM t", {}},
+        {"SELECT 1 AS dbrid, 'x' AS v", {}},
+    };
+    for (const char* queryItem : {"miQueryIsTQorQuery2", "miQueryIsTPgQuery"}) {
+        item(queryItem)->Click();
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(queryItem) + ": " + c.sql);
+            select(QString::fromUtf8(c.sql));
+            TDataSet* data = form->CurDataSource()->DataSet();
+            ASSERT_TRUE(data && data->Active()) << log().toStdString();
+            QStringList writable;
+            for (TField* field : data->Fields())
+                if (!field->ReadOnly())
+                    writable << field->FieldName();
+            EXPECT_EQ(writable, c.writable);
+        }
+    }
 }
 
 } // namespace
