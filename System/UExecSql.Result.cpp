@@ -12,6 +12,8 @@
 #include "rtl/UQorRtl.Constants.h"
 #include "rtl/UQorRtl.Exception.h"
 #include "rtl/UQorRtl.StrUtils.h"
+#include "Komponenten/Controls/QorControls.BalloonHint.h"
+#include "Komponenten/Controls/QorDBControls.Navigator.h"
 
 #include <libpq-fe.h>
 
@@ -29,6 +31,7 @@
 #include <QTableView>
 #include <QTableWidget>
 #include <QTime>
+#include <QToolButton>
 
 using namespace UExecSql;
 
@@ -74,7 +77,43 @@ void TFormSql::showResult(QObject* sender, double sqlMs)
             m_edDataSize->setText(DataSizeText(data->FieldCount(), records, recordSize, 0));
         }
         showSqlResult();
+        // A dataset handed over while being edited keeps its state and typed values: the
+        // edit is cancelled for the binding and taken up again.
+        const TDataSetState state = data->State();
+        QList<QVariant> values;
+        bool append = false;
+        if (state == dsEdit || state == dsInsert) {
+            append = state == dsInsert && data->CurrentIndex() < 0;
+            for (TField* field : data->Fields())
+                values << field->Value();
+            data->Cancel();
+        }
         m_gridModel->SetDataSource(m_curDataSource);
+        if (state == dsEdit || state == dsInsert) {
+            try {
+                if (state == dsEdit)
+                    data->Edit();
+                else if (append)
+                    data->Append();
+                else
+                    data->Insert();
+                const TFields& fields = data->Fields();
+                for (int i = 0; i < fields.Count() && i < values.size(); ++i) {
+                    if (fields[i]->Calculated())
+                        continue;
+                    try {
+                        fields[i]->SetValue(values[i]);
+                    } catch (const std::exception&) {
+                        // A value the field no longer takes stays empty.
+                    }
+                }
+            } catch (const std::exception& e) {
+                TDM1::LogEvent(QStringLiteral("TFormSql.LoadGrid - Status wiederherstellen: "), e);
+            }
+        }
+        cbShowColumnsClick(nullptr);
+        if (m_resultPages->currentWidget() == m_plainGrid->parentWidget())
+            bindPlainGrid();
         if (m_rowsAffectedResult)
             m_grid->setColumnWidth(0, 85);
         else if (m_explainResult)
@@ -84,11 +123,24 @@ void TFormSql::showResult(QObject* sender, double sqlMs)
                 if (m_grid->columnWidth(c) > 500)
                     m_grid->setColumnWidth(c, 500);
         }
-        // Editing: only columns of the key's base table; computed, joined and keyless
-        // results stay read-only.
+        // Editing: only columns of the key's base table (the server names each column's
+        // table); computed and joined columns and keyless results stay read-only. A linked
+        // dataset keeps its own rules.
+        if (auto* query = qobject_cast<TPgQuery*>(data); query && query == m_localQuery) {
+            TField* key = nullptr;
+            for (const QString& name : query->KeyFields().split(u';', Qt::SkipEmptyParts))
+                if ((key = query->FindField(name.trimmed())))
+                    break;
+            const PgTypes::Oid keyTable = key ? query->ColumnTableOid(key->FieldName()) : 0;
+            for (TField* field : data->Fields())
+                if (!field->Calculated() && (keyTable == 0 || query->ColumnTableOid(field->FieldName()) != keyTable))
+                    field->SetReadOnly(true);
+        }
         if (m_localQuery)
             setProperty("LoadetSqlTables", LoadedSqlTables(m_runText));
         LoadFields();
+        if (const auto load = OnGridLoad)
+            load();
         const double gridMs = double(gridClock.nsecsElapsed()) / 1e6;
         m_edGridTime->setText(FormatN0(gridMs) + QStringLiteral(" msec"));
         if (gridMs > LongRunMs)
@@ -229,5 +281,63 @@ void TFormSql::LoadFields()
             m_fields->setCurrentCell(r, 2);
             break;
         }
+    }
+}
+
+QToolButton* TFormSql::OptionButton(const QString& name) const
+{
+    return m_optionButtons.value(name);
+}
+
+void TFormSql::bindPlainGrid()
+{
+    if (m_plainModel->DataSource() == m_curDataSource && m_plainModel->DataSet())
+        return;
+    m_plainModel->SetDataSource(m_curDataSource);
+    static_cast<TQorDBNavigator*>(m_navigator)->SetDataSource(m_curDataSource);
+    for (int c = 0; c < m_plainModel->columnCount(); ++c)
+        if (m_plainGrid->columnWidth(c) > 500)
+            m_plainGrid->setColumnWidth(c, 500);
+}
+
+void TFormSql::cbShowColumnsClick(QToolButton* userClick)
+{
+    const bool fieldNames = OptionButton(QStringLiteral("cbNoDisplayLabels"))->isChecked();
+    OptionButton(QStringLiteral("cbNoCustomizeDisplayLabels"))->setEnabled(!fieldNames);
+    // A run in progress keeps its columns; the end of the run applies the options.
+    if (userClick && m_running)
+        return;
+    const int before = m_gridModel->columnCount();
+    for (TDataSetModel* model : {m_gridModel, m_plainModel}) {
+        model->SetFieldNameCaptions(fieldNames);
+        model->SetShowHidden(OptionButton(QStringLiteral("cbShowHidden"))->isChecked());
+    }
+    const int after = m_gridModel->columnCount();
+
+    const bool multi = OptionButton(QStringLiteral("cbMultiSelect"))->isChecked() || m_explainResult;
+    m_grid->setSelectionBehavior(multi ? QAbstractItemView::SelectRows : QAbstractItemView::SelectItems);
+    m_grid->setSelectionMode(multi ? QAbstractItemView::ExtendedSelection : QAbstractItemView::SingleSelection);
+
+    // BLOB columns are narrow; memo columns too with "BlobEdit" (not for a SELECT run),
+    // else at least 100 pixels.
+    const bool blobEdit = OptionButton(QStringLiteral("cbBlobMemos"))->isChecked() && !m_selectRun;
+    for (int c = 0; c < after; ++c) {
+        const TField* field = m_gridModel->FieldAt(c);
+        if (!field)
+            continue;
+        const TFieldType type = field->DataType();
+        if (type == ftBlob || type == ftBytes || type == ftVarBytes)
+            m_grid->setColumnWidth(c, 50);
+        else if ((type == ftMemo || type == ftWideMemo) && blobEdit)
+            m_grid->setColumnWidth(c, 50);
+        else if ((type == ftMemo || type == ftWideMemo) && m_grid->columnWidth(c) <= 50)
+            m_grid->setColumnWidth(c, 100);
+    }
+
+    if (userClick && userClick == OptionButton(QStringLiteral("cbShowHidden"))) {
+        if (!m_balloon)
+            m_balloon = new TQorBalloonHint(this);
+        m_balloon->ShowHintTopCenter(userClick, QStringLiteral("Anzahl der Spalten"),
+                                     before == after ? QStringLiteral("unverändert") : QStringLiteral("%1 -> %2").arg(before).arg(after), 2);
     }
 }

@@ -6,6 +6,10 @@
 #include "outside/Gorvath280/DM1.h"
 #include "outside/Gorvath280/QorDB.h"
 #include "outside/Gorvath280/QorQuery.h"
+#include "outside/Fendril280/UTavrinClasses.h"
+#include "Komponenten/QorMainMenu.h"
+#include "Komponenten/Controls/QorDBControls.Navigator.h"
+#include "rtl/UQorRtl.Dialogs.h"
 #include "outside/Heskel280/QorSQLMemo.h"
 #include "outside/Heskel280/UTopLabelFrame.h"
 #include "Komponenten/Controls/QorControls.BalloonHint.h"
@@ -88,13 +92,32 @@ void TFormSql::miQueryIsTQorQuery2Click(QObject* sender)
         m_purePgQuery->SetConnection(&connection);
     if (!m_localQorQuery->Active())
         m_localQorQuery->SetQorConnection(&connection);
-    if (MenuItem(QStringLiteral("miQueryIsTPgQuery"))->Checked()) {
+    for (TQorClass* business : {static_cast<TQorClass*>(m_localServSql), static_cast<TQorClass*>(m_cachedServSql)})
+        if (!business->FGetActive())
+            business->FGetQuerySql()->SetQorConnection(&connection);
+    if (isItem(sender, "miCachedSelect")) {
+        m_localQuery = m_cachedServSql->FGetQuerySql();
+        m_localDataSrc = m_cachedServSql;
+    } else if (isItem(sender, "miStandardSQL")) {
+        m_localQuery = m_localServSql->FGetQuerySql();
+        m_localDataSrc = m_localServSql;
+    } else if (MenuItem(QStringLiteral("miQueryIsTPgQuery"))->Checked()) {
         m_localQuery = m_purePgQuery;
         m_localDataSrc = m_pureDataSource;
-    } else {
+    } else if (MenuItem(QStringLiteral("miQueryIsTQorQuery2"))->Checked()) {
         m_localQuery = m_localQorQuery;
         m_localDataSrc = m_myDataSource;
+    } else {
+        m_localQuery = m_localServSql->FGetQuerySql();
+        m_localDataSrc = m_localServSql;
     }
+}
+
+void TFormSql::ShowComponentLink(QObject* dataSourceOrSet, QObject* sourceComp)
+{
+    m_linkComp = sourceComp;
+    const auto clear = qScopeGuard([this] { m_linkComp = nullptr; });
+    btSelectClick(dataSourceOrSet);
 }
 
 bool TFormSql::CancelRun()
@@ -118,6 +141,9 @@ void TFormSql::cleanUp(QObject* sender)
 {
     Q_UNUSED(sender);
     m_gridModel->SetDataSource(nullptr);
+    m_plainModel->SetDataSource(nullptr);
+    static_cast<TQorDBNavigator*>(m_navigator)->SetDataSource(nullptr);
+    m_selectRun = sender == m_btSelect;
     m_edSqlTime->setText(QStringLiteral("-"));
     m_edGridTime->setText(QStringLiteral("-"));
     m_edDataSize->setText(QStringLiteral("-"));
@@ -132,6 +158,25 @@ void TFormSql::cleanUp(QObject* sender)
         q->OnStreamEnd = nullptr;
     }
     m_myDataSource->SetDataSet(m_localQorQuery);
+    // Closing the form drops the cache view of its last cached select.
+    if (sender == this && m_cachedServSql->FGetQuerySql()->QorConnection()
+        && m_cachedServSql->FGetQuerySql()->QorConnection()->Connected()) {
+        try {
+            if (!m_cachedServSql->Sql().trimmed().isEmpty())
+                m_cachedServSql->RemoveCacheView();
+            m_cachedServSql->Set_StandardSQL(QString());
+        } catch (const std::exception& e) {
+            TDM1::LogEvent(QStringLiteral("TFormSql.btSelectClick - RemoveCacheView"), e);
+        }
+    }
+    for (TServSQL2* business : {m_localServSql, static_cast<TServSQL2*>(m_cachedServSql)}) {
+        business->Close();
+        business->FGetQuerySql()->OnStreamWait = nullptr;
+        business->FGetQuerySql()->OnStreamEnd = nullptr;
+        business->Set_StandardSQL(QString());
+        business->SetSql(QString());
+    }
+    m_cachedServSql->SelectSql.clear();
     m_edSqlTable->setReadOnly(false);
     m_edFieldAliasTable->setReadOnly(false);
     m_curDataSource = nullptr;
@@ -187,6 +232,10 @@ void TFormSql::waitFor(const std::function<bool()>& done)
     poll.start();
     loop.exec();
     Q_UNUSED(base);
+    // The loop also ends when the application quits: the server stops the statement, so
+    // that the caller's join does not wait for it.
+    if (!done())
+        CancelRun();
 }
 
 void TFormSql::btSelectClick(QObject* sender)
@@ -217,57 +266,146 @@ void TFormSql::btSelectClick(QObject* sender)
     cleanUp(sender);
 
     const bool reset = !sender || sender == this;
-    if (reset) {
+    auto* linkSource = qobject_cast<TDataSource*>(sender);
+    if (auto* linkSet = qobject_cast<TDataSet*>(sender)) {
+        // A dataset handed over is shown through MyDataSource.
+        m_myDataSource->SetDataSet(linkSet);
+        linkSource = m_myDataSource;
+        sender = m_myDataSource;
+    }
+    if (reset || linkSource)
         TopLabel()->SetCaption(headerTitle() + QStringLiteral("  -  on ComponentLink"));
+    if (reset) {
         setWindowTitle(headerTitle());
         m_sourceName.clear();
+        m_sourceAdd.clear();
+        m_sourceComp = nullptr;
         m_edSqlTable->setReadOnly(true);
         m_edFieldAliasTable->setReadOnly(true);
         return;
     }
 
-    ensureConnected();
-    TQorConnection& connection = ConnectionInUse();
-    const bool isolated = &connection == m_execConnection.get();
-    if (isolated) {
-        TQorConnection& main = DM1->GetConnection();
-        const bool other = connection.Server != main.Server || connection.Port != main.Port || connection.Database != main.Database
-            || connection.Username != main.Username || connection.Password() != main.Password() || !UsernameAfter.trimmed().isEmpty();
-        TopLabel()->SetCaption(other ? headerTitle()
-                                           + QStringLiteral("  -  %1 @ %2:%3 as %4")
-                                                 .arg(connection.Database, connection.Server)
-                                                 .arg(connection.Port)
-                                                 .arg(connection.Username)
-                                     : headerTitle());
-    } else {
-        TopLabel()->SetCaption(headerTitle() + QStringLiteral("  -  on MainConnection"));
+    if (!linkSource) {
+        ensureConnected();
+        TQorConnection& connection = ConnectionInUse();
+        const bool isolated = &connection == m_execConnection.get();
+        if (isolated) {
+            TQorConnection& main = DM1->GetConnection();
+            const bool other = connection.Server != main.Server || connection.Port != main.Port || connection.Database != main.Database
+                || connection.Username != main.Username || connection.Password() != main.Password() || !UsernameAfter.trimmed().isEmpty();
+            TopLabel()->SetCaption(other ? headerTitle()
+                                               + QStringLiteral("  -  %1 @ %2:%3 as %4")
+                                                     .arg(connection.Database, connection.Server)
+                                                     .arg(connection.Port)
+                                                     .arg(connection.Username)
+                                         : headerTitle());
+        } else {
+            TopLabel()->SetCaption(headerTitle() + QStringLiteral("  -  on MainConnection"));
+        }
     }
 
     // What runs.
     const bool analyze = isItem(sender, "miAnalyze") || isItem(sender, "miAnalyzeEx");
+    const bool cachedSelect = isItem(sender, "miCachedSelect") || isItem(sender, "miCachedSelectX");
+    auto* loaded = qobject_cast<TQorMenuItem*>(sender);
+    const bool cachedQuery = isItem(sender, "miCachedQueries");
+    const bool standardSql = isItem(sender, "miStandardSQL");
     m_runMemo = AktivesMemo();
     m_runText = AktivesMemoSQL();
     m_runMemoName = AktivesMemoName();
     m_runSelectionStart = AktivesMemoDoAll() || !AktivesMemo() ? 0 : AktivesMemo()->SelStart();
+    m_sourceAdd.clear();
+    m_sourceComp = nullptr;
     QString prefix;
-    if (analyze) {
-        setWindowTitle(headerTitle() + QStringLiteral("   >   Analyze - ") + m_runMemoName);
-        m_sourceName = QStringLiteral("Analyze: ") + m_runMemoName;
-        if (isItem(sender, "miAnalyze"))
-            prefix = QStringLiteral("EXPLAIN ANALYZE ");
-        else
-            prefix = ExplainPrefix(ServerVersionOverride > 0 ? ServerVersionOverride : connection.ServerVersion());
-        m_explainResult = true;
-    } else {
-        setWindowTitle(headerTitle() + QStringLiteral("   >   Select - ") + m_runMemoName);
-        m_sourceName = QStringLiteral("Select: ") + m_runMemoName;
+    bool runsText = true;
+    m_startTime = QTime::currentTime().toString(QStringLiteral("HH:mm:ss"));
+    try {
+        if (linkSource) {
+            // Shown as it is: nothing runs.
+            m_curDataSource = linkSource;
+            m_sourceComp = m_linkComp;
+            m_sourceName = QStringLiteral("ComponentLink: ") + linkSource->objectName();
+            runsText = false;
+        } else if (cachedSelect) {
+            miQueryIsTQorQuery2Click(MenuItem(QStringLiteral("miCachedSelect")));
+            setWindowTitle(headerTitle() + QStringLiteral("   >   Cached Query - ") + m_runMemoName);
+            m_sourceName = QStringLiteral("Cached Query: ") + m_runMemoName;
+            m_curDataSource = m_cachedServSql;
+            m_cachedServSql->Set_StandardSQL(QString());
+            m_cachedServSql->SetSql(m_runText);
+            // A cached select of the editor's text reads the data as it is now: the view of
+            // an earlier run of the same text goes first.
+            m_cachedServSql->RemoveCacheView();
+            if (isItem(sender, "miCachedSelectX")) {
+                const QString current = m_cachedServSql->SelectSql.trimmed();
+                const QString text = current.isEmpty() ? QStringLiteral("SELECT * FROM &CacheViewName") : current;
+                if (!RtlDialog::FEditSql2)
+                    throw EExecSqlRefused(QStringLiteral("Kein SQL-Editor geladen"));
+                m_cachedServSql->SelectSql = RtlDialog::FEditSql2(QStringLiteral("SelectSQL"), text, false, QStringLiteral("SQL"));
+            } else {
+                m_cachedServSql->SelectSql.clear();
+            }
+            runsText = false;
+        } else if (cachedQuery && loaded) {
+            const QString view = loaded->DataString.trimmed();
+            setWindowTitle(headerTitle() + QStringLiteral("   >   Loaded Cached Query - ") + view);
+            m_sourceName = QStringLiteral("Loaded Cached Query: ") + view;
+            TQorDatabase& database = ConnectionInUse().GetQorDatabase();
+            QStringList parts = view.split(u'.');
+            for (QString& part : parts)
+                part = database.EscapeName(part);
+            const QString quoted = parts.join(u'.');
+            m_sourceAdd = QStringLiteral("--DROP MATERIALIZED VIEW IF EXISTS %1 CASCADE;").arg(quoted);
+            m_curDataSource = m_localDataSrc;
+            m_localQuery->SetSQL(QStringLiteral("SELECT * FROM &CacheViewName"));
+            m_localQuery->MacroByName(QStringLiteral("CacheViewName")).SetValue(quoted);
+            runsText = false;
+        } else if (standardSql && loaded) {
+            const QString name = loaded->DataString.trimmed();
+            miQueryIsTQorQuery2Click(loaded->DataValue.toBool() ? MenuItem(QStringLiteral("miCachedSelect")) : sender);
+            setWindowTitle(headerTitle() + QStringLiteral("   >   Load StandardSQL - ") + name);
+            m_sourceName = QStringLiteral("Load StandardSQL: ") + name;
+            m_curDataSource = m_localDataSrc;
+            if (auto* business = qobject_cast<TServSQL2*>(m_localDataSrc))
+                business->Set_StandardSQL(name);
+            runsText = false;
+        } else if (analyze) {
+            setWindowTitle(headerTitle() + QStringLiteral("   >   Analyze - ") + m_runMemoName);
+            m_sourceName = QStringLiteral("Analyze: ") + m_runMemoName;
+            if (isItem(sender, "miAnalyze"))
+                prefix = QStringLiteral("EXPLAIN ANALYZE ");
+            else
+                prefix = ExplainPrefix(ServerVersionOverride > 0 ? ServerVersionOverride : ConnectionInUse().ServerVersion());
+            m_explainResult = true;
+        } else {
+            setWindowTitle(headerTitle() + QStringLiteral("   >   Select - ") + m_runMemoName);
+            m_sourceName = QStringLiteral("Select: ") + m_runMemoName;
+        }
+    } catch (...) {
+        // A source that cannot be prepared (a cache view, the select editor) is shown
+        // like a statement error.
+        const std::exception_ptr error = std::current_exception();
+        dropResult();
+        showSqlError(sender, error, 0);
+        return;
     }
-    m_runPrefixLength = int(prefix.size());
-    m_curDataSource = m_localDataSrc;
-    m_localQuery->SetSQL(prefix + m_runText);
+    if (runsText) {
+        m_runPrefixLength = int(prefix.size());
+        m_curDataSource = m_localDataSrc;
+        m_localQuery->SetSQL(prefix + m_runText);
+    } else {
+        // No editor text ran: an error has no place in the memo.
+        m_runPrefixLength = 0;
+        m_runMemo = nullptr;
+    }
     m_startTime = QTime::currentTime().toString(QStringLiteral("HH:mm:ss"));
     QElapsedTimer clock;
     clock.start();
+
+    if (linkSource) {
+        showResult(sender, 0);
+        return;
+    }
 
     const bool exec = sender == m_btExec;
     try {
@@ -276,7 +414,7 @@ void TFormSql::btSelectClick(QObject* sender)
         if (!params.isEmpty())
             throw EExecSqlRefused(QStringLiteral("Parameter :%1 - Parameter werden in der SQL-Konsole nicht unterstützt").arg(params.first()));
         if (analyze && MenuItem(QStringLiteral("miClearCacheBeforeExplain"))->Checked())
-            connection.GetQorDatabase().ExecSql(QStringLiteral("DISCARD PLANS"));
+            ConnectionInUse().GetQorDatabase().ExecSql(QStringLiteral("DISCARD PLANS"));
         if (exec)
             runExec(sender, clock);
         else
@@ -306,7 +444,7 @@ void TFormSql::runExec(QObject* sender, QElapsedTimer& clock)
         // error back as it was raised.
         std::exception_ptr error;
         std::atomic<bool> finished{false};
-        std::unique_ptr<QThread> worker(QThread::create([&] {
+        m_sqlThread.reset(QThread::create([&] {
             QThread::currentThread()->setObjectName(QStringLiteral("TFormSql.btSelectClick"));
             try {
                 execute();
@@ -315,9 +453,12 @@ void TFormSql::runExec(QObject* sender, QElapsedTimer& clock)
             }
             finished = true;
         }));
-        worker->start();
+        m_sqlThread->start();
         waitFor([&] { return finished.load(); });
-        worker->wait();
+        // Joined on every way out (the wait also ends when the application quits; it
+        // cancelled the statement then).
+        m_sqlThread->wait();
+        m_sqlThread.reset();
         if (error)
             std::rethrow_exception(error);
     } else {
@@ -368,8 +509,11 @@ void TFormSql::openQuery(QObject* sender)
     } else {
         query->OnStreamWait = nullptr;
     }
-    if (auto* qor = qobject_cast<TQorQuery2*>(query))
-        qor->Open(false); // the layer's threaded open would run on a clone of the connection
+    // The layer's threaded open would run on a clone of the connection: flag false.
+    if (auto* business = qobject_cast<TQorClass*>(m_curDataSource))
+        business->OpenTable(false);
+    else if (auto* qor = qobject_cast<TQorQuery2*>(query))
+        qor->Open(false);
     else
         query->Open();
 }
@@ -468,6 +612,8 @@ void TFormSql::runOpen(QObject* sender, QElapsedTimer& clock)
 void TFormSql::dropResult()
 {
     m_gridModel->SetDataSource(nullptr);
+    m_plainModel->SetDataSource(nullptr);
+    static_cast<TQorDBNavigator*>(m_navigator)->SetDataSource(nullptr);
     if (m_localQuery) {
         m_localQuery->OnStreamEnd = nullptr;
         m_localQuery->Close();

@@ -10,7 +10,12 @@
 #include "outside/Gorvath280/QorDB.h"
 #include "outside/Gorvath280/QorQuery.h"
 #include "outside/Gorvath280/TavrinCommon.Text.h"
+#include "outside/Fendril280/UTavrinClasses.h"
+#include "Komponenten/QorMainMenu.h"
+#include "Komponenten/Controls/QorDBControls.Navigator.h"
 #include "outside/Heskel280/QorSQLMemo.h"
+#include "outside/Heskel280/UF2Form.h"
+#include "outside/Heskel280/UMemoFormEx.h"
 #include "outside/Heskel280/UTopLabelFrame.h"
 #include "platform/data/DataSetModel.h"
 #include "platform/data/DataSource.h"
@@ -24,6 +29,7 @@
 #include "Komponenten/QsciHeaders.h"
 
 #include <QApplication>
+#include <QThread>
 #include <QCheckBox>
 #include <QDialog>
 #include <QGridLayout>
@@ -103,20 +109,33 @@ TFormSql::TFormSql(QObject* owner)
     m_myDataSource = new TDataSource(this);
     m_myDataSource->setObjectName(QStringLiteral("MyDataSource"));
     m_myDataSource->SetDataSet(m_localQorQuery);
+    m_localServSql = new TServSQL2(this);
+    m_localServSql->setObjectName(QStringLiteral("LocalServSql"));
+    m_cachedServSql = new TCachedSQL(this);
+    m_cachedServSql->setObjectName(QStringLiteral("CachedServSql"));
 
     buildMenus();
     buildWindow();
     wireConnection();
+    // Quitting the application stops a running statement at once.
+    connect(qApp, &QCoreApplication::aboutToQuit, this, [this] { CancelRun(); });
 }
 
 TFormSql::~TFormSql()
 {
-    // Host shutdown: a run still waiting is cancelled before anything goes.
+    // Host shutdown: a run still waiting is cancelled and its worker joined before
+    // anything goes.
     if (m_running)
         CancelRun();
+    if (m_sqlThread) {
+        m_sqlThread->wait();
+        m_sqlThread.reset();
+    }
     // The queries go after this body (children of the form): they must not keep the
     // connection that goes first.
-    for (TPgQuery* q : {static_cast<TPgQuery*>(m_purePgQuery), static_cast<TPgQuery*>(m_localQorQuery)}) {
+    for (TPgQuery* q : {static_cast<TPgQuery*>(m_purePgQuery), static_cast<TPgQuery*>(m_localQorQuery),
+                        static_cast<TPgQuery*>(m_localServSql->FGetQuerySql()),
+                        static_cast<TPgQuery*>(m_cachedServSql->FGetQuerySql())}) {
         q->Close();
         q->SetConnection(nullptr);
     }
@@ -150,6 +169,19 @@ void TFormSql::buildMenus()
     addItem(m_selectPopup, QStringLiteral("miAnalyze"), QStringLiteral("E&XPLAIN ANALYZE"), QKeySequence(Qt::ALT | Qt::Key_X))->OnClick = run;
     addItem(m_selectPopup, QStringLiteral("miAnalyzeEx"), QStringLiteral("EXPLAIN ANALYZE &VERBOSE"))->OnClick = run;
     addItem(m_selectPopup, QStringLiteral("miTransact"), QStringLiteral("Query&Test > in einer Transaktion"), QKeySequence(Qt::ALT | Qt::Key_T))->OnClick = run;
+    addItem(m_selectPopup, QStringLiteral("miCachedSelect"), QStringLiteral("&Cached-SELECT (TCachedSQL, keine Parameter)"), QKeySequence(Qt::ALT | Qt::Key_C))->OnClick = run;
+    addItem(m_selectPopup, QStringLiteral("miCachedSelectX"), QStringLiteral("&Cached-SELECT > CreateSQL + SelectSQL"))->OnClick = run;
+    // The loaded cached queries and standard statements: the item carries the view or
+    // statement name in DataString (its entries are filled by the loading menus).
+    for (const auto& [name, caption] : {std::pair{"miCachedQueries", "« Cached Queries (aktive TCachedSQL, z.B. Assistenten)"},
+                                        std::pair{"miStandardSQL", "« StandardSQL"}}) {
+        auto* loaded = new TQorMenuItem(this);
+        loaded->setObjectName(QString::fromLatin1(name));
+        loaded->SetCaption(QString::fromUtf8(caption));
+        m_selectPopup->Items()->Add(loaded);
+        m_items.insert(loaded->objectName(), loaded);
+        loaded->OnClick = run;
+    }
     addItem(m_selectPopup, QStringLiteral("N1"), QStringLiteral("-"));
     addItem(m_selectPopup, QStringLiteral("miConnectToDB"), QStringLiteral("Connect to other Database or use other Login"))->OnClick =
         [this](QObject*) { miConnectToDBClick(); };
@@ -175,6 +207,7 @@ void TFormSql::buildMenus()
     };
     queryItem(QStringLiteral("miQueryIsTPgQuery"), QStringLiteral("LocalQuery = TPgQuery + TDataSource"), false);
     queryItem(QStringLiteral("miQueryIsTQorQuery2"), QStringLiteral("LocalQuery = TQorQuery2 + TQorDataSource"), true);
+    queryItem(QStringLiteral("miQueryIsTServSql"), QStringLiteral("LocalQuery = TServSql2"), false);
     addItem(m_pmOptions, QStringLiteral("N3"), QStringLiteral("-"));
     TMenuItem* label = addItem(m_pmOptions, QStringLiteral("miQueryInThreads"), QStringLiteral("QueryInThreads : Setting im MainMenu \\ System"));
     label->SetEnabled(false);
@@ -228,6 +261,12 @@ void TFormSql::buildMenus()
     addItem(m_sqlPopup, QStringLiteral("miRenamePage"), QStringLiteral("Seite umbenennen"))->OnClick = [this](QObject*) { miRenamePageClick(); };
     addItem(m_sqlPopup, QStringLiteral("miRemovePage"), QStringLiteral("Seite löschen"), QKeySequence(Qt::CTRL | Qt::Key_F4))->OnClick =
         [this](QObject*) { miRemovePageClick(); };
+    addItem(m_sqlPopup, QStringLiteral("miAddFields"), QStringLiteral("Felder/Tabellen einfügen - einzeilig"), QKeySequence(Qt::Key_F2))->OnClick =
+        [this](QObject*) { miAddFieldsClick(false); };
+    addItem(m_sqlPopup, QStringLiteral("miAddFields2"), QStringLiteral("Felder/Tabellen einfügen - mehrzeilig"))->OnClick =
+        [this](QObject*) { miAddFieldsClick(true); };
+    addItem(m_sqlPopup, QStringLiteral("miAddLangText"), QStringLiteral("lang_text einfügen"))->OnClick =
+        [this](QObject*) { miAddLangTextClick(); };
     addItem(m_sqlPopup, QStringLiteral("miTextConvert"), QStringLiteral("SQL <-> Quelltext-String umwandeln"))->OnClick =
         [this](QObject*) { miTextConvertClick(); };
     m_sqlPopup->OnPopup = [this](QObject*) {
@@ -284,6 +323,7 @@ void TFormSql::buildWindow()
     m_memoNotizen->setObjectName(QStringLiteral("memoNotizen"));
     m_memoNotizen->setLineWrapMode(QPlainTextEdit::NoWrap);
     pageParams->addTab(m_memoNotizen, QStringLiteral("  Notizen  "));
+    m_memoNotizen->viewport()->installEventFilter(this);
     editSplit->setStretchFactor(0, 4);
     editSplit->setStretchFactor(1, 1);
     top->addWidget(editSplit, 1);
@@ -338,6 +378,25 @@ void TFormSql::buildWindow()
     m_edFieldAliasTable->setObjectName(QStringLiteral("edFieldAliasTable"));
     m_edFieldAliasTable->setToolTip(QStringLiteral("TQorQuery.FieldAliasViewTableName"));
     bar->addWidget(m_edFieldAliasTable);
+    // Display options of the result.
+    const auto optionButton = [&](const QString& name, const QString& caption, const QString& hint, bool down) {
+        auto* button = new QToolButton(buttons);
+        button->setObjectName(name);
+        button->setText(caption);
+        button->setToolTip(hint);
+        button->setCheckable(true);
+        button->setChecked(down);
+        bar->addWidget(button);
+        m_optionButtons.insert(name, button);
+        connect(button, &QToolButton::clicked, this, [this, button] { EventBoundary::Run([this, button] { cbShowColumnsClick(button); }); });
+        return button;
+    };
+    optionButton(QStringLiteral("cbNoDisplayLabels"), QStringLiteral("DisplayLabels"), QStringLiteral("DisplayLabels ausblenden"), false);
+    optionButton(QStringLiteral("cbNoCustomizeDisplayLabels"), QStringLiteral("Customization"),
+                 QStringLiteral("DisplayLabels in QuickCustomization/Filter ausblenden"), false);
+    optionButton(QStringLiteral("cbBlobMemos"), QStringLiteral("BlobEdit"), QStringLiteral("MemoFields als BlobEdit anzeigen (sonst als TextEdit)"), true);
+    optionButton(QStringLiteral("cbMultiSelect"), QStringLiteral("MultiSelect"), QStringLiteral("MultiSelect aktivieren"), false);
+    optionButton(QStringLiteral("cbShowHidden"), QStringLiteral("Hidden"), QStringLiteral("Versteckte Spalten anzeigen"), true);
     bar->addStretch(1);
     m_lbMemoPos = new QLabel(buttons);
     m_lbMemoPos->setObjectName(QStringLiteral("lbMemoPos"));
@@ -374,6 +433,28 @@ void TFormSql::buildWindow()
     m_lbNotifyCount->hide();
     resultLayout->addWidget(m_lbNotifyCount);
     m_resultPages->addTab(resultTab, QStringLiteral("     TQorDBGrid2 (DX)     "));
+
+    // The same data in the plain table view with a navigator.
+    auto* plainTab = new QWidget();
+    plainTab->setObjectName(QStringLiteral("PlainResultTabSheet"));
+    auto* plainLayout = new QVBoxLayout(plainTab);
+    plainLayout->setContentsMargins(0, 0, 0, 0);
+    auto* navigator = new TQorDBNavigator(plainTab);
+    navigator->setObjectName(QStringLiteral("DBNavigator1"));
+    m_navigator = navigator;
+    plainLayout->addWidget(navigator);
+    m_plainGrid = new QTableView(plainTab);
+    m_plainGrid->setObjectName(QStringLiteral("PlainDBGrid"));
+    m_plainModel = new TDataSetModel(m_plainGrid);
+    m_plainGrid->setModel(m_plainModel);
+    m_plainGrid->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
+    m_plainGrid->verticalHeader()->setDefaultSectionSize(m_plainGrid->fontMetrics().height() + 6);
+    plainLayout->addWidget(m_plainGrid, 1);
+    m_resultPages->addTab(plainTab, QStringLiteral("     QTableView (plain)     "));
+    connect(m_resultPages, &QTabWidget::currentChanged, this, [this](int) {
+        if (m_resultPages->currentWidget() == m_plainGrid->parentWidget())
+            EventBoundary::Run([this] { bindPlainGrid(); });
+    });
 
     m_fields = new QTableWidget(0, 11);
     m_fields->setObjectName(QStringLiteral("FieldsGrid"));
@@ -472,8 +553,23 @@ void TFormSql::MemoSqlDblClick(bool ctrlOrMiddle)
     }
 }
 
+void TFormSql::memoNotizenDblClick()
+{
+    // The notes in the text dialog, titled like their tab, the caret where it was.
+    auto* pages = qobject_cast<QTabWidget*>(m_memoNotizen->parentWidget() ? m_memoNotizen->parentWidget()->parentWidget() : nullptr);
+    const QString caption = pages ? pages->tabText(pages->indexOf(m_memoNotizen)).trimmed() : QStringLiteral("Notizen");
+    std::unique_ptr<TMemoFormEx> dialog(TForm::Create<TMemoFormEx>(nullptr));
+    dialog->LoadText(m_memoNotizen->toPlainText(), QString(), false, m_memoNotizen->textCursor().position(), QChar());
+    if (dialog->Execute(caption))
+        m_memoNotizen->setPlainText(dialog->PlainText());
+}
+
 bool TFormSql::eventFilter(QObject* watched, QEvent* event)
 {
+    if (event->type() == QEvent::MouseButtonDblClick && m_memoNotizen && watched == m_memoNotizen->viewport()) {
+        EventBoundary::Run([this] { memoNotizenDblClick(); });
+        return true;
+    }
     if ((event->type() == QEvent::MouseButtonDblClick || event->type() == QEvent::MouseButtonPress) && watched->parent()
         && qobject_cast<TQorSQLMemo*>(watched->parent())) {
         auto* mouse = static_cast<QMouseEvent*>(event);
@@ -490,6 +586,10 @@ bool TFormSql::eventFilter(QObject* watched, QEvent* event)
         const bool ctrlShift = mods == (Qt::ControlModifier | Qt::ShiftModifier);
         if ((ctrl || ctrlShift) && (key->key() == Qt::Key_F || key->key() == Qt::Key_R)) {
             EventBoundary::Run([&] { ToggleFindDialog(key->key() == Qt::Key_R, ctrlShift); });
+            return true;
+        }
+        if (mods == Qt::NoModifier && key->key() == Qt::Key_F2) {
+            EventBoundary::Run([&] { miAddFieldsClick(false); });
             return true;
         }
     }
@@ -768,16 +868,41 @@ void TFormSql::InsertAtCaret(const QString& text, bool multiLine)
     memo->SetSelection(pos, 0);
 }
 
+namespace {
+
+// The memo's look-up (by the memo's name and the position "lang_text" for text
+// references). The chosen row goes into the memo by the insertion rules, not by a mapping
+// of the look-up, so the look-up is opened for a stand-in of the memo's name.
+QVariantHash memoLookup(QWidget* form, const QString& pos)
+{
+    QObject key;
+    key.setObjectName(QStringLiteral("MemoSql"));
+    UF2Form::TF2Request request;
+    request.Pos = pos;
+    const TF2Result result = UF2Form::MakeF2(form, &key, request);
+    return result.Ok() ? result.Row : QVariantHash();
+}
+
+} // namespace
+
 void TFormSql::miAddFieldsClick(bool multiLine)
 {
-    Q_UNUSED(multiLine);
-    // The field look-up of the forms package comes with the console's look-up tools.
-    TavrinUtils::RaiseError(QStringLiteral("Felder/Tabellen einfügen: Look-up nicht verfügbar"));
+    if (!AktivesMemo())
+        return;
+    const QVariantHash row = memoLookup(this, QString());
+    const QString name = row.value(QStringLiteral("fieldname")).toString();
+    if (!name.isEmpty())
+        InsertAtCaret(name, multiLine);
 }
 
 void TFormSql::miAddLangTextClick()
 {
-    TavrinUtils::RaiseError(QStringLiteral("lang_text einfügen: Look-up nicht verfügbar"));
+    if (!AktivesMemo())
+        return;
+    const QVariantHash row = memoLookup(this, QStringLiteral("lang_text"));
+    const QVariant nr = row.value(QStringLiteral("t_nr"));
+    if (!nr.isNull() && nr.isValid())
+        InsertAtCaret(QStringLiteral("lang_text(") + nr.toString() + u')', false);
 }
 
 void TFormSql::miTextConvertClick()

@@ -18,6 +18,7 @@
 // main thread keeps its event loop turning, Esc (or a close request) cancels on the
 // server, and the run ends with the server's cancel error.
 #include "outside/Heskel280/UModulForm.h"
+#include "platform/data/DataSource.h"
 
 #include <QDialog>
 #include <QElapsedTimer>
@@ -30,6 +31,7 @@
 #include <memory>
 
 class QLabel;
+class QThread;
 class QLineEdit;
 class QPlainTextEdit;
 class QPushButton;
@@ -48,6 +50,8 @@ class TQorBalloonHint;
 class TQorConnection;
 class TQorQuery2;
 class TQorSQLMemo;
+class TCachedSQL;
+class TServSQL2;
 struct TPgNotice;
 
 namespace UExecSql {
@@ -109,6 +113,7 @@ public:
     // ---- run path ----
     void btSelectClick(QObject* sender);
     bool Running() const { return m_running; }
+    QThread* SqlThread() const { return m_sqlThread.get(); }
     // Asks the server to stop the running statement; true when a run was in progress.
     bool CancelRun();
     TQorSQLMemo* AktivesMemo() const;
@@ -123,6 +128,15 @@ public:
     TQorConnection& ExecConnection() const { return *m_execConnection; }
     TPgQuery* LocalQuery() const { return m_localQuery; }
     TDataSource* CurDataSource() const { return m_curDataSource; }
+    TDataSource* LocalDataSrc() const { return m_localDataSrc; }
+    TServSQL2* LocalServSql() const { return m_localServSql; }
+    TCachedSQL* CachedServSql() const { return m_cachedServSql; }
+    // What is shown and the SQL that belongs to it (copied with the source SQL).
+    QString SourceAdd() const { return m_sourceAdd; }
+    QObject* SourceComp() const { return m_sourceComp; }
+    // A component link shows a data source (or a dataset) without running anything; the
+    // grid (or grid view) it came from is kept as its origin.
+    void ShowComponentLink(QObject* dataSourceOrSet, QObject* sourceComp = nullptr);
     // Test seams: the byte limit of a streamed result (kResultByteLimit by default), the
     // server version the EXPLAIN options are chosen for (0: the connection's).
     qint64 ResultByteLimit = UExecSql::kResultByteLimit;
@@ -136,12 +150,20 @@ public:
     std::function<void()> OnFirstRows;
     std::function<void()> OnRunEnd;
     std::function<void()> OnRunWait; // each turn of the wait loop of a run
+    std::function<void()> OnGridLoad; // inside the result display (a seam for display errors)
 
     // ---- window ----
     QTabWidget* SQLPages() const { return m_sqlPages; }
     TQorSQLMemo* MemoSql() const { return m_memoSql; }
     QTabWidget* ResultPages() const { return m_resultPages; }
     QTableView* DBGrid() const { return m_grid; }
+    QTableView* PlainDBGrid() const { return m_plainGrid; }
+    // The display option buttons by name (cbNoDisplayLabels, cbNoCustomizeDisplayLabels,
+    // cbBlobMemos, cbMultiSelect, cbShowHidden).
+    QToolButton* OptionButton(const QString& name) const;
+    // Applies the option buttons to the shown result (captions, hidden columns, memo
+    // widths, multi-select); `userClick` names the button a user clicked.
+    void cbShowColumnsClick(QToolButton* userClick = nullptr);
     QPlainTextEdit* LastErrors() const { return m_lastErrors; }
     QPlainTextEdit* NotifyMemo() const { return m_meNotify; }
     QLabel* NotifyCountLabel() const { return m_lbNotifyCount; }
@@ -169,6 +191,9 @@ public:
     void miAddFieldsClick(bool multiLine);
     void miAddLangTextClick();
     void miTextConvertClick();
+    // The notes in the text dialog (double click on them); OK replaces them.
+    void memoNotizenDblClick();
+    QPlainTextEdit* NotesMemo() const { return m_memoNotizen; }
     // Inserts text at the caret with the blank rule (a blank when the character just
     // before the caret is a letter, digit or underscore).
     void InsertAtCaret(const QString& text, bool multiLine);
@@ -262,6 +287,11 @@ private:
     void toFront();
     QTableView* m_grid = nullptr;
     TDataSetModel* m_gridModel = nullptr;
+    QTableView* m_plainGrid = nullptr;
+    TDataSetModel* m_plainModel = nullptr;
+    QWidget* m_navigator = nullptr;
+    QHash<QString, QToolButton*> m_optionButtons;
+    void bindPlainGrid();
     QTableWidget* m_fields = nullptr;
     QTableWidget* m_settings = nullptr;
     QPlainTextEdit* m_lastErrors = nullptr;
@@ -290,8 +320,15 @@ private:
     TDataSource* m_myDataSource = nullptr;
     TPgQuery* m_localQuery = nullptr;
     TDataSource* m_localDataSrc = nullptr;
-    TDataSource* m_curDataSource = nullptr;
+    QPointer<TDataSource> m_curDataSource; // a linked source may go while shown
+    TServSQL2* m_localServSql = nullptr;
+    TCachedSQL* m_cachedServSql = nullptr;
     QString m_sourceName;
+    QString m_sourceAdd;
+    QPointer<QObject> m_sourceComp;
+    QPointer<QObject> m_linkComp;
+    // The background worker of the run in progress (FSqlThread); joined before the form goes.
+    std::unique_ptr<QThread> m_sqlThread;
     QString m_title;
 
     // The run in progress.
@@ -299,6 +336,7 @@ private:
     bool m_cancelled = false;
     bool m_rowsAffectedResult = false;
     bool m_explainResult = false;
+    bool m_selectRun = false; // the shown result came from the SELECT button
     int m_runPrefixLength = 0;     // characters the console put before the run text
     int m_runSelectionStart = -1;  // memo position of the run text; 0 for the whole text
     QString m_runText;

@@ -31,3 +31,14 @@ CASE WHEN THEN ELSE END COALESCE NULLIF EXISTS BETWEEN ILIKE LIKE SIMILAR
 CREATE ALTER DROP TABLE VIEW FUNCTION TRIGGER INDEX SCHEMA SEQUENCE
 BEGIN COMMIT ROLLBACK EXPLAIN ANALYZE VERBOSE BUFFERS
 string_agg array_agg jsonb_build_object current_setting set_config lang_text tavrin_text');
+
+-- The editor's look-ups: field names (F2 in a memo) and text references (position
+-- "lang_text"); the console inserts the chosen row's fieldname or t_nr itself.
+INSERT INTO f2poss (modulname, feldname, pos, f2_query) VALUES
+    ('TFormSql', 'MemoSql', NULL,
+     'SELECT c.column_name::text AS fieldname, c.table_name::text AS tablename, c.data_type::text AS datatype
+FROM information_schema.columns c
+WHERE c.table_schema = ANY (current_schemas(false))
+ORDER BY c.table_name, c.ordinal_position'),
+    ('TFormSql', 'MemoSql', 'lang_text',
+     'SELECT t_nr, t_feld0 FROM text0 ORDER BY t_nr');

@@ -677,7 +677,14 @@ void TCachedSQL::OpenTable(bool threaded)
     TQorDatabase& db = c ? c->GetQorDatabase() : DM1->GetQorDatabase();
     db.ExecSql(FGetSqlCreateView());
     // The dataset reads the cache; Sql() stays the statement the user set.
-    m_query->SetSQL(FGetSqlCacheSelect());
+    if (SelectSql.trimmed().isEmpty()) {
+        m_query->SetSQL(FGetSqlCacheSelect());
+    } else {
+        m_query->SetSQL(SelectSql);
+        for (TPgMacro& macro : m_query->Macros())
+            if (macro.Name().compare(QLatin1String("CacheViewName"), Qt::CaseInsensitive) == 0)
+                macro.SetValue(CacheViewName());
+    }
     DoReadOnly = true;
     TQorClass::OpenTable(threaded);
 }

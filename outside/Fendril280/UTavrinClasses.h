@@ -337,6 +337,9 @@ public:
     explicit TCachedSQL(QObject* owner = nullptr);
 
     QString Sql() const override { return StatementText(); }
+    // The statement that reads the cache when it is not the plain one; &CacheViewName
+    // stands for the view (empty: FGetSqlCacheSelect).
+    QString SelectSql;
     QString CacheViewName() const;
     // The statement that reads the cache view.
     QString FGetSqlCacheSelect() const;

@@ -20,8 +20,14 @@ public:
     TDataSource* DataSource() const;
     void SetDataSource(TDataSource* source);
     TDataSet* DataSet() const;
-    // The visible fields in column order.
+    // The visible fields in column order (with ShowHidden also the hidden ones, whose
+    // headers are grey and italic).
     TField* FieldAt(int column) const;
+    bool ShowHidden() const { return m_showHidden; }
+    void SetShowHidden(bool on);
+    // Headers show field names instead of display labels.
+    bool FieldNameCaptions() const { return m_fieldNameCaptions; }
+    void SetFieldNameCaptions(bool on);
 
     int rowCount(const QModelIndex& parent = {}) const override;
     int columnCount(const QModelIndex& parent = {}) const override;
@@ -36,4 +42,6 @@ private:
 
     std::unique_ptr<TModelLink> m_link;
     QList<TField*> m_columns;
+    bool m_showHidden = false;
+    bool m_fieldNameCaptions = false;
 };

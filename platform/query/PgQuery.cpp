@@ -499,12 +499,15 @@ void TPgQuery::ShowArrivedRows(TRowId from)
         Resync(true);
         return;
     }
+    const qintptr before = qintptr(m_view.size());
     for (TRowId row = from; row < to; ++row)
         m_view.push_back(row); // grows geometrically: no copy of the view per batch
     m_hi = int(m_view.size());
     m_eof = false;
     ViewChanged();
-    DataEvent(deDataSetChange);
+    // Info > 0: rows were appended after the first info - 1; views insert them instead of
+    // starting over.
+    DataEvent(deDataSetChange, before + 1);
 }
 
 bool TPgQuery::TrimToWindow()

@@ -11,6 +11,7 @@
 
 #include <QApplication>
 #include <QKeyEvent>
+#include <QThread>
 
 namespace {
 
@@ -104,8 +105,21 @@ TEST_F(SqlConsoleBackground, AMillionRowsStreamIn)
 {
     bool partial = false;
     int firstRows = 0;
+    bool bound = false;
+    int resetsMidStream = 0;
+    qint64 inserted = 0;
+    // Rows arriving after the first ones are inserted rows: the grid never starts over.
+    QObject::connect(grid(), &QAbstractItemModel::modelReset, form, [&] {
+        if (bound && !form->LocalQuery()->AllRowsFetched())
+            ++resetsMidStream;
+    });
+    QObject::connect(grid(), &QAbstractItemModel::rowsInserted, form, [&](const QModelIndex&, int first, int last) {
+        if (bound)
+            inserted += last - first + 1;
+    });
     form->OnFirstRows = [&] {
         firstRows = rows();
+        bound = true;
         partial = !form->LocalQuery()->AllRowsFetched();
         // Closing the data waits for the end of the run.
         Messages::Post(form, WM_ExecSQL_CloseData);
@@ -114,6 +128,8 @@ TEST_F(SqlConsoleBackground, AMillionRowsStreamIn)
     EXPECT_TRUE(partial);
     EXPECT_GT(firstRows, 0);
     EXPECT_LT(firstRows, 1000000);
+    EXPECT_EQ(resetsMidStream, 0);
+    EXPECT_EQ(firstRows + inserted, 1000000);
     EXPECT_EQ(rows(), 1000000) << log().toStdString();
     EXPECT_EQ(cell(999999, 0).toInt(), 1000000);
     EXPECT_TRUE(form->DataSizeLabel()->text().startsWith(QStringLiteral("2 x ")));
@@ -163,6 +179,38 @@ TEST_F(SqlConsoleBackground, KilledBackendIsAClearErrorAndTheNextRunReconnects)
     select(QStringLiteral("SELECT pg_backend_pid()"));
     ASSERT_EQ(rows(), 1) << log().toStdString();
     EXPECT_NE(cell(0, 0).toInt(), pid);
+}
+
+} // namespace
+
+namespace {
+
+// The application quits while a background ExecSql waits on the server: the statement is
+// cancelled and the worker joined before the run handler returns.
+TEST_F(SqlConsoleBackground, QuittingCancelsAndJoinsTheWorker)
+{
+    form->SetThreadMode(TFormSql::tmRealThread);
+    select(QStringLiteral("SELECT pg_backend_pid()"));
+    const int pid = cell(0, 0).toInt();
+    ASSERT_GT(pid, 0);
+    bool quit = false;
+    bool workerSeen = false;
+    form->OnRunWait = [&] {
+        if (quit || !serverRuns(pid, QStringLiteral("pg_sleep(30)")))
+            return;
+        quit = true;
+        workerSeen = form->SqlThread() && form->SqlThread()->isRunning();
+        // Leaves every event loop of this thread, as the host's last window closing does.
+        QCoreApplication::exit(0);
+    };
+    exec(QStringLiteral("SELECT pg_sleep(30)"));
+    form->OnRunWait = nullptr;
+    ASSERT_TRUE(quit);
+    EXPECT_TRUE(workerSeen);
+    EXPECT_EQ(form->SqlThread(), nullptr);
+    EXPECT_FALSE(form->Running());
+    EXPECT_FALSE(serverRuns(pid, QStringLiteral("pg_sleep(30)")));
+    EXPECT_TRUE(log().contains(QStringLiteral("57014")) || log().contains(QStringLiteral("cancel"))) << log().toStdString();
 }
 
 } // namespace
