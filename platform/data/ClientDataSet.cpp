@@ -305,11 +305,14 @@ struct TSharedOrder
             levels.resize(size_t(level) + 1);
         std::vector<int>& starts = levels[size_t(level)];
         if (starts.empty()) {
+            // One pass comparing neighbours: a group starts where the leading fields change.
             const int n = Size();
-            for (int pos = 0; pos < n;) {
-                starts.push_back(pos);
-                pos = std::max(pos + 1, GroupBounds(pos, level).second);
-            }
+            if (n > 0)
+                starts.push_back(0);
+            if (level > 0 && Fields() > 0)
+                for (int pos = 1; pos < n; ++pos)
+                    if (CompareRows((*rows)[size_t(pos - 1)], (*rows)[size_t(pos)], level) != 0)
+                        starts.push_back(pos);
             starts.push_back(n);
         }
         return starts;
@@ -468,13 +471,27 @@ struct TAggregateGroups
         qint64 rows = 0;
         std::vector<ExprAggregateState> states;
     };
+    // A stored row looked up by its key fields without copying them into a key.
+    struct TRowProbe
+    {
+        TRowId row;
+    };
     struct TKeyLess
     {
+        using is_transparent = void;
         const TSharedOrder* order;
         int level;
         bool operator()(const TSharedOrder::Key& a, const TSharedOrder::Key& b) const
         {
             return order->CompareKeys(a, b, level) < 0;
+        }
+        bool operator()(const TRowProbe& a, const TSharedOrder::Key& b) const
+        {
+            return order->CompareRowToKey(a.row, b, level) < 0;
+        }
+        bool operator()(const TSharedOrder::Key& a, const TRowProbe& b) const
+        {
+            return order->CompareRowToKey(b.row, a, level) > 0;
         }
     };
 
@@ -600,8 +617,10 @@ struct TAggregateGroups
                     AddRow(i, row, built[size_t(g)].states[i]);
             }
         }
+        // The groups come in key order: each goes in at the end without a search.
         for (size_t g = 0; g < count; ++g)
-            groups.emplace(order.KeyOfRow((*order.rows)[size_t(starts[g])], level), std::move(built[g]));
+            groups.emplace_hint(groups.end(), order.KeyOfRow((*order.rows)[size_t(starts[g])], level),
+                                std::move(built[g]));
     }
 
     void Enter(TRowId row)
@@ -736,14 +755,14 @@ QVariant TAggregate::Value() const
         return expression.EvaluateAggregate(TGroupRows(m_dataSet, 0, 0));
     TSharedOrder& order = m_dataSet.Order();
     std::lock_guard guard(order.lock);
-    const TSharedOrder::Key key = order.KeyOfRow(m_dataSet.RowAtPosition(pos), GroupingLevel);
+    const TAggregateGroups::TRowProbe probe{m_dataSet.RowAtPosition(pos)};
     TAggregateGroups* groups = order.FindGroups(GroupsKey());
-    auto group = groups ? groups->groups.find(key) : decltype(groups->groups.end())();
+    auto group = groups ? groups->groups.find(probe) : decltype(groups->groups.end())();
     if (!groups || group == groups->groups.end()) {
         auto built = std::make_unique<TAggregateGroups>(order, m_dataSet, m_expression, GroupingLevel);
         built->Build();
         groups = order.SetGroups(GroupsKey(), std::move(built));
-        group = groups->groups.find(key);
+        group = groups->groups.find(probe);
         if (group == groups->groups.end())
             return expression.EvaluateAggregate(TGroupRows(m_dataSet, 0, 0));
     }
