@@ -1688,9 +1688,25 @@ int TPlantafelSubViewGroup::GetCountForGroup(TPlantafelSubViewDataSource& ds, TP
     const bool groupingOnly = DepthIsGroupingOnly(startDepth);
     const int depthPos = FContainer.FMappingDepthFlds[startDepth][ptgdfDepth].Index;
     int count = 0;
-    for (cds.First(); !cds.Eof(); cds.Next()) {
-        if (!cds.GetGroupState(entry.GrpLvlStateIdx).testFlag(gbFirst))
+    // From group to group: the rows within a group are stepped over, not visited.
+    const int level = entry.GrpLvlStateIdx;
+    auto moveTo = [&](int target) { // an absolute position; past the range means Eof
+        const int end = cds.CurrentPosition() - (cds.RecNo() - 1) + cds.RecordCount();
+        if (target >= end) {
+            cds.Last();
+            cds.Next();
+        } else {
+            cds.MoveBy(target - cds.CurrentPosition());
+        }
+    };
+    for (cds.First(); !cds.Eof();) {
+        const int pos = cds.CurrentPosition();
+        const auto [groupFirst, groupEnd] = cds.GroupBounds(pos, level);
+        const int after = std::max(pos + 1, groupEnd);
+        if (groupFirst != pos) {
+            moveTo(after);
             continue;
+        }
         TPlantafelGroupingDepth next = startDepth;
         if (groupingOnly) {
             const int value = FieldValueAt(cds, depthPos).toInt();
@@ -1709,6 +1725,10 @@ int TPlantafelSubViewGroup::GetCountForGroup(TPlantafelSubViewDataSource& ds, TP
             else if (next == ptglResourceYearWeekEntity || next == ptglResourceYearWeekDayEntity)
                 count += GetChildCountFor(ds, next, false, nextStart);
         }
+        if (cds.CurrentPosition() == pos)
+            moveTo(after);
+        else if (!cds.Eof())
+            cds.Next(); // moved by a nested walk: go on from there, as row by row would
     }
     return count;
 }
