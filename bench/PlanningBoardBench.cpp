@@ -204,6 +204,8 @@ void LiveEdit(benchmark::State& state)
             else
                 m.SetFieldValue("_dayy", m.FieldValue("_dayy").toInt() + 1);
             m.Post();
+            if (qEnvironmentVariableIsSet("QOR_BENCH_TRACE"))
+                fprintf(stderr, "  post %lld us\n", t.nsecsElapsed() / 1000);
             TPlantafelSubViewDataSource* ds = group.GetSubViewDataSource(res);
             if (!ds)
                 continue;
@@ -216,9 +218,13 @@ void LiveEdit(benchmark::State& state)
                 for (int a = 0; a < group.ActiveAggregatesMapping().Count(); ++a)
                     if (const int p = group.ActiveAggregatesMapping().Items(a).FMapping[size_t(d)]; p >= 0)
                         benchmark::DoNotOptimize(cds.Aggregates()[p]->Value());
+                if (qEnvironmentVariableIsSet("QOR_BENCH_TRACE"))
+                    fprintf(stderr, "  depth %d %lld us\n", d, t.nsecsElapsed() / 1000);
             }
         }
         times.push_back(t.nsecsElapsed());
+        if (qEnvironmentVariableIsSet("QOR_BENCH_TRACE"))
+            fprintf(stderr, "edit %d: %lld us\n", row, times.back() / 1000);
         ++row;
     }
     std::sort(times.begin(), times.end());

@@ -361,7 +361,7 @@ TPlantafelDataContainer::~TPlantafelDataContainer()
 void TPlantafelDataContainer::CreateIndexCDS(TClientDataSet& dataSet, TPlantafelAggregation& sorting,
                                              const QString& name, const QList<int>& fieldPositions,
                                              int groupingLevel, int indexOptions,
-                                             const TAggregationFldMapping& mapping)
+                                             const TAggregationFldMapping& mapping, const TDataSet* namesFrom)
 {
     sorting.clear();
     QStringList names;
@@ -373,7 +373,7 @@ void TPlantafelDataContainer::CreateIndexCDS(TClientDataSet& dataSet, TPlantafel
                 break;
             }
         sorting.append(found);
-        names.append(dataSet.Fields()[position]->FieldName());
+        names.append((namesFrom ? *namesFrom : static_cast<const TDataSet&>(dataSet)).Fields()[position]->FieldName());
     }
     TIndexDef& def = dataSet.IndexDefs().Add(name, names.join(u';'), TIndexOptions::fromInt(indexOptions));
     def.GroupingLevel = groupingLevel;
@@ -424,10 +424,11 @@ void TPlantafelDataContainer::CloneGroupingsInfo(TPlantafelGroupingsInfo& destin
         auto cds = std::make_shared<TClientDataSet>();
         cds->SetName(MakeUniqueComponentName(QStringLiteral("CDS"), EnumName(TPlantafelGroupingDepth(d)), &dst.CDS));
         cds->DisableControls();
-        cds->CloneCursor(*src.CDS, true);
-        cds->IndexDefs().Clear();
+        // Index first: the clone opens on the order the source keeps.
         for (int i = 0; i < src.CDS->IndexDefs().Count(); ++i)
             cds->IndexDefs().Add(QString(), QString()) = src.CDS->IndexDefs()[i];
+        cds->SetIndexName(src.CDS->IndexName());
+        cds->CloneCursor(*src.CDS, false, true);
         for (int i = 0; i < src.CDS->Aggregates().Count(); ++i) {
             const TAggregate* a = src.CDS->Aggregates()[i];
             TAggregate* b = cds->Aggregates().Add();
@@ -438,7 +439,6 @@ void TPlantafelDataContainer::CloneGroupingsInfo(TPlantafelGroupingsInfo& destin
             b->Visible = a->Visible;
             b->SetActive(a->Active());
         }
-        cds->SetIndexName(src.CDS->IndexName());
         cds->SetAggregatesActive(src.CDS->AggregatesActive());
         dst.CDS = std::move(cds);
     }
@@ -1144,15 +1144,23 @@ void TPlantafelContainerDataSource::InitCDSForDepth(TPlantafelGroupingLevelInfo&
 {
     const TLevelDef& def = LevelDef(entry.Level);
     TClientDataSet& cds = *entry.CDS;
-    cds.CloneCursor(def.calendar ? grouping : masterRecords, true);
-    cds.DisableControls();
-    cds.SetLogChanges(false);
+    TClientDataSet& source = def.calendar ? grouping : masterRecords;
+    // The index is set before the cursor opens, so it opens on the order the other
+    // resources' cursors already keep instead of copying the rows' natural order first.
+    cds.Close();
+    cds.SetFilter(QString());
+    cds.SetFiltered(false);
+    cds.SetMasterSource(nullptr);
+    cds.IndexDefs().Clear();
     QList<int> positions;
     for (const QString& name : def.indexFields)
-        positions.append(cds.FieldByName(name)->FieldNo() - 1);
+        positions.append(source.FieldByName(name)->FieldNo() - 1);
     const QString indexName = QString::asprintf("idx_def_%.2d", int(entry.Level));
     TPlantafelDataContainer::CreateIndexCDS(cds, entry.Sorting, indexName, positions, def.indexGroupingLevel,
-                                            int(def.options), FMappingAggFlds);
+                                            int(def.options), FMappingAggFlds, &source);
+    cds.CloneCursor(source, false, true);
+    cds.DisableControls();
+    cds.SetLogChanges(false);
     const QString counted = QString::fromLatin1(def.counted);
     TPlantafelDataContainer::CreateAggregatesCDS(cds, QStringLiteral("count_%1%.2d").arg(counted),
                                                  QStringLiteral("Count(%1)").arg(counted), def.countFirst,
@@ -1680,9 +1688,25 @@ int TPlantafelSubViewGroup::GetCountForGroup(TPlantafelSubViewDataSource& ds, TP
     const bool groupingOnly = DepthIsGroupingOnly(startDepth);
     const int depthPos = FContainer.FMappingDepthFlds[startDepth][ptgdfDepth].Index;
     int count = 0;
-    for (cds.First(); !cds.Eof(); cds.Next()) {
-        if (!cds.GetGroupState(entry.GrpLvlStateIdx).testFlag(gbFirst))
+    // From group to group: the rows within a group are stepped over, not visited.
+    const int level = entry.GrpLvlStateIdx;
+    auto moveTo = [&](int target) { // an absolute position; past the range means Eof
+        const int end = cds.CurrentPosition() - (cds.RecNo() - 1) + cds.RecordCount();
+        if (target >= end) {
+            cds.Last();
+            cds.Next();
+        } else {
+            cds.MoveBy(target - cds.CurrentPosition());
+        }
+    };
+    for (cds.First(); !cds.Eof();) {
+        const int pos = cds.CurrentPosition();
+        const auto [groupFirst, groupEnd] = cds.GroupBounds(pos, level);
+        const int after = std::max(pos + 1, groupEnd);
+        if (groupFirst != pos) {
+            moveTo(after);
             continue;
+        }
         TPlantafelGroupingDepth next = startDepth;
         if (groupingOnly) {
             const int value = FieldValueAt(cds, depthPos).toInt();
@@ -1701,6 +1725,10 @@ int TPlantafelSubViewGroup::GetCountForGroup(TPlantafelSubViewDataSource& ds, TP
             else if (next == ptglResourceYearWeekEntity || next == ptglResourceYearWeekDayEntity)
                 count += GetChildCountFor(ds, next, false, nextStart);
         }
+        if (cds.CurrentPosition() == pos)
+            moveTo(after);
+        else if (!cds.Eof())
+            cds.Next(); // moved by a nested walk: go on from there, as row by row would
     }
     return count;
 }

@@ -167,7 +167,7 @@ public:
 
     static void CreateIndexCDS(TClientDataSet& dataSet, TPlantafelAggregation& sorting, const QString& name,
                                const QList<int>& fieldPositions, int groupingLevel, int indexOptions,
-                               const TAggregationFldMapping& mapping);
+                               const TAggregationFldMapping& mapping, const TDataSet* namesFrom = nullptr);
     static void FinalizeGroupingsInfo(TPlantafelGroupingsInfo& levels);
     // Copies the level layout and clones a cursor for every level (also the group-state and
     // record-ident fields, so counting and locating work on the copy).

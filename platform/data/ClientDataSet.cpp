@@ -10,6 +10,7 @@
 #include <QDateTime>
 #include <algorithm>
 #include <limits>
+#include <mutex>
 #include <numeric>
 
 namespace {
@@ -124,10 +125,345 @@ const TIndexDef* TIndexDefs::Find(const QString& name) const
     return i < 0 ? nullptr : &m_defs[size_t(i)];
 }
 
+// ---------------------------------------------------------------- the shared order
+
+// One order of a store's rows: the sorted rows list that every cursor with the same index
+// and filter walks (or a cursor's own view, for a cursor that cannot share), the group
+// bounds derived from it and the running states of the aggregates kept over it. A change of
+// the store is applied once (the first cursor told applies it, the rest find it done) and
+// remembered, so each cursor moves its position and range bounds by arithmetic.
+struct TSharedOrder
+{
+    using Key = TClientDataSet::Key;
+    struct TRealColumn
+    {
+        std::vector<double> values;
+        std::vector<quint8> nulls;
+    };
+    // The last change: the row, where it left (-1: it was not in the order) and where it
+    // entered, counted after it left (-1: it is not in the order now).
+    struct TChange
+    {
+        TRowId row = -1;
+        int removedAt = -1;
+        int insertedAt = -1;
+    };
+
+    TSharedOrder(const TRowStore& store, TClientDataSet::KeySpec key, std::shared_ptr<std::vector<TRowId>> rows)
+        : store(store), key(std::move(key)), rows(std::move(rows)), storeVersion(store.Version())
+    {
+    }
+
+    const TRowStore& store;
+    const TClientDataSet::KeySpec key;
+    const std::shared_ptr<std::vector<TRowId>> rows;
+    quint64 storeVersion; // the store change the rows follow
+    quint64 version = 0;  // grows with every change applied
+    TChange last;
+    // Guards what is built lazily (group bounds, columns, aggregate states): cursors sharing
+    // the order may be read from different threads, each under its own lock.
+    std::mutex lock;
+
+    int Size() const { return int(rows->size()); }
+    int Fields() const { return int(key.columns.size()); }
+
+    int CompareField(int i, const QVariant& a, const QVariant& b) const
+    {
+        const int c = ValueCompare::Compare(key.types[i], a, b, key.caseInsensitive[i]);
+        return key.descending[i] ? -c : c;
+    }
+    // A key field of a stored row, read in place when it is materialised.
+    const QVariant& FieldOf(TRowId row, int i, QVariant& scratch) const
+    {
+        if (const QVariant* stored = store.StoredValue(row, key.columns[i]))
+            return *stored;
+        scratch = store.Value(row, key.columns[i]);
+        return scratch;
+    }
+    int CompareKeys(const Key& a, const Key& b, int length = -1) const
+    {
+        const int count = length < 0 ? Fields() : std::min(length, Fields());
+        for (int i = 0; i < count; ++i)
+            if (const int c = CompareField(i, a[i], b[i]))
+                return c;
+        return 0;
+    }
+    // A row's first `length` key fields (all when -1) against a key of at least that length.
+    int CompareRowToKey(TRowId row, const Key& k, int length = -1) const
+    {
+        const int count = length < 0 ? Fields() : std::min(length, Fields());
+        QVariant scratch;
+        for (int i = 0; i < count; ++i)
+            if (const int c = CompareField(i, FieldOf(row, i, scratch), k[i]))
+                return c;
+        return 0;
+    }
+    int CompareRows(TRowId a, TRowId b, int length = -1) const
+    {
+        const int count = length < 0 ? Fields() : std::min(length, Fields());
+        QVariant sa, sb;
+        for (int i = 0; i < count; ++i)
+            if (const int c = CompareField(i, FieldOf(a, i, sa), FieldOf(b, i, sb)))
+                return c;
+        return 0;
+    }
+    Key KeyOfRow(TRowId row, int length = -1) const
+    {
+        const int count = length < 0 ? Fields() : std::min(length, Fields());
+        Key k;
+        k.reserve(count);
+        for (int i = 0; i < count; ++i)
+            k.append(store.Value(row, key.columns[i]));
+        return k;
+    }
+    Key KeyOfValues(const TRecordValues& values, int length = -1) const
+    {
+        const int count = length < 0 ? Fields() : std::min(length, Fields());
+        Key k;
+        k.reserve(count);
+        for (int i = 0; i < count; ++i)
+            k.append(values.value(key.columns[i]));
+        return k;
+    }
+
+    // Where a row with this key and id stands (or would stand). The row itself compares
+    // equal to the key: when it is being re-placed or removed, the store already holds its
+    // new values (or none) while the order still has it at the place of its old key.
+    int LowerBound(const Key& k, TRowId row) const
+    {
+        auto it = std::partition_point(rows->begin(), rows->end(), [&](TRowId candidate) {
+            const int c = candidate == row ? 0 : CompareRowToKey(candidate, k);
+            return c < 0 || (c == 0 && candidate < row);
+        });
+        return int(it - rows->begin());
+    }
+    // Where a row not in the order would stand by its stored values.
+    int PlaceOf(TRowId row) const
+    {
+        auto it = std::partition_point(rows->begin(), rows->end(), [&](TRowId candidate) {
+            const int c = CompareRows(candidate, row);
+            return c < 0 || (c == 0 && candidate < row);
+        });
+        return int(it - rows->begin());
+    }
+    int PrefixLowerBound(const Key& k) const
+    {
+        const int length = int(k.size());
+        return int(std::partition_point(rows->begin(), rows->end(),
+                                        [&](TRowId candidate) { return CompareRowToKey(candidate, k, length) < 0; })
+                   - rows->begin());
+    }
+    int PrefixUpperBound(const Key& k) const
+    {
+        const int length = int(k.size());
+        return int(std::partition_point(rows->begin(), rows->end(),
+                                        [&](TRowId candidate) { return CompareRowToKey(candidate, k, length) <= 0; })
+                   - rows->begin());
+    }
+    std::pair<int, int> GroupBounds(int pos, int level) const
+    {
+        const int n = Size();
+        if (level <= 0 || Fields() == 0 || pos < 0 || pos >= n)
+            return {0, n};
+        const TRowId pivot = (*rows)[size_t(pos)];
+        const auto at = rows->begin() + pos;
+        const auto first = std::partition_point(rows->begin(), at,
+                                                [&](TRowId candidate) { return CompareRows(candidate, pivot, level) < 0; });
+        // Groups are mostly small: gallop from the row before searching the rest.
+        auto last = at + 1;
+        int step = 1;
+        while (last != rows->end() && CompareRows(*last, pivot, level) == 0) {
+            const int ahead = std::min<int>(step, int(rows->end() - last));
+            if (CompareRows(*(last + ahead - 1), pivot, level) != 0) {
+                last = std::partition_point(last, last + ahead,
+                                            [&](TRowId candidate) { return CompareRows(candidate, pivot, level) == 0; });
+                break;
+            }
+            last += ahead;
+            step *= 2;
+        }
+        return {int(first - rows->begin()), int(last - rows->begin())};
+    }
+
+    // --- caches over the order, dropped with any change of rows or values
+    void CheckCaches()
+    {
+        if (cacheVersion != version || cacheStoreVersion != store.Version()) {
+            levels.clear();
+            groupOfRow.clear();
+            realColumns.clear();
+            cacheVersion = version;
+            cacheStoreVersion = store.Version();
+        }
+    }
+    // Start positions of the groups of `level` leading key fields, followed by the size.
+    const std::vector<int>& GroupStarts(int level)
+    {
+        CheckCaches();
+        level = std::max(level, 0);
+        if (levels.size() <= size_t(level))
+            levels.resize(size_t(level) + 1);
+        std::vector<int>& starts = levels[size_t(level)];
+        if (starts.empty()) {
+            // One pass comparing neighbours: a group starts where the leading fields change.
+            const int n = Size();
+            if (n > 0)
+                starts.push_back(0);
+            if (level > 0 && Fields() > 0)
+                for (int pos = 1; pos < n; ++pos)
+                    if (CompareRows((*rows)[size_t(pos - 1)], (*rows)[size_t(pos)], level) != 0)
+                        starts.push_back(pos);
+            starts.push_back(n);
+        }
+        return starts;
+    }
+    // The group number (as in GroupStarts) of every row id; -1 for rows not in the order.
+    const std::vector<int>& GroupOfRow(int level)
+    {
+        const std::vector<int>& starts = GroupStarts(level);
+        level = std::max(level, 0);
+        if (groupOfRow.size() <= size_t(level))
+            groupOfRow.resize(size_t(level) + 1);
+        std::vector<int>& groupOf = groupOfRow[size_t(level)];
+        if (groupOf.empty()) {
+            groupOf.assign(size_t(store.Capacity()), -1);
+            for (size_t g = 0; g + 1 < starts.size(); ++g)
+                for (int pos = starts[g]; pos < starts[g + 1]; ++pos)
+                    groupOf[size_t((*rows)[size_t(pos)])] = int(g);
+        }
+        return groupOf;
+    }
+    // The doubles of a column by row id, read once for every aggregate built over the same
+    // rows; null when the column holds anything but doubles and NULLs.
+    const TRealColumn* RealColumn(int column)
+    {
+        CheckCaches();
+        for (const auto& [kept, reals] : realColumns)
+            if (kept == column)
+                return reals.get();
+        const size_t capacity = size_t(store.Capacity());
+        auto reals = std::make_unique<TRealColumn>();
+        reals->values.resize(capacity);
+        reals->nulls.resize(capacity);
+        QVariant scratch;
+        for (size_t row = 0; row < capacity && reals; ++row) {
+            if (!store.IsLive(TRowId(row))) {
+                reals->nulls[row] = 1;
+                continue;
+            }
+            const QVariant* stored = store.StoredValue(TRowId(row), column);
+            if (!stored) {
+                scratch = store.Value(TRowId(row), column);
+                stored = &scratch;
+            }
+            if (stored->typeId() == QMetaType::Double)
+                reals->values[row] = *static_cast<const double*>(stored->constData());
+            else if (stored->isNull())
+                reals->nulls[row] = 1;
+            else
+                reals.reset();
+        }
+        realColumns.emplace_back(column, std::move(reals));
+        return realColumns.back().second.get();
+    }
+
+    // --- aggregate states kept over the order, by TAggregate::GroupsKey
+    TAggregateGroups* FindGroups(const QString& groupsKey) const
+    {
+        for (const auto& [k, groups] : aggregates)
+            if (k == groupsKey)
+                return groups.get();
+        return nullptr;
+    }
+    TAggregateGroups* SetGroups(const QString& groupsKey, std::unique_ptr<TAggregateGroups> groups);
+    void AggregatesEnter(TRowId row);
+    void AggregatesLeave(const TRecordValues& values);
+
+    // --- changes, each applied once per store change
+    bool Applied() const { return storeVersion == store.Version(); }
+    void Noted(const TChange& change)
+    {
+        last = change;
+        storeVersion = store.Version();
+        ++version;
+    }
+    void Insert(TRowId row, bool accepted)
+    {
+        TChange change{row, -1, -1};
+        if (accepted) {
+            change.insertedAt = PlaceOf(row);
+            rows->insert(rows->begin() + change.insertedAt, row);
+            AggregatesEnter(row);
+        }
+        Noted(change);
+    }
+    void Update(TRowId row, const TRecordValues& oldValues, bool accepted)
+    {
+        TChange change{row, -1, -1};
+        const Key oldKey = KeyOfValues(oldValues);
+        const int oldPos = LowerBound(oldKey, row);
+        const bool was = oldPos < Size() && (*rows)[size_t(oldPos)] == row;
+        if (was) {
+            change.removedAt = oldPos;
+            AggregatesLeave(oldValues);
+        }
+        if (!accepted) {
+            if (was)
+                rows->erase(rows->begin() + oldPos);
+        } else if (was && CompareRowToKey(row, oldKey) == 0) {
+            change.insertedAt = oldPos; // same key, same row id: it keeps its place
+        } else if (was) {
+            // The row moves: only the rows between its old and new place shift.
+            auto before = [&](TRowId candidate) {
+                const int c = CompareRows(candidate, row);
+                return c < 0 || (c == 0 && candidate < row);
+            };
+            const auto at = rows->begin() + oldPos;
+            if (oldPos + 1 < Size() && before(*(at + 1))) { // to the right
+                const auto to = std::partition_point(at + 1, rows->end(), before);
+                std::rotate(at, at + 1, to);
+                change.insertedAt = int(to - rows->begin()) - 1;
+            } else { // to the left, or staying
+                const auto to = std::partition_point(rows->begin(), at, before);
+                std::rotate(to, at, at + 1);
+                change.insertedAt = int(to - rows->begin());
+            }
+        } else {
+            change.insertedAt = PlaceOf(row);
+            rows->insert(rows->begin() + change.insertedAt, row);
+        }
+        if (accepted)
+            AggregatesEnter(row);
+        Noted(change);
+    }
+    void Delete(TRowId row, const TRecordValues& oldValues)
+    {
+        TChange change{row, -1, -1};
+        const int pos = LowerBound(KeyOfValues(oldValues), row);
+        if (pos < Size() && (*rows)[size_t(pos)] == row) {
+            rows->erase(rows->begin() + pos);
+            change.removedAt = pos;
+            AggregatesLeave(oldValues);
+        }
+        Noted(change);
+    }
+    // A cursor's own unsorted view changed in place (the base cursor placed the row).
+    void Touched() { ++version; }
+
+private:
+    quint64 cacheVersion = ~quint64(0);
+    quint64 cacheStoreVersion = 0;
+    std::vector<std::vector<int>> levels;
+    std::vector<std::vector<int>> groupOfRow;
+    std::vector<std::pair<int, std::unique_ptr<TRealColumn>>> realColumns;
+    std::vector<std::pair<QString, std::unique_ptr<TAggregateGroups>>> aggregates;
+};
+
 // ---------------------------------------------------------------- aggregates
 
-// The running states of one aggregate: per group (by its leading index fields) one state
-// per aggregate function node of the expression.
+// The running states of one aggregate over an order: per group (by its leading key fields)
+// one state per aggregate function node of the expression. The states own their parsed
+// expression, so they outlive the cursor that built them while others share the order.
 struct TAggregateGroups
 {
     struct TGroup
@@ -135,19 +471,37 @@ struct TAggregateGroups
         qint64 rows = 0;
         std::vector<ExprAggregateState> states;
     };
+    // A stored row looked up by its key fields without copying them into a key.
+    struct TRowProbe
+    {
+        TRowId row;
+    };
     struct TKeyLess
     {
-        const TClientDataSet* dataSet;
+        using is_transparent = void;
+        const TSharedOrder* order;
         int level;
-        bool operator()(const TClientDataSet::Key& a, const TClientDataSet::Key& b) const
+        bool operator()(const TSharedOrder::Key& a, const TSharedOrder::Key& b) const
         {
-            return dataSet->CompareKeys(a, b, level) < 0;
+            return order->CompareKeys(a, b, level) < 0;
+        }
+        bool operator()(const TRowProbe& a, const TSharedOrder::Key& b) const
+        {
+            return order->CompareRowToKey(a.row, b, level) < 0;
+        }
+        bool operator()(const TSharedOrder::Key& a, const TRowProbe& b) const
+        {
+            return order->CompareRowToKey(b.row, a, level) > 0;
         }
     };
 
-    TAggregateGroups(const TClientDataSet& ds, const ExprExpression& expression, int level)
-        : dataSet(ds), level(level), groups(TKeyLess{&ds, level})
+    TAggregateGroups(TSharedOrder& order, const TClientDataSet& ds, const QString& text, int level)
+        : order(order), level(level), groups(TKeyLess{&order, level})
     {
+        ExprParseSettings settings;
+        settings.parserOptions = ExprParserOption::ExtendedSyntax | ExprParserOption::Aggregate
+                                 | ExprParserOption::DefaultExpression;
+        expression = ExprExpression::Parse(text, DataSetExpr::TFieldResolver(ds), settings);
         nodes = expression.AggregateNodes();
         for (const ExprNode* node : nodes) {
             fresh.push_back(ExprExpression::NewAggregateState(*node));
@@ -163,36 +517,29 @@ struct TAggregateGroups
             columns.push_back(field->FieldNo() - 1);
     }
 
-    TClientDataSet::Key GroupKey(TClientDataSet::Key key) const
-    {
-        if (key.size() > level)
-            key.resize(level);
-        return key;
-    }
-
     // The argument value of function i for a row of the store or for values by column.
-    QVariant ArgumentOf(const ExprExpression& expression, size_t i, TRowId row, const TRecordValues* values) const
+    QVariant ArgumentOf(size_t i, TRowId row, const TRecordValues* values) const
     {
         const ExprNode& node = *nodes[i];
         if (node.function == ExprFunction::CountStar)
             return QVariant(true); // any non-null value: the row counts
         if (fieldColumns[i] >= 0)
-            return values ? values->value(fieldColumns[i]) : dataSet.StorePtr()->Value(row, fieldColumns[i]);
-        return expression.EvaluateArgument(node, TRowRecord(columns, dataSet.StorePtr(), row, values));
+            return values ? values->value(fieldColumns[i]) : order.store.Value(row, fieldColumns[i]);
+        return expression.EvaluateArgument(node, TRowRecord(columns, &order.store, row, values));
     }
 
     // Adds a row to state i, reading a stored value in place: numbers go to the typed
     // paths, MIN and MAX compare stored numbers without the order function.
-    void AddRow(const ExprExpression& expression, size_t i, TRowId row, ExprAggregateState& state) const
+    void AddRow(size_t i, TRowId row, ExprAggregateState& state) const
     {
         const ExprFunction function = nodes[i]->function;
         if (function == ExprFunction::CountStar) {
             state.AddRow();
             return;
         }
-        const QVariant* stored = fieldColumns[i] >= 0 ? dataSet.StorePtr()->StoredValue(row, fieldColumns[i]) : nullptr;
+        const QVariant* stored = fieldColumns[i] >= 0 ? order.store.StoredValue(row, fieldColumns[i]) : nullptr;
         if (!stored) {
-            state.Add(ArgumentOf(expression, i, row, nullptr), orders[i]);
+            state.Add(ArgumentOf(i, row, nullptr), orders[i]);
             return;
         }
         if (function == ExprFunction::Min || function == ExprFunction::Max) {
@@ -214,29 +561,29 @@ struct TAggregateGroups
     // the group's values in order from now on, so the next removal of an extreme needs no
     // rescan; a small group is rescanned faster than its values are kept in order.
     static constexpr int kOrderedFrom = 4096;
-    void Rescan(const ExprExpression& expression, const TClientDataSet::Key& key, TGroup& group, size_t i) const
+    void Rescan(const TSharedOrder::Key& key, TGroup& group, size_t i) const
     {
-        int first = 0, last = int(dataSet.m_view.size());
+        int first = 0, last = order.Size();
         if (level > 0) {
-            first = dataSet.PrefixLowerBound(key);
-            last = dataSet.PrefixUpperBound(key);
+            first = order.PrefixLowerBound(key);
+            last = order.PrefixUpperBound(key);
         }
         ExprAggregateState& state = group.states[i];
         state = fresh[i];
         if (last - first >= kOrderedFrom)
             state.BeginOrdered(orders[i]);
         for (int pos = first; pos < last; ++pos)
-            AddRow(expression, i, dataSet.RowAtPosition(pos), state);
+            AddRow(i, (*order.rows)[size_t(pos)], state);
         state.EndOrdered();
     }
 
     // All groups in one pass per function over the rows in the order they are stored
-    // (reading a column front to back, not in the index's scattered order).
-    void Build(const ExprExpression& expression)
+    // (reading a column front to back, not in the order's scattered order).
+    void Build()
     {
         groups.clear();
-        const std::vector<int>& starts = dataSet.GroupStarts(level);
-        const std::vector<int>& groupOf = dataSet.GroupOfRow(level);
+        const std::vector<int>& starts = order.GroupStarts(level);
+        const std::vector<int>& groupOf = order.GroupOfRow(level);
         const size_t count = starts.size() - 1;
         std::vector<TGroup> built(count);
         for (size_t g = 0; g < count; ++g) {
@@ -251,7 +598,7 @@ struct TAggregateGroups
                 continue;
             }
             // A column of doubles (the usual amount) is read once for all aggregates.
-            if (const TClientDataSet::TRealColumn* reals = fieldColumns[i] >= 0 ? dataSet.RealColumn(fieldColumns[i]) : nullptr) {
+            if (const TSharedOrder::TRealColumn* reals = fieldColumns[i] >= 0 ? order.RealColumn(fieldColumns[i]) : nullptr) {
                 for (TRowId row = 0; row < capacity; ++row) {
                     const int g = groupOf[size_t(row)];
                     if (g < 0)
@@ -267,24 +614,26 @@ struct TAggregateGroups
             for (TRowId row = 0; row < capacity; ++row) {
                 const int g = groupOf[size_t(row)];
                 if (g >= 0)
-                    AddRow(expression, i, row, built[size_t(g)].states[i]);
+                    AddRow(i, row, built[size_t(g)].states[i]);
             }
         }
+        // The groups come in key order: each goes in at the end without a search.
         for (size_t g = 0; g < count; ++g)
-            groups.emplace(GroupKey(dataSet.KeyOfRow(dataSet.RowAtPosition(starts[g]))), std::move(built[g]));
+            groups.emplace_hint(groups.end(), order.KeyOfRow((*order.rows)[size_t(starts[g])], level),
+                                std::move(built[g]));
     }
 
-    void Enter(const ExprExpression& expression, TRowId row)
+    void Enter(TRowId row)
     {
-        auto it = groups.try_emplace(GroupKey(dataSet.KeyOfRow(row)), TGroup{0, fresh}).first;
+        auto it = groups.try_emplace(order.KeyOfRow(row, level), TGroup{0, fresh}).first;
         ++it->second.rows;
         for (size_t i = 0; i < nodes.size(); ++i)
-            it->second.states[i].Add(ArgumentOf(expression, i, row, nullptr), orders[i]);
+            it->second.states[i].Add(ArgumentOf(i, row, nullptr), orders[i]);
     }
 
-    void Leave(const ExprExpression& expression, const TRecordValues& values)
+    void Leave(const TRecordValues& values)
     {
-        auto it = groups.find(GroupKey(dataSet.KeyOfValues(values)));
+        auto it = groups.find(order.KeyOfValues(values, level));
         if (it == groups.end())
             throw EDatabaseError(QStringLiteral("Die Aggregatgruppe einer entfernten Zeile fehlt"));
         if (--it->second.rows == 0) {
@@ -292,18 +641,58 @@ struct TAggregateGroups
             return;
         }
         for (size_t i = 0; i < nodes.size(); ++i)
-            it->second.states[i].Remove(ArgumentOf(expression, i, -1, &values), orders[i]);
+            it->second.states[i].Remove(ArgumentOf(i, -1, &values), orders[i]);
     }
 
-    const TClientDataSet& dataSet;
+    TSharedOrder& order;
     int level;
+    ExprExpression expression;
     std::vector<const ExprNode*> nodes;
     std::vector<ExprAggregateState> fresh;
     std::vector<ExprAggregateState::Compare> orders;
     std::vector<int> fieldColumns; // per node: the store column of a plain field argument, else -1
     std::vector<int> columns; // per field index: its store column
-    std::map<TClientDataSet::Key, TGroup, TKeyLess> groups;
+    std::map<TSharedOrder::Key, TGroup, TKeyLess> groups;
 };
+
+TAggregateGroups* TSharedOrder::SetGroups(const QString& groupsKey, std::unique_ptr<TAggregateGroups> groups)
+{
+    for (auto& [k, kept] : aggregates)
+        if (k == groupsKey) {
+            kept = std::move(groups);
+            return kept.get();
+        }
+    aggregates.emplace_back(groupsKey, std::move(groups));
+    return aggregates.back().second.get();
+}
+
+// A state that cannot follow a change is dropped: the next value rebuilds it and reports
+// what went wrong.
+void TSharedOrder::AggregatesEnter(TRowId row)
+{
+    std::lock_guard guard(lock);
+    for (size_t i = 0; i < aggregates.size();) {
+        try {
+            aggregates[i].second->Enter(row);
+            ++i;
+        } catch (...) {
+            aggregates.erase(aggregates.begin() + qsizetype(i));
+        }
+    }
+}
+
+void TSharedOrder::AggregatesLeave(const TRecordValues& values)
+{
+    std::lock_guard guard(lock);
+    for (size_t i = 0; i < aggregates.size();) {
+        try {
+            aggregates[i].second->Leave(values);
+            ++i;
+        } catch (...) {
+            aggregates.erase(aggregates.begin() + qsizetype(i));
+        }
+    }
+}
 
 TAggregate::TAggregate(TClientDataSet& dataSet)
     : m_dataSet(dataSet)
@@ -316,7 +705,7 @@ void TAggregate::SetExpression(const QString& text)
 {
     m_expression = text;
     m_parsed.reset();
-    m_groups.reset();
+    m_groupsKeyLevel = -1;
 }
 
 bool TAggregate::InUse() const
@@ -331,42 +720,29 @@ bool TAggregate::InUse() const
 const ExprExpression& TAggregate::Parsed() const
 {
     if (!m_parsed || m_parsedFor != quint64(m_dataSet.OpenGeneration())) {
-        m_groups.reset();
         ExprParseSettings settings;
         settings.parserOptions = ExprParserOption::ExtendedSyntax | ExprParserOption::Aggregate
                                  | ExprParserOption::DefaultExpression;
         m_parsed = std::make_unique<ExprExpression>(
             ExprExpression::Parse(m_expression, DataSetExpr::TFieldResolver(m_dataSet), settings));
         m_parsedFor = quint64(m_dataSet.OpenGeneration());
+        // Field numbers stand for these store columns; cursors with other fields keep
+        // states of their own.
+        m_columnsKey.clear();
+        for (const TField* field : m_dataSet.Fields())
+            m_columnsKey += QString::number(field->FieldNo() - 1) + u',';
+        m_groupsKeyLevel = -1;
     }
     return *m_parsed;
 }
 
-void TAggregate::DropGroups()
+const QString& TAggregate::GroupsKey() const
 {
-    m_groups.reset();
-}
-
-void TAggregate::RowEntered(TRowId row)
-{
-    if (!m_groups || !m_parsed)
-        return;
-    try {
-        m_groups->Enter(*m_parsed, row);
-    } catch (...) { // the next value rebuilds and reports what went wrong
-        m_groups.reset();
+    if (m_groupsKeyLevel != GroupingLevel) {
+        m_groupsKey = QString::number(GroupingLevel) + u'|' + m_columnsKey + u'|' + m_expression;
+        m_groupsKeyLevel = GroupingLevel;
     }
-}
-
-void TAggregate::RowLeft(const TRecordValues& values)
-{
-    if (!m_groups || !m_parsed)
-        return;
-    try {
-        m_groups->Leave(*m_parsed, values);
-    } catch (...) {
-        m_groups.reset();
-    }
+    return m_groupsKey;
 }
 
 QVariant TAggregate::Value() const
@@ -377,35 +753,31 @@ QVariant TAggregate::Value() const
     const int pos = m_dataSet.CurrentPosition();
     if (pos < 0 || pos >= int(m_dataSet.m_view.size()))
         return expression.EvaluateAggregate(TGroupRows(m_dataSet, 0, 0));
-    const TClientDataSet::Key key = [&] {
-        TClientDataSet::Key k = m_dataSet.KeyOfRow(m_dataSet.RowAtPosition(pos));
-        if (k.size() > GroupingLevel)
-            k.resize(GroupingLevel);
-        return k;
-    }();
-    if (m_groups && m_groups->level != GroupingLevel)
-        m_groups.reset();
-    auto group = m_groups ? m_groups->groups.find(key) : decltype(m_groups->groups.end())();
-    if (!m_groups || group == m_groups->groups.end()) {
-        auto groups = std::make_unique<TAggregateGroups>(m_dataSet, expression, GroupingLevel);
-        groups->Build(expression);
-        m_groups = std::move(groups);
-        group = m_groups->groups.find(key);
-        if (group == m_groups->groups.end())
+    TSharedOrder& order = m_dataSet.Order();
+    std::lock_guard guard(order.lock);
+    const TAggregateGroups::TRowProbe probe{m_dataSet.RowAtPosition(pos)};
+    TAggregateGroups* groups = order.FindGroups(GroupsKey());
+    auto group = groups ? groups->groups.find(probe) : decltype(groups->groups.end())();
+    if (!groups || group == groups->groups.end()) {
+        auto built = std::make_unique<TAggregateGroups>(order, m_dataSet, m_expression, GroupingLevel);
+        built->Build();
+        groups = order.SetGroups(GroupsKey(), std::move(built));
+        group = groups->groups.find(probe);
+        if (group == groups->groups.end())
             return expression.EvaluateAggregate(TGroupRows(m_dataSet, 0, 0));
     }
-    TAggregateGroups& groups = *m_groups;
-    for (size_t i = 0; i < groups.nodes.size(); ++i)
+    for (size_t i = 0; i < groups->nodes.size(); ++i)
         if (group->second.states[i].NeedsRescan())
-            groups.Rescan(expression, group->first, group->second, i);
+            groups->Rescan(group->first, group->second, i);
     const std::vector<ExprAggregateState>& states = group->second.states;
-    return expression.EvaluateWithAggregates([&](const ExprNode& node) -> QVariant {
-        for (size_t i = 0; i < groups.nodes.size(); ++i)
-            if (groups.nodes[i] == &node) {
+    const ExprExpression& own = groups->expression;
+    return own.EvaluateWithAggregates([&](const ExprNode& node) -> QVariant {
+        for (size_t i = 0; i < groups->nodes.size(); ++i)
+            if (groups->nodes[i] == &node) {
                 try {
                     return states[i].Result();
                 } catch (const EExprError& e) {
-                    throw EExprError::At(e.Kind(), e.Detail(), expression.Text(), node.start, node.end);
+                    throw EExprError::At(e.Kind(), e.Detail(), own.Text(), node.start, node.end);
                 }
             }
         return {};
@@ -453,7 +825,8 @@ void TClientDataSet::InternalOpen()
 
 void TClientDataSet::InternalClose()
 {
-    AggregatesDropGroups();
+    m_order.reset();
+    m_orderSeen = 0;
     m_rangeActive = false;
     m_indexed = false;
     m_key = {};
@@ -620,24 +993,6 @@ void TClientDataSet::ResolveIndex()
     m_indexed = !m_key.columns.isEmpty();
 }
 
-TClientDataSet::Key TClientDataSet::KeyOfRow(TRowId row) const
-{
-    Key key;
-    key.reserve(m_key.columns.size());
-    for (int column : m_key.columns)
-        key.append(StorePtr()->Value(row, column));
-    return key;
-}
-
-TClientDataSet::Key TClientDataSet::KeyOfValues(const TRecordValues& values) const
-{
-    Key key;
-    key.reserve(m_key.columns.size());
-    for (int column : m_key.columns)
-        key.append(values.value(column));
-    return key;
-}
-
 TClientDataSet::Key TClientDataSet::ConvertKeys(const QVariantList& keys) const
 {
     if (!m_indexed)
@@ -651,76 +1006,117 @@ TClientDataSet::Key TClientDataSet::ConvertKeys(const QVariantList& keys) const
     return key;
 }
 
-int TClientDataSet::CompareKeys(const Key& a, const Key& b, int length) const
-{
-    const int count = length < 0 ? int(m_key.columns.size()) : std::min(length, int(m_key.columns.size()));
-    for (int i = 0; i < count; ++i) {
-        int c = ValueCompare::Compare(m_key.types[i], a[i], b[i], m_key.caseInsensitive[i]);
-        if (m_key.descending[i])
-            c = -c;
-        if (c != 0)
-            return c;
-    }
-    return 0;
-}
-
-int TClientDataSet::LowerBound(const Key& key, TRowId row) const
-{
-    // The row itself is compared by the given key: when it is being re-placed or removed,
-    // the store already holds its new values (or none) while the view still has it at
-    // the place of its old key.
-    auto it = std::partition_point(m_view.begin(), m_view.end(), [&](TRowId candidate) {
-        const int c = candidate == row ? 0 : CompareKeys(KeyOfRow(candidate), key);
-        return c < 0 || (c == 0 && candidate < row);
-    });
-    return int(it - m_view.begin());
-}
-
-int TClientDataSet::PrefixLowerBound(const Key& key) const
-{
-    const int length = int(key.size());
-    auto it = std::partition_point(m_view.begin(), m_view.end(), [&](TRowId candidate) {
-        return CompareKeys(KeyOfRow(candidate), key, length) < 0;
-    });
-    return int(it - m_view.begin());
-}
-
-int TClientDataSet::PrefixUpperBound(const Key& key) const
-{
-    const int length = int(key.size());
-    auto it = std::partition_point(m_view.begin(), m_view.end(), [&](TRowId candidate) {
-        return CompareKeys(KeyOfRow(candidate), key, length) <= 0;
-    });
-    return int(it - m_view.begin());
-}
-
 // ---------------------------------------------------------------- the sorted view
 
-void TClientDataSet::AggregatesRowEntered(TRowId row)
+QString TClientDataSet::OrderSignature() const
 {
-    for (int i = 0; i < m_aggregates.Count(); ++i)
-        m_aggregates[i]->RowEntered(row);
+    // A filter event or a master link can accept rows differently per cursor; a filter over
+    // calculated fields reads this cursor's own handlers.
+    if (HasMaster() || OnFilterRecord || (Filtered() && HasCalcFields()))
+        return {};
+    QString signature = QStringLiteral("order");
+    for (int i = 0; i < m_key.columns.size(); ++i)
+        signature += u'|' + QString::number(m_key.columns[i]) + (m_key.descending[i] ? u'd' : u'a')
+                     + (m_key.caseInsensitive[i] ? u'i' : u's');
+    signature += m_key.unique ? QStringLiteral("|u") : QStringLiteral("|n");
+    if (Filtered() && !Filter().isEmpty())
+        signature += u'|' + QString::number(int(FilterOptions())) + u'|' + Filter();
+    return signature;
 }
 
-void TClientDataSet::AggregatesRowLeft(const TRecordValues& values)
+TSharedOrder& TClientDataSet::Order() const
 {
-    for (int i = 0; i < m_aggregates.Count(); ++i)
-        m_aggregates[i]->RowLeft(values);
+    // A view replaced behind the order's back (a failed filter change restores the old
+    // list) gets an order of its own.
+    if (!m_order || m_order->rows != m_view.Shared()) {
+        m_order = std::make_shared<TSharedOrder>(*StorePtr(), m_indexed ? m_key : KeySpec{}, m_view.Shared());
+        m_orderSeen = 0;
+    }
+    return *m_order;
 }
 
-void TClientDataSet::AggregatesDropGroups()
+void TClientDataSet::FollowOrder(bool keepRemovedPlace)
 {
-    for (int i = 0; i < m_aggregates.Count(); ++i)
-        m_aggregates[i]->DropGroups();
+    TSharedOrder& order = Order();
+    if (m_orderSeen == order.version)
+        return;
+    const int size = order.Size();
+    if (m_orderSeen + 1 != order.version) { // changes missed: start over
+        m_orderSeen = order.version;
+        ApplyRange();
+        ViewChanged();
+        m_pos = m_hi > m_lo ? m_lo : -1;
+        return;
+    }
+    m_orderSeen = order.version;
+    const TSharedOrder::TChange& change = order.last;
+    const int removed = change.removedAt, inserted = change.insertedAt;
+    if (m_pos >= 0) {
+        if (m_pos == removed) {
+            if (inserted >= 0 || !keepRemovedPlace)
+                m_pos = inserted;
+        } else {
+            if (removed >= 0 && removed < m_pos)
+                --m_pos;
+            if (inserted >= 0 && inserted <= m_pos)
+                ++m_pos;
+        }
+    }
+    if (!m_rangeActive || !m_indexed) {
+        m_lo = 0;
+        m_hi = size;
+    } else {
+        if (removed >= 0) {
+            if (removed < m_lo)
+                --m_lo;
+            if (removed < m_hi)
+                --m_hi;
+        }
+        if (inserted >= 0) {
+            if (inserted < m_lo) {
+                ++m_lo;
+                ++m_hi;
+            } else if (inserted > m_lo && inserted < m_hi) {
+                ++m_hi;
+            } else if (inserted == m_lo || inserted == m_hi) {
+                // On a bound: the row's key tells whether it falls before, in or after the range.
+                if (order.CompareRowToKey(change.row, m_rangeStart, int(m_rangeStart.size())) < 0) {
+                    ++m_lo;
+                    ++m_hi;
+                } else if (order.CompareRowToKey(change.row, m_rangeEnd, int(m_rangeEnd.size())) <= 0) {
+                    ++m_hi;
+                }
+            }
+        }
+    }
+    ViewChanged();
 }
 
 void TClientDataSet::BuildView()
 {
-    AggregatesDropGroups();
     ResolveIndex();
+    TRowStore& store = Store();
+    const QString signature = m_indexed ? OrderSignature() : QString();
+    if (!signature.isEmpty()) {
+        // Another cursor keeps this order up to date: walk it instead of sorting again.
+        auto found = std::static_pointer_cast<TSharedOrder>(store.FindShared(signature));
+        if (found && found->Applied()) {
+            m_view.Share(found->rows);
+            m_order = std::move(found);
+            m_orderSeen = m_order->version;
+            ApplyRange();
+            ViewChanged();
+            return;
+        }
+    }
     TDataSet::BuildView();
     if (m_indexed)
         SortView();
+    auto order = std::make_shared<TSharedOrder>(store, m_indexed ? m_key : KeySpec{}, m_view.Shared());
+    if (!signature.isEmpty())
+        store.SetShared(signature, order);
+    m_order = std::move(order);
+    m_orderSeen = 0;
     ApplyRange();
     ViewChanged();
 }
@@ -898,7 +1294,8 @@ bool SortPacked(const std::vector<TSortKeyColumn>& columns, std::vector<TRowId>&
 
 void TClientDataSet::SortView()
 {
-    if (SortRadix(*StorePtr(), m_key.columns, m_key.types, m_key.descending, m_view))
+    std::vector<TRowId>& rows = *m_view.Shared(); // the cursor's own list, just built
+    if (SortRadix(*StorePtr(), m_key.columns, m_key.types, m_key.descending, rows))
         return;
     const size_t n = m_view.size();
     std::vector<TSortKeyColumn> columns(size_t(m_key.columns.size()));
@@ -908,7 +1305,7 @@ void TClientDataSet::SortView()
                                                              : TSortKeyColumn::TextOrder::CaseSensitive;
         LoadSortKey(columns[c], m_key.types[int(c)], *StorePtr(), m_key.columns[int(c)], m_view);
     }
-    if (SortPacked(columns, m_view))
+    if (SortPacked(columns, rows))
         return;
     std::vector<quint32> order(n);
     std::iota(order.begin(), order.end(), 0u);
@@ -933,8 +1330,9 @@ void TClientDataSet::ApplyRange()
         m_hi = int(m_view.size());
         return;
     }
-    m_lo = PrefixLowerBound(m_rangeStart);
-    m_hi = std::max(m_lo, PrefixUpperBound(m_rangeEnd));
+    const TSharedOrder& order = Order();
+    m_lo = order.PrefixLowerBound(m_rangeStart);
+    m_hi = std::max(m_lo, order.PrefixUpperBound(m_rangeEnd));
 }
 
 int TClientDataSet::ViewPosition(TRowId row) const
@@ -943,7 +1341,8 @@ int TClientDataSet::ViewPosition(TRowId row) const
         return TDataSet::ViewPosition(row);
     if (row < 0 || !StorePtr() || !StorePtr()->IsLive(row))
         return -1;
-    const int pos = LowerBound(KeyOfRow(row), row);
+    const TSharedOrder& order = Order();
+    const int pos = order.LowerBound(order.KeyOfRow(row), row);
     return pos < int(m_view.size()) && m_view[size_t(pos)] == row ? pos : -1;
 }
 
@@ -951,17 +1350,16 @@ int TClientDataSet::PlaceInsertedRow(TRowId row, int insertAt)
 {
     if (!m_indexed) {
         const int pos = TDataSet::PlaceInsertedRow(row, insertAt);
+        Order().Touched();
         if (pos >= 0)
-            AggregatesRowEntered(row);
+            Order().AggregatesEnter(row);
         return pos;
     }
-    if (HasRowConditions() && !RowAccepted(row))
-        return -1;
-    const int pos = LowerBound(KeyOfRow(row), row);
-    m_view.insert(m_view.begin() + pos, row);
-    ViewChanged();
-    ApplyRange();
-    AggregatesRowEntered(row);
+    TSharedOrder& order = Order();
+    if (!order.Applied())
+        order.Insert(row, !HasRowConditions() || RowAccepted(row));
+    FollowOrder(false);
+    const int pos = order.last.row == row ? order.last.insertedAt : -1;
     return pos >= m_lo && pos < m_hi ? pos : -1;
 }
 
@@ -970,55 +1368,19 @@ int TClientDataSet::PlaceUpdatedRow(TRowId row, const TRecordValues& oldValues)
     if (!m_indexed) {
         const bool was = TDataSet::ViewPosition(row) >= 0;
         const int pos = TDataSet::PlaceUpdatedRow(row, oldValues);
+        TSharedOrder& order = Order(); // a new one when the base rebuilt the view
+        order.Touched();
         if (was)
-            AggregatesRowLeft(oldValues);
+            order.AggregatesLeave(oldValues);
         if (TDataSet::ViewPosition(row) >= 0)
-            AggregatesRowEntered(row);
+            order.AggregatesEnter(row);
         return pos;
     }
-    const Key oldKey = KeyOfValues(oldValues);
-    const int oldPos = LowerBound(oldKey, row);
-    const bool was = oldPos < int(m_view.size()) && m_view[size_t(oldPos)] == row;
-    const bool accepted = !HasRowConditions() || RowAccepted(row);
-    if (was)
-        AggregatesRowLeft(oldValues);
-    if (was && accepted && CompareKeys(oldKey, KeyOfRow(row)) == 0) {
-        // Same key, same row id: the row keeps its place and the view does not change.
-        AggregatesRowEntered(row);
-        return oldPos >= m_lo && oldPos < m_hi ? oldPos : -1;
-    }
-    ViewChanged();
-    if (!accepted) {
-        if (was)
-            m_view.erase(m_view.begin() + oldPos);
-        ApplyRange();
-        return -1;
-    }
-    int pos;
-    if (was) {
-        // The row moves within the view: only the rows between its old and new place
-        // shift, not the rest of a view of a million rows.
-        const Key newKey = KeyOfRow(row);
-        auto before = [&](TRowId candidate) {
-            const int c = CompareKeys(KeyOfRow(candidate), newKey);
-            return c < 0 || (c == 0 && candidate < row);
-        };
-        const auto at = m_view.begin() + oldPos;
-        if (oldPos + 1 < int(m_view.size()) && before(*(at + 1))) { // to the right
-            const auto to = std::partition_point(at + 1, m_view.end(), before);
-            std::rotate(at, at + 1, to);
-            pos = int(to - m_view.begin()) - 1;
-        } else { // to the left, or staying
-            const auto to = std::partition_point(m_view.begin(), at, before);
-            std::rotate(to, at, at + 1);
-            pos = int(to - m_view.begin());
-        }
-    } else {
-        pos = LowerBound(KeyOfRow(row), row);
-        m_view.insert(m_view.begin() + pos, row);
-    }
-    ApplyRange();
-    AggregatesRowEntered(row);
+    TSharedOrder& order = Order();
+    if (!order.Applied())
+        order.Update(row, oldValues, !HasRowConditions() || RowAccepted(row));
+    FollowOrder(false);
+    const int pos = order.last.row == row ? order.last.insertedAt : -1;
     return pos >= m_lo && pos < m_hi ? pos : -1;
 }
 
@@ -1027,27 +1389,50 @@ void TClientDataSet::RemoveDeletedRow(TRowId row, const TRecordValues& oldValues
     if (!m_indexed) {
         const bool was = TDataSet::ViewPosition(row) >= 0;
         TDataSet::RemoveDeletedRow(row, oldValues);
+        Order().Touched();
         if (was)
-            AggregatesRowLeft(oldValues);
+            Order().AggregatesLeave(oldValues);
         return;
     }
-    const int pos = LowerBound(KeyOfValues(oldValues), row);
-    if (pos < int(m_view.size()) && m_view[size_t(pos)] == row) {
-        m_view.erase(m_view.begin() + pos);
-        AggregatesRowLeft(oldValues);
-    }
-    ViewChanged();
-    ApplyRange();
+    TSharedOrder& order = Order();
+    if (!order.Applied())
+        order.Delete(row, oldValues);
+    FollowOrder(true);
+}
+
+int TClientDataSet::FollowInsert(TRowId row, TRowId before)
+{
+    if (!m_indexed)
+        return TDataSet::FollowInsert(row, before);
+    PlaceInsertedRow(row, -1);
+    return m_pos;
+}
+
+int TClientDataSet::FollowUpdate(TRowId row, const TRecordValues& oldValues)
+{
+    if (!m_indexed)
+        return TDataSet::FollowUpdate(row, oldValues);
+    PlaceUpdatedRow(row, oldValues);
+    return m_pos;
+}
+
+int TClientDataSet::FollowDelete(TRowId row, const TRecordValues& oldValues)
+{
+    if (!m_indexed)
+        return TDataSet::FollowDelete(row, oldValues);
+    RemoveDeletedRow(row, oldValues);
+    return m_pos;
 }
 
 void TClientDataSet::ValidateRow(const TRecordValues& values, TRowId replacing)
 {
     if (!m_indexed || !m_key.unique)
         return;
-    const Key key = KeyOfValues(values);
-    for (int pos = PrefixLowerBound(key); pos < int(m_view.size()); ++pos) {
+    const TSharedOrder& order = Order();
+    const Key key = order.KeyOfValues(values);
+    for (int pos = order.PrefixLowerBound(key); pos < int(m_view.size()); ++pos) {
         const TRowId other = m_view[size_t(pos)];
-        if (CompareKeys(KeyOfRow(other), key) != 0)
+        if (order.CompareRowToKey(other, key) != 0)
             break;
         if (other != replacing)
             throw EDatabaseError(QStringLiteral("%1: Schlüsselverletzung").arg(Label(*this)));
@@ -1098,8 +1483,9 @@ bool TClientDataSet::FindKey(const QVariantList& keys)
 {
     CheckBrowseMode();
     const Key key = ConvertKeys(keys);
-    const int pos = std::max(PrefixLowerBound(key), m_lo);
-    if (pos >= m_hi || CompareKeys(KeyOfRow(m_view[size_t(pos)]), key, int(key.size())) != 0)
+    const TSharedOrder& order = Order();
+    const int pos = std::max(order.PrefixLowerBound(key), m_lo);
+    if (pos >= m_hi || order.CompareRowToKey(m_view[size_t(pos)], key, int(key.size())) != 0)
         return false;
     MoveToPosition(pos);
     return true;
@@ -1111,7 +1497,7 @@ void TClientDataSet::FindNearest(const QVariantList& keys)
     const Key key = ConvertKeys(keys);
     if (m_hi <= m_lo)
         return;
-    MoveToPosition(std::min(std::max(PrefixLowerBound(key), m_lo), m_hi - 1));
+    MoveToPosition(std::min(std::max(Order().PrefixLowerBound(key), m_lo), m_hi - 1));
 }
 
 // ---------------------------------------------------------------- groups
@@ -1120,93 +1506,7 @@ std::pair<int, int> TClientDataSet::GroupBounds(int pos, int level) const
 {
     if (level <= 0 || !m_indexed || pos < 0 || pos >= int(m_view.size()))
         return {0, int(m_view.size())};
-    const Key key = KeyOfRow(m_view[size_t(pos)]).mid(0, std::min(level, int(m_key.columns.size())));
-    return {PrefixLowerBound(key), PrefixUpperBound(key)};
-}
-
-void TClientDataSet::CheckScanCache() const
-{
-    TGroupStartsCache& cache = m_groupStarts;
-    if (cache.store != StorePtr() || cache.openGeneration != m_openGeneration || cache.viewVersion != ViewVersion()
-        || cache.storeVersion != StorePtr()->Version()) {
-        cache.levels.clear();
-        cache.groupOfRow.clear();
-        cache.realColumns.clear();
-        cache.store = StorePtr();
-        cache.openGeneration = m_openGeneration;
-        cache.viewVersion = ViewVersion();
-        cache.storeVersion = StorePtr()->Version();
-    }
-}
-
-const std::vector<int>& TClientDataSet::GroupOfRow(int level) const
-{
-    const std::vector<int>& starts = GroupStarts(level); // checks the cache first
-    TGroupStartsCache& cache = m_groupStarts;
-    level = std::max(level, 0);
-    if (cache.groupOfRow.size() <= size_t(level))
-        cache.groupOfRow.resize(size_t(level) + 1);
-    std::vector<int>& groupOf = cache.groupOfRow[size_t(level)];
-    if (groupOf.empty()) {
-        groupOf.assign(size_t(StorePtr()->Capacity()), -1);
-        for (size_t g = 0; g + 1 < starts.size(); ++g)
-            for (int pos = starts[g]; pos < starts[g + 1]; ++pos)
-                groupOf[size_t(m_view[size_t(pos)])] = int(g);
-    }
-    return groupOf;
-}
-
-const TClientDataSet::TRealColumn* TClientDataSet::RealColumn(int column) const
-{
-    CheckScanCache();
-    TGroupStartsCache& cache = m_groupStarts;
-    for (const auto& [kept, reals] : cache.realColumns)
-        if (kept == column)
-            return reals.get();
-    const TRowStore& store = *StorePtr();
-    const size_t capacity = size_t(store.Capacity());
-    auto reals = std::make_unique<TRealColumn>();
-    reals->values.resize(capacity);
-    reals->nulls.resize(capacity);
-    for (size_t row = 0; row < capacity && reals; ++row) {
-        if (!store.IsLive(TRowId(row))) {
-            reals->nulls[row] = 1;
-            continue;
-        }
-        QVariant scratch;
-        const QVariant* stored = store.StoredValue(TRowId(row), column);
-        if (!stored) {
-            scratch = store.Value(TRowId(row), column);
-            stored = &scratch;
-        }
-        if (stored->typeId() == QMetaType::Double)
-            reals->values[row] = *static_cast<const double*>(stored->constData());
-        else if (stored->isNull())
-            reals->nulls[row] = 1;
-        else
-            reals.reset();
-    }
-    cache.realColumns.emplace_back(column, std::move(reals));
-    return cache.realColumns.back().second.get();
-}
-
-const std::vector<int>& TClientDataSet::GroupStarts(int level) const
-{
-    CheckScanCache();
-    TGroupStartsCache& cache = m_groupStarts;
-    level = std::max(level, 0);
-    if (cache.levels.size() <= size_t(level))
-        cache.levels.resize(size_t(level) + 1);
-    std::vector<int>& starts = cache.levels[size_t(level)];
-    if (starts.empty()) {
-        const int n = int(m_view.size());
-        for (int pos = 0; pos < n;) {
-            starts.push_back(pos);
-            pos = std::max(pos + 1, GroupBounds(pos, level).second);
-        }
-        starts.push_back(n);
-    }
-    return starts;
+    return Order().GroupBounds(pos, std::min(level, int(m_key.columns.size())));
 }
 
 TGroupPosInds TClientDataSet::GetGroupState(int level) const

@@ -13,6 +13,13 @@
 // the order of arrival. Equal keys keep the order of arrival. Descending fields reverse
 // their order (NULL then comes last); case-insensitive fields compare ignoring case.
 // Ranges, key searches, group positions and aggregates work on the current index.
+//
+// Cursors over one store with equal index fields, index options and filter (and no master
+// link or filter event) share one order of the rows, its group bounds and the running
+// states of equal aggregates: the first builds it, the others attach to it. Ranges and
+// positions stay per cursor. A change through any cursor re-places the row in each shared
+// order once (no re-sort, no scan of the view) and every cursor follows by arithmetic on
+// its position and range bounds.
 #include "platform/data/DataSet.h"
 
 #include <QHash>
@@ -71,7 +78,9 @@ private:
 // group it enters: SUM, COUNT and AVG cost no rescan; MIN and MAX rescan only their
 // group, and only when the removed value was its extreme. Rebuilding the view (filter,
 // index, master record or reload) drops the states; the next value builds them again.
+// Cursors sharing an order (see TClientDataSet) share the states of equal aggregates.
 struct TAggregateGroups;
+struct TSharedOrder;
 
 class QORPLATFORMDATA_EXPORT TAggregate
 {
@@ -97,17 +106,18 @@ public:
 private:
     friend class TClientDataSet;
     const ExprExpression& Parsed() const;
-    // Called by the dataset as rows enter and leave its view (a no-op until built).
-    void RowEntered(TRowId row);
-    void RowLeft(const TRecordValues& values);
-    void DropGroups();
+    // The key of this aggregate's running states in its order: expression, level and the
+    // store columns its field numbers stand for.
+    const QString& GroupsKey() const;
 
     TClientDataSet& m_dataSet;
     QString m_expression;
     bool m_active = true;
     mutable std::unique_ptr<ExprExpression> m_parsed;
     mutable quint64 m_parsedFor = 0;
-    mutable std::unique_ptr<TAggregateGroups> m_groups; // running states; null until built
+    mutable QString m_columnsKey;
+    mutable QString m_groupsKey;
+    mutable int m_groupsKeyLevel = -1;
 };
 
 class QORPLATFORMDATA_EXPORT TAggregates
@@ -130,6 +140,8 @@ class QORPLATFORMDATA_EXPORT TClientDataSet : public TDataSet
 {
     Q_OBJECT
     friend struct TAggregateGroups;
+    friend struct TSharedOrder;
+    friend class TAggregate;
 
 public:
     explicit TClientDataSet(QObject* owner = nullptr);
@@ -185,6 +197,11 @@ public:
     // A value of a row of the view by absolute position, for aggregate evaluation.
     QVariant ValueAtPosition(int pos, const TField& field) const;
     TRowId RowAtPosition(int pos) const { return m_view[size_t(pos)]; }
+    // Whether this cursor walks the same order as another (shares its rows list).
+    bool SharesOrderWith(const TClientDataSet& other) const
+    {
+        return Active() && other.Active() && m_view.Shared() == other.m_view.Shared();
+    }
 
 protected:
     void InternalOpen() override;
@@ -193,6 +210,9 @@ protected:
     int PlaceInsertedRow(TRowId row, int insertAt) override;
     int PlaceUpdatedRow(TRowId row, const TRecordValues& oldValues) override;
     void RemoveDeletedRow(TRowId row, const TRecordValues& oldValues) override;
+    int FollowInsert(TRowId row, TRowId before) override;
+    int FollowUpdate(TRowId row, const TRecordValues& oldValues) override;
+    int FollowDelete(TRowId row, const TRecordValues& oldValues) override;
     int ViewPosition(TRowId row) const override;
     void ValidateRow(const TRecordValues& values, TRowId replacing) override;
     QString DetailFieldNames() const override;
@@ -212,37 +232,15 @@ private:
     void IndexChanged();
     void SortView();
     void ApplyRange();
-    Key KeyOfRow(TRowId row) const;
-    Key KeyOfValues(const TRecordValues& values) const;
     Key ConvertKeys(const QVariantList& keys) const;
-    // Compares the first `length` key fields (all when -1).
-    int CompareKeys(const Key& a, const Key& b, int length = -1) const;
-    // Position where a row with this key and id stands (or would stand) in m_view.
-    int LowerBound(const Key& key, TRowId row) const;
-    // First position whose leading fields are >= / > the given partial key.
-    int PrefixLowerBound(const Key& key) const;
-    int PrefixUpperBound(const Key& key) const;
 
-    // Start positions of the groups of `level` leading index fields over the whole view,
-    // followed by the view's size; kept until the view or its rows change. Aggregates
-    // build their group states from here in one pass.
-    friend class TAggregate;
-    const std::vector<int>& GroupStarts(int level) const;
-    // The group number (as in GroupStarts) of every row id; -1 for rows not in the view.
-    const std::vector<int>& GroupOfRow(int level) const;
-    // The doubles of a column by row id, read once for every aggregate built over the
-    // same rows; null when the column holds anything but doubles and NULLs.
-    struct TRealColumn
-    {
-        std::vector<double> values;
-        std::vector<quint8> nulls;
-    };
-    const TRealColumn* RealColumn(int column) const;
-    void CheckScanCache() const;
-    // Tell the aggregates that a row entered or left the view, or that the view was rebuilt.
-    void AggregatesRowEntered(TRowId row);
-    void AggregatesRowLeft(const TRecordValues& values);
-    void AggregatesDropGroups();
+    // The order this cursor walks (shared or its own), made anew when the view was replaced.
+    TSharedOrder& Order() const;
+    // The key under which equal cursors share an order; empty when this one cannot share.
+    QString OrderSignature() const;
+    // Moves position and range bounds past the order's changes this cursor has not seen.
+    // keepRemovedPlace: a current row that was removed leaves the position where it stood.
+    void FollowOrder(bool keepRemovedPlace);
 
     TIndexDefs m_indexDefs;
     QString m_indexName;
@@ -260,16 +258,6 @@ private:
     int m_openGeneration = 0;
 
     std::shared_ptr<TRowStore> m_pendingStore; // set by CloneCursor/LoadFromDataSet for the next open
-
-    struct TGroupStartsCache
-    {
-        const TRowStore* store = nullptr;
-        int openGeneration = -1;
-        quint64 viewVersion = 0;
-        quint64 storeVersion = 0;
-        std::vector<std::vector<int>> levels; // empty entry: not computed yet
-        std::vector<std::vector<int>> groupOfRow; // likewise
-        std::vector<std::pair<int, std::unique_ptr<TRealColumn>>> realColumns; // null entry: not all doubles
-    };
-    mutable TGroupStartsCache m_groupStarts;
+    mutable std::shared_ptr<TSharedOrder> m_order;
+    mutable quint64 m_orderSeen = 0; // the order's changes this cursor has followed
 };

@@ -743,15 +743,35 @@ void TDataSet::RaiseDeferredError()
     std::rethrow_exception(error);
 }
 
+int TDataSet::FollowInsert(TRowId row, TRowId before)
+{
+    const TRowId current = CurrentRow();
+    const int beforePos = ViewPosition(before);
+    PlaceInsertedRow(row, beforePos >= m_lo && beforePos <= m_hi ? beforePos : m_hi);
+    return ViewPosition(current);
+}
+
+int TDataSet::FollowUpdate(TRowId row, const TRecordValues& oldValues)
+{
+    const TRowId current = CurrentRow();
+    PlaceUpdatedRow(row, oldValues);
+    return ViewPosition(current);
+}
+
+int TDataSet::FollowDelete(TRowId row, const TRecordValues& oldValues)
+{
+    const TRowId current = CurrentRow();
+    const int oldPos = m_pos;
+    RemoveDeletedRow(row, oldValues);
+    return current == row ? oldPos : ViewPosition(current);
+}
+
 void TDataSet::StoreRowInserted(TRowId row, TRowId before)
 {
     if (!Active())
         return;
     try {
-        const TRowId current = CurrentRow();
-        const int beforePos = ViewPosition(before);
-        PlaceInsertedRow(row, beforePos >= m_lo && beforePos <= m_hi ? beforePos : m_hi);
-        const int pos = ViewPosition(current);
+        const int pos = FollowInsert(row, before);
         m_pos = pos >= 0 ? pos : (m_hi > m_lo ? m_lo : -1);
         m_eof = m_eof && m_pos < 0;
         m_bof = m_bof && (m_pos < 0 || m_pos == m_lo);
@@ -769,10 +789,8 @@ void TDataSet::StoreRowUpdated(TRowId row, const TRecordValues& oldValues)
     if (!Active())
         return;
     try {
-        const TRowId current = CurrentRow();
-        PlaceUpdatedRow(row, oldValues);
+        const int pos = FollowUpdate(row, oldValues);
         m_decision = {};
-        const int pos = ViewPosition(current);
         m_pos = pos >= m_lo && pos < m_hi ? pos : (m_hi > m_lo ? m_lo : -1);
         if (m_pos < 0)
             m_bof = m_eof = true;
@@ -789,10 +807,7 @@ void TDataSet::StoreRowDeleted(TRowId row, const TRecordValues& oldValues)
     if (!Active())
         return;
     try {
-        const TRowId current = CurrentRow();
-        const int oldPos = m_pos;
-        RemoveDeletedRow(row, oldValues);
-        int pos = current == row ? oldPos : ViewPosition(current);
+        int pos = FollowDelete(row, oldValues);
         if (pos >= m_hi)
             pos = m_hi - 1;
         if (pos < m_lo)
@@ -1446,7 +1461,8 @@ void TDataSet::ChangeFilter(const QString& text, TFilterOptions options, bool fi
     const bool oldFiltered = m_filtered;
     TFilterPredicate oldPredicate = m_filterPredicate;
     const bool oldCompiled = m_filterCompiled;
-    std::vector<TRowId> oldView = m_view;
+    // Rebuilding gives the cursor a new list and leaves this one as it is.
+    std::shared_ptr<TViewRows::List> oldView = m_view.Shared();
     const int oldLo = m_lo, oldHi = m_hi, oldPos = m_pos;
     const bool oldBof = m_bof, oldEof = m_eof;
 
@@ -1464,7 +1480,7 @@ void TDataSet::ChangeFilter(const QString& text, TFilterOptions options, bool fi
         m_filtered = oldFiltered;
         m_filterPredicate = std::move(oldPredicate);
         m_filterCompiled = oldCompiled;
-        m_view = std::move(oldView);
+        m_view.Share(std::move(oldView));
         m_lo = oldLo;
         m_hi = oldHi;
         m_pos = oldPos;

@@ -38,6 +38,46 @@
 class TDataSource;
 class TDataLink;
 
+// The rows a cursor walks, in view order. Sorted client datasets share one list among the
+// cursors with the same order (see TClientDataSet); assigning a vector or clearing gives
+// this cursor a list of its own and leaves the shared one alone.
+class TViewRows
+{
+public:
+    using List = std::vector<TRowId>;
+    TViewRows() : m_rows(std::make_shared<List>()) {}
+    TViewRows(const TViewRows&) = delete;
+    TViewRows& operator=(const TViewRows&) = delete;
+    TViewRows& operator=(const List& rows)
+    {
+        m_rows = std::make_shared<List>(rows);
+        return *this;
+    }
+    TViewRows& operator=(List&& rows)
+    {
+        m_rows = std::make_shared<List>(std::move(rows));
+        return *this;
+    }
+    operator const List&() const { return *m_rows; }
+    void clear() { m_rows = std::make_shared<List>(); }
+    size_t size() const { return m_rows->size(); }
+    bool empty() const { return m_rows->empty(); }
+    TRowId operator[](size_t i) const { return (*m_rows)[i]; }
+    List::iterator begin() { return m_rows->begin(); }
+    List::iterator end() { return m_rows->end(); }
+    List::const_iterator begin() const { return m_rows->begin(); }
+    List::const_iterator end() const { return m_rows->end(); }
+    List::iterator insert(List::const_iterator at, TRowId row) { return m_rows->insert(at, row); }
+    List::iterator erase(List::const_iterator at) { return m_rows->erase(at); }
+    void push_back(TRowId row) { m_rows->push_back(row); }
+    // The list itself, to share it with another cursor.
+    const std::shared_ptr<List>& Shared() const { return m_rows; }
+    void Share(std::shared_ptr<List> rows) { m_rows = std::move(rows); }
+
+private:
+    std::shared_ptr<List> m_rows;
+};
+
 enum TDataAction { daFail, daAbort, daRetry };
 
 class QORPLATFORMDATA_EXPORT TDataSet : public QObject, protected IRowStoreObserver
@@ -273,13 +313,20 @@ protected:
 
     // IRowStoreObserver: changes made through another cursor over the same store.
     void StoreRowInserted(TRowId row, TRowId before) override;
+    // Follow a change made through another cursor: place the row and return the absolute
+    // position the current record now has (-1: none; a deleted current row answers its old
+    // position). A view shared with other cursors may already show the change when a
+    // cursor hears of it, so such a cursor cannot find its current row by reading the view.
+    virtual int FollowInsert(TRowId row, TRowId before);
+    virtual int FollowUpdate(TRowId row, const TRecordValues& oldValues);
+    virtual int FollowDelete(TRowId row, const TRecordValues& oldValues);
     void StoreRowUpdated(TRowId row, const TRecordValues& oldValues) override;
     void StoreRowDeleted(TRowId row, const TRecordValues& oldValues) override;
     void StoreReset() override;
     void StoreCheckRow(const TRecordValues& values, TRowId replacing) override { ValidateRow(values, replacing); }
     void StoreDecideRow(const TRecordValues& values, TRowId row) override;
 
-    std::vector<TRowId> m_view;
+    TViewRows m_view;
     int m_lo = 0;
     int m_hi = 0;
     int m_pos = -1;

@@ -304,3 +304,18 @@ std::vector<TRowId> TRowStore::LocateCandidates(const QList<int>& columns, const
     auto it = index->buckets.constFind(KeyOf(*index, key));
     return it == index->buckets.constEnd() ? std::vector<TRowId>() : it.value();
 }
+
+std::shared_ptr<void> TRowStore::FindShared(const QString& key) const
+{
+    std::lock_guard lock(m_sharedMutex);
+    const auto it = m_shared.constFind(key);
+    return it == m_shared.constEnd() ? nullptr : it->lock();
+}
+
+void TRowStore::SetShared(const QString& key, const std::shared_ptr<void>& object)
+{
+    std::lock_guard lock(m_sharedMutex);
+    for (auto it = m_shared.begin(); it != m_shared.end();)
+        it = it->expired() ? m_shared.erase(it) : std::next(it);
+    m_shared.insert(key, object);
+}

@@ -125,6 +125,11 @@ public:
     std::vector<TRowId> LocateCandidates(const QList<int>& columns, const TRecordValues& key,
                                                 bool caseInsensitive);
 
+    // Objects the cursors over this store share (a sorted order of its rows, say), by key;
+    // an object lives while a cursor holds it.
+    std::shared_ptr<void> FindShared(const QString& key) const;
+    void SetShared(const QString& key, const std::shared_ptr<void>& object);
+
     // Grows with every change; lets cursors tell whether cached results are stale.
     quint64 Version() const { return m_version; }
 
@@ -176,6 +181,8 @@ private:
     std::vector<IRowStoreObserver*> m_observers;
     std::vector<std::unique_ptr<LocateIndex>> m_locateIndexes;
     std::mutex m_locateMutex; // guards building and reading the locate indexes
+    QHash<QString, std::weak_ptr<void>> m_shared;
+    mutable std::mutex m_sharedMutex;
     quint64 m_version = 0;
     Decision m_decision;
     quint64 m_decisionSerial = 0;

@@ -254,13 +254,19 @@ TEST_F(PlanningBoardTest, AggregatesFollowEveryChangeOfTheMasterRows)
     EXPECT_TRUE(r7.GetAggregateValue(r7.GetRecordHandle(5), 0, {ptdstData}).isNull());
 
     // Every level's aggregate against a sum by hand over the master rows.
+    TPlantafelSubViewDataSource& r12 = *group.GetSubViewDataSource(12);
     auto checkAllLevels = [&](const char* when) {
         SCOPED_TRACE(when);
         TClientDataSet& m = board->MasterData();
-        for (int d = ptglResourceYearWeek; d <= ptglResourceYearWeekDayEntity; ++d) {
-            const TPlantafelGroupingLevelInfo& entry = r7.Data()->FGroupingLevelsInfo[size_t(d)];
+        for (int d = ptglResourceYearWeek; d <= ptglResourceYearWeekDayEntity; ++d)
+        for (TPlantafelSubViewDataSource* ds : {&r7, &r12}) {
+            const TPlantafelGroupingLevelInfo& entry = ds->Data()->FGroupingLevelsInfo[size_t(d)];
             TClientDataSet& cds = *entry.CDS;
-            cds.SetRange({7}, {7});
+            cds.SetRange({ds->ResourceID()}, {ds->ResourceID()});
+            int walked = 0;
+            for (int i = 0; i < m.RecordCount(); ++i)
+                walked += m.RecordValue(i, *m.FieldByName("_resourceid")).toInt() == ds->ResourceID();
+            EXPECT_EQ(cds.RecordCount(), walked) << "depth " << d << " resource " << ds->ResourceID();
             for (int item = 0; item < 4; ++item) {
                 const TPlantafelAggregateMapping& map = group.ActiveAggregatesMapping().Items(item);
                 const int a = map.FMapping[size_t(d)];
@@ -308,6 +314,23 @@ TEST_F(PlanningBoardTest, AggregatesFollowEveryChangeOfTheMasterRows)
     EXPECT_DOUBLE_EQ(r7.GetAggregateValue(r7.GetRecordHandle(2), 0, {ptdstData}).toDouble(), 14.75);
     // The total over the resource's weekly level.
     EXPECT_DOUBLE_EQ(r7.GetAggregateValue(0, ptdstData).toDouble(), 5.0);
+
+    // The resources' levels walk one order each; a row added and one deleted through the
+    // master rows reach every level of both.
+    for (int d = ptglResourceYearWeek; d <= ptglResourceYearWeekDayEntity; ++d)
+        EXPECT_TRUE(r7.Data()->FGroupingLevelsInfo[size_t(d)].CDS->SharesOrderWith(
+            *r12.Data()->FGroupingLevelsInfo[size_t(d)].CDS)) << "depth " << d;
+    ASSERT_TRUE(m.Locate("ti_date_start", QDateTime(QDate(2024, 3, 5), QTime(8, 0))));
+    QVariantList copy;
+    for (const TField* field : m.Fields())
+        copy << (field->FieldName() == "ti_id" ? QVariant(9999)
+                 : field->FieldName() == "ti_hours" ? QVariant(1.5)
+                 : field->FieldName() == "_resourceid" ? QVariant(12) : field->Value());
+    m.AppendRecord(copy);
+    checkAllLevels("after a row was added");
+    ASSERT_TRUE(m.Locate("ti_date_start", QDateTime(QDate(2024, 3, 4), QTime(10, 0))));
+    m.Delete();
+    checkAllLevels("after a row was deleted");
 }
 
 TEST_F(PlanningBoardTest, GroupStatesAndAggregateListsOfARow)
