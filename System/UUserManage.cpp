@@ -107,6 +107,15 @@ void TFormUsers::Load()
         if (TGridColumn* c = GridUsers->ColumnByFieldName(QString::fromLatin1(hidden)))
             c->Visible = false;
     GridUsers->ItemsChanged();
+    // The footer counts the logins.
+    QList<TGridSummaryItem>& sums = GridUsers->DataController().FooterSummaries();
+    if (sums.isEmpty()) {
+        TGridSummaryItem count;
+        count.FieldName = QStringLiteral("usename");
+        count.Kind = TGridSummaryKind::Count;
+        sums << count;
+        GridUsers->DataController().SummariesChanged();
+    }
     UpdateActions();
 }
 

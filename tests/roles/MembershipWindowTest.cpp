@@ -8,6 +8,7 @@
 
 #include <QFile>
 #include <QLabel>
+#include <QMouseEvent>
 #include <QPushButton>
 
 class MembershipWindowTest : public SystemTest
@@ -93,8 +94,11 @@ TEST_F(MembershipWindowTest, TakeInTwoRowsThroughTheButton)
     form->GridUsers->SetFocusedRow(row);
     form->GridUsers->DataController().SelectRow(row, true);
     ASSERT_TRUE(form->BtDelGrant->isEnabled());
-    form->BtDelGrant->click();
+    // A double-click on the rows clicks the enabled button beside them.
+    QMouseEvent dbl(QEvent::MouseButtonDblClick, QPointF(5, 5), QPointF(5, 5), Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(form->GridUsers->viewport(), &dbl);
     EXPECT_FALSE(Member(Prefix() + "lena", Prefix() + "gruppe"));
+    EXPECT_TRUE(errors.isEmpty()) << errors.join(u'\n').toStdString();
     delete form;
 }
 
@@ -139,6 +143,10 @@ TEST_F(MembershipWindowTest, UserListCreatesALoginAndEnablesByTenant)
         return -1;
     };
     ASSERT_GE(rowOf(Prefix() + "mein"), 0);
+    // The footer counts the logins listed.
+    ASSERT_EQ(form->GridUsers->DataController().FooterSummaries().size(), 1);
+    EXPECT_EQ(form->GridUsers->DataController().FooterSummaryValue(0).toInt(), form->ServSql1Users->RecordCount());
+    EXPECT_GE(form->ServSql1Users->RecordCount(), 2);
     form->GridUsers->SetFocusedRow(rowOf(Prefix() + "mein"));
     EXPECT_TRUE(form->ToolButtonGroups->isEnabled());
     EXPECT_TRUE(form->ActionDelete->isEnabled());
