@@ -571,6 +571,11 @@ void TFormRolesAndRules::PageChange()
         AttachAfterScroll(true);
     };
     try {
+        // The header's buttons act on the catalog of its own page.
+        TopLabel()->SetDataSource(page == regRuleStructur ? static_cast<TDataSource*>(RulesCatalog)
+                                      : page == regLRoleStructur ? static_cast<TDataSource*>(LRolesCatalog)
+                                                                 : nullptr);
+        TopLabel()->SetQorDBGrid(page == regRuleStructur ? treeRuleStructur : page == regLRoleStructur ? treeLRolesStructur : nullptr);
         if (page == regRuleStructur) {
             TopLabel()->SetHintTextNr(16118);
             treeRuleStructur->SetDataSource(RulesCatalog);
@@ -892,25 +897,40 @@ void TFormRolesAndRules::RuleBeforePost()
     RuleTypeChange(pickRuleType->currentIndex());
 }
 
-void TFormRolesAndRules::DeleteCurrent(TQorDBTreeView2* tree)
+void TFormRolesAndRules::WireDeleteFocus()
 {
-    TQorClass* ds = tree == treeRuleStructur ? static_cast<TQorClass*>(RulesCatalog)
-        : tree == treeLRolesStructur         ? static_cast<TQorClass*>(LRolesCatalog)
-                                             : nullptr;
-    if (!ds || ds->IsEmpty())
-        return;
-    QVariant next;
-    if (TTreeListNode* node = tree->FocusedNode()) {
-        if (TTreeListNode* sibling = node->GetNextSibling())
-            next = sibling->Key();
-        else if (TTreeListNode* prev = node->GetPrev())
-            next = prev->Key();
+    // Deleting on a catalog's own page: the next sibling, else the previous visible node,
+    // is remembered in the tree's tag and focused after the catalog is read again.
+    for (int i = 0; i < 2; ++i) {
+        TQorClass* owner = i == 0 ? static_cast<TQorClass*>(RulesCatalog) : static_cast<TQorClass*>(LRolesCatalog);
+        TQorDBTreeView2* tree = i == 0 ? treeRuleStructur : treeLRolesStructur;
+        QWidget* page = i == 0 ? regRuleStructur : regLRoleStructur;
+        TDataSet* ds = owner->DataSetOf();
+        ds->BeforeDelete = [this, own = ds->BeforeDelete, tree, page](TDataSet& d) {
+            if (own)
+                own(d);
+            QVariant next;
+            TTreeListNode* node = tree->DataSource() ? tree->FocusedNode() : nullptr;
+            if (node && pagesRegisterControl->currentWidget() == page) {
+                if (TTreeListNode* sibling = node->GetNextSibling())
+                    next = sibling->Key();
+                else if (TTreeListNode* prev = node->GetPrev())
+                    next = prev->Key();
+            }
+            tree->setProperty("Tag", next);
+        };
+        ds->AfterDelete = [own = ds->AfterDelete, tree, owner](TDataSet& d) {
+            if (own)
+                own(d);
+            const QVariant next = tree->property("Tag");
+            tree->setProperty("Tag", QVariant());
+            if (next.isNull())
+                return;
+            owner->Refresh();
+            if (TTreeListNode* node = tree->FindNodeByKey(next))
+                tree->SetFocusedNode(node);
+        };
     }
-    tree->setProperty("Tag", next);
-    ds->Delete();
-    ds->Refresh();
-    if (TTreeListNode* node = next.isNull() ? nullptr : tree->FindNodeByKey(next))
-        tree->SetFocusedNode(node);
 }
 
 // ---------------------------------------------------------------- assignments

@@ -638,6 +638,7 @@ TFormRolesAndRules::TFormRolesAndRules(QObject* owner)
                          edDokSeal, edReportID})
         ConnectGuarded(e, &QLineEdit::textChanged, this, [this](const QString&) { EvaluatePanels(); });
     WireTrees();
+    WireDeleteFocus();
     ConnectGuarded(pagesRegisterControl, &QTabWidget::currentChanged, this, [this](int) { PageChange(); });
     ru_isvisible->setVisible(CurrentRights().GetSuperAdmin());
     if (TGridColumn* c = treeRuleStructur->ColumnByFieldName(QStringLiteral("ru_isvisible"))) {

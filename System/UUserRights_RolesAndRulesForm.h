@@ -337,9 +337,6 @@ public:
     void NewRuleClick();
     void SaveRuleClick();
     void RuleBeforePost();
-    // Deletes the current rule or role of its own catalog page, focusing the next sibling
-    // or else the previous visible node afterwards.
-    void DeleteCurrent(TQorDBTreeView2* tree);
 
     // Assignments: the double-click of a tree or the grid, by component name.
     void DblClick(const QString& component);
@@ -376,6 +373,7 @@ private:
     void BuildRelationPage();
     void BuildUserTrees(QWidget* host);
     void WireTrees();
+    void WireDeleteFocus();
     TQorDBTreeView2* MakeTree(QWidget* parent, const QString& name, const QString& key, const QString& parentField,
                               const QStringList& fields);
     TQorDBTreeView2* TreeByName(const QString& name) const;

@@ -14,6 +14,7 @@
 #include "outside/Fendril280/UTavrinClasses.h"
 #include "outside/Gorvath280/DM1.h"
 #include "outside/Gorvath280/QorDM_Gorvath.h"
+#include "outside/Heskel280/UTopLabelFrame.h"
 #include "platform/core/Exception.h"
 #include "platform/ui/Menus.h"
 
@@ -438,12 +439,18 @@ TEST_F(RolesWindowTest, RoleTreeMovesAndTheLoginsOfARole)
     form->TreeMenuPopup(QString::fromLatin1(kTreeLRolesStructur));
     EXPECT_FALSE(form->moTreeMenuMoveToRoot->Enabled());
 
-    // Deleting a last child focuses the previous visible node.
-    db.exec(QStringLiteral("INSERT INTO loginrole (lro_id, lro_parent, lro_bez) VALUES (20, 12, 'Kind')"));
+    // Deleting through the header: a last child focuses the previous visible node, another
+    // one its next sibling.
+    db.exec(QStringLiteral("INSERT INTO loginrole (lro_id, lro_parent, lro_bez) VALUES (20, 12, 'Kind A'), (21, 12, 'Kind B')"));
     form->LRolesCatalog->Refresh();
+    ASSERT_EQ(form->TopLabel()->DataSource(), form->LRolesCatalog);
+    answers.Then(mrYes).Then(mrYes);
     Focus(form->treeLRolesStructur, 20);
-    form->DeleteCurrent(form->treeLRolesStructur);
+    form->TopLabel()->Delete();
     EXPECT_EQ(Count(QStringLiteral("SELECT 1 FROM loginrole WHERE lro_id = 20")), 0);
+    EXPECT_EQ(FocusedKey(form->treeLRolesStructur).toInt(), 21);
+    form->TopLabel()->Delete();
+    EXPECT_EQ(Count(QStringLiteral("SELECT 1 FROM loginrole WHERE lro_id = 21")), 0);
     EXPECT_EQ(FocusedKey(form->treeLRolesStructur).toInt(), 12);
     EXPECT_TRUE(errors.isEmpty()) << errors.join(u'\n').toStdString();
     delete form;
