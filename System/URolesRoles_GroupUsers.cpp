@@ -328,6 +328,12 @@ TQorGridView* makeMemberGrid(QWidget* parent, const QString& name, TServSQL2* so
     view->DataController().SetMultiSelect(true);
     view->SetDataSource(source);
     view->AddBand(TavrinCommon::makeText(bandText, QStringLiteral("*")));
+    // The footer counts the roles listed.
+    TGridSummaryItem count;
+    count.FieldName = QStringLiteral("rolname");
+    count.Kind = TGridSummaryKind::Count;
+    view->DataController().FooterSummaries() << count;
+    view->DataController().SummariesChanged();
     return view;
 }
 

@@ -6,7 +6,9 @@
 #include "System/URolesRoles_GroupUsers.h"
 #include "outside/Fendril280/UTavrinClasses.h"
 
+#include <QApplication>
 #include <QFile>
+#include <QImage>
 #include <QLabel>
 #include <QMouseEvent>
 #include <QPushButton>
@@ -88,6 +90,12 @@ TEST_F(MembershipWindowTest, TakeInTwoRowsThroughTheButton)
     EXPECT_EQ(form->pHinweis->text(), QStringLiteral("Änderungen werden nach Tavrin-Neustart aktiv"));
     EXPECT_GE(RowOf(form->GridUsers, Prefix() + "lena"), 0);
     EXPECT_LT(RowOf(form->GridNoUsers, Prefix() + "lena"), 0);
+    // Both footers count their rows.
+    for (TQorGridView* view : {form->GridUsers, form->GridNoUsers}) {
+        ASSERT_EQ(view->DataController().FooterSummaries().size(), 1);
+        EXPECT_EQ(view->DataController().FooterSummaryValue(0).toInt(), view->DataController().RowCount());
+    }
+    EXPECT_GE(form->GridUsers->DataController().RowCount(), 2);
 
     // And out again.
     const int row = RowOf(form->GridUsers, Prefix() + "lena");
@@ -147,6 +155,22 @@ TEST_F(MembershipWindowTest, UserListCreatesALoginAndEnablesByTenant)
     ASSERT_EQ(form->GridUsers->DataController().FooterSummaries().size(), 1);
     EXPECT_EQ(form->GridUsers->DataController().FooterSummaryValue(0).toInt(), form->ServSql1Users->RecordCount());
     EXPECT_GE(form->ServSql1Users->RecordCount(), 2);
+    // The super-user flag in red, the create-role flag in light red, as painted.
+    {
+        form->resize(1600, 600);
+        form->GridUsers->SetFocusedRow(rowOf(Prefix() + "mein"));
+        QApplication::processEvents();
+        const QImage shot = form->GridUsers->viewport()->grab().toImage();
+        auto colourAt = [&](const char* field) {
+            const int column = form->GridUsers->ColumnIndex(form->GridUsers->ColumnByFieldName(QString::fromLatin1(field)));
+            const QRect cell = form->GridUsers->CellRect(rowOf(Prefix() + "keiner"), column);
+            EXPECT_FALSE(cell.isEmpty()) << field;
+            return shot.pixelColor(cell.right() - 2, cell.top() + 2);
+        };
+        EXPECT_EQ(colourAt("rolsuper"), QColor(251, 188, 162));
+        EXPECT_EQ(colourAt("rolcreaterole"), QColor(253, 219, 204));
+        EXPECT_NE(colourAt("rolinherit"), QColor(251, 188, 162));
+    }
     form->GridUsers->SetFocusedRow(rowOf(Prefix() + "mein"));
     EXPECT_TRUE(form->ToolButtonGroups->isEnabled());
     EXPECT_TRUE(form->ActionDelete->isEnabled());
