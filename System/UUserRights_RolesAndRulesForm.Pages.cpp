@@ -23,6 +23,8 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QDrag>
+#include <QDropEvent>
 #include <QEvent>
 #include <QFormLayout>
 #include <QGroupBox>
@@ -30,6 +32,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QMimeData>
 #include <QMouseEvent>
 #include <QPushButton>
 #include <QSplitter>
@@ -368,6 +371,114 @@ protected:
 private:
     std::function<void()> m_onDblClick;
 };
+
+// Dragging keys between the trees and the grid: the drag starts after the mouse moved the
+// platform's distance with the left button down; the drop goes to the window's routing
+// (a move inside a structure tree re-parents under the node dropped on, the root when none).
+const char* const kDragMime = "application/x-tavrin-roles-drag";
+
+class TDragRouter : public QObject
+{
+public:
+    TDragRouter(TFormRolesAndRules* form, QAbstractScrollArea* view, const QString& name)
+        : QObject(view)
+        , m_form(form)
+        , m_view(view)
+        , m_name(name)
+    {
+        view->viewport()->setAcceptDrops(true);
+        view->viewport()->installEventFilter(this);
+    }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        switch (event->type()) {
+        case QEvent::MouseButtonPress: {
+            auto* e = static_cast<QMouseEvent*>(event);
+            if (e->button() == Qt::LeftButton)
+                m_pressAt = e->position().toPoint();
+            break;
+        }
+        case QEvent::MouseMove: {
+            auto* e = static_cast<QMouseEvent*>(event);
+            if (!(e->buttons() & Qt::LeftButton) || m_pressAt.x() < 0
+                || (e->position().toPoint() - m_pressAt).manhattanLength() < QApplication::startDragDistance())
+                break;
+            m_pressAt = QPoint(-1, -1);
+            startDrag();
+            return true;
+        }
+        case QEvent::DragEnter:
+        case QEvent::DragMove: {
+            auto* e = static_cast<QDropEvent*>(event);
+            const QString source = sourceOf(e);
+            if (!source.isEmpty() && AcceptDrop(source, m_name, m_form->DraggedItemID, true))
+                e->acceptProposedAction();
+            else
+                e->ignore();
+            return true;
+        }
+        case QEvent::Drop: {
+            auto* e = static_cast<QDropEvent*>(event);
+            const QString source = sourceOf(e);
+            const QPoint at = e->position().toPoint();
+            e->acceptProposedAction();
+            EventBoundary::Run([&] { drop(source, at); });
+            return true;
+        }
+        default:
+            break;
+        }
+        return QObject::eventFilter(watched, event);
+    }
+
+private:
+    static QString sourceOf(const QDropEvent* e)
+    {
+        const QMimeData* mime = e->mimeData();
+        return mime && mime->hasFormat(QString::fromLatin1(kDragMime)) ? QString::fromUtf8(mime->data(QString::fromLatin1(kDragMime)))
+                                                                       : QString();
+    }
+
+    void startDrag()
+    {
+        bool started = false;
+        EventBoundary::Run([&] {
+            m_form->StartDrag(m_name);
+            started = m_form->DraggedItemID != -1;
+        });
+        if (!started)
+            return;
+        auto* drag = new QDrag(m_view);
+        auto* mime = new QMimeData();
+        mime->setData(QString::fromLatin1(kDragMime), m_name.toUtf8());
+        drag->setMimeData(mime);
+        drag->exec(Qt::MoveAction);
+        m_form->EndDrag();
+    }
+
+    void drop(const QString& source, const QPoint& at)
+    {
+        if (source != m_name) {
+            m_form->DropOn(m_name, source);
+            return;
+        }
+        auto* tree = qobject_cast<TQorDBTreeView2*>(m_view);
+        if (!tree || !AcceptDrop(source, m_name, m_form->DraggedItemID, true))
+            return;
+        const QModelIndex index = tree->indexAt(at);
+        auto* node = index.isValid() ? static_cast<TTreeListNode*>(index.internalPointer()) : nullptr;
+        const int key = m_form->DraggedItemID;
+        m_form->EndDrag();
+        m_form->MoveNodes(tree, {key}, node ? node->Key() : QVariant());
+    }
+
+    TFormRolesAndRules* m_form;
+    QAbstractScrollArea* m_view;
+    QString m_name;
+    QPoint m_pressAt{-1, -1};
+};
 } // namespace
 
 void TFormRolesAndRules::WireTrees()
@@ -375,6 +486,7 @@ void TFormRolesAndRules::WireTrees()
     for (TQorDBTreeView2* tree : {treeRuleStructur, treeLRolesStructur, treeLRolesSelection, treeRulesActive, treeRulesSelection,
                                   treeLoginRoles, treeLRolesCatalog, treeRulesCatalog}) {
         const QString name = tree->objectName();
+        new TDragRouter(this, tree, name);
         ConnectGuarded(tree, &QAbstractItemView::doubleClicked, this, [this, name](const QModelIndex&) { DblClick(name); });
         tree->OnFocusedNodeChanged = [this, tree](TTreeList&) { EventBoundary::Run([this, tree] { FollowPartner(tree); }); };
         auto expand = [this, tree](const QModelIndex& index, bool on) {
@@ -437,6 +549,7 @@ void TFormRolesAndRules::WireTrees()
             info.FontColor = gridviewUserRules->palette().color(QPalette::WindowText);
         }
     };
+    new TDragRouter(this, gridviewUserRules, QString::fromLatin1(kGridUserRules));
     gridviewUserRules->viewport()->installEventFilter(new TDblClickFilter(this, [this] { DblClick(QString::fromLatin1(kGridUserRules)); }));
     gridviewUserRules->OnFocusedRecordChanged = [this](TGridBandedView&) {
         EventBoundary::Run([this] {

@@ -22,11 +22,13 @@
 #include <QCheckBox>
 #include <QImage>
 #include <QComboBox>
+#include <QDropEvent>
 #include <QFile>
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QMimeData>
 #include <QPushButton>
 #include <QTabWidget>
 
@@ -426,7 +428,26 @@ TEST_F(RolesWindowTest, RoleTreeMovesAndTheLoginsOfARole)
     EXPECT_THROW(form->MoveNodes(form->treeLRolesStructur, {12}, 10), EAbort);
     ASSERT_EQ(answers.shown.size(), 1);
     EXPECT_EQ(Count(QStringLiteral("SELECT 1 FROM loginrole WHERE lro_id = 12 AND lro_parent = 1")), 1);
-    form->MoveNodes(form->treeLRolesStructur, {11}, 12);
+    // Dragged with the mouse onto role 12: the tree's drop re-parents it.
+    Focus(form->treeLRolesStructur, 11);
+    form->StartDrag(QString::fromLatin1(kTreeLRolesStructur));
+    ASSERT_EQ(form->DraggedItemID, 11);
+    QMimeData mime;
+    mime.setData(QStringLiteral("application/x-tavrin-roles-drag"), QByteArray(kTreeLRolesStructur));
+    QWidget* viewport = form->treeLRolesStructur->viewport();
+    const QPoint onTwelve = form->treeLRolesStructur->CellRect(form->treeLRolesStructur->FindNodeByKey(12), 0).center();
+    // Keys from another tree are not taken here.
+    QMimeData foreign;
+    foreign.setData(QStringLiteral("application/x-tavrin-roles-drag"), QByteArray(kTreeRulesActive));
+    QDragEnterEvent refused(onTwelve, Qt::MoveAction, &foreign, Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(viewport, &refused);
+    EXPECT_FALSE(refused.isAccepted());
+    QDragEnterEvent enter(onTwelve, Qt::MoveAction, &mime, Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(viewport, &enter);
+    EXPECT_TRUE(enter.isAccepted());
+    QDropEvent drop(QPointF(onTwelve), Qt::MoveAction, &mime, Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(viewport, &drop);
+    form->EndDrag();
     EXPECT_EQ(Count(QStringLiteral("SELECT 1 FROM loginrole WHERE lro_id = 11 AND lro_parent = 12")), 1);
 
     // "In Hauptpfad verschieben": only for a row with a parent.
