@@ -452,7 +452,11 @@ bool SyncUserRoles(TQorDatabase& db)
 // ---------------------------------------------------------------- the window
 
 #include "System/LExportsHalvek.h"
+#include "Komponenten/Controls/QorDBControls.h"
 #include "Komponenten/Controls/QorDBControls.Check.h"
+#include "Komponenten/Controls/QorDBControls.Edit.h"
+#include "Komponenten/Controls/QorDBControls.Memo.h"
+#include "Komponenten/Controls/QorGridView.h"
 #include "Komponenten/Controls/QorTreeList.h"
 #include "outside/Fendril280/UTavrinClasses.h"
 #include "outside/Gorvath280/QorDM_Gorvath.h"
@@ -670,6 +674,14 @@ TFormRolesAndRules::~TFormRolesAndRules()
     for (TQorDBTreeView2* t : {treeRuleStructur, treeLRolesStructur, treeLRolesSelection, treeRulesActive, treeRulesSelection,
                                treeLoginRoles, treeLRolesCatalog, treeRulesCatalog})
         t->SetDataSource(nullptr);
+    for (TQorGridView* g : {gridviewLRolesWithRule, gridviewUsersWithLRole, gridviewUserRules})
+        g->SetDataSource(nullptr);
+    for (TQorDBEdit* e : {ru_id, ru_bez, edObject, edSubobject})
+        e->SetDataSource(nullptr);
+    for (TQorDBCheckBox* c : {ru_isactive, ru_isvisible, ru_forbidden})
+        c->SetDataSource(nullptr);
+    ru_condition->SetDataSource(nullptr);
+    TopLabel()->SetDataSource(nullptr);
 }
 
 QLabel* TFormRolesAndRules::Panel(int section, int action) const

@@ -13,6 +13,7 @@
 #include "System/UUserRights_RolesAndRulesForm.h"
 #include "outside/Fendril280/UTavrinClasses.h"
 #include "outside/Gorvath280/DM1.h"
+#include "outside/Gorvath280/QorDB.h"
 #include "outside/Gorvath280/QorDM_Gorvath.h"
 #include "outside/Heskel280/UTopLabelFrame.h"
 #include "platform/core/Exception.h"
@@ -145,9 +146,10 @@ TEST_F(RolesWindowTest, PageLoadRunsAConstantNumberOfStatementsAndOneAfterScroll
         for (const PageCase& p : pages) {
             form->pagesRegisterControl->setCurrentWidget(form->regRightCheck);
             sqlLines();
+            const qint64 calls = DM1->GetQorDatabase().DBCalls();
             const int runs = form->AfterScrollRuns;
             form->pagesRegisterControl->setCurrentWidget(form->*(p.page));
-            statements << sqlLines();
+            statements << sqlLines() << int(DM1->GetQorDatabase().DBCalls() - calls);
             EXPECT_EQ(form->AfterScrollRuns - runs, 1) << p.name;
         }
     };
@@ -164,8 +166,8 @@ TEST_F(RolesWindowTest, PageLoadRunsAConstantNumberOfStatementsAndOneAfterScroll
     QList<int> big;
     measure(big);
     EXPECT_EQ(small, big);
-    for (int n : small)
-        EXPECT_GT(n, 0);
+    for (int i = 0; i < small.size(); i += 2)
+        EXPECT_GT(small[i], 0);
     form->pagesRegisterControl->setCurrentWidget(form->regRuleStructur);
     EXPECT_EQ(form->treeRuleStructur->AbsoluteCount(), 65);
     // Only the shown page's datasets are open.
