@@ -278,7 +278,11 @@ TEST_F(RolesWindowTest, RelationPageAssignsByDoubleClickDropAndMenu)
     form->DblClick(QString::fromLatin1(kTreeRulesSelection));
     EXPECT_EQ(Count(QStringLiteral("SELECT 1 FROM rolepermissions WHERE rp_lro_id = 11 AND rp_ru_id = 3")), 1);
     EXPECT_EQ(form->gbAktiv->title(), ActiveRulesCaption(3));
-    // The partner follows the focus.
+    // The partner follows the focus (a rule it does not hold leaves it where it is).
+    Focus(form->treeRulesActive, 2);
+    EXPECT_EQ(FocusedKey(form->treeRulesSelection).toInt(), 2);
+    Focus(form->treeRulesSelection, 4);
+    EXPECT_EQ(FocusedKey(form->treeRulesActive).toInt(), 2);
     Focus(form->treeRulesActive, 3);
     EXPECT_EQ(FocusedKey(form->treeRulesSelection).toInt(), 3);
 
