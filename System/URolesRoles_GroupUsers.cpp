@@ -310,6 +310,7 @@ bool DropGroup(TQorDatabase& db, const QString& name)
 
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QMouseEvent>
 #include <QPushButton>
 #include <QSplitter>
 #include <QVBoxLayout>
@@ -327,8 +328,40 @@ TQorGridView* makeMemberGrid(QWidget* parent, const QString& name, TServSQL2* so
     view->DataController().SetMultiSelect(true);
     view->SetDataSource(source);
     view->AddBand(TavrinCommon::makeText(bandText, QStringLiteral("*")));
+    // The footer counts the roles listed.
+    TGridSummaryItem count;
+    count.FieldName = QStringLiteral("rolname");
+    count.Kind = TGridSummaryKind::Count;
+    view->DataController().FooterSummaries() << count;
+    view->DataController().SummariesChanged();
     return view;
 }
+
+// A double-click on a grid's rows clicks its button when that is enabled and visible.
+class TClickOnDblClick : public QObject
+{
+public:
+    TClickOnDblClick(QObject* parent, QPushButton* button)
+        : QObject(parent)
+        , m_button(button)
+    {
+    }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() != QEvent::MouseButtonDblClick)
+            return QObject::eventFilter(watched, event);
+        EventBoundary::Run([this] {
+            if (m_button->isEnabled() && m_button->isVisible())
+                m_button->click();
+        });
+        return true;
+    }
+
+private:
+    QPushButton* m_button;
+};
 
 QVariant focusedValue(TQorGridView* view, const QString& field)
 {
@@ -373,6 +406,8 @@ TFormRolesRoles::TFormRolesRoles(QObject* owner)
     ClientLayout()->addWidget(pHinweis);
 
     ConnectGuarded(BtGrant, &QPushButton::clicked, this, [this] { BtGrantClick(); });
+    GridUsers->viewport()->installEventFilter(new TClickOnDblClick(this, BtDelGrant));
+    GridNoUsers->viewport()->installEventFilter(new TClickOnDblClick(this, BtGrant));
     ConnectGuarded(BtDelGrant, &QPushButton::clicked, this, [this] { BtDelGrantClick(); });
     GridUsers->OnFocusedRecordChanged = [this](TGridBandedView&) { EventBoundary::Run([this] { UpdateButtons(); }); };
     GridNoUsers->OnFocusedRecordChanged = [this](TGridBandedView&) { EventBoundary::Run([this] { UpdateButtons(); }); };

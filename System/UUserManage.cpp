@@ -11,6 +11,7 @@
 
 #include <QAction>
 #include <QCheckBox>
+#include <QColor>
 #include <QFormLayout>
 #include <QHBoxLayout>
 #include <QLineEdit>
@@ -106,7 +107,29 @@ void TFormUsers::Load()
     for (const char* hidden : {"usesysid", "userepl", "usebypassrls", "passwd", "dbrid"})
         if (TGridColumn* c = GridUsers->ColumnByFieldName(QString::fromLatin1(hidden)))
             c->Visible = false;
+    // Super users stand out in red, logins that create roles in light red (the module's
+    // StyleRed and StyleInfoBkRed_Light).
+    auto style = [this](const char* name, quint32 bgr) {
+        TGridStyle s;
+        s.Color = QColor(int(bgr & 0xFF), int((bgr >> 8) & 0xFF), int((bgr >> 16) & 0xFF));
+        GridUsers->Styles().insert(QString::fromLatin1(name), s);
+    };
+    style("StyleRed", 0xA2BCFB);
+    style("StyleInfoBkRed_Light", 0xCCDBFD);
+    if (TGridColumn* c = GridUsers->ColumnByFieldName(QStringLiteral("rolsuper")))
+        c->StyleName = QStringLiteral("StyleRed");
+    if (TGridColumn* c = GridUsers->ColumnByFieldName(QStringLiteral("rolcreaterole")))
+        c->StyleName = QStringLiteral("StyleInfoBkRed_Light");
     GridUsers->ItemsChanged();
+    // The footer counts the logins.
+    QList<TGridSummaryItem>& sums = GridUsers->DataController().FooterSummaries();
+    if (sums.isEmpty()) {
+        TGridSummaryItem count;
+        count.FieldName = QStringLiteral("usename");
+        count.Kind = TGridSummaryKind::Count;
+        sums << count;
+        GridUsers->DataController().SummariesChanged();
+    }
     UpdateActions();
 }
 

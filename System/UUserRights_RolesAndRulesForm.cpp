@@ -452,9 +452,20 @@ bool SyncUserRoles(TQorDatabase& db)
 // ---------------------------------------------------------------- the window
 
 #include "System/LExportsHalvek.h"
+#include "Komponenten/Controls/QorDBControls.h"
+#include "Komponenten/Controls/QorDBControls.Check.h"
+#include "Komponenten/Controls/QorDBControls.Edit.h"
+#include "Komponenten/Controls/QorDBControls.Memo.h"
+#include "Komponenten/Controls/QorGridView.h"
+#include "Komponenten/Controls/QorTreeList.h"
+#include "outside/Fendril280/UTavrinClasses.h"
+#include "outside/Gorvath280/QorDM_Gorvath.h"
 #include "outside/Heskel280/UTopLabelFrame.h"
 #include "platform/ui/EventBoundary.h"
+#include "platform/data/DataSet.h"
+#include "platform/ui/Menus.h"
 
+#include <QComboBox>
 #include <QFormLayout>
 #include <QGridLayout>
 #include <QGroupBox>
@@ -491,6 +502,19 @@ QString colourStyle(quint32 bgr)
 
 const char* const kPanelCaptions[8] = {"R", "W", "A", "D", "C", "P", "E", "N"};
 
+// The rows of the logins that hold a role, directly or through a role below it.
+const char* const kUsersWithLRoleSql =
+    "SELECT DISTINCT ON (lower(u.uro_db_usename)) u.uro_db_usename::varchar(63) AS lro_bez, l.ll_ad_krz, "
+    "nameAufloesen(u.uro_db_usename) AS name, (g._ebene > 0) AS recursive "
+    "FROM GetRolesByRoleID(:lro_id) g JOIN userroles u ON u.uro_lro_id = g._lro_id "
+    "LEFT JOIN llv l ON lower(l.ll_db_usename) = lower(u.uro_db_usename) "
+    "ORDER BY lower(u.uro_db_usename), g._ebene";
+
+// The roles that hold a rule themselves.
+const char* const kLRolesWithRuleSql =
+    "SELECT lr.lro_id, lr.lro_bez, lr.lro_shared, lr.lro_desc FROM rolepermissions rp "
+    "JOIN loginrole lr ON lr.lro_id = rp.rp_lro_id WHERE rp.rp_ru_id = :ru_id ORDER BY lr.lro_bez, lr.lro_id";
+
 } // namespace
 
 TFormRolesAndRules::TFormRolesAndRules(QObject* owner)
@@ -499,6 +523,27 @@ TFormRolesAndRules::TFormRolesAndRules(QObject* owner)
     setWindowTitle(QStringLiteral("Rollenstruktur und Berechtigungsregeln"));
     TopLabel()->SetTextNr(12240);
     UserRights = new TUserRights(this);
+    auto dataset = [this](auto* ds, const char* name) {
+        ds->setObjectName(QString::fromLatin1(name));
+        return ds;
+    };
+    RulesCatalog = dataset(new TRules(this), "RulesCatalog");
+    RulesActive = dataset(new TRules(this), "RulesActive");
+    UserRules = dataset(new TRules(this), "UserRules");
+    LRolesCatalog = dataset(new TUserRoles(this), "LRolesCatalog");
+    LoginRoles = dataset(new TUserRoles(this), "LoginRoles");
+    LRolesWithRule = dataset(new TServSQL2(this), "LRolesWithRule");
+    LRolesWithRule->SetSql(QString::fromLatin1(kLRolesWithRuleSql));
+    UsersWithLRole = dataset(new TServSQL2(this), "UsersWithLRole");
+    UsersWithLRole->SetSql(QString::fromLatin1(kUsersWithLRoleSql));
+    m_ownAfterScroll[0] = RulesCatalog->DataSetOf()->AfterScroll;
+    m_ownAfterScroll[1] = LRolesCatalog->DataSetOf()->AfterScroll;
+    m_ownAfterScroll[2] = LoginRoles->DataSetOf()->AfterScroll;
+    m_ownAfterInsert = RulesCatalog->DataSetOf()->AfterInsert;
+    m_ownBeforePost = RulesCatalog->DataSetOf()->BeforePost;
+    menuDefaultTrees = new TPopupMenu(this);
+    menuDefaultTrees->setObjectName(QStringLiteral("menuDefaultTrees"));
+
     pagesRegisterControl = new QTabWidget(ClientArea());
     pagesRegisterControl->setObjectName(QStringLiteral("pagesRegisterControl"));
     ClientLayout()->addWidget(pagesRegisterControl);
@@ -513,9 +558,14 @@ TFormRolesAndRules::TFormRolesAndRules(QObject* owner)
     regRuleRelation = page("regRuleRelation", 12241);
     regUserRights = page("regUserRights", 12271);
     regRightCheck = page("regRightCheck", 17196);
+    BuildRulePage();
+    BuildRolePage();
+    BuildRelationPage();
 
     // User-rights page: the login and the repairs.
-    auto* userForm = new QFormLayout(regUserRights);
+    auto* userLayout = new QVBoxLayout(regUserRights);
+    auto* userForm = new QFormLayout();
+    userLayout->addLayout(userForm);
     edLogin = addEdit(userForm, regUserRights, QStringLiteral("edLogin"), text(1867), 63, false);
     edKurzname = addEdit(userForm, regUserRights, QStringLiteral("edKurzname"), text(496), 100, false);
     edMitNr = addEdit(userForm, regUserRights, QStringLiteral("edMitNr"), text(567), 15, false);
@@ -534,6 +584,10 @@ TFormRolesAndRules::TFormRolesAndRules(QObject* owner)
         userForm->addRow(b);
     }
     btRepairDbRoles->setEnabled(false);
+    auto* userTrees = new QWidget(regUserRights);
+    userTrees->setObjectName(QStringLiteral("pnUserTrees"));
+    userLayout->addWidget(userTrees, 1);
+    BuildUserTrees(userTrees);
     ConnectGuarded(edLogin, &QLineEdit::textEdited, this, [this](const QString&) { LoginChanged(); });
     ConnectGuarded(edLogin, &QLineEdit::editingFinished, this, [this] { LoginExit(); });
     ConnectGuarded(btRepairDbRoles, &QPushButton::clicked, this, [this] { RepairDbRolesClick(); });
@@ -587,12 +641,47 @@ TFormRolesAndRules::TFormRolesAndRules(QObject* owner)
     for (QLineEdit* e : {edFormName, edComponentName, edTableName, edFieldName, eddbrid, edActionName, edDokType, edDokID,
                          edDokSeal, edReportID})
         ConnectGuarded(e, &QLineEdit::textChanged, this, [this](const QString&) { EvaluatePanels(); });
-    ConnectGuarded(pagesRegisterControl, &QTabWidget::currentChanged, this, [this](int) {
-        if (pagesRegisterControl->currentWidget() == regRightCheck)
-            ShowRightCheckPage();
+    WireTrees();
+    WireDeleteFocus();
+    ConnectGuarded(pagesRegisterControl, &QTabWidget::currentChanged, this, [this](int) { PageChange(); });
+    ru_isvisible->setVisible(CurrentRights().GetSuperAdmin());
+    if (TGridColumn* c = treeRuleStructur->ColumnByFieldName(QStringLiteral("ru_isvisible"))) {
+        c->Visible = CurrentRights().GetSuperAdmin();
+        treeRuleStructur->ItemsChanged();
+    }
+    pickRuleType->setEnabled(CurrentRights().GetSuperAdmin());
+    TDM1::LogEvent(QStringLiteral("QorDM_Gorvath.OnIsAdmin.InsertEvent(TFormRolesAndRules.HandleIsAdminEvent)"));
+    QorDM_Gorvath()->OnIsAdmin.InsertEvent(this, [this](QObject* sender, TQorEventFlags flags) {
+        HandleIsAdminEvent(sender, flags);
     });
-    pagesRegisterControl->setCurrentWidget(regUserRights);
     EvaluatePanels();
+    // The user-rights page, loaded also when it is the one shown already.
+    {
+        const QSignalBlocker block(pagesRegisterControl);
+        pagesRegisterControl->setCurrentWidget(regUserRights);
+    }
+    PageChange();
+}
+
+TFormRolesAndRules::~TFormRolesAndRules()
+{
+    TDM1::LogEvent(QStringLiteral("QorDM_Gorvath.OnIsAdmin.RemoveEvent(TFormRolesAndRules.HandleIsAdminEvent)"));
+    if (TQorDM_Gorvath* dm = QorDM_Gorvath())
+        dm->OnIsAdmin.RemoveEvent(this);
+    // The trees go before the datasets they show.
+    DraggedItemID = -1;
+    AttachAfterScroll(false);
+    for (TQorDBTreeView2* t : {treeRuleStructur, treeLRolesStructur, treeLRolesSelection, treeRulesActive, treeRulesSelection,
+                               treeLoginRoles, treeLRolesCatalog, treeRulesCatalog})
+        t->SetDataSource(nullptr);
+    for (TQorGridView* g : {gridviewLRolesWithRule, gridviewUsersWithLRole, gridviewUserRules})
+        g->SetDataSource(nullptr);
+    for (TQorDBEdit* e : {ru_id, ru_bez, edObject, edSubobject})
+        e->SetDataSource(nullptr);
+    for (TQorDBCheckBox* c : {ru_isactive, ru_isvisible, ru_forbidden})
+        c->SetDataSource(nullptr);
+    ru_condition->SetDataSource(nullptr);
+    TopLabel()->SetDataSource(nullptr);
 }
 
 QLabel* TFormRolesAndRules::Panel(int section, int action) const
@@ -679,6 +768,9 @@ void TFormRolesAndRules::LoginChanged()
     edKurzname->clear();
     edMitNr->clear();
     edName->clear();
+    for (TQorClass* ds : std::initializer_list<TQorClass*>{LoginRoles, UserRules, LRolesCatalog, RulesCatalog})
+        if (pagesRegisterControl->currentWidget() == regUserRights)
+            ds->QorDisable();
     btRepairDbRoles->setEnabled(false);
 }
 
@@ -691,13 +783,32 @@ void TFormRolesAndRules::LoginExit()
     int mitNr = 0;
     QString krz;
     QString name;
-    if (!TUser::GetDBLoginInfo(login, mitNr, krz, name))
-        return;
-    FLoadedUserLogin = login;
-    edKurzname->setText(krz);
-    edMitNr->setText(QString::number(mitNr));
-    edName->setText(name);
-    btRepairDbRoles->setEnabled(true);
+    if (TUser::GetDBLoginInfo(login, mitNr, krz, name)) {
+        FLoadedUserLogin = login;
+        edKurzname->setText(krz);
+        edMitNr->setText(QString::number(mitNr));
+        edName->setText(name);
+    }
+    if (pagesRegisterControl->currentWidget() == regUserRights) {
+        // Searched with the after-scrolls detached; the login roles' one runs once at the end.
+        const bool loading = m_loadingPage;
+        m_loadingPage = true;
+        try {
+            for (TQorClass* ds : std::initializer_list<TQorClass*>{LoginRoles, UserRules, LRolesCatalog, RulesCatalog})
+                ds->QorEnable();
+            LoginRoles->SearchByLogin(FLoadedUserLogin, true, false);
+            LRolesCatalog->SearchAll(true);
+            RulesCatalog->SearchAll();
+            if (!LoginRoles->LocateIC(QStringLiteral("lro_bez;lro_shared"), QVariantList{FLoadedUserLogin, false}))
+                LoginRoles->Locate(QStringLiteral("lro_id"), 1);
+        } catch (...) {
+            m_loadingPage = loading;
+            throw;
+        }
+        m_loadingPage = loading;
+        LoginRolesAfterScroll();
+    }
+    btRepairDbRoles->setEnabled(!FLoadedUserLogin.isEmpty());
 }
 
 void TFormRolesAndRules::RepairDbRolesClick()

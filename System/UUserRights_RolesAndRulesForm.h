@@ -193,24 +193,73 @@ TSyncPlan SyncUserRolesPlan(TQorDatabase& db);
 // in one transaction. False when the user said No (nothing changed).
 bool SyncUserRoles(TQorDatabase& db);
 
+
+// ---------------------------------------------------------------- row colours
+
+// Background colours of the trees and grids ($BBGGRR).
+inline constexpr quint32 kRowGrey = 0xC8C8C8;
+inline constexpr quint32 kRowOrange = 0x7CC7FC;
+inline constexpr quint32 kRowInvisible = 0x80FFFF;
+
+// What a row's colour depends on.
+struct TRowValues
+{
+    bool IsActive = true;
+    bool IsVisible = true;
+    bool Recursive = false;
+    int LroId = 0;
+    bool Shared = true;
+    int Ebene = 0;
+    // The role the rows belong to: the role selected in the role catalog (rules held on the
+    // relation page) or the focused login role (user rules); its shared state.
+    int SelectedRoleId = 0;
+    bool SelectedRoleShared = false;
+};
+// The background of a row of the control ($BBGGRR), 0 when it keeps its look.
+quint32 RowColour(const QString& control, const TRowValues& row);
+// Whether a cell is coloured: a selected cell of the focused control only in its
+// designation column.
+bool ColourCell(bool selected, bool controlFocused, const QString& fieldName);
+
+// The text of the relation page's "active rules" box: its caption and the number of rows.
+QString ActiveRulesCaption(int rows);
+
 } // namespace UUserRights_RolesAndRulesForm
 
 // ---------------------------------------------------------------- the window
 
 
+#include "outside/Gorvath280/UQorRtl.Events.h"
+
+class QCheckBox;
+class QComboBox;
+class QGroupBox;
 class QLabel;
 class QLineEdit;
+class QListWidget;
+class QListWidgetItem;
 class QPushButton;
 class QTabWidget;
+class TDataSet;
+class TMenuItem;
+class TPopupMenu;
+class TQorDBCheckBox;
+class TQorDBEdit;
+class TQorDBMemo;
+class TQorDBTreeView2;
+class TQorGridView;
+class TServSQL2;
+class TTreeList;
 
-// "Rollenstruktur und Berechtigungsregeln". Built so far: the rights tester page and, on the
-// user-rights page, the login look-up with the three repair buttons.
+// "Rollenstruktur und Berechtigungsregeln": the rule catalog with its editor, the role
+// catalog, rules of a role, roles and own rules of a login, and the rights tester.
 class TFormRolesAndRules : public TModulForm
 {
     Q_OBJECT
 
 public:
     explicit TFormRolesAndRules(QObject* owner);
+    ~TFormRolesAndRules() override;
 
     QTabWidget* pagesRegisterControl = nullptr;
     QWidget* regRuleStructur = nullptr;
@@ -218,6 +267,45 @@ public:
     QWidget* regRuleRelation = nullptr;
     QWidget* regUserRights = nullptr;
     QWidget* regRightCheck = nullptr;
+
+    // Datasets; only those of the shown page are open.
+    TRules* RulesCatalog = nullptr;
+    TRules* RulesActive = nullptr;
+    TRules* UserRules = nullptr;
+    TUserRoles* LRolesCatalog = nullptr;
+    TUserRoles* LoginRoles = nullptr;
+    TServSQL2* LRolesWithRule = nullptr;
+    TServSQL2* UsersWithLRole = nullptr;
+
+    TQorDBTreeView2 *treeRuleStructur = nullptr, *treeLRolesStructur = nullptr, *treeLRolesSelection = nullptr,
+                    *treeRulesActive = nullptr, *treeRulesSelection = nullptr, *treeLoginRoles = nullptr,
+                    *treeLRolesCatalog = nullptr, *treeRulesCatalog = nullptr;
+    TQorGridView *gridviewLRolesWithRule = nullptr, *gridviewUsersWithLRole = nullptr, *gridviewUserRules = nullptr;
+    QGroupBox *gbAktiv = nullptr, *gbRulesCatalog = nullptr;
+    QLabel* lbRulesCatalogHidden = nullptr;
+
+    // Rule editor.
+    TQorDBEdit *ru_id = nullptr, *ru_bez = nullptr;
+    // Renamed per rule type (the look-up is found by the edit's name).
+    TQorDBEdit *edObject = nullptr, *edSubobject = nullptr;
+    QLineEdit *ru_object_bez = nullptr, *ru_subobject_bez = nullptr;
+    QComboBox* pickRuleType = nullptr;
+    QListWidget* clActions = nullptr;
+    QLabel *lbObject = nullptr, *lbSubObject = nullptr, *lbConditionVars = nullptr;
+    TQorDBCheckBox *ru_isactive = nullptr, *ru_isvisible = nullptr, *ru_forbidden = nullptr;
+    QCheckBox* cbOnlyOwnObjects = nullptr;
+    TQorDBMemo* ru_condition = nullptr;
+    QPushButton *btNewRule = nullptr, *btSaveRule = nullptr;
+
+    // The shared menu of the trees and the grid.
+    TPopupMenu* menuDefaultTrees = nullptr;
+    TMenuItem *moTreeMenuExpand = nullptr, *moTreeMenuCollapse = nullptr, *moTreeMenuAdd = nullptr,
+              *moTreeMenuRemove = nullptr, *moTreeMenuMoveToRoot = nullptr;
+
+    int DraggedItemID = -1;
+    bool IgnoreCbChanges = false;
+    // How often a page's after-scroll handler ran (a page load runs one).
+    int AfterScrollRuns = 0;
 
     // The tester's rights object: never the session's.
     TUserRights* UserRights = nullptr;
@@ -235,6 +323,39 @@ public:
     QLineEdit *edLogin = nullptr, *edKurzname = nullptr, *edMitNr = nullptr, *edName = nullptr;
     QPushButton *btRepairDbRoles = nullptr, *btRepairDefaultRoles = nullptr, *btSyncRoles = nullptr;
 
+    // Page loading and the after-scroll handlers.
+    void PageChange();
+    void RulesCatalogAfterScroll();
+    void LRolesCatalogAfterScroll();
+    void LoginRolesAfterScroll();
+
+    // Rule editor.
+    void AdaptToType(TIntRuleType type);
+    void RuleTypeChange(int index);
+    void ActionClicked(QListWidgetItem* item);
+    void OnlyOwnChanged(bool checked);
+    void NewRuleClick();
+    void SaveRuleClick();
+    void RuleBeforePost();
+
+    // Assignments: the double-click of a tree or the grid, by component name.
+    void DblClick(const QString& component);
+    // A drag from `source`: the dragged key; a grid drag on a group row or without a
+    // focused row does not start (silent abort).
+    void StartDrag(const QString& source);
+    void EndDrag();
+    // A drop of the dragged key onto `target`; false when the drop is not accepted.
+    bool DropOn(const QString& target, const QString& source);
+    // Moves nodes of a structure tree under `newParent` (null: the root).
+    void MoveNodes(TQorDBTreeView2* tree, const QVariantList& keys, const QVariant& newParent);
+    // The tree menu for a component: its items' states, and the three commands.
+    void TreeMenuPopup(const QString& component);
+    void TreeMenuAdd(const QString& component);
+    void TreeMenuRemove(const QString& component);
+    void TreeMenuMoveToRoot(const QString& component);
+
+    void HandleIsAdminEvent(QObject* sender, TQorEventFlags flags);
+
     void CheckLoginChanged();
     void CheckLoginExit();
     void CheckRoleIdExit();
@@ -247,6 +368,30 @@ public:
     void SyncRolesClick();
 
 private:
+    void BuildRulePage();
+    void BuildRolePage();
+    void BuildRelationPage();
+    void BuildUserTrees(QWidget* host);
+    void WireTrees();
+    void WireDeleteFocus();
+    TQorDBTreeView2* MakeTree(QWidget* parent, const QString& name, const QString& key, const QString& parentField,
+                              const QStringList& fields);
+    TQorDBTreeView2* TreeByName(const QString& name) const;
+    TDataSet* DataSetOf(QObject* businessDataSet) const;
+    // The after-scroll of a dataset: the business layer's own, then the window's.
+    void AttachAfterScroll(bool attach);
+    void FollowPartner(TQorDBTreeView2* from);
+    void FollowExpand(TQorDBTreeView2* from, const QVariant& key, bool expanded);
+    void UpdateActiveCaption();
+    void ApplyAdminState();
+    void CloseAll();
+    QVariant FocusedKey(TQorDBTreeView2* tree) const;
+    int FocusedGridRuleId() const;
+
     QLabel* m_panels[UUserRights_RolesAndRulesForm::kTesterSections][8] = {};
     quint32 m_colours[UUserRights_RolesAndRulesForm::kTesterSections][8] = {};
+    std::function<void(TDataSet&)> m_ownAfterScroll[3];
+    std::function<void(TDataSet&)> m_ownAfterInsert, m_ownBeforePost;
+    bool m_following = false;
+    bool m_loadingPage = false;
 };

@@ -6,8 +6,11 @@
 #include "System/URolesRoles_GroupUsers.h"
 #include "outside/Fendril280/UTavrinClasses.h"
 
+#include <QApplication>
 #include <QFile>
+#include <QImage>
 #include <QLabel>
+#include <QMouseEvent>
 #include <QPushButton>
 
 class MembershipWindowTest : public SystemTest
@@ -87,14 +90,23 @@ TEST_F(MembershipWindowTest, TakeInTwoRowsThroughTheButton)
     EXPECT_EQ(form->pHinweis->text(), QStringLiteral("Änderungen werden nach Tavrin-Neustart aktiv"));
     EXPECT_GE(RowOf(form->GridUsers, Prefix() + "lena"), 0);
     EXPECT_LT(RowOf(form->GridNoUsers, Prefix() + "lena"), 0);
+    // Both footers count their rows.
+    for (TQorGridView* view : {form->GridUsers, form->GridNoUsers}) {
+        ASSERT_EQ(view->DataController().FooterSummaries().size(), 1);
+        EXPECT_EQ(view->DataController().FooterSummaryValue(0).toInt(), view->DataController().RowCount());
+    }
+    EXPECT_GE(form->GridUsers->DataController().RowCount(), 2);
 
     // And out again.
     const int row = RowOf(form->GridUsers, Prefix() + "lena");
     form->GridUsers->SetFocusedRow(row);
     form->GridUsers->DataController().SelectRow(row, true);
     ASSERT_TRUE(form->BtDelGrant->isEnabled());
-    form->BtDelGrant->click();
+    // A double-click on the rows clicks the enabled button beside them.
+    QMouseEvent dbl(QEvent::MouseButtonDblClick, QPointF(5, 5), QPointF(5, 5), Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(form->GridUsers->viewport(), &dbl);
     EXPECT_FALSE(Member(Prefix() + "lena", Prefix() + "gruppe"));
+    EXPECT_TRUE(errors.isEmpty()) << errors.join(u'\n').toStdString();
     delete form;
 }
 
@@ -139,6 +151,26 @@ TEST_F(MembershipWindowTest, UserListCreatesALoginAndEnablesByTenant)
         return -1;
     };
     ASSERT_GE(rowOf(Prefix() + "mein"), 0);
+    // The footer counts the logins listed.
+    ASSERT_EQ(form->GridUsers->DataController().FooterSummaries().size(), 1);
+    EXPECT_EQ(form->GridUsers->DataController().FooterSummaryValue(0).toInt(), form->ServSql1Users->RecordCount());
+    EXPECT_GE(form->ServSql1Users->RecordCount(), 2);
+    // The super-user flag in red, the create-role flag in light red, as painted.
+    {
+        form->resize(1600, 600);
+        form->GridUsers->SetFocusedRow(rowOf(Prefix() + "mein"));
+        QApplication::processEvents();
+        const QImage shot = form->GridUsers->viewport()->grab().toImage();
+        auto colourAt = [&](const char* field) {
+            const int column = form->GridUsers->ColumnIndex(form->GridUsers->ColumnByFieldName(QString::fromLatin1(field)));
+            const QRect cell = form->GridUsers->CellRect(rowOf(Prefix() + "keiner"), column);
+            EXPECT_FALSE(cell.isEmpty()) << field;
+            return shot.pixelColor(cell.right() - 2, cell.top() + 2);
+        };
+        EXPECT_EQ(colourAt("rolsuper"), QColor(251, 188, 162));
+        EXPECT_EQ(colourAt("rolcreaterole"), QColor(253, 219, 204));
+        EXPECT_NE(colourAt("rolinherit"), QColor(251, 188, 162));
+    }
     form->GridUsers->SetFocusedRow(rowOf(Prefix() + "mein"));
     EXPECT_TRUE(form->ToolButtonGroups->isEnabled());
     EXPECT_TRUE(form->ActionDelete->isEnabled());
