@@ -93,7 +93,10 @@ INSERT INTO table_writers (tbl, writer, owner_column, admin_flags, feature) VALU
     ('scheduling.timeline_entity', 'admins', NULL, NULL,                 'entities of the planning board rows'),
     ('gridlayout',            'owner',  'gl_minr', 'gl_sync',              'grid and tree layouts: a user''s own layouts; global ones by administrators'),
     ('gridfilter',            'owner',  'gf_minr', 'gf_default,gf_sync',   'grid filters: a user''s own filters; global, default and synchronised ones by administrators'),
-    ('dosqluserselect',       'admins', NULL,      NULL,                   'stored selects of the select window: administrators, synchronisation');
+    ('dosqluserselect',       'admins', NULL,      NULL,                   'stored selects of the select window: administrators, synchronisation'),
+    ('settingsdyn',           'admins', NULL,      NULL,                   'definitions of the dynamic settings dialog: synchronisation, table editor'),
+    ('op2',                   'users',  NULL,      NULL,                   'operation steps of work plans'),
+    ('tablefieldinfo',        'admins', NULL,      NULL,                   'field catalogue: column defaults as the settings dialog sets them');
 
 -- The employee number of the login (as the client reads it), for row-level security.
 CREATE OR REPLACE FUNCTION tsystem.login_minr() RETURNS integer
