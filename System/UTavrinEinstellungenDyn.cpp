@@ -11,6 +11,7 @@
 #include "Komponenten/TavrinUtils.Dialogs.h"
 #include "System/LExportsHalvek.h"
 #include "outside/Calbrek280/UAdk.h"
+#include "outside/Fendril280/UTavrinClasses.h"
 #include "outside/Fendril280/UUserRights.h"
 #include "outside/Gorvath280/DM1.h"
 #include "outside/Gorvath280/GorvathUtils.h"
@@ -40,7 +41,6 @@
 #include <map>
 
 std::function<void(const QString& keyword)> TFormEinstellungenDyn::HelpHandler;
-std::function<void(int sdId)> TFormEinstellungenDyn::OpenDefinition;
 
 namespace {
 
@@ -902,9 +902,11 @@ void TFormEinstellungenDyn::miDefinitionClick()
     TLayoutItem* item = form ? form->SelectedItem() : nullptr;
     if (!item)
         return;
-    if (!OpenDefinition)
-        throw Exception(QStringLiteral("Der Tabelleneditor (Eintrag 801, \"SettingsDyn\") ist in diesem Programm nicht vorhanden."));
-    OpenDefinition(item->Tag());
+    // The table editor on the definitions (main-menu entry 801), positioned on the item.
+    QWidget* editor = LExportsHalvek::RunEntry("EditTable", {QStringLiteral("mm_id=801")});
+    auto* data = editor ? editor->findChild<TServSQL2*>(QStringLiteral("ServSqlEditTable")) : nullptr;
+    if (data && data->FGetActive())
+        data->DataSetOf()->Locate(QStringLiteral("sd_id"), item->Tag(), {});
 }
 
 void TFormEinstellungenDyn::ToolButtonAuditLogMouseDown()

@@ -75,9 +75,6 @@ public:
     static bool OpenHelpKeyword(const QString& keyword);
     // The application help; without one, URLs open in the desktop's browser.
     static std::function<void(const QString& keyword)> HelpHandler;
-    // The table editor on `SettingsDyn` (entry 801): opens it positioned on the row of the id;
-    // empty while the table editor is not part of the program.
-    static std::function<void(int sdId)> OpenDefinition;
 
     // Called at each step of a page with more than ten children (the wait form's text).
     std::function<void(const QString& text)> OnProgress;

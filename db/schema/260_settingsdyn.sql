@@ -121,3 +121,8 @@ $sql$WITH RECURSIVE tree AS (
 SELECT sd_id, sd_name, sd_vartxtnr, sd_parentid, sd_settingstype, sd_settingsname, sd_config, sd_type
   FROM tree
  ORDER BY path$sql$);
+
+-- Boolean settings as the client stores them ("T" or "F"), for statements that pass a
+-- Boolean (the document-store page's import defaults).
+CREATE FUNCTION tsystem.settings__set(p_name text, p_value boolean) RETURNS void
+    LANGUAGE sql AS $$ SELECT tsystem.settings__set(p_name, CASE WHEN p_value THEN 'T' ELSE 'F' END) $$;

@@ -3,6 +3,7 @@
 #include "tests/settings/SettingsFixture.h"
 
 #include "Komponenten/Controls/QorControls.Memo.h"
+#include "Komponenten/Controls/QorDBControls.h"
 #include "Komponenten/Controls/QorControls.PageControl.h"
 #include "Komponenten/Controls/QorTreeList.h"
 #include "System/LExportsHalvek.h"
@@ -13,6 +14,9 @@
 
 #include <QFile>
 #include <QImage>
+#include <QMenu>
+#include <QTreeWidget>
+#include <QTreeWidgetItemIterator>
 
 namespace {
 
@@ -373,4 +377,69 @@ TEST_F(SettingsDialog, ConfigurationReaderIsBounded)
     for (int i = 0; i < UTavrinEinstellungenDyn::kMaxLines + 50; ++i)
         big += QStringLiteral("k%1=v\n").arg(i);
     EXPECT_EQ(ReadPropertiesSection(big).size(), UTavrinEinstellungenDyn::kMaxLines);
+}
+
+// "Layoutstruktur": the customization form with its item tree and the "Definition" entry,
+// which opens the table editor on the item's row; that editor is not part of the module
+// yet, so the start reports the missing entry.
+TEST_F(SettingsDialog, LayoutStructureAndDefinition)
+{
+    LoadDemoDefinitions(db);
+    TFormEinstellungenDyn* form = Open();
+    ASSERT_NE(form, nullptr);
+    auto* control = Find<TLayoutControl>(form, QStringLiteral("LayoutControl_10"));
+    ASSERT_NE(control, nullptr);
+    form->pSaveMouseUp(Qt::RightButton, Qt::ShiftModifier);
+    EXPECT_EQ(control->CustomizeForm(), nullptr);
+    form->pSaveMouseUp(Qt::RightButton, Qt::ShiftModifier | Qt::ControlModifier);
+    TLayoutCustomizeForm* custom = control->CustomizeForm();
+    ASSERT_NE(custom, nullptr);
+    EXPECT_EQ(custom->size(), QSize(600, 600));
+    EXPECT_FALSE(control->AllowQuickCustomize);
+    QAction* definition = nullptr;
+    QStringList names;
+    for (QAction* a : custom->ItemsPopupMenu()->actions()) {
+        names << a->objectName();
+        if (a->objectName() == QLatin1String("miDefinition"))
+            definition = a;
+    }
+    EXPECT_EQ(names, (QStringList{QStringLiteral("miEditSeparator"), QStringLiteral("miDefinition")}));
+    ASSERT_NE(definition, nullptr);
+
+    // The item of "Titel der Anwendung" (tag 11) selected in the tree.
+    QTreeWidgetItem* target = nullptr;
+    for (QTreeWidgetItemIterator it(custom->ItemsTree()); *it; ++it) {
+        if ((*it)->data(0, Qt::UserRole).value<QObject*>() == Find<TLayoutItem>(form, QStringLiteral("Item_strEdit_11")))
+            target = *it;
+    }
+    ASSERT_NE(target, nullptr);
+    EXPECT_EQ(target->text(1), QStringLiteral("11"));
+    custom->ItemsTree()->setCurrentItem(target);
+    definition->trigger();
+    ASSERT_EQ(errors.size(), 1);
+    EXPECT_TRUE(errors.at(0).contains(QStringLiteral("EditTable"))) << errors.at(0).toStdString();
+}
+
+// A button's module link starts only a window the main menu offers.
+TEST_F(SettingsDialog, ButtonModuleLinkNeedsAMainMenuEntry)
+{
+    db.exec(QStringLiteral("INSERT INTO mainmenu (mm_formclassname) VALUES ('TFormDa')"));
+    Row(5, QStringLiteral("Group"), 0, QStringLiteral("Allgemein"));
+    Row(20, QStringLiteral("MenuItem"), 5, QStringLiteral("Knöpfe"));
+    Row(21, QStringLiteral("Button"), 20, QStringLiteral("da"), {}, {}, QStringLiteral("[properties]\n_LinkModul=TFormDa"));
+    Row(22, QStringLiteral("Button"), 20, QStringLiteral("fremd"), {}, {}, QStringLiteral("[properties]\n_LinkModul=TFormFremd"));
+    QStringList started;
+    QorDBControls::DoStartModuleByClass = [&](const QString& m, const QStringList&, TForm*, QObject*) -> TForm* {
+        started << m;
+        return nullptr;
+    };
+    TFormEinstellungenDyn* form = Open();
+    ASSERT_NE(form, nullptr);
+    Find<TQorButtonEx>(form, QStringLiteral("Button_22"))->click();
+    ASSERT_EQ(errors.size(), 1);
+    EXPECT_TRUE(errors.at(0).contains(QStringLiteral("TFormFremd")));
+    EXPECT_TRUE(started.isEmpty());
+    Find<TQorButtonEx>(form, QStringLiteral("Button_21"))->click();
+    EXPECT_EQ(started, QStringList{QStringLiteral("TFormDa")});
+    QorDBControls::DoStartModuleByClass = nullptr;
 }
