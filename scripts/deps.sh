@@ -6,7 +6,7 @@ set -eu
 PACKAGES="
   build-essential cmake ninja-build pkg-config git
   qt6-base-dev qt6-base-dev-tools qt6-pdf-dev libqt6pdf6 qt6-image-formats-plugins libgl-dev
-  libqscintilla2-qt6-dev libxlsxwriter-dev libdtl-dev zlib1g-dev
+  libqscintilla2-qt6-dev libxlsxwriter-dev libdtl-dev zlib1g-dev qtkeychain-qt6-dev
   libpq-dev postgresql-15 postgresql-client-15
   libgtest-dev libgmock-dev googletest libbenchmark-dev libspdlog-dev
   python3 xvfb xauth util-linux

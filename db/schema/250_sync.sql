@@ -85,23 +85,7 @@ CREATE TABLE report_translations (
     dbrid         serial UNIQUE
 );
 
--- The dynamic settings model.
-CREATE TABLE SettingsDyn (
-    sd_id           serial PRIMARY KEY,
-    sd_name         varchar(200),
-    sd_parentid     integer,
-    sd_type         varchar(50),
-    sd_settingsname varchar(200),
-    sd_settingstype varchar(50),
-    sd_config       text,
-    sd_vartxtnr     integer,
-    sd_deleted      boolean NOT NULL DEFAULT false,
-    insert_date     timestamp NOT NULL DEFAULT currenttime(),
-    insert_by       varchar(64) DEFAULT current_user,
-    modified_date   timestamp,
-    modified_by     varchar(64),
-    dbrid           serial UNIQUE
-);
+-- SettingsDyn, the dynamic settings model, comes with the settings dialog's schema.
 
 -- Electronic data interchange definitions.
 CREATE TABLE edi (

@@ -97,11 +97,13 @@ INSERT INTO table_writers (tbl, writer, owner_column, admin_flags, feature) VALU
     ('adkspco',               'admins', NULL,      NULL,                   'languages of report translations: synchronisation'),
     ('report_links',          'admins', NULL,      NULL,                   'report links: synchronisation'),
     ('report_translations',   'admins', NULL,      NULL,                   'report translations: synchronisation'),
-    ('settingsdyn',           'admins', NULL,      NULL,                   'dynamic settings model: synchronisation'),
     ('edi',                   'admins', NULL,      NULL,                   'data interchange definitions: synchronisation'),
     ('dokutypes',             'admins', NULL,      NULL,                   'document types: synchronisation'),
     ('recnocommentkategorie', 'admins', NULL,      NULL,                   'record comment categories: synchronisation'),
-    ('helpindex',             'admins', NULL,      NULL,                   'help links of items: synchronisation');
+    ('helpindex',             'admins', NULL,      NULL,                   'help links of items: synchronisation'),
+    ('settingsdyn',           'admins', NULL,      NULL,                   'definitions of the dynamic settings dialog: synchronisation, table editor'),
+    ('op2',                   'users',  NULL,      NULL,                   'operation steps of work plans'),
+    ('tablefieldinfo',        'admins', NULL,      NULL,                   'field catalogue: column defaults as the settings dialog sets them');
 
 -- The employee number of the login (as the client reads it), for row-level security.
 CREATE OR REPLACE FUNCTION tsystem.login_minr() RETURNS integer

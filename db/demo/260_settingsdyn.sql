@@ -1,0 +1,30 @@
+-- Demo definitions of the dynamic settings dialog: one group, a page with every kind of
+-- control, and the document-store and help pages.
+INSERT INTO settingsdyn (sd_id, sd_name, sd_parentid, sd_type, sd_settingsname, sd_settingstype, sd_config) VALUES
+    (1,  'settings', 0, NULL, NULL, NULL, NULL),
+    (5,  'Allgemein', 0, 'Group', NULL, NULL, NULL),
+    (10, 'Anzeige und Kasse', 5, 'MenuItem', NULL, NULL, NULL),
+    (11, 'Titel der Anwendung', 10, 'Edit', 'AppTitle', 'String',
+         E'[properties]\nHint=Titel; im Hauptfenster\nProperties.MaxLength=40\nli.CaptionOptions.Width=160\nCharCase=0'),
+    (12, 'Nachkommastellen', 10, 'Edit', 'NumDigits', 'Integer', NULL),
+    (13, 'Standardrabatt', 10, 'Edit', 'StdRabatt', 'Numeric', NULL),
+    (14, 'Druckvorschau', 10, 'CheckBox', 'DruckVorschau', 'Boolean', E'[properties]\nColor=clInfoBk'),
+    (15, 'Protokollstufe', 10, 'PickEdit', 'SysLogLevel', 'String',
+         E'[properties]\nItems=Fatal,Error,Warning,Info,Debug,Verbose,Always'),
+    (16, 'Zeiteinheit', 10, 'PickEdit', 'ComboBoxStund', 'String', E'[properties]\nItems=Sekunden,Minuten,Stunden,Tage'),
+    (17, 'Änderungen gelten nach dem nächsten Start.', 10, 'Label', NULL, NULL, NULL),
+    (18, 'Hilfe zu den Einstellungen', 10, 'Button', NULL, NULL, E'[properties]\n_LinkHelp=Einstellungen'),
+    (19, 'Adresse', 10, 'DBEdit', NULL, NULL, NULL),
+    (20, 'Kasse', 10, 'GroupBox', NULL, NULL, NULL),
+    (21, 'Kassenkreis', 20, 'Edit', 'KasseKreis', 'Integer', NULL),
+    (22, 'Reiter', 10, 'PageControl', NULL, NULL, NULL),
+    (23, 'Erweitert', 22, 'TabSheet', NULL, NULL, NULL),
+    (24, 'SQL protokollieren', 23, 'CheckBox', 'LogSql', 'Boolean', NULL),
+    (25, 'Einstellungen_readonly', 10, 'Table', NULL, NULL,
+         E'[properties]\nSQL=SELECT s_vari, s_inha FROM settings ORDER BY s_vari'),
+    (26, 'Optionen', 10, 'MultiEnum', 'Optionen', 'String', NULL),
+    (30, 'Dokumente', 5, 'MenuItem', NULL, NULL, NULL),
+    (31, 'FramePageDMS', 30, 'Frame', NULL, NULL, NULL),
+    (40, 'Hilfe', 5, 'MenuItem', NULL, NULL, NULL),
+    (41, 'FramePageHelp', 40, 'Frame', NULL, NULL, NULL)
+ON CONFLICT (sd_id) DO NOTHING;
