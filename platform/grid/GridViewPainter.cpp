@@ -19,14 +19,17 @@ void TGridViewPainter::Paint()
         QPainter painter(m_view.viewport());
         painter.fillRect(m_view.viewport()->rect(), m_view.palette().color(QPalette::Base));
         const int rows = d.controller->RowCount();
-        int y = d.DataTop();
+        const int top = d.DataTop();
+        int y = top;
         const int bottom = d.DataBottom();
+        const int width = m_view.viewport()->width();
+        const int recordHeight = m_view.RecordHeight(); // every data row's; group rows ask their own
         painter.save();
-        painter.setClipRect(QRect(0, d.DataTop(), m_view.viewport()->width(), bottom - d.DataTop()));
+        painter.setClipRect(QRect(0, top, width, bottom - top));
         for (int r = m_view.TopRow(); r < rows && y < bottom; ++r) {
             const TGridRowInfo info = d.controller->RowInfo(r);
-            const int h = d.RowHeight(r);
-            const QRect rect(0, y, m_view.viewport()->width(), h);
+            const int h = info.IsGroup() ? m_view.GroupRowHeightOf(info.GroupIndex) : recordHeight;
+            const QRect rect(0, y, width, h);
             if (info.IsGroup())
                 m_view.DrawGroupRow(painter, r, info, rect);
             else
@@ -77,15 +80,18 @@ void TGridViewPainter::DataRow(QPainter& painter, int row, const TGridRowInfo& i
     for (int level = 0; level < info.Level; ++level)
         m_view.DrawIndentPart(painter, row, info, level,
                        QRect(indentLeft + level * d.options.IndentWidth, rect.top(), d.options.IndentWidth, rect.height()));
-    const int left = m_view.DataLeft() - m_view.horizontalScrollBar()->value();
+    // Asked once per row, not per cell: the row's cells share them.
+    const int dataLeft = m_view.DataLeft();
+    const int viewWidth = m_view.viewport()->width();
+    const int left = dataLeft - m_view.horizontalScrollBar()->value();
     const bool selected = d.controller->IsRowSelected(row);
     const bool focusedRow = row == d.controller->FocusedRow();
     const QPalette& pal = m_view.palette();
     painter.save();
-    painter.setClipRect(QRect(m_view.DataLeft(), rect.top(), m_view.viewport()->width() - m_view.DataLeft(), rect.height()), Qt::IntersectClip);
+    painter.setClipRect(QRect(dataLeft, rect.top(), viewWidth - dataLeft, rect.height()), Qt::IntersectClip);
     for (const TGridCellSlot& slot : d.geometry.cellSlots) {
         const QRect bounds = slot.rect.translated(left, rect.top());
-        if (bounds.right() < m_view.DataLeft() || bounds.left() > m_view.viewport()->width())
+        if (bounds.right() < dataLeft || bounds.left() > viewWidth)
             continue;
         const TGridColumn& column = *d.columns[size_t(slot.column)];
         TGridCellDrawInfo cell;
