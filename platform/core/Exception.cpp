@@ -44,5 +44,5 @@ std::unique_ptr<Exception> Exception::FromCurrent()
 
 void Abort()
 {
-    throw EAbort(QStringLiteral("Operation aborted"));
+    throw EAbort(QStringLiteral("Vorgang abgebrochen"));
 }

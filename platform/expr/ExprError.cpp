@@ -12,32 +12,32 @@ struct KindEntry
 
 // Message texts of the run-time library's expression errors, in our own words.
 constexpr KindEntry kKinds[] = {
-    {ExprErrorKind::SFieldNotFound, "SFieldNotFound", "Field '%1' not found"},
-    {ExprErrorKind::SExprTermination, "SExprTermination", "Filter expression incorrectly terminated"},
-    {ExprErrorKind::SExprNotAgg, "SExprNotAgg", "Expression is not an aggregate expression"},
-    {ExprErrorKind::SExprNoAggFilter, "SExprNoAggFilter", "Aggregate expressions are not allowed in filters"},
-    {ExprErrorKind::SExprIncorrect, "SExprIncorrect", "Incorrectly formed filter expression"},
-    {ExprErrorKind::SExprTypeMis, "SExprTypeMis", "Type mismatch in expression"},
-    {ExprErrorKind::SExprInvalidChar, "SExprInvalidChar", "Invalid filter expression character: '%1'"},
-    {ExprErrorKind::SInvalidKeywordUse, "SInvalidKeywordUse", "Invalid use of keyword"},
-    {ExprErrorKind::SExprNameError, "SExprNameError", "Unterminated field name"},
-    {ExprErrorKind::SExprStringError, "SExprStringError", "Unterminated string constant"},
-    {ExprErrorKind::SExprNoLParen, "SExprNoLParen", "'(' expected but %1 found"},
-    {ExprErrorKind::SExprNoRParenOrComma, "SExprNoRParenOrComma", "')' or ',' expected but %1 found"},
-    {ExprErrorKind::SExprNoRParen, "SExprNoRParen", "')' expected but %1 found"},
-    {ExprErrorKind::SExprEmptyInList, "SExprEmptyInList", "IN predicate list may not be empty"},
-    {ExprErrorKind::SExprNoArith, "SExprNoArith", "Arithmetic in filter expressions not supported"},
-    {ExprErrorKind::SExprExpected, "SExprExpected", "Expression expected but %1 found"},
-    {ExprErrorKind::SExprBadScope, "SExprBadScope", "Operation cannot mix aggregate value with record-varying value"},
-    {ExprErrorKind::SExprNothing, "SExprNothing", "Expression is empty"},
-    {ExprErrorKind::SExprBadField, "SExprBadField", "Field '%1' cannot be used in a filter expression"},
-    {ExprErrorKind::SExprRangeError, "SExprRangeError", "Constant out of range: %1"},
-    {ExprErrorKind::SExprBadNullTest, "SExprBadNullTest", "NULL only allowed with '=' and '<>'"},
-    {ExprErrorKind::SExprNoAggOnCalcs, "SExprNoAggOnCalcs", "Calculated field '%1' cannot be used in an aggregate"},
-    {ExprErrorKind::SExprBadConst, "SExprBadConst", "Constant is not of the correct type: %1"},
-    {ExprErrorKind::SExprNotBoolean, "SExprNotBoolean", "Operand '%1' is not of type Boolean"},
-    {ExprErrorKind::SExprOverflow, "SExprOverflow", "Result out of range: %1"},
-    {ExprErrorKind::SExprTooDeep, "SExprTooDeep", "expression nested too deeply"},
+    {ExprErrorKind::SFieldNotFound, "SFieldNotFound", "Feld '%1' nicht gefunden"},
+    {ExprErrorKind::SExprTermination, "SExprTermination", "Filterausdruck falsch abgeschlossen"},
+    {ExprErrorKind::SExprNotAgg, "SExprNotAgg", "Ausdruck ist kein Aggregatausdruck"},
+    {ExprErrorKind::SExprNoAggFilter, "SExprNoAggFilter", "Aggregatausdrücke sind in Filtern nicht erlaubt"},
+    {ExprErrorKind::SExprIncorrect, "SExprIncorrect", "Falsch gebildeter Filterausdruck"},
+    {ExprErrorKind::SExprTypeMis, "SExprTypeMis", "Typen im Ausdruck passen nicht zusammen"},
+    {ExprErrorKind::SExprInvalidChar, "SExprInvalidChar", "Ungültiges Zeichen im Filterausdruck: '%1'"},
+    {ExprErrorKind::SInvalidKeywordUse, "SInvalidKeywordUse", "Ungültige Verwendung eines Schlüsselworts"},
+    {ExprErrorKind::SExprNameError, "SExprNameError", "Nicht abgeschlossener Feldname"},
+    {ExprErrorKind::SExprStringError, "SExprStringError", "Nicht abgeschlossene Zeichenkettenkonstante"},
+    {ExprErrorKind::SExprNoLParen, "SExprNoLParen", "'(' erwartet, aber %1 gefunden"},
+    {ExprErrorKind::SExprNoRParenOrComma, "SExprNoRParenOrComma", "')' oder ',' erwartet, aber %1 gefunden"},
+    {ExprErrorKind::SExprNoRParen, "SExprNoRParen", "')' erwartet, aber %1 gefunden"},
+    {ExprErrorKind::SExprEmptyInList, "SExprEmptyInList", "Die Liste eines IN-Prädikats darf nicht leer sein"},
+    {ExprErrorKind::SExprNoArith, "SExprNoArith", "Arithmetik in Filterausdrücken wird nicht unterstützt"},
+    {ExprErrorKind::SExprExpected, "SExprExpected", "Ausdruck erwartet, aber %1 gefunden"},
+    {ExprErrorKind::SExprBadScope, "SExprBadScope", "Eine Operation kann keinen Aggregatwert mit einem datensatzabhängigen Wert mischen"},
+    {ExprErrorKind::SExprNothing, "SExprNothing", "Ausdruck ist leer"},
+    {ExprErrorKind::SExprBadField, "SExprBadField", "Feld '%1' kann nicht in einem Filterausdruck verwendet werden"},
+    {ExprErrorKind::SExprRangeError, "SExprRangeError", "Konstante außerhalb des Bereichs: %1"},
+    {ExprErrorKind::SExprBadNullTest, "SExprBadNullTest", "NULL nur mit '=' und '<>' erlaubt"},
+    {ExprErrorKind::SExprNoAggOnCalcs, "SExprNoAggOnCalcs", "Berechnetes Feld '%1' kann nicht in einem Aggregat verwendet werden"},
+    {ExprErrorKind::SExprBadConst, "SExprBadConst", "Konstante hat nicht den richtigen Typ: %1"},
+    {ExprErrorKind::SExprNotBoolean, "SExprNotBoolean", "Operand '%1' ist nicht vom Typ Boolean"},
+    {ExprErrorKind::SExprOverflow, "SExprOverflow", "Ergebnis außerhalb des Bereichs: %1"},
+    {ExprErrorKind::SExprTooDeep, "SExprTooDeep", "Ausdruck zu tief verschachtelt"},
 };
 
 QString MessageOf(ExprErrorKind kind, const QString& detail, qsizetype position, const QString& offending)
@@ -47,8 +47,8 @@ QString MessageOf(ExprErrorKind kind, const QString& detail, qsizetype position,
     if (position > 0) {
         // Long sub-expressions are cut so the message stays readable.
         const QString shown = offending.size() > 60 ? offending.left(57) + QStringLiteral("...") : offending;
-        message += offending.isEmpty() ? QStringLiteral(" (at position %1)").arg(position)
-                                       : QStringLiteral(" (at position %1: '%2')").arg(position).arg(shown);
+        message += offending.isEmpty() ? QStringLiteral(" (an Position %1)").arg(position)
+                                       : QStringLiteral(" (an Position %1: '%2')").arg(position).arg(shown);
     }
     return message;
 }
@@ -69,7 +69,7 @@ QString ExprErrors::KindName(ExprErrorKind kind)
 
 QString ExprErrors::Text(ExprErrorKind kind)
 {
-    return QString::fromLatin1(Entry(kind).text);
+    return QString::fromUtf8(Entry(kind).text);
 }
 
 EExprError EExprError::At(ExprErrorKind kind, const QString& detail, const QString& text, qsizetype start,

@@ -47,7 +47,7 @@ bool IsStringLike(const ExprNode& node)
 // How a message names an operand: a field or function by its name.
 QString OperandLabel(const ExprNode& node)
 {
-    return node.name.isEmpty() ? QStringLiteral("(expression)") : node.name;
+    return node.name.isEmpty() ? QStringLiteral("(Ausdruck)") : node.name;
 }
 
 bool IsIntegral(ExprType t)
@@ -125,7 +125,7 @@ bool ExprParser::IsKeyword(const char* word) const
 QString ExprParser::TokenDescription() const
 {
     const ExprToken& t = m_tokens.Current();
-    return t.kind == ExprTokenKind::End ? QStringLiteral("end of expression") : QLatin1Char('\'') + t.text + QLatin1Char('\'');
+    return t.kind == ExprTokenKind::End ? QStringLiteral("Ende des Ausdrucks") : QLatin1Char('\'') + t.text + QLatin1Char('\'');
 }
 
 void ExprParser::RequireExtendedSyntax(ExprErrorKind kind) const

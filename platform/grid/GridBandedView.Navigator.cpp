@@ -38,44 +38,44 @@ QString TGridBandedView::NavigatorText() const
     return QStringLiteral("%1 / %2").arg(focused).arg(rows);
 }
 
-void TGridBandedView::SyncNavigator()
+void TGridBandedView::TPrivate::SyncNavigator()
 {
-    if (!m_impl->navigator.panel) {
-        m_impl->navigator.panel = new QWidget(viewport());
-        auto* layout = new QHBoxLayout(m_impl->navigator.panel);
+    if (!navigator.panel) {
+        navigator.panel = new QWidget(q.viewport());
+        auto* layout = new QHBoxLayout(navigator.panel);
         layout->setContentsMargins(2, 0, 2, 0);
         layout->setSpacing(4);
-        m_impl->navigator.bar = new TNavigatorBar(m_impl->navigator.panel);
-        m_impl->navigator.bar->SetVisibleButtons({nbFirst, nbPrior, nbNext, nbLast, nbInsert, nbDelete, nbEdit, nbPost, nbCancel, nbRefresh});
-        m_impl->navigator.info = new QLabel(m_impl->navigator.panel);
-        m_impl->navigator.info->setTextFormat(Qt::PlainText);
-        layout->addWidget(m_impl->navigator.bar);
-        layout->addWidget(m_impl->navigator.info);
+        navigator.bar = new TNavigatorBar(navigator.panel);
+        navigator.bar->SetVisibleButtons({nbFirst, nbPrior, nbNext, nbLast, nbInsert, nbDelete, nbEdit, nbPost, nbCancel, nbRefresh});
+        navigator.info = new QLabel(navigator.panel);
+        navigator.info->setTextFormat(Qt::PlainText);
+        layout->addWidget(navigator.bar);
+        layout->addWidget(navigator.info);
         layout->addStretch(1);
-        ConnectGuarded(m_impl->navigator.bar, &TNavigatorBar::ButtonClicked, this, [this](int kind, Qt::KeyboardModifiers) {
-            NavigatorClick(kind);
+        ConnectGuarded(navigator.bar, &TNavigatorBar::ButtonClicked, &q, [this](int kind, Qt::KeyboardModifiers) {
+            q.NavigatorClick(kind);
         });
     }
-    m_impl->navigator.panel->setGeometry(0, DataBottom() + FooterHeight(), viewport()->width(), NavigatorHeight());
-    const int rows = m_impl->controller->RowCount();
-    const int row = m_impl->controller->FocusedRow();
-    TDataSet* ds = m_impl->controller->DataSet();
+    navigator.panel->setGeometry(0, DataBottom() + FooterHeight(), q.viewport()->width(), NavigatorHeight());
+    const int rows = controller->RowCount();
+    const int row = controller->FocusedRow();
+    TDataSet* ds = controller->DataSet();
     const bool editing = ds && (ds->State() == dsEdit || ds->State() == dsInsert);
     const bool browse = ds && ds->State() == dsBrowse;
-    const bool canModify = ds && m_impl->options.Editing && ds->CanModify();
+    const bool canModify = ds && options.Editing && ds->CanModify();
     const bool hasRecord = ds && !ds->IsEmpty();
-    m_impl->navigator.bar->SetButtonEnabled(nbFirst, rows > 0 && row > 0);
-    m_impl->navigator.bar->SetButtonEnabled(nbPrior, rows > 0 && row > 0);
-    m_impl->navigator.bar->SetButtonEnabled(nbNext, rows > 0 && row < rows - 1);
-    m_impl->navigator.bar->SetButtonEnabled(nbLast, rows > 0 && row < rows - 1);
-    m_impl->navigator.bar->SetButtonEnabled(nbInsert, canModify);
-    m_impl->navigator.bar->SetButtonEnabled(nbDelete, canModify && hasRecord);
-    m_impl->navigator.bar->SetButtonEnabled(nbEdit, canModify && browse && hasRecord);
-    m_impl->navigator.bar->SetButtonEnabled(nbPost, editing);
-    m_impl->navigator.bar->SetButtonEnabled(nbCancel, editing);
-    m_impl->navigator.bar->SetButtonEnabled(nbRefresh, browse);
-    m_impl->navigator.info->setText(NavigatorText());
-    m_impl->navigator.panel->show();
+    navigator.bar->SetButtonEnabled(nbFirst, rows > 0 && row > 0);
+    navigator.bar->SetButtonEnabled(nbPrior, rows > 0 && row > 0);
+    navigator.bar->SetButtonEnabled(nbNext, rows > 0 && row < rows - 1);
+    navigator.bar->SetButtonEnabled(nbLast, rows > 0 && row < rows - 1);
+    navigator.bar->SetButtonEnabled(nbInsert, canModify);
+    navigator.bar->SetButtonEnabled(nbDelete, canModify && hasRecord);
+    navigator.bar->SetButtonEnabled(nbEdit, canModify && browse && hasRecord);
+    navigator.bar->SetButtonEnabled(nbPost, editing);
+    navigator.bar->SetButtonEnabled(nbCancel, editing);
+    navigator.bar->SetButtonEnabled(nbRefresh, browse);
+    navigator.info->setText(q.NavigatorText());
+    navigator.panel->show();
 }
 
 void TGridBandedView::NavigatorClick(int kind)
@@ -101,6 +101,6 @@ void TGridBandedView::NavigatorClick(int kind)
     default: break;
     }
     if (m_impl->navigator.panel)
-        SyncNavigator();
+        m_impl->SyncNavigator();
     viewport()->update();
 }

@@ -1,9 +1,15 @@
 #pragma once
-// The state behind TGridBandedView, one part per job; only the view's own sources include
-// this. Geometry: where bands and cells sit in a record. Editing: the open in-place editor.
-// Find panel, filter panel, navigator: their widgets. Drag: a pressed header on its way to
-// becoming a drag.
+// The inside of TGridBandedView; only the view's own sources and its job classes include
+// this. The state: items, geometry (where bands and cells sit in a record), focus, styles,
+// the navigator's widgets and a pressed header on its way to becoming a drag. The jobs with
+// behaviour of their own are classes the view owns: the find panel, the filter panel, the
+// editing controller and the painter. What is left here are the layout and focus helpers
+// the public header need not show.
 #include "platform/grid/GridBandedView.h"
+#include "platform/grid/GridEditController.h"
+#include "platform/grid/GridFilterPanel.h"
+#include "platform/grid/GridFindPanel.h"
+#include "platform/grid/GridViewPainter.h"
 
 #include <QHash>
 #include <QPointer>
@@ -11,11 +17,8 @@
 #include <vector>
 
 class QLabel;
-class QLineEdit;
 class QMenu;
 class QWidget;
-class TGridFilterBox;
-class TGridFilterDropDown;
 class TNavigatorBar;
 
 struct TGridCellSlot
@@ -40,29 +43,6 @@ struct TGridViewGeometry
     int bandAreaWidth = 0;
 };
 
-// The open in-place editor: the plain line edit or a cell editor's widget.
-struct TGridEditingState
-{
-    QWidget* editor = nullptr;
-    std::unique_ptr<TGridCellEditor> cell; // set while the editor is not the plain line edit
-    int row = -1;
-    int column = -1;
-};
-
-struct TGridFindPanelState
-{
-    QLineEdit* edit = nullptr;
-};
-
-struct TGridFilterPanelState
-{
-    TGridFilterBox* box = nullptr;
-    QPointer<TGridFilterDropDown> dropDown;
-    QLineEdit* rowEditor = nullptr;
-    int rowColumn = -1;
-    QString rowError;
-};
-
 struct TGridNavigatorState
 {
     QWidget* panel = nullptr;
@@ -81,6 +61,9 @@ struct TGridHeaderDragState
 
 struct TGridBandedView::TPrivate
 {
+    explicit TPrivate(TGridBandedView& view);
+
+    TGridBandedView& q;
     std::unique_ptr<TGridDataController> controller;
     TGridViewOptions options;
     std::vector<TGridBand> bands;
@@ -92,10 +75,36 @@ struct TGridBandedView::TPrivate
     QHash<QString, TGridStyle> styles;
     TGridEditRepository editRepository;
     QString storeName;
-    TGridFindPanelState find;
-    TGridEditingState editing;
     TGridNavigatorState navigator;
     QHash<quint32, QPointer<QMenu>> popupMenus;
-    TGridFilterPanelState filter;
     TGridHeaderDragState drag;
+    TGridFindPanel find;
+    TGridFilterPanel filter;
+    TGridEditController editing;
+    TGridViewPainter painter;
+
+    // Layout: heights of the parts from top to bottom, the rows on screen.
+    void Relayout();
+    void UpdateScrollBars();
+    int HeaderHeight() const;
+    int GroupByBoxHeight() const;
+    int FooterHeight() const;
+    int NavigatorHeight() const;
+    int DataTop() const;
+    int DataBottom() const;
+    int IndentLevels() const;
+    int RowHeight(int row) const;
+    int RowAt(int y) const;
+    int RowTop(int row) const; // -1 when not on screen
+
+    // The controller's events and what the items tell it.
+    void ControllerLayoutChanged();
+    void SyncControllerFromItems();
+
+    // Input.
+    void MoveFocus(int row, Qt::KeyboardModifiers modifiers);
+    void ClickHeader(int column, Qt::KeyboardModifiers modifiers);
+
+    // The navigator's widgets, created on first use and kept live while painting.
+    void SyncNavigator();
 };

@@ -1,7 +1,8 @@
 // The banded grid view itself: construction, its items (bands and columns, sorting and
-// grouping), geometry, focus, hit tests and input, best fit. Its other jobs have their own
-// sources: painting, the navigator, the find panel, the filter panel, editing, and the
-// layout store (GridLayoutStore.cpp); their state sits in GridBandedView.Private.h.
+// grouping), geometry, focus, hit tests and input, best fit, and the calls it hands on to
+// its jobs: the painter (GridViewPainter), the find panel (GridFindPanel), the filter panel
+// (GridFilterPanel), the editing controller (GridEditController) and the layout store
+// (GridLayoutStore). The navigator and the drawing hooks have their own sources.
 #include "platform/grid/GridBandedView.h"
 #include "platform/grid/GridBandedView.Private.h"
 #include "platform/grid/GridLayoutStore.h"
@@ -35,20 +36,23 @@
 #include <QToolTip>
 #include <algorithm>
 
-TGridBandedView::TGridBandedView(QWidget* parent) : QAbstractScrollArea(parent), m_impl(std::make_unique<TPrivate>())
+TGridBandedView::TPrivate::TPrivate(TGridBandedView& view)
+    : q(view)
+    , find(view)
+    , filter(view)
+    , editing(view)
+    , painter(view)
+{
+}
+
+TGridBandedView::TGridBandedView(QWidget* parent) : QAbstractScrollArea(parent), m_impl(std::make_unique<TPrivate>(*this))
 {
     setFocusPolicy(Qt::StrongFocus);
     viewport()->setMouseTracking(false);
     m_impl->controller = CreateDataController(); // the base factory: a derived one is not built yet
-    ControllerLayoutChanged();
-    m_impl->find.edit = new QLineEdit(this);
-    m_impl->find.edit->setPlaceholderText(tr("Find..."));
-    m_impl->find.edit->hide();
-    ConnectGuarded(m_impl->find.edit, &QLineEdit::textChanged, this, [this](const QString& text) { ApplyFindText(text); });
+    m_impl->ControllerLayoutChanged();
     m_impl->bands.push_back(TGridBand{});
-    m_impl->filter.box = new TGridFilterBox(*m_impl->controller, this);
-    m_impl->filter.box->OnCustomize = [this] { ShowFilterBuilder(); };
-    m_impl->filter.box->hide();
+    m_impl->filter.AttachBox();
 }
 
 TGridBandedView::~TGridBandedView()
@@ -72,33 +76,30 @@ void TGridBandedView::ReplaceDataController(std::unique_ptr<TGridDataController>
     m_impl->controller->OnFocusedRowChanged = nullptr;
     m_impl->controller->OnSelectionChanged = nullptr;
     m_impl->controller = std::move(controller);
-    delete m_impl->filter.box;
-    m_impl->filter.box = new TGridFilterBox(*m_impl->controller, this);
-    m_impl->filter.box->OnCustomize = [this] { ShowFilterBuilder(); };
-    m_impl->filter.box->hide();
-    ControllerLayoutChanged();
+    m_impl->filter.AttachBox();
+    m_impl->ControllerLayoutChanged();
     if (source)
         m_impl->controller->SetDataSource(source);
     ItemsChanged();
 }
 
-void TGridBandedView::ControllerLayoutChanged()
+void TGridBandedView::TPrivate::ControllerLayoutChanged()
 {
-    m_impl->controller->OnLayoutChanged = [this] {
+    controller->OnLayoutChanged = [this] {
         UpdateScrollBars();
-        UpdateFilterBox();
-        viewport()->update();
+        filter.UpdateBox();
+        q.viewport()->update();
     };
-    m_impl->controller->OnDataChanged = [this] { viewport()->update(); };
-    m_impl->controller->OnFocusedRowChanged = [this] {
-        MakeRowVisible(m_impl->controller->FocusedRow());
-        viewport()->update();
-        FocusedRecordChanged();
-        if (OnFocusedRecordChanged)
-            OnFocusedRecordChanged(*this);
+    controller->OnDataChanged = [this] { q.viewport()->update(); };
+    controller->OnFocusedRowChanged = [this] {
+        q.MakeRowVisible(controller->FocusedRow());
+        q.viewport()->update();
+        q.FocusedRecordChanged();
+        if (q.OnFocusedRecordChanged)
+            q.OnFocusedRecordChanged(q);
     };
-    m_impl->controller->OnSelectionChanged = [this] { viewport()->update(); };
-    m_impl->controller->DisplayTextHook = nullptr;
+    controller->OnSelectionChanged = [this] { q.viewport()->update(); };
+    controller->DisplayTextHook = nullptr;
 }
 
 TGridDataController& TGridBandedView::DataController()
@@ -150,7 +151,7 @@ void TGridBandedView::SetStoreName(const QString& name) { m_impl->storeName = na
 
 void TGridBandedView::OptionsChanged()
 {
-    Relayout();
+    m_impl->Relayout();
 }
 
 TGridBand& TGridBandedView::AddBand(const QString& caption)
@@ -160,7 +161,7 @@ TGridBand& TGridBandedView::AddBand(const QString& caption)
     band.Position = int(m_impl->bands.size());
     band.Name = QStringLiteral("Band%1").arg(m_impl->bands.size());
     m_impl->bands.push_back(band);
-    Relayout();
+    m_impl->Relayout();
     return m_impl->bands.back();
 }
 
@@ -265,31 +266,31 @@ void TGridBandedView::ItemsChanged()
 {
     if (m_impl->updateCount > 0)
         return;
-    SyncControllerFromItems();
-    Relayout();
+    m_impl->SyncControllerFromItems();
+    m_impl->Relayout();
 }
 
-void TGridBandedView::SyncControllerFromItems()
+void TGridBandedView::TPrivate::SyncControllerFromItems()
 {
     QList<TGridSortItem> sorting;
-    for (TGridColumn* c : SortedColumns())
-        if (m_impl->controller->Field(c->FieldName))
+    for (TGridColumn* c : q.SortedColumns())
+        if (controller->Field(c->FieldName))
             sorting.append({c->FieldName, c->SortOrder == TGridSortOrder::Descending});
     QStringList grouping;
-    for (TGridColumn* c : GroupedColumns())
-        if (m_impl->controller->Field(c->FieldName))
+    for (TGridColumn* c : q.GroupedColumns())
+        if (controller->Field(c->FieldName))
             grouping.append(c->FieldName);
     QStringList findFields, findCaptions;
-    for (const auto& c : m_impl->columns)
+    for (const auto& c : columns)
         if (c->Visible && !c->FieldName.isEmpty()) {
             findFields.append(c->FieldName);
-            findCaptions.append(ColumnCaption(*c));
+            findCaptions.append(q.ColumnCaption(*c));
         }
-    if (sorting != m_impl->controller->Sorting())
-        m_impl->controller->SetSorting(sorting);
-    if (grouping != m_impl->controller->Grouping())
-        m_impl->controller->SetGrouping(grouping);
-    m_impl->controller->SetFindFields(findFields, findCaptions);
+    if (sorting != controller->Sorting())
+        controller->SetSorting(sorting);
+    if (grouping != controller->Grouping())
+        controller->SetGrouping(grouping);
+    controller->SetFindFields(findFields, findCaptions);
 }
 
 QList<TGridColumn*> TGridBandedView::GroupedColumns() const
@@ -383,75 +384,59 @@ int TGridBandedView::GroupRowHeight() const
     return LineHeight() + 4;
 }
 
-int TGridBandedView::IndentLevels() const
+int TGridBandedView::TPrivate::IndentLevels() const
 {
-    return m_impl->controller->GroupLevelCount();
+    return controller->GroupLevelCount();
 }
 
 int TGridBandedView::DataLeft() const
 {
-    return (m_impl->options.ShowIndicator ? m_impl->options.IndicatorWidth : 0) + IndentLevels() * m_impl->options.IndentWidth;
+    return (m_impl->options.ShowIndicator ? m_impl->options.IndicatorWidth : 0) + m_impl->IndentLevels() * m_impl->options.IndentWidth;
 }
 
-int TGridBandedView::GroupByBoxHeight() const
+int TGridBandedView::TPrivate::GroupByBoxHeight() const
 {
-    return m_impl->options.ShowGroupByBox ? LineHeight() + 8 : 0;
+    return options.ShowGroupByBox ? q.LineHeight() + 8 : 0;
 }
 
-int TGridBandedView::HeaderHeight() const
+int TGridBandedView::TPrivate::HeaderHeight() const
 {
     int h = 0;
-    if (m_impl->options.ShowBandHeaders)
-        h += LineHeight();
-    if (m_impl->options.ShowHeaders)
-        h += m_impl->geometry.columnRows * LineHeight();
-    return h + FilterRowHeight();
+    if (options.ShowBandHeaders)
+        h += q.LineHeight();
+    if (options.ShowHeaders)
+        h += geometry.columnRows * q.LineHeight();
+    return h + filter.RowHeight();
 }
 
-int TGridBandedView::FilterRowHeight() const
+
+
+
+int TGridBandedView::TPrivate::FooterHeight() const
 {
-    return m_impl->options.ShowFilterRow ? LineHeight() : 0;
+    return options.ShowFooter ? q.LineHeight() + 2 : 0;
 }
 
-int TGridBandedView::FilterRowTop() const
+int TGridBandedView::TPrivate::NavigatorHeight() const
 {
-    return DataTop() - FilterRowHeight();
+    return options.ShowNavigator ? qMax(q.LineHeight() + 2, 24) : 0;
 }
 
-int TGridBandedView::FilterBoxHeight() const
-{
-    return m_impl->filter.box && m_impl->options.ShowFilterBox && m_impl->filter.box->HasContent() ? m_impl->filter.box->sizeHint().height() : 0;
-}
 
-int TGridBandedView::FooterHeight() const
-{
-    return m_impl->options.ShowFooter ? LineHeight() + 2 : 0;
-}
-
-int TGridBandedView::NavigatorHeight() const
-{
-    return m_impl->options.ShowNavigator ? qMax(LineHeight() + 2, 24) : 0;
-}
-
-int TGridBandedView::FindPanelHeight() const
-{
-    return m_impl->find.edit && m_impl->find.edit->isVisible() ? m_impl->find.edit->sizeHint().height() + 6 : 0;
-}
-
-int TGridBandedView::DataTop() const
+int TGridBandedView::TPrivate::DataTop() const
 {
     return GroupByBoxHeight() + HeaderHeight();
 }
 
-int TGridBandedView::DataBottom() const
+int TGridBandedView::TPrivate::DataBottom() const
 {
-    return viewport()->height() - FooterHeight() - NavigatorHeight();
+    return q.viewport()->height() - FooterHeight() - NavigatorHeight();
 }
 
-int TGridBandedView::RowHeight(int row) const
+int TGridBandedView::TPrivate::RowHeight(int row) const
 {
-    const TGridRowInfo info = m_impl->controller->RowInfo(row);
-    return info.IsGroup() ? GroupRowHeightOf(info.GroupIndex) : RecordHeight();
+    const TGridRowInfo info = controller->RowInfo(row);
+    return info.IsGroup() ? q.GroupRowHeightOf(info.GroupIndex) : q.RecordHeight();
 }
 
 int TGridBandedView::GroupRowHeightOf(int groupIndex) const
@@ -469,11 +454,11 @@ int TGridBandedView::TopRow() const
     return verticalScrollBar()->value();
 }
 
-int TGridBandedView::RowTop(int row) const
+int TGridBandedView::TPrivate::RowTop(int row) const
 {
     int y = DataTop();
-    const int rows = m_impl->controller->RowCount();
-    for (int r = TopRow(); r < rows && y < DataBottom(); ++r) {
+    const int rows = controller->RowCount();
+    for (int r = q.TopRow(); r < rows && y < DataBottom(); ++r) {
         if (r == row)
             return y;
         y += RowHeight(r);
@@ -481,13 +466,13 @@ int TGridBandedView::RowTop(int row) const
     return -1;
 }
 
-int TGridBandedView::RowAt(int y) const
+int TGridBandedView::TPrivate::RowAt(int y) const
 {
     int top = DataTop();
     if (y < top || y >= DataBottom())
         return -1;
-    const int rows = m_impl->controller->RowCount();
-    for (int r = TopRow(); r < rows && top < DataBottom(); ++r) {
+    const int rows = controller->RowCount();
+    for (int r = q.TopRow(); r < rows && top < DataBottom(); ++r) {
         const int h = RowHeight(r);
         if (y < top + h)
             return r;
@@ -496,38 +481,38 @@ int TGridBandedView::RowAt(int y) const
     return -1;
 }
 
-void TGridBandedView::Relayout()
+void TGridBandedView::TPrivate::Relayout()
 {
     // Bands in their order; columns of a band row left to right; a band is as wide as its
     // widest row, and the last column of every row takes up what is left.
-    m_impl->geometry.bandSlots.clear();
-    m_impl->geometry.cellSlots.clear();
-    m_impl->geometry.columnRows = 1;
-    for (const auto& c : m_impl->columns)
+    geometry.bandSlots.clear();
+    geometry.cellSlots.clear();
+    geometry.columnRows = 1;
+    for (const auto& c : columns)
         if (c->Visible)
-            m_impl->geometry.columnRows = std::max(m_impl->geometry.columnRows, c->RowIndex + 1);
+            geometry.columnRows = std::max(geometry.columnRows, c->RowIndex + 1);
     std::vector<int> bandOrder;
-    for (size_t b = 0; b < m_impl->bands.size(); ++b)
-        if (m_impl->bands[b].Visible)
+    for (size_t b = 0; b < bands.size(); ++b)
+        if (bands[b].Visible)
             bandOrder.push_back(int(b));
-    std::stable_sort(bandOrder.begin(), bandOrder.end(), [&](int a, int b) { return m_impl->bands[size_t(a)].Position < m_impl->bands[size_t(b)].Position; });
-    const int line = LineHeight();
+    std::stable_sort(bandOrder.begin(), bandOrder.end(), [&](int a, int b) { return bands[size_t(a)].Position < bands[size_t(b)].Position; });
+    const int line = q.LineHeight();
     int x = 0;
     for (int b : bandOrder) {
         std::vector<std::vector<int>> rows;
-        rows.resize(size_t(m_impl->geometry.columnRows));
-        for (size_t i = 0; i < m_impl->columns.size(); ++i) {
-            const TGridColumn& c = *m_impl->columns[i];
-            if (c.Visible && c.BandIndex == b && (c.GroupIndex < 0 || !m_impl->options.ColumnHidingOnGrouping))
+        rows.resize(size_t(geometry.columnRows));
+        for (size_t i = 0; i < columns.size(); ++i) {
+            const TGridColumn& c = *columns[i];
+            if (c.Visible && c.BandIndex == b && (c.GroupIndex < 0 || !options.ColumnHidingOnGrouping))
                 rows[size_t(c.RowIndex)].push_back(int(i));
         }
-        int width = m_impl->bands[size_t(b)].Width;
+        int width = bands[size_t(b)].Width;
         for (auto& row : rows) {
-            std::stable_sort(row.begin(), row.end(), [&](int a, int c) { return m_impl->columns[size_t(a)]->ColIndex < m_impl->columns[size_t(c)]->ColIndex; });
+            std::stable_sort(row.begin(), row.end(), [&](int a, int c) { return columns[size_t(a)]->ColIndex < columns[size_t(c)]->ColIndex; });
             int w = 0;
             for (int i : row)
-                w += m_impl->columns[size_t(i)]->Width;
-            if (m_impl->bands[size_t(b)].Width <= 0)
+                w += columns[size_t(i)]->Width;
+            if (bands[size_t(b)].Width <= 0)
                 width = std::max(width, w);
         }
         bool any = false;
@@ -535,52 +520,43 @@ void TGridBandedView::Relayout()
             int cx = x;
             for (size_t k = 0; k < rows[r].size(); ++k) {
                 const int i = rows[r][k];
-                int w = m_impl->columns[size_t(i)]->Width;
+                int w = columns[size_t(i)]->Width;
                 if (k + 1 == rows[r].size())
                     w = std::max(w, x + width - cx);
-                m_impl->geometry.cellSlots.push_back({i, QRect(cx, int(r) * line, w, line)});
+                geometry.cellSlots.push_back({i, QRect(cx, int(r) * line, w, line)});
                 cx += w;
                 any = true;
             }
         }
         if (!any && width <= 0)
             width = 80;
-        m_impl->geometry.bandSlots.push_back({b, x, width});
+        geometry.bandSlots.push_back({b, x, width});
         x += width;
     }
-    m_impl->geometry.bandAreaWidth = x;
-    if (m_impl->focusedColumn < 0 && !m_impl->geometry.cellSlots.empty())
-        m_impl->focusedColumn = m_impl->geometry.cellSlots.front().column;
-    setViewportMargins(0, FindPanelHeight(), 0, FilterBoxHeight());
-    if (m_impl->find.edit->isVisible())
-        m_impl->find.edit->setGeometry(3, 3, std::min(width() - 6, 320), m_impl->find.edit->sizeHint().height());
-    if (m_impl->filter.box) {
-        const bool show = FilterBoxHeight() > 0;
-        m_impl->filter.box->CustomizeButton = m_impl->options.FilterBoxCustomizeButton;
-        if (show) {
-            const QRect vp = viewport()->geometry();
-            m_impl->filter.box->setGeometry(vp.left(), vp.bottom() + 1, vp.width(), FilterBoxHeight());
-        }
-        m_impl->filter.box->setVisible(show);
-    }
+    geometry.bandAreaWidth = x;
+    if (focusedColumn < 0 && !geometry.cellSlots.empty())
+        focusedColumn = geometry.cellSlots.front().column;
+    q.setViewportMargins(0, find.Height(), 0, filter.BoxHeight());
+    find.Place(q.width());
+    filter.PlaceBox();
     UpdateScrollBars();
-    viewport()->update();
+    q.viewport()->update();
 }
 
-void TGridBandedView::UpdateScrollBars()
+void TGridBandedView::TPrivate::UpdateScrollBars()
 {
-    const int rows = m_impl->controller->RowCount();
-    const int visible = std::max(1, (DataBottom() - DataTop()) / std::max(1, RecordHeight()));
-    verticalScrollBar()->setPageStep(visible);
-    verticalScrollBar()->setRange(0, std::max(0, rows - visible));
-    const int total = DataLeft() + m_impl->geometry.bandAreaWidth;
-    horizontalScrollBar()->setPageStep(viewport()->width());
-    horizontalScrollBar()->setRange(0, std::max(0, total - viewport()->width()));
+    const int rows = controller->RowCount();
+    const int visible = std::max(1, (DataBottom() - DataTop()) / std::max(1, q.RecordHeight()));
+    q.verticalScrollBar()->setPageStep(visible);
+    q.verticalScrollBar()->setRange(0, std::max(0, rows - visible));
+    const int total = q.DataLeft() + geometry.bandAreaWidth;
+    q.horizontalScrollBar()->setPageStep(q.viewport()->width());
+    q.horizontalScrollBar()->setRange(0, std::max(0, total - q.viewport()->width()));
 }
 
 QRect TGridBandedView::CellRect(int row, int column) const
 {
-    const int top = RowTop(row);
+    const int top = m_impl->RowTop(row);
     if (top < 0 || m_impl->controller->RowInfo(row).IsGroup())
         return {};
     const int left = DataLeft() - horizontalScrollBar()->value();
@@ -594,7 +570,7 @@ QRect TGridBandedView::HeaderRect(int column) const
 {
     if (!m_impl->options.ShowHeaders)
         return {};
-    const int top = GroupByBoxHeight() + (m_impl->options.ShowBandHeaders ? LineHeight() : 0);
+    const int top = m_impl->GroupByBoxHeight() + (m_impl->options.ShowBandHeaders ? LineHeight() : 0);
     const int left = DataLeft() - horizontalScrollBar()->value();
     for (const TGridCellSlot& slot : m_impl->geometry.cellSlots)
         if (slot.column == column)
@@ -635,7 +611,7 @@ QList<QRect> TGridBandedView::GroupByBoxItemRects() const
 void TGridBandedView::MoveColumn(int column, int target, bool after)
 {
     if (column < 0 || column >= ColumnCount() || target < 0 || target >= ColumnCount())
-        throw EGridError(QStringLiteral("The grid has no column %1 to move next to column %2").arg(column).arg(target));
+        throw EGridError(QStringLiteral("Das Raster hat keine Spalte %1, die neben Spalte %2 verschoben werden kann").arg(column).arg(target));
     if (column == target)
         return;
     TGridColumn& moved = Column(column);
@@ -678,7 +654,7 @@ void TGridBandedView::mouseReleaseEvent(QMouseEvent* event)
             return;
         if (!dragged) {
             if (!fromGroupBox)
-                ClickHeader(column, m_impl->drag.modifiers);
+                m_impl->ClickHeader(column, m_impl->drag.modifiers);
             return;
         }
         const QPoint at = event->position().toPoint();
@@ -709,13 +685,13 @@ void TGridBandedView::mouseReleaseEvent(QMouseEvent* event)
 TGridHitTest TGridBandedView::HitTest(const QPoint& p) const
 {
     TGridHitTest hit;
-    if (p.y() < GroupByBoxHeight()) {
+    if (p.y() < m_impl->GroupByBoxHeight()) {
         hit.Type = TGridHitType::GroupByBox;
         return hit;
     }
     const int left = DataLeft() - horizontalScrollBar()->value();
-    if (p.y() < DataTop()) {
-        int y = GroupByBoxHeight();
+    if (p.y() < m_impl->DataTop()) {
+        int y = m_impl->GroupByBoxHeight();
         if (m_impl->options.ShowBandHeaders) {
             if (p.y() < y + LineHeight()) {
                 for (const TGridBandSlot& slot : m_impl->geometry.bandSlots)
@@ -727,7 +703,7 @@ TGridHitTest TGridBandedView::HitTest(const QPoint& p) const
             }
             y += LineHeight();
         }
-        if (m_impl->options.ShowFilterRow && p.y() >= FilterRowTop()) {
+        if (m_impl->options.ShowFilterRow && p.y() >= m_impl->filter.RowTop()) {
             for (const TGridCellSlot& slot : m_impl->geometry.cellSlots)
                 if (slot.rect.top() == 0 && p.x() >= left + slot.rect.left() && p.x() <= left + slot.rect.right()) {
                     hit.Type = TGridHitType::FilterRow;
@@ -742,11 +718,11 @@ TGridHitTest TGridBandedView::HitTest(const QPoint& p) const
             }
         return hit;
     }
-    if (p.y() >= DataBottom()) {
-        hit.Type = p.y() < DataBottom() + FooterHeight() ? TGridHitType::Footer : TGridHitType::Navigator;
+    if (p.y() >= m_impl->DataBottom()) {
+        hit.Type = p.y() < m_impl->DataBottom() + m_impl->FooterHeight() ? TGridHitType::Footer : TGridHitType::Navigator;
         return hit;
     }
-    const int row = RowAt(p.y());
+    const int row = m_impl->RowAt(p.y());
     if (row < 0)
         return hit;
     hit.Row = row;
@@ -765,7 +741,7 @@ TGridHitTest TGridBandedView::HitTest(const QPoint& p) const
         hit.Type = p.x() < x + 16 ? TGridHitType::ExpandButton : TGridHitType::GroupRow;
         return hit;
     }
-    const int top = RowTop(row);
+    const int top = m_impl->RowTop(row);
     if (m_impl->options.ShowPreview && p.y() >= top + m_impl->geometry.columnRows * LineHeight()) {
         hit.Type = TGridHitType::Preview;
         return hit;
@@ -820,41 +796,41 @@ void TGridBandedView::MakeRowVisible(int row)
         return;
     }
     // Scroll down until the row fits.
-    while (row >= TopRow() && RowTop(row) < 0 && TopRow() < verticalScrollBar()->maximum())
+    while (row >= TopRow() && m_impl->RowTop(row) < 0 && TopRow() < verticalScrollBar()->maximum())
         verticalScrollBar()->setValue(TopRow() + std::max(1, row - TopRow() - verticalScrollBar()->pageStep() + 1));
-    const int top = RowTop(row);
-    if (top >= 0 && top + RowHeight(row) > DataBottom() && TopRow() < row)
+    const int top = m_impl->RowTop(row);
+    if (top >= 0 && top + m_impl->RowHeight(row) > m_impl->DataBottom() && TopRow() < row)
         verticalScrollBar()->setValue(std::min(TopRow() + 1, verticalScrollBar()->maximum()));
 }
 
-void TGridBandedView::MoveFocus(int row, Qt::KeyboardModifiers modifiers)
+void TGridBandedView::TPrivate::MoveFocus(int row, Qt::KeyboardModifiers modifiers)
 {
-    const int rows = m_impl->controller->RowCount();
+    const int rows = controller->RowCount();
     if (rows == 0)
         return;
     row = std::clamp(row, 0, rows - 1);
-    const int previous = m_impl->controller->FocusedRow();
-    const int anchor = m_impl->anchorRow >= 0 ? m_impl->anchorRow : previous;
-    SetFocusedRow(row);
-    if (m_impl->controller->FocusedRow() != row)
+    const int previous = controller->FocusedRow();
+    const int anchor = anchorRow >= 0 ? anchorRow : previous;
+    q.SetFocusedRow(row);
+    if (controller->FocusedRow() != row)
         return; // refused
-    if (m_impl->controller->MultiSelect()) {
+    if (controller->MultiSelect()) {
         if (modifiers & Qt::ShiftModifier) {
-            m_impl->anchorRow = anchor; // a range grows from where it started
-            m_impl->controller->BeginSelectionUpdate();
-            m_impl->controller->ClearSelection();
-            m_impl->controller->SelectRange(anchor, row, true);
-            m_impl->controller->EndSelectionUpdate();
+            anchorRow = anchor; // a range grows from where it started
+            controller->BeginSelectionUpdate();
+            controller->ClearSelection();
+            controller->SelectRange(anchor, row, true);
+            controller->EndSelectionUpdate();
             return;
         }
-        if (!(modifiers & Qt::ControlModifier) && !m_impl->options.CheckBoxSelection) {
-            m_impl->controller->BeginSelectionUpdate();
-            m_impl->controller->ClearSelection();
-            m_impl->controller->SelectRow(row, true);
-            m_impl->controller->EndSelectionUpdate();
+        if (!(modifiers & Qt::ControlModifier) && !options.CheckBoxSelection) {
+            controller->BeginSelectionUpdate();
+            controller->ClearSelection();
+            controller->SelectRow(row, true);
+            controller->EndSelectionUpdate();
         }
     }
-    m_impl->anchorRow = row;
+    anchorRow = row;
 }
 
 void TGridBandedView::keyPressEvent(QKeyEvent* event)
@@ -871,19 +847,19 @@ void TGridBandedView::keyPressEvent(QKeyEvent* event)
         const TGridRowInfo info = m_impl->controller->RowInfo(focused);
         const Qt::KeyboardModifiers mods = event->modifiers();
         switch (event->key()) {
-        case Qt::Key_Up: MoveFocus(focused - 1, mods); return;
-        case Qt::Key_Down: MoveFocus(focused + 1, mods); return;
-        case Qt::Key_PageUp: MoveFocus(focused - verticalScrollBar()->pageStep(), mods); return;
-        case Qt::Key_PageDown: MoveFocus(focused + verticalScrollBar()->pageStep(), mods); return;
+        case Qt::Key_Up: m_impl->MoveFocus(focused - 1, mods); return;
+        case Qt::Key_Down: m_impl->MoveFocus(focused + 1, mods); return;
+        case Qt::Key_PageUp: m_impl->MoveFocus(focused - verticalScrollBar()->pageStep(), mods); return;
+        case Qt::Key_PageDown: m_impl->MoveFocus(focused + verticalScrollBar()->pageStep(), mods); return;
         case Qt::Key_Home:
             if (mods & Qt::ControlModifier)
-                MoveFocus(0, mods);
+                m_impl->MoveFocus(0, mods);
             else if (!m_impl->geometry.cellSlots.empty())
                 SetFocusedColumn(m_impl->geometry.cellSlots.front().column);
             return;
         case Qt::Key_End:
             if (mods & Qt::ControlModifier)
-                MoveFocus(m_impl->controller->RowCount() - 1, mods);
+                m_impl->MoveFocus(m_impl->controller->RowCount() - 1, mods);
             else if (!m_impl->geometry.cellSlots.empty())
                 SetFocusedColumn(m_impl->geometry.cellSlots.back().column);
             return;
@@ -946,17 +922,17 @@ void TGridBandedView::keyPressEvent(QKeyEvent* event)
     });
 }
 
-void TGridBandedView::ClickHeader(int column, Qt::KeyboardModifiers modifiers)
+void TGridBandedView::TPrivate::ClickHeader(int column, Qt::KeyboardModifiers modifiers)
 {
-    TGridColumn& c = Column(column);
+    TGridColumn& c = q.Column(column);
     if (!c.Sortable)
         return;
     if (modifiers & Qt::ControlModifier) {
-        SetColumnSortOrder(c, TGridSortOrder::None, true);
+        q.SetColumnSortOrder(c, TGridSortOrder::None, true);
         return;
     }
     const TGridSortOrder next = c.SortOrder == TGridSortOrder::Ascending ? TGridSortOrder::Descending : TGridSortOrder::Ascending;
-    SetColumnSortOrder(c, next, modifiers & Qt::ShiftModifier);
+    q.SetColumnSortOrder(c, next, modifiers & Qt::ShiftModifier);
 }
 
 void TGridBandedView::mousePressEvent(QMouseEvent* event)
@@ -1000,7 +976,7 @@ void TGridBandedView::mousePressEvent(QMouseEvent* event)
                 m_impl->controller->SelectRow(hit.Row, !m_impl->controller->IsRowSelected(hit.Row));
                 return;
             }
-            MoveFocus(hit.Row, mods);
+            m_impl->MoveFocus(hit.Row, mods);
             return;
         case TGridHitType::Cell:
         case TGridHitType::GroupRow:
@@ -1008,7 +984,7 @@ void TGridBandedView::mousePressEvent(QMouseEvent* event)
         case TGridHitType::Indent:
             if (hit.Column >= 0)
                 SetFocusedColumn(hit.Column);
-            MoveFocus(hit.Row, mods);
+            m_impl->MoveFocus(hit.Row, mods);
             if ((mods & Qt::ControlModifier) && m_impl->controller->MultiSelect())
                 m_impl->controller->SelectRow(hit.Row, !m_impl->controller->IsRowSelected(hit.Row));
             return;
@@ -1050,7 +1026,7 @@ void TGridBandedView::contextMenuEvent(QContextMenuEvent* event)
     EventBoundary::Run([&] {
         const TGridHitTest hit = HitTest(viewport()->mapFrom(this, event->pos()));
         if (hit.Row >= 0 && hit.Row != m_impl->controller->FocusedRow())
-            MoveFocus(hit.Row, {});
+            m_impl->MoveFocus(hit.Row, {});
         if (QMenu* menu = PopupMenuFor(hit.Type))
             menu->popup(event->globalPos());
     });
@@ -1088,7 +1064,7 @@ bool TGridBandedView::viewportEvent(QEvent* event)
 
 void TGridBandedView::scrollContentsBy(int, int)
 {
-    if (m_impl->editing.editor)
+    if (m_impl->editing.Editing())
         HideEditor(true);
     viewport()->update();
 }
@@ -1096,7 +1072,7 @@ void TGridBandedView::scrollContentsBy(int, int)
 void TGridBandedView::resizeEvent(QResizeEvent* event)
 {
     QAbstractScrollArea::resizeEvent(event);
-    EventBoundary::Run([&] { Relayout(); });
+    EventBoundary::Run([&] { m_impl->Relayout(); });
 }
 
 void TGridBandedView::focusInEvent(QFocusEvent* event)
@@ -1121,12 +1097,12 @@ int TGridBandedView::BestFitWidth(const TGridColumn& column) const
             width = std::max(width, fm.horizontalAdvance(DisplayText(column, record, m_impl->controller->RecordValue(record, *field))));
         };
         // The rows on screen ...
-        int y = DataTop();
-        for (int r = TopRow(); r < m_impl->controller->RowCount() && y < DataBottom(); ++r) {
+        int y = m_impl->DataTop();
+        for (int r = TopRow(); r < m_impl->controller->RowCount() && y < m_impl->DataBottom(); ++r) {
             const TGridRowInfo info = m_impl->controller->RowInfo(r);
             if (!info.IsGroup())
                 measure(info.RecordIndex);
-            y += RowHeight(r);
+            y += m_impl->RowHeight(r);
         }
         // ... and an evenly spread, bounded sample of the others.
         const int n = m_impl->controller->FilteredRecordCount();
@@ -1142,7 +1118,7 @@ void TGridBandedView::ApplyBestFit(TGridColumn* column)
     for (const auto& c : m_impl->columns)
         if ((!column || c.get() == column) && c->Visible)
             c->Width = BestFitWidth(*c);
-    Relayout();
+    m_impl->Relayout();
 }
 
 void TGridBandedView::Log(const QString& text)
@@ -1160,3 +1136,39 @@ void TGridBandedView::RestoreFromJson(const QByteArray& bytes)
 {
     TGridLayoutStore::Read(*this, bytes);
 }
+
+// --- the find panel
+
+QLineEdit* TGridBandedView::FindEdit() const { return m_impl->find.Edit(); }
+
+void TGridBandedView::ShowFindPanel() { m_impl->find.Show(); }
+
+void TGridBandedView::HideFindPanel() { m_impl->find.Hide(); }
+
+bool TGridBandedView::FindPanelVisible() const { return m_impl->find.Visible(); }
+
+void TGridBandedView::ApplyFindText(const QString& text) { m_impl->find.Apply(text); }
+
+// --- the filter panel
+
+TGridFilterDropDown* TGridBandedView::ShowFilterDropDown(int column) { return m_impl->filter.ShowDropDown(column); }
+
+TGridFilterDropDown* TGridBandedView::FilterDropDown() const { return m_impl->filter.DropDown(); }
+
+QRect TGridBandedView::FilterButtonRect(int column) const { return m_impl->filter.ButtonRect(column); }
+
+QRect TGridBandedView::FilterRowRect(int column) const { return m_impl->filter.RowRect(column); }
+
+QString TGridBandedView::FilterRowText(int column) const { return m_impl->filter.RowText(column); }
+
+bool TGridBandedView::ShowFilterRowEditor(int column) { return m_impl->filter.ShowRowEditor(column); }
+
+QLineEdit* TGridBandedView::FilterRowEditor() const { return m_impl->filter.RowEditor(); }
+
+bool TGridBandedView::ApplyFilterRowText(int column, const QString& text) { return m_impl->filter.ApplyRowText(column, text); }
+
+const QString& TGridBandedView::FilterRowError() const { return m_impl->filter.RowError(); }
+
+TGridFilterBox* TGridBandedView::FilterBox() const { return m_impl->filter.Box(); }
+
+bool TGridBandedView::ShowFilterBuilder() { return m_impl->filter.ShowBuilder(); }

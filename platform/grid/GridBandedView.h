@@ -367,42 +367,15 @@ protected:
     void focusOutEvent(QFocusEvent* event) override;
 
 private:
+    // Its jobs (the layout store, the find panel, the filter panel, the editing controller,
+    // the painter) are classes of their own that reach the view's inside; that inside, with
+    // the layout and focus helpers, is GridBandedView.Private.h.
     friend class TGridLayoutStore;
-    // The view's state, one part per job (geometry, editing, find panel, filter panel,
-    // navigator, header dragging): GridBandedView.Private.h.
+    friend class TGridFindPanel;
+    friend class TGridFilterPanel;
+    friend class TGridEditController;
+    friend class TGridViewPainter;
     struct TPrivate;
-
-    void Relayout();
-    void UpdateScrollBars();
-    void ControllerLayoutChanged();
-    void SyncControllerFromItems();
-    int HeaderHeight() const;
-    int GroupByBoxHeight() const;
-    int FooterHeight() const;
-    int NavigatorHeight() const;
-    int FindPanelHeight() const;
-    int FilterRowHeight() const;
-    int FilterBoxHeight() const;
-    int FilterRowTop() const;
-    void PaintFilterRow(QPainter& painter);
-    void UpdateFilterBox();
-    void HideFilterRowEditor();
-    int DataTop() const;
-    int DataBottom() const;
-    int IndentLevels() const;
-    int RowHeight(int row) const;
-    int RowAt(int y) const;
-    int RowTop(int row) const; // -1 when not on screen
-    void PaintHeaders(QPainter& painter);
-    void PaintGroupByBox(QPainter& painter);
-    void PaintFooter(QPainter& painter);
-    void PaintNavigator(QPainter& painter);
-    void SyncNavigator();
-    void PaintIndicator(QPainter& painter, int row, const QRect& rect, bool group);
-    void MoveFocus(int row, Qt::KeyboardModifiers modifiers);
-    void ClickHeader(int column, Qt::KeyboardModifiers modifiers);
-    void CommitEditor();
-    bool ShowCellEditor(std::unique_ptr<TGridCellEditor> cell, int row, const QRect& rect, const QVariant& value);
 
     std::unique_ptr<TPrivate> m_impl;
 };

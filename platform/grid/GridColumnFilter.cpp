@@ -17,7 +17,7 @@ namespace {
 
 [[noreturn]] void NotAValue(const TField& field, const QString& text)
 {
-    throw EGridFilterError(QStringLiteral("\"%1\" is no value of the column \"%2\" (%3)")
+    throw EGridFilterError(QStringLiteral("\"%1\" ist kein Wert der Spalte \"%2\" (%3)")
                                .arg(text, field.FieldName(), FieldTypeName(field.DataType())));
 }
 
@@ -159,7 +159,7 @@ TGridFilterValueList ValueList(const TGridDataController& controller, const QStr
     TGridFilterValueList list;
     const TField* field = controller.Field(fieldName);
     if (!field)
-        throw EGridError(QStringLiteral("The grid has no column \"%1\" to filter").arg(fieldName));
+        throw EGridError(QStringLiteral("Das Raster hat keine Spalte \"%1\" zum Filtern").arg(fieldName));
     const TDataSet* ds = controller.DataSet();
     if (!ds)
         return list;

@@ -35,22 +35,22 @@ int TGridCustomDataSource::NativeCompareFunc(void* recordHandle1, void* recordHa
 
 void TGridCustomDataSource::AppendRecord()
 {
-    throw EGridReadOnlyDataSource(QStringLiteral("The data source is read-only: a row cannot be appended."));
+    throw EGridReadOnlyDataSource(QStringLiteral("Die Datenquelle ist schreibgeschützt: es kann keine Zeile angehängt werden."));
 }
 
 void TGridCustomDataSource::InsertRecord(void* /*recordHandle*/)
 {
-    throw EGridReadOnlyDataSource(QStringLiteral("The data source is read-only: a row cannot be inserted."));
+    throw EGridReadOnlyDataSource(QStringLiteral("Die Datenquelle ist schreibgeschützt: es kann keine Zeile eingefügt werden."));
 }
 
 void TGridCustomDataSource::DeleteRecord(void* /*recordHandle*/)
 {
-    throw EGridReadOnlyDataSource(QStringLiteral("The data source is read-only: a row cannot be deleted."));
+    throw EGridReadOnlyDataSource(QStringLiteral("Die Datenquelle ist schreibgeschützt: es kann keine Zeile gelöscht werden."));
 }
 
 void TGridCustomDataSource::SetValue(void* /*recordHandle*/, void* /*itemHandle*/, const QVariant& /*value*/)
 {
-    throw EGridReadOnlyDataSource(QStringLiteral("The data source is read-only: a value cannot be changed."));
+    throw EGridReadOnlyDataSource(QStringLiteral("Die Datenquelle ist schreibgeschützt: ein Wert kann nicht geändert werden."));
 }
 
 void TGridCustomDataSource::DataChanged()

@@ -216,7 +216,7 @@ void TGridDataController::SetSorting(const QList<TGridSortItem>& sorting)
     if (const TDataSet* ds = m_link->DataSet())
         for (const TGridSortItem& item : sorting)
             if (!ds->FindField(item.FieldName))
-                throw EGridError(QStringLiteral("Sorting: field \"%1\" not found").arg(item.FieldName));
+                throw EGridError(QStringLiteral("Sortierung: Feld \"%1\" nicht gefunden").arg(item.FieldName));
     m_sorting = sorting;
     Invalidate();
 }
@@ -226,7 +226,7 @@ void TGridDataController::SetGrouping(const QStringList& fieldNames)
     if (const TDataSet* ds = m_link->DataSet())
         for (const QString& name : fieldNames)
             if (!ds->FindField(name))
-                throw EGridError(QStringLiteral("Grouping: field \"%1\" not found").arg(name));
+                throw EGridError(QStringLiteral("Gruppierung: Feld \"%1\" nicht gefunden").arg(name));
     m_grouping = fieldNames;
     Invalidate();
 }
@@ -643,7 +643,7 @@ QVariant TGridDataController::RecordValue(int recordIndex, const QString& fieldN
 {
     const TField* field = Field(fieldName);
     if (!field)
-        throw EGridError(QStringLiteral("Field \"%1\" not found").arg(fieldName));
+        throw EGridError(QStringLiteral("Feld \"%1\" nicht gefunden").arg(fieldName));
     return RecordValue(recordIndex, *field);
 }
 

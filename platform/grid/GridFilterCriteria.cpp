@@ -85,7 +85,7 @@ std::optional<double> ParseDouble(const QString& text)
 
 [[noreturn]] void Fail(const QString& what)
 {
-    throw EGridFilterError(QStringLiteral("Stored grid filter cannot be read: %1").arg(what));
+    throw EGridFilterError(QStringLiteral("Gespeicherter Rasterfilter kann nicht gelesen werden: %1").arg(what));
 }
 
 QJsonObject EncodeValue(const QVariant& value)
@@ -143,32 +143,32 @@ QJsonObject EncodeValue(const QVariant& value)
         return o;
     }
     default:
-        throw EGridFilterError(QStringLiteral("A filter value of type %1 cannot be stored").arg(QString::fromLatin1(value.typeName())));
+        throw EGridFilterError(QStringLiteral("Ein Filterwert vom Typ %1 kann nicht gespeichert werden").arg(QString::fromLatin1(value.typeName())));
     }
 }
 
 QVariant DecodeValue(const QJsonValue& json)
 {
     if (!json.isObject())
-        Fail(QStringLiteral("a value is no object"));
+        Fail(QStringLiteral("ein Wert ist kein Objekt"));
     const QJsonObject o = json.toObject();
     const QString type = o.value(u"t").toString();
     for (auto it = o.begin(); it != o.end(); ++it)
         if (it.key() != u"t" && it.key() != u"v")
-            Fail(QStringLiteral("unknown value key \"%1\"").arg(it.key()));
+            Fail(QStringLiteral("unbekannter Wertschlüssel \"%1\"").arg(it.key()));
     if (type == u"null") {
         if (o.contains(u"v"))
-            Fail(QStringLiteral("a null value with a value"));
+            Fail(QStringLiteral("ein Nullwert mit einem Wert"));
         return {};
     }
     const QJsonValue v = o.value(u"v");
     if (type == u"bool") {
         if (!v.isBool())
-            Fail(QStringLiteral("bool value"));
+            Fail(QStringLiteral("Wahrheitswert"));
         return v.toBool();
     }
     if (!v.isString())
-        Fail(QStringLiteral("value of type \"%1\"").arg(type));
+        Fail(QStringLiteral("Wert vom Typ \"%1\"").arg(type));
     const QString text = v.toString();
     if (type == u"string")
         return text;
@@ -217,7 +217,7 @@ QVariant DecodeValue(const QJsonValue& json)
             Fail(QStringLiteral("date-time \"%1\"").arg(text));
         return QDateTime(d, t); // local wall clock, as datasets keep it
     }
-    Fail(QStringLiteral("unknown value type \"%1\"").arg(type));
+    Fail(QStringLiteral("unbekannter Werttyp \"%1\"").arg(type));
 }
 
 bool ValueEquals(const QVariant& a, const QVariant& b)
@@ -232,7 +232,7 @@ bool ValueEquals(const QVariant& a, const QVariant& b)
 QString FieldRef(const QString& name)
 {
     if (name.isEmpty() || name.contains(u']'))
-        throw EGridFilterError(QStringLiteral("Filter on field \"%1\": the name cannot be written in a filter").arg(name));
+        throw EGridFilterError(QStringLiteral("Filter auf das Feld \"%1\": der Name kann nicht in einen Filter geschrieben werden").arg(name));
     return u'[' + name + u']';
 }
 
@@ -277,7 +277,7 @@ QString ItemText(const TGridFilterItem& item, const TLiteralOf& literal)
     case TGridFilterOperator::NotBetween: {
         const QStringList bounds = list();
         if (bounds.size() != 2)
-            throw EGridFilterError(QStringLiteral("Filter on field \"%1\": between needs two values").arg(item.FieldName));
+            throw EGridFilterError(QStringLiteral("Filter auf das Feld \"%1\": zwischen braucht zwei Werte").arg(item.FieldName));
         const QString range = u'(' + f + QLatin1String(" >= ") + bounds[0] + QLatin1String(" AND ") + f + QLatin1String(" <= ") + bounds[1] + u')';
         return item.Operator == TGridFilterOperator::Between ? range : QLatin1String("NOT ") + range;
     }
@@ -285,7 +285,7 @@ QString ItemText(const TGridFilterItem& item, const TLiteralOf& literal)
     case TGridFilterOperator::NotInList: {
         const QStringList values = list();
         if (values.isEmpty())
-            throw EGridFilterError(QStringLiteral("Filter on field \"%1\": the value list is empty").arg(item.FieldName));
+            throw EGridFilterError(QStringLiteral("Filter auf das Feld \"%1\": die Werteliste ist leer").arg(item.FieldName));
         const QString in = f + QLatin1String(" IN (") + values.join(QLatin1String(", ")) + u')';
         return item.Operator == TGridFilterOperator::InList ? in : QLatin1String("NOT (") + in + u')';
     }
@@ -364,10 +364,10 @@ struct TDecodeBudget
 void DecodeGroup(const QJsonObject& o, TGridFilterGroup& group, int depth, TDecodeBudget& budget)
 {
     if (depth > TGridFilterCriteria::kMaxDepth)
-        Fail(QStringLiteral("groups nested deeper than %1").arg(TGridFilterCriteria::kMaxDepth));
+        Fail(QStringLiteral("Gruppen tiefer als %1 verschachtelt").arg(TGridFilterCriteria::kMaxDepth));
     for (auto it = o.begin(); it != o.end(); ++it)
         if (it.key() != u"op" && it.key() != u"items")
-            Fail(QStringLiteral("unknown group key \"%1\"").arg(it.key()));
+            Fail(QStringLiteral("unbekannter Gruppenschlüssel \"%1\"").arg(it.key()));
     const QString op = o.value(u"op").toString();
     bool known = false;
     for (TGridFilterBoolOperator b : {TGridFilterBoolOperator::And, TGridFilterBoolOperator::Or,
@@ -377,14 +377,14 @@ void DecodeGroup(const QJsonObject& o, TGridFilterGroup& group, int depth, TDeco
             known = true;
         }
     if (!known)
-        Fail(QStringLiteral("unknown group operator \"%1\"").arg(op));
+        Fail(QStringLiteral("unbekannter Gruppenoperator \"%1\"").arg(op));
     if (!o.value(u"items").isArray())
-        Fail(QStringLiteral("a group without items"));
+        Fail(QStringLiteral("eine Gruppe ohne Einträge"));
     for (const QJsonValue& entry : o.value(u"items").toArray()) {
         if (++budget.items > TGridFilterCriteria::kMaxItems)
-            Fail(QStringLiteral("more than %1 conditions").arg(TGridFilterCriteria::kMaxItems));
+            Fail(QStringLiteral("mehr als %1 Bedingungen").arg(TGridFilterCriteria::kMaxItems));
         if (!entry.isObject())
-            Fail(QStringLiteral("an item is no object"));
+            Fail(QStringLiteral("ein Eintrag ist kein Objekt"));
         const QJsonObject e = entry.toObject();
         if (e.contains(u"op")) {
             DecodeGroup(e, group.AddGroup(TGridFilterBoolOperator::And), depth + 1, budget);
@@ -393,10 +393,10 @@ void DecodeGroup(const QJsonObject& o, TGridFilterGroup& group, int depth, TDeco
         for (auto it = e.begin(); it != e.end(); ++it)
             if (it.key() != u"field" && it.key() != u"operator" && it.key() != u"value" && it.key() != u"values"
                 && it.key() != u"display")
-                Fail(QStringLiteral("unknown item key \"%1\"").arg(it.key()));
+                Fail(QStringLiteral("unbekannter Eintragsschlüssel \"%1\"").arg(it.key()));
         TGridFilterItem item;
         if (!e.value(u"field").isString() || e.value(u"field").toString().isEmpty())
-            Fail(QStringLiteral("an item without field"));
+            Fail(QStringLiteral("ein Eintrag ohne Feld"));
         item.FieldName = e.value(u"field").toString();
         const QString opName = e.value(u"operator").toString();
         bool opKnown = false;
@@ -406,20 +406,20 @@ void DecodeGroup(const QJsonObject& o, TGridFilterGroup& group, int depth, TDeco
                 opKnown = true;
             }
         if (!opKnown)
-            Fail(QStringLiteral("unknown operator \"%1\"").arg(opName));
+            Fail(QStringLiteral("unbekannter Operator \"%1\"").arg(opName));
         item.Value = DecodeValue(e.value(u"value"));
         if (e.contains(u"values")) {
             if (!e.value(u"values").isArray())
-                Fail(QStringLiteral("values are no list"));
+                Fail(QStringLiteral("die Werte sind keine Liste"));
             for (const QJsonValue& v : e.value(u"values").toArray()) {
                 if (++budget.items > TGridFilterCriteria::kMaxItems)
-                    Fail(QStringLiteral("more than %1 values").arg(TGridFilterCriteria::kMaxItems));
+                    Fail(QStringLiteral("mehr als %1 Werte").arg(TGridFilterCriteria::kMaxItems));
                 item.Values.append(DecodeValue(v));
             }
         }
         if (e.contains(u"display")) {
             if (!e.value(u"display").isString())
-                Fail(QStringLiteral("display text"));
+                Fail(QStringLiteral("Anzeigetext"));
             item.DisplayValue = e.value(u"display").toString();
         }
         group.AddItem(std::move(item));
@@ -457,7 +457,7 @@ QString Literal(const QVariant& value)
     case QMetaType::Double: case QMetaType::Float: {
         const double d = value.toDouble();
         if (!std::isfinite(d))
-            throw EGridFilterError(QStringLiteral("The number %1 cannot be used in a filter").arg(DoubleText(d)));
+            throw EGridFilterError(QStringLiteral("Die Zahl %1 kann nicht in einem Filter verwendet werden").arg(DoubleText(d)));
         return DoubleText(d);
     }
     case QMetaType::QDate: return Quoted(value.toDate().toString(Qt::ISODate));
@@ -649,19 +649,19 @@ TGridFilterCriteria TGridFilterCriteria::FromJson(const QByteArray& bytes)
                                                   [](GridStoreEnvelope::TFault fault, const QString& detail) {
         switch (fault) {
         case GridStoreEnvelope::TFault::TooLarge:
-            Fail(QStringLiteral("%1 bytes, more than %2").arg(detail).arg(kMaxBytes));
+            Fail(QStringLiteral("%1 Bytes, mehr als %2").arg(detail).arg(kMaxBytes));
         case GridStoreEnvelope::TFault::NotOurs:
-            Fail(detail.isEmpty() ? QStringLiteral("no filter of this program")
-                                  : QStringLiteral("no filter of this program (%1)").arg(detail));
+            Fail(detail.isEmpty() ? QStringLiteral("kein Filter dieses Programms")
+                                  : QStringLiteral("kein Filter dieses Programms (%1)").arg(detail));
         case GridStoreEnvelope::TFault::Version:
-            Fail(QStringLiteral("format version %1 is not known").arg(detail));
+            Fail(QStringLiteral("Formatversion %1 ist unbekannt").arg(detail));
         }
     });
     for (auto it = o.begin(); it != o.end(); ++it)
         if (it.key() != u"format" && it.key() != u"version" && it.key() != u"active" && it.key() != u"root")
-            Fail(QStringLiteral("unknown key \"%1\"").arg(it.key()));
+            Fail(QStringLiteral("unbekannter Schlüssel \"%1\"").arg(it.key()));
     if (!o.value(u"active").isBool() || !o.value(u"root").isObject())
-        Fail(QStringLiteral("active flag or root group missing"));
+        Fail(QStringLiteral("Aktiv-Kennzeichen oder Wurzelgruppe fehlt"));
     TGridFilterCriteria criteria;
     criteria.m_active = o.value(u"active").toBool();
     TDecodeBudget budget;

@@ -41,10 +41,10 @@ int Execute(QDialog& dialog)
 namespace {
 
 const QString kSpecialCaptions[] = {
-    QStringLiteral("(All)"),
-    QStringLiteral("(Custom...)"),
-    QStringLiteral("(Blanks)"),
-    QStringLiteral("(Non blanks)"),
+    QStringLiteral("(Alle)"),
+    QStringLiteral("(Benutzerdefiniert...)"),
+    QStringLiteral("(Leere)"),
+    QStringLiteral("(Nicht leere)"),
 };
 
 struct TOperatorCaption
@@ -54,27 +54,27 @@ struct TOperatorCaption
 };
 
 const TOperatorCaption kOperatorCaptions[] = {
-    {TGridFilterOperator::Equal, "equals"},
-    {TGridFilterOperator::NotEqual, "does not equal"},
-    {TGridFilterOperator::Less, "is less than"},
-    {TGridFilterOperator::LessEqual, "is less than or equal to"},
-    {TGridFilterOperator::Greater, "is greater than"},
-    {TGridFilterOperator::GreaterEqual, "is greater than or equal to"},
-    {TGridFilterOperator::Like, "like"},
-    {TGridFilterOperator::NotLike, "not like"},
-    {TGridFilterOperator::Between, "between"},
-    {TGridFilterOperator::NotBetween, "not between"},
+    {TGridFilterOperator::Equal, "ist gleich"},
+    {TGridFilterOperator::NotEqual, "ist ungleich"},
+    {TGridFilterOperator::Less, "ist kleiner als"},
+    {TGridFilterOperator::LessEqual, "ist kleiner oder gleich"},
+    {TGridFilterOperator::Greater, "ist größer als"},
+    {TGridFilterOperator::GreaterEqual, "ist größer oder gleich"},
+    {TGridFilterOperator::Like, "wie"},
+    {TGridFilterOperator::NotLike, "nicht wie"},
+    {TGridFilterOperator::Between, "zwischen"},
+    {TGridFilterOperator::NotBetween, "nicht zwischen"},
     {TGridFilterOperator::InList, "in"},
-    {TGridFilterOperator::NotInList, "not in"},
-    {TGridFilterOperator::Contains, "contains"},
-    {TGridFilterOperator::NotContains, "does not contain"},
-    {TGridFilterOperator::BeginsWith, "begins with"},
-    {TGridFilterOperator::EndsWith, "ends with"},
-    {TGridFilterOperator::IsNull, "is blank"},
-    {TGridFilterOperator::IsNotNull, "is not blank"},
+    {TGridFilterOperator::NotInList, "nicht in"},
+    {TGridFilterOperator::Contains, "enthält"},
+    {TGridFilterOperator::NotContains, "enthält nicht"},
+    {TGridFilterOperator::BeginsWith, "beginnt mit"},
+    {TGridFilterOperator::EndsWith, "endet mit"},
+    {TGridFilterOperator::IsNull, "ist leer"},
+    {TGridFilterOperator::IsNotNull, "ist nicht leer"},
 };
 
-const char* kBoolCaptions[] = {"AND", "OR", "NOT AND", "NOT OR"};
+const char* kBoolCaptions[] = {"UND", "ODER", "NICHT UND", "NICHT ODER"};
 
 bool TakesNoValue(TGridFilterOperator op)
 {
@@ -184,7 +184,7 @@ TGridFilterBox::TGridFilterBox(TGridDataController& controller, QWidget* parent)
     m_clear = new QToolButton(this);
     m_clear->setObjectName(QStringLiteral("btnFilterClear"));
     m_clear->setText(QStringLiteral("X"));
-    m_clear->setToolTip(tr("Clear the filter"));
+    m_clear->setToolTip(QStringLiteral("Filter leeren"));
     m_active = new QCheckBox(this);
     m_active->setObjectName(QStringLiteral("cbFilterActive"));
     m_text = PlainText::NewLabel(QString(), this);
@@ -268,7 +268,7 @@ void TGridFilterBox::ApplyHistory(int i)
 {
     const TGridFilterHistory& history = m_controller.FilterHistory();
     if (i < 0 || i >= history.Count())
-        throw EGridError(QStringLiteral("The filter history has no entry %1").arg(i));
+        throw EGridError(QStringLiteral("Der Filterverlauf hat keinen Eintrag %1").arg(i));
     const TGridFilterCriteria chosen = history.Item(i); // a copy: applying it reorders the history
     TGridFilterCriteria& filter = m_controller.Filter();
     filter.BeginUpdate();
@@ -291,9 +291,9 @@ TGridFilterBuilder::TGridFilterBuilder(const TGridDataController& controller, QW
     m_tree->setHeaderLabels({tr("Column"), tr("Operator"), tr("Value")});
     layout->addWidget(m_tree, 1);
     auto* buttons = new QHBoxLayout;
-    auto* addCondition = new QPushButton(tr("Add condition"), this);
+    auto* addCondition = new QPushButton(QStringLiteral("Bedingung hinzufügen"), this);
     addCondition->setObjectName(QStringLiteral("btnAddCondition"));
-    auto* addGroup = new QPushButton(tr("Add group"), this);
+    auto* addGroup = new QPushButton(QStringLiteral("Gruppe hinzufügen"), this);
     addGroup->setObjectName(QStringLiteral("btnAddGroup"));
     auto* remove = new QPushButton(tr("Remove"), this);
     remove->setObjectName(QStringLiteral("btnRemove"));
@@ -344,7 +344,7 @@ QTreeWidgetItem* TGridFilterBuilder::AddGroupItem(QTreeWidgetItem* parent, TGrid
     combo->setObjectName(QStringLiteral("cbBoolOperator"));
     combo->setSizeAdjustPolicy(QComboBox::AdjustToContents);
     for (const char* caption : kBoolCaptions)
-        combo->addItem(QString::fromLatin1(caption));
+        combo->addItem(QString::fromUtf8(caption));
     combo->setCurrentIndex(int(op));
     m_tree->setItemWidget(item, tcWhat, combo);
     item->setExpanded(true);
@@ -374,7 +374,7 @@ QTreeWidgetItem* TGridFilterBuilder::AddConditionItem(QTreeWidgetItem* parent, c
     op->setObjectName(QStringLiteral("cbOperator"));
     op->setSizeAdjustPolicy(QComboBox::AdjustToContents);
     for (const TOperatorCaption& entry : kOperatorCaptions)
-        op->addItem(QString::fromLatin1(entry.caption), int(entry.op));
+        op->addItem(QString::fromUtf8(entry.caption), int(entry.op));
     op->setCurrentIndex(op->findData(int(condition.Operator)));
     auto* value = new QLineEdit(m_tree);
     value->setObjectName(QStringLiteral("edValue"));
@@ -487,7 +487,7 @@ TGridFilterItem TGridFilterBuilder::ReadCondition(const QTreeWidgetItem* item) c
         return original->Item; // untouched: its values exactly as they were
     const TField* field = m_controller.Field(fieldName);
     if (!field)
-        throw EGridFilterError(QStringLiteral("The grid has no column \"%1\" to filter").arg(fieldName));
+        throw EGridFilterError(QStringLiteral("Das Raster hat keine Spalte \"%1\" zum Filtern").arg(fieldName));
     TGridFilterItem condition;
     condition.FieldName = field->FieldName();
     condition.Operator = op;
@@ -499,7 +499,7 @@ TGridFilterItem TGridFilterBuilder::ReadCondition(const QTreeWidgetItem* item) c
     if (TakesTwoValues(op) || TakesList(op)) {
         const QStringList parts = text.split(u';');
         if (TakesTwoValues(op) && parts.size() != 2)
-            throw EGridFilterError(QStringLiteral("\"%1\" between needs two values separated by \";\", not \"%2\"")
+            throw EGridFilterError(QStringLiteral("\"%1\" zwischen braucht zwei durch \";\" getrennte Werte, nicht \"%2\"")
                                        .arg(field->FieldName(), text));
         for (const QString& part : parts)
             condition.Values.append(value(part));

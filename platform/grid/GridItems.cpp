@@ -36,7 +36,7 @@ TGridEditorDescription TGridEditPropertiesRegistry::Create(const QString& classN
         factory = r.factories.value(className.toLower());
     }
     if (!factory)
-        throw EGridError(QStringLiteral("Editor properties class \"%1\" is not registered").arg(className));
+        throw EGridError(QStringLiteral("Editoreigenschaften-Klasse \"%1\" ist nicht registriert").arg(className));
     return factory();
 }
 

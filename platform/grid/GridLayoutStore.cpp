@@ -62,7 +62,7 @@ QString SummaryKindName(TGridSummaryKind kind)
 
 [[noreturn]] void StoreFail(const QString& view, const QString& what)
 {
-    throw EGridStoreError(QStringLiteral("Stored view \"%1\" cannot be read: %2").arg(view, what));
+    throw EGridStoreError(QStringLiteral("Gespeicherte Ansicht \"%1\" kann nicht gelesen werden: %2").arg(view, what));
 }
 
 const GridStoreEnvelope::TFormat& StoreFormat()
@@ -106,9 +106,9 @@ void TGridLayoutStore::Read(TGridBandedView& target, const QByteArray& bytes)
     const QString view = target.StoreName();
     const QJsonObject o = GridStoreEnvelope::Read(bytes, StoreFormat(), [&](GridStoreEnvelope::TFault fault, const QString& detail) {
         switch (fault) {
-        case GridStoreEnvelope::TFault::TooLarge: StoreFail(view, QStringLiteral("%1 bytes").arg(detail));
-        case GridStoreEnvelope::TFault::NotOurs: StoreFail(view, QStringLiteral("not a stored view of this program"));
-        case GridStoreEnvelope::TFault::Version: StoreFail(view, QStringLiteral("format version %1 is not known").arg(detail));
+        case GridStoreEnvelope::TFault::TooLarge: StoreFail(view, QStringLiteral("%1 Bytes").arg(detail));
+        case GridStoreEnvelope::TFault::NotOurs: StoreFail(view, QStringLiteral("keine gespeicherte Ansicht dieses Programms"));
+        case GridStoreEnvelope::TFault::Version: StoreFail(view, QStringLiteral("Formatversion %1 ist unbekannt").arg(detail));
         }
     });
 
@@ -117,13 +117,13 @@ void TGridLayoutStore::Read(TGridBandedView& target, const QByteArray& bytes)
         if (v.isUndefined())
             return fallback;
         if (!v.isDouble() || v.toDouble() != double(v.toInt()) || v.toInt() < lo || v.toInt() > hi)
-            StoreFail(view, QStringLiteral("\"%1\" out of range").arg(QStringView(key)));
+            StoreFail(view, QStringLiteral("\"%1\" außerhalb des Bereichs").arg(QStringView(key)));
         return v.toInt();
     };
     auto stringOf = [&](const QJsonObject& item, const char16_t* key) {
         const QJsonValue v = item.value(QStringView(key));
         if (!v.isUndefined() && !v.isString())
-            StoreFail(view, QStringLiteral("\"%1\" is no text").arg(QStringView(key)));
+            StoreFail(view, QStringLiteral("\"%1\" ist kein Text").arg(QStringView(key)));
         return v.toString();
     };
     auto boolOf = [&](const QJsonObject& item, const char16_t* key, bool fallback) {
@@ -131,7 +131,7 @@ void TGridLayoutStore::Read(TGridBandedView& target, const QByteArray& bytes)
         if (v.isUndefined())
             return fallback;
         if (!v.isBool())
-            StoreFail(view, QStringLiteral("\"%1\" is no flag").arg(QStringView(key)));
+            StoreFail(view, QStringLiteral("\"%1\" ist kein Kennzeichen").arg(QStringView(key)));
         return v.toBool();
     };
     auto arrayOf = [&](const char16_t* key, int max) {
@@ -147,7 +147,7 @@ void TGridLayoutStore::Read(TGridBandedView& target, const QByteArray& bytes)
     std::vector<TGridBand> bands;
     for (const QJsonValue& v : arrayOf(u"bands", 1000)) {
         if (!v.isObject())
-            StoreFail(view, QStringLiteral("a band is no object"));
+            StoreFail(view, QStringLiteral("ein Band ist kein Objekt"));
         const QJsonObject b = v.toObject();
         TGridBand band;
         band.Name = stringOf(b, u"name");
@@ -160,13 +160,13 @@ void TGridLayoutStore::Read(TGridBandedView& target, const QByteArray& bytes)
     std::vector<TGridColumn> columns;
     for (const QJsonValue& v : arrayOf(u"columns", 10000)) {
         if (!v.isObject())
-            StoreFail(view, QStringLiteral("a column is no object"));
+            StoreFail(view, QStringLiteral("eine Spalte ist kein Objekt"));
         const QJsonObject c = v.toObject();
         TGridColumn column;
         column.Name = stringOf(c, u"name");
         column.FieldName = stringOf(c, u"field");
         if (column.Name.isEmpty() && column.FieldName.isEmpty())
-            StoreFail(view, QStringLiteral("a column without name and field"));
+            StoreFail(view, QStringLiteral("eine Spalte ohne Namen und Feld"));
         column.Width = intOf(c, u"width", 0, 100000, 100);
         column.Visible = boolOf(c, u"visible", true);
         column.BandIndex = intOf(c, u"band", 0, std::max(int(bands.size()), 1) - 1, 0);
@@ -178,7 +178,7 @@ void TGridLayoutStore::Read(TGridBandedView& target, const QByteArray& bytes)
         else if (order == u"desc")
             column.SortOrder = TGridSortOrder::Descending;
         else if (!order.isEmpty() && order != u"none")
-            StoreFail(view, QStringLiteral("sort order \"%1\"").arg(order));
+            StoreFail(view, QStringLiteral("Sortierfolge \"%1\"").arg(order));
         column.SortIndex = intOf(c, u"sortIndex", -1, 10000, -1);
         column.GroupIndex = intOf(c, u"groupIndex", -1, 10000, -1);
         columns.push_back(column);
@@ -187,7 +187,7 @@ void TGridLayoutStore::Read(TGridBandedView& target, const QByteArray& bytes)
         QList<TGridSummaryItem> items;
         for (const QJsonValue& v : arrayOf(key, 10000)) {
             if (!v.isObject())
-                StoreFail(view, QStringLiteral("a summary is no object"));
+                StoreFail(view, QStringLiteral("eine Zusammenfassung ist kein Objekt"));
             const QJsonObject s = v.toObject();
             TGridSummaryItem item;
             item.FieldName = stringOf(s, u"field");
@@ -202,7 +202,7 @@ void TGridLayoutStore::Read(TGridBandedView& target, const QByteArray& bytes)
                     known = true;
                 }
             if (!known)
-                StoreFail(view, QStringLiteral("summary kind \"%1\"").arg(kind));
+                StoreFail(view, QStringLiteral("Zusammenfassungsart \"%1\"").arg(kind));
             items.append(item);
         }
         return items;
@@ -263,7 +263,7 @@ void TGridLayoutStore::Read(TGridBandedView& target, const QByteArray& bytes)
     target.EndUpdate();
     if (!skipped.isEmpty()) {
         const QStringList shown = skipped.mid(0, 10);
-        target.Log(QStringLiteral("Stored view \"%1\": %2 columns skipped, their fields are not in the dataset (%3%4)")
+        target.Log(QStringLiteral("Gespeicherte Ansicht \"%1\": %2 Spalten übergangen, ihre Felder sind nicht in der Datenmenge (%3%4)")
                 .arg(view)
                 .arg(skipped.size())
                 .arg(shown.join(QStringLiteral(", ")), skipped.size() > shown.size() ? QStringLiteral(", ...") : QString()));

@@ -1,3 +1,9 @@
+// The tree list itself: its item model over the nodes, the bound mode (nodes from a dataset's
+// key and parent fields), nodes, focus and selection, cells and their painting, sorting and
+// the geometry of the find panel and footer beside the rows. Its other jobs have their own
+// sources: the find panel (TreeList.Find.cpp), best fit (TreeList.BestFit.cpp), editing
+// (TreeList.Edit.cpp), the footer summaries (TreeList.Summary.cpp) and the stored
+// arrangement (TreeList.Store.cpp).
 #include "platform/grid/TreeList.h"
 #include "platform/grid/GridStoreEnvelope.h"
 #include "platform/grid/GridSummary.h"
@@ -36,27 +42,24 @@ namespace {
 // Names in log lines and errors as they are set; an empty one is said so, not left out.
 QString TreeLabel(const QString& name)
 {
-    return name.isEmpty() ? QStringLiteral("TTreeList (without a name)") : QStringLiteral("TTreeList \"%1\"").arg(name);
+    return name.isEmpty() ? QStringLiteral("TTreeList (ohne Namen)") : QStringLiteral("TTreeList \"%1\"").arg(name);
 }
 
 QString DataSetLabel(const TDataSet& ds)
 {
-    return ds.Name().isEmpty() ? QStringLiteral("the dataset without a name") : QStringLiteral("the dataset \"%1\"").arg(ds.Name());
+    return ds.Name().isEmpty() ? QStringLiteral("die Datenmenge ohne Namen") : QStringLiteral("die Datenmenge \"%1\"").arg(ds.Name());
 }
 
 QString MissingField(const TDataSet& ds, const QString& role, const QString& fieldName)
 {
     if (fieldName.isEmpty())
-        return QStringLiteral("no %1 field is set for %2").arg(role, DataSetLabel(ds));
-    return QStringLiteral("%1 has no %2 field \"%3\"").arg(DataSetLabel(ds), role, fieldName);
+        return QStringLiteral("für %2 ist kein %1feld gesetzt").arg(role, DataSetLabel(ds));
+    return QStringLiteral("%1 hat kein %2feld \"%3\"").arg(DataSetLabel(ds), role, fieldName);
 }
 
 } // namespace
 
 namespace {
-
-const QString kStoreFormat = QStringLiteral("QorTreeListStore");
-const QString kStoreSection = QStringLiteral("TreeView");
 
 // Keys of different integer types (an int key, a bigint parent) must meet in the hash, so
 // integral values share one form; anything else keys by its text. Integral keys need no
@@ -504,81 +507,6 @@ TFieldType TTreeList::ColumnType(int column) const
     return ftUnknown;
 }
 
-QVariant TTreeList::FooterValue(int index) const
-{
-    if (index < 0 || index >= m_footerSummaries.size())
-        return {};
-    const TGridSummaryItem& item = m_footerSummaries[index];
-    const TGridColumn* column = item.FieldName.isEmpty() ? nullptr : ColumnByFieldName(item.FieldName);
-    if (!column) {
-        if (item.Kind != TGridSummaryKind::Count || !item.FieldName.isEmpty())
-            return {};
-        qlonglong nodes = 0;
-        for (TTreeListNode* n = FirstNode(); n; n = n->GetNext())
-            ++nodes;
-        return nodes;
-    }
-    const int c = ColumnIndex(column);
-    TGridSummaryAccumulator summary(item.Kind, ColumnType(c));
-    if (summary.WantsValues())
-        for (TTreeListNode* n = FirstNode(); n; n = n->GetNext())
-            summary.Add(NodeValue(n, c));
-    return summary.Result();
-}
-
-QString TTreeList::FooterText(int index) const
-{
-    const QVariant value = FooterValue(index);
-    if (value.isNull())
-        return {};
-    const QString format = m_footerSummaries[index].Format;
-    const TGridNumberFormatSettings numbers = TGridNumberFormatSettings::FromLocale(QLocale());
-    if (value.metaType() == QMetaType::fromType<TDecimal>())
-        return GridNumberFormat::Format(format, value.value<TDecimal>(), numbers);
-    if (value.typeId() == QMetaType::LongLong && !format.isEmpty())
-        return GridNumberFormat::Format(format, TDecimal(qint64(value.toLongLong())), numbers);
-    const TGridColumn* column = !m_footerSummaries[index].ColumnName.isEmpty() ? ColumnByName(m_footerSummaries[index].ColumnName)
-                                                                               : ColumnByFieldName(m_footerSummaries[index].FieldName);
-    return DisplayText(value, column ? ColumnType(ColumnIndex(column)) : ftUnknown);
-}
-
-void TTreeList::PaintFooter(QPainter& painter)
-{
-    const QRect all = m_footer->rect();
-    painter.fillRect(all, palette().color(QPalette::Button));
-    painter.setPen(palette().color(QPalette::ButtonText));
-    // Texts per shown column first: a sum wider than its column may use the empty footer
-    // room to its left; what still does not fit shows as '###', never in part.
-    std::vector<std::pair<QRect, QString>> cells;
-    for (int v = 0; v < header()->count(); ++v) {
-        const int c = header()->logicalIndex(v);
-        if (c < 0 || c >= ColumnCount() || header()->isSectionHidden(c))
-            continue;
-        QStringList texts;
-        for (int i = 0; i < m_footerSummaries.size(); ++i) {
-            const TGridSummaryItem& item = m_footerSummaries[i];
-            const TGridColumn* column = !item.ColumnName.isEmpty() ? ColumnByName(item.ColumnName) : ColumnByFieldName(item.FieldName);
-            if (column && column->Visible && ColumnIndex(column) == c)
-                texts.append(FooterText(i));
-        }
-        cells.emplace_back(QRect(header()->sectionViewportPosition(c), 0, header()->sectionSize(c), all.height()),
-                           texts.join(QStringLiteral("; ")));
-    }
-    for (size_t i = 0; i < cells.size(); ++i) {
-        if (cells[i].second.isEmpty())
-            continue;
-        QRect r = cells[i].first.adjusted(3, 0, -3, 0);
-        const int needed = painter.fontMetrics().horizontalAdvance(cells[i].second);
-        for (size_t j = i; j-- > 0 && needed > r.width();) {
-            if (!cells[j].second.isEmpty())
-                break;
-            r.setLeft(std::min(r.left(), std::max(cells[j].first.left() + 3, 0)));
-        }
-        const QString shown = GridValueText::FitText(cells[i].second, QVariant(0), painter.fontMetrics(), r.width());
-        painter.drawText(r, Qt::AlignRight | Qt::AlignVCenter | Qt::TextSingleLine, shown);
-    }
-}
-
 void TTreeList::SortChildren(TTreeListNode* node)
 {
     // Iterative over the levels: deep trees need no deep recursion.
@@ -699,9 +627,9 @@ void TTreeList::FullRefresh()
         TDataSet* ds = m_dataSource->DataSet();
         if (ds && ds->Active()) {
             if (m_keyField.isEmpty() || !ds->FindField(m_keyField))
-                throw ETreeListError(TreeLabel(objectName()) + QStringLiteral(": ") + MissingField(*ds, QStringLiteral("key"), m_keyField));
+                throw ETreeListError(TreeLabel(objectName()) + QStringLiteral(": ") + MissingField(*ds, QStringLiteral("Schlüssel"), m_keyField));
             if (m_parentField.isEmpty() || !ds->FindField(m_parentField))
-                throw ETreeListError(TreeLabel(objectName()) + QStringLiteral(": ") + MissingField(*ds, QStringLiteral("parent"), m_parentField));
+                throw ETreeListError(TreeLabel(objectName()) + QStringLiteral(": ") + MissingField(*ds, QStringLiteral("Eltern"), m_parentField));
         }
     }
     Rebuild();
@@ -736,8 +664,8 @@ void TTreeList::Rebuild()
     const TField* parentField = ds && ds->Active() && !m_parentField.isEmpty() ? ds->FindField(m_parentField) : nullptr;
     if (ds && ds->Active() && (!keyField || !parentField)) {
         Log(TreeLabel(objectName()) + QStringLiteral(": ")
-            + MissingField(*ds, keyField ? QStringLiteral("parent") : QStringLiteral("key"), keyField ? m_parentField : m_keyField)
-            + QStringLiteral("; the tree stays empty"));
+            + MissingField(*ds, keyField ? QStringLiteral("Eltern") : QStringLiteral("Schlüssel"), keyField ? m_parentField : m_keyField)
+            + QStringLiteral("; der Baum bleibt leer"));
         ds = nullptr;
     }
     if (ds && ds->Active()) {
@@ -827,7 +755,7 @@ void TTreeList::Rebuild()
         }
         // The same circle is told once, not on every rebuild that meets it again.
         const QString loopText = loopKeys.isEmpty() ? QString()
-                                                    : QStringLiteral("%1: the parent links of %2 run in a circle (keys %3); these nodes are shown at the root")
+                                                    : QStringLiteral("%1: die Elternverweise von %2 bilden einen Kreis (Schlüssel %3); diese Knoten werden auf der obersten Ebene gezeigt")
                                                           .arg(TreeLabel(objectName()), DataSetLabel(*ds), loopKeys.join(QStringLiteral(", ")));
         if (!loopText.isEmpty() && loopText != m_loopLogged)
             Log(loopText);
@@ -936,7 +864,7 @@ TTreeListNode* TTreeList::Add()
 TTreeListNode* TTreeList::AddNodeTo(TTreeListNode* parent)
 {
     if (IsBound())
-        throw ETreeListError(QStringLiteral("TTreeList %1: nodes of a bound tree come from its dataset").arg(objectName()));
+        throw ETreeListError(QStringLiteral("TTreeList %1: die Knoten eines gebundenen Baums kommen aus seiner Datenmenge").arg(objectName()));
     auto child = std::unique_ptr<TTreeListNode>(new TTreeListNode(this));
     TTreeListNode* raw = child.get();
     if (m_updateCount > 0) {
@@ -954,7 +882,7 @@ TTreeListNode* TTreeList::AddNodeTo(TTreeListNode* parent)
 void TTreeList::Clear()
 {
     if (IsBound())
-        throw ETreeListError(QStringLiteral("TTreeList %1: nodes of a bound tree come from its dataset").arg(objectName()));
+        throw ETreeListError(QStringLiteral("TTreeList %1: die Knoten eines gebundenen Baums kommen aus seiner Datenmenge").arg(objectName()));
     HideEditor(false);
     m_model->BeginReset();
     m_root.reset(new TTreeListNode(this));
@@ -968,7 +896,7 @@ void TTreeList::DeleteNode(TTreeListNode* node)
     if (!node || node->IsRoot())
         return;
     if (IsBound())
-        throw ETreeListError(QStringLiteral("TTreeList %1: delete the record of a bound node, not the node").arg(objectName()));
+        throw ETreeListError(QStringLiteral("TTreeList %1: den Datensatz eines gebundenen Knotens löschen, nicht den Knoten").arg(objectName()));
     HideEditor(false);
     int removed = 0;
     for (const TTreeListNode* n = node; n && n->HasAsParent(node); n = n->GetNext())
@@ -1332,29 +1260,7 @@ void TTreeList::drawRow(QPainter* painter, const QStyleOptionViewItem& option, c
     }
 }
 
-// --- find panel
-
-void TTreeList::ShowFindPanel()
-{
-    m_findEdit->show();
-    updateGeometries();
-}
-
-void TTreeList::HideFindPanel()
-{
-    m_findEdit->hide();
-    updateGeometries();
-}
-
-bool TTreeList::FindPanelVisible() const
-{
-    return !m_findEdit->isHidden();
-}
-
-bool TTreeList::FindPanelFocused() const
-{
-    return FindPanelVisible() && m_findEdit->hasFocus();
-}
+// --- geometry: the find panel and the footer strip beside the rows
 
 void TTreeList::updateGeometries()
 {
@@ -1390,207 +1296,6 @@ void TTreeList::resizeEvent(QResizeEvent* event)
     updateGeometries();
 }
 
-bool TTreeList::MatchesFind(const TTreeListNode* node) const
-{
-    const TGridFindText find(m_findText, m_options.ExtendedFindSyntax);
-    return find.Matches(
-        ColumnCount(), [&](int c) { return Column(c).Visible ? NodeText(node, c) : QString(); },
-        [&](int c, const QString& name) { return ColumnCaption(Column(c)).compare(name, Qt::CaseInsensitive) == 0 || Column(c).FieldName.compare(name, Qt::CaseInsensitive) == 0; });
-}
-
-void TTreeList::ApplyFindFilterText(const QString& text)
-{
-    if (m_findEdit->text() != text) {
-        const QSignalBlocker block(m_findEdit);
-        m_findEdit->setText(text);
-    }
-    m_findText = text;
-    const TGridFindText find(text, m_options.ExtendedFindSyntax);
-    // Children come before their parents in reverse pre-order: a node stays when it or
-    // any of its children matches.
-    for (TTreeListNode* n = LastNode(); n; n = n->GetPrev()) {
-        bool keep = find.IsEmpty();
-        if (!keep)
-            for (const auto& child : n->m_children)
-                if (!child->m_filtered) {
-                    keep = true;
-                    break;
-                }
-        if (!keep)
-            keep = find.Matches(
-                ColumnCount(), [&](int c) { return Column(c).Visible ? NodeText(n, c) : QString(); },
-                [&](int c, const QString& name) {
-                    return ColumnCaption(Column(c)).compare(name, Qt::CaseInsensitive) == 0 || Column(c).FieldName.compare(name, Qt::CaseInsensitive) == 0;
-                });
-        const bool filtered = !keep;
-        if (filtered != n->m_filtered || filtered) {
-            n->m_filtered = filtered;
-            setRowHidden(n->m_index, IndexOf(n->m_parent), !n->m_visible || n->m_filtered);
-        }
-    }
-}
-
-// --- best fit
-
-int TTreeList::BestFitWidth(int column) const
-{
-    if (column < 0 || column >= ColumnCount())
-        return 0;
-    const QFontMetrics fm(font());
-    int width = header()->fontMetrics().horizontalAdvance(ColumnCaption(Column(column))) + 16;
-    int sampled = 0;
-    for (const TTreeListNode* n = FirstNode(); n && sampled < kBestFitSample; n = n->GetNext()) {
-        if (!n->IsVisible())
-            continue;
-        ++sampled;
-        int w = fm.horizontalAdvance(NodeText(n, column)) + 8;
-        if (column == 0)
-            w += indentation() * (n->Level() + 1) + (n->ImageIndex >= 0 ? 18 : 0);
-        width = std::max(width, w);
-    }
-    return std::max(width, Column(column).MinWidth);
-}
-
-void TTreeList::ApplyBestFit(int column)
-{
-    for (int c = 0; c < ColumnCount(); ++c)
-        if ((column < 0 || c == column) && Column(c).Visible) {
-            Column(c).Width = BestFitWidth(c);
-            header()->resizeSection(c, Column(c).Width);
-        }
-}
-
-// --- editing
-
-bool TTreeList::ShowEditor()
-{
-    const QModelIndex index = currentIndex();
-    if (!index.isValid())
-        return false;
-    return edit(index, AllEditTriggers, nullptr);
-}
-
-void TTreeList::HideEditor(bool post)
-{
-    if (m_editor.isNull())
-        return;
-    QWidget* editor = m_editor;
-    if (post)
-        CommitEditor(editor); // a value that cannot be written keeps the editor open
-    QTreeView::closeEditor(editor, QAbstractItemDelegate::RevertModelCache);
-    m_editor = nullptr;
-    m_editColumn = -1;
-    m_cellEditor.reset();
-}
-
-bool TTreeList::edit(const QModelIndex& index, EditTrigger trigger, QEvent* event)
-{
-    if (!QTreeView::edit(index, trigger, event))
-        return false;
-    if (QWidget* editor = indexWidget(index)) {
-        m_editor = editor;
-    } else {
-        // The delegate's editor is the focus widget right after it opened.
-        m_editor = QApplication::focusWidget() && QApplication::focusWidget()->parentWidget() == viewport() ? QApplication::focusWidget() : nullptr;
-    }
-    if (!m_editor) {
-        for (QObject* child : viewport()->children())
-            if (auto* w = qobject_cast<QLineEdit*>(child); w && w->isVisible())
-                m_editor = w;
-    }
-    m_editColumn = index.column();
-    EventBoundary::Run([&] { DoInitEdit(index.column(), m_editor); });
-    return true;
-}
-
-void TTreeList::DoInitEdit(int column, QWidget* editor)
-{
-    if (OnInitEdit)
-        OnInitEdit(*this, column, editor);
-}
-
-void TTreeList::DoEdited(int column)
-{
-    if (OnEdited)
-        OnEdited(*this, column);
-}
-
-std::unique_ptr<TGridCellEditor> TTreeList::CreateCellEditor(const TGridColumn&, TField*, QWidget*)
-{
-    return nullptr;
-}
-
-void TTreeList::CommitEditor(QWidget* editor)
-{
-    if (m_cellEditor && editor == m_cellEditorWidget) {
-        TTreeListNode* node = FocusedNode();
-        const int column = m_editColumn >= 0 ? m_editColumn : currentIndex().column();
-        if (!node || column < 0 || column >= ColumnCount())
-            return;
-        bool ok = true;
-        const QVariant value = m_cellEditor->Value(ok);
-        if (!ok)
-            throw ETreeListError(QStringLiteral("%1: the entered text is no valid value").arg(Column(column).FieldName));
-        const QVariant old = NodeValue(node, column);
-        if (value == old && value.isNull() == old.isNull())
-            return;
-        WriteCell(node, column, value, [&value](TField& field) {
-            if (value.isNull())
-                field.Clear();
-            else
-                field.SetValue(value);
-        });
-        return;
-    }
-    auto* edit = qobject_cast<QLineEdit*>(editor);
-    TTreeListNode* node = FocusedNode();
-    const int column = m_editColumn >= 0 ? m_editColumn : currentIndex().column();
-    if (!edit || !node || column < 0 || column >= ColumnCount())
-        return;
-    const QString text = edit->text();
-    const TFieldType type = ColumnType(column);
-    if (text == GridValueText::EditText(NodeValue(node, column), type))
-        return; // unchanged: nothing written
-    const std::optional<QVariant> value = GridValueText::Parse(text, type);
-    if (!value)
-        throw ETreeListError(QStringLiteral("'%1' ist kein gültiger Wert für die Spalte \"%2\"").arg(text, ColumnCaption(Column(column))));
-    WriteCell(node, column, *value, [&value](TField& field) {
-        if (value->isNull())
-            field.Clear();
-        else
-            field.SetValue(*value);
-    });
-}
-
-void TTreeList::WriteCell(TTreeListNode* node, int column, const QVariant& nodeValue, const std::function<void(TField&)>& assign)
-{
-    if (!IsBound()) {
-        node->SetValue(column, nodeValue);
-        return;
-    }
-    TField* field = ColumnField(Column(column));
-    TDataSet* ds = m_dataSource->DataSet();
-    if (!field || !ds)
-        return;
-    SyncDataSetFromFocus(node);
-    if (ds->State() == dsBrowse)
-        m_dataSource->Edit();
-    assign(*field);
-}
-
-void TTreeList::closeEditor(QWidget* editor, QAbstractItemDelegate::EndEditHint hint)
-{
-    const int column = m_editColumn;
-    QTreeView::closeEditor(editor, hint);
-    if (editor == m_cellEditorWidget)
-        m_cellEditor.reset();
-    if (editor == m_editor) {
-        m_editor = nullptr;
-        m_editColumn = -1;
-        EventBoundary::Run([&] { DoEdited(column); });
-    }
-}
-
 // --- popup menus
 
 QMenu* TTreeList::BuiltInHeaderMenu(int column)
@@ -1612,77 +1317,4 @@ QMenu* TTreeList::BuiltInHeaderMenu(int column)
     menu->addAction(FindPanelVisible() ? QStringLiteral("Suchfeld ausblenden") : QStringLiteral("Suchfeld anzeigen"), this,
                     [this] { EventBoundary::Run([&] { FindPanelVisible() ? HideFindPanel() : ShowFindPanel(); }); });
     return menu;
-}
-
-// --- stored arrangement
-
-QByteArray TTreeList::StoreToStream(const QString& storeName) const
-{
-    QJsonObject o;
-    o[u"section"] = kStoreSection;
-    o[u"storeName"] = storeName;
-    QJsonArray columns;
-    for (int i = 0; i < ColumnCount(); ++i) {
-        const TGridColumn& c = Column(i);
-        columns.append(QJsonObject{{QStringLiteral("name"), c.Name},
-                                   {QStringLiteral("field"), c.FieldName},
-                                   {QStringLiteral("width"), c.Visible ? header()->sectionSize(i) : c.Width},
-                                   {QStringLiteral("visible"), c.Visible},
-                                   {QStringLiteral("position"), header()->visualIndex(i)}});
-    }
-    o[u"columns"] = columns;
-    return GridStoreEnvelope::Write(o, {kStoreFormat, kStoreVersion, kMaxStoreBytes});
-}
-
-void TTreeList::RestoreFromStream(const QByteArray& bytes, const QString& storeName)
-{
-    const QString who = objectName().isEmpty() ? QStringLiteral("TTreeList") : objectName();
-    auto fail = [&](const QString& why) {
-        throw EGridStoreError(QStringLiteral("The stored tree layout of %1 cannot be read: %2").arg(who, why));
-    };
-    const QJsonObject o = GridStoreEnvelope::Read(
-        bytes, {kStoreFormat, kStoreVersion, kMaxStoreBytes},
-        [&](GridStoreEnvelope::TFault fault, const QString& detail) {
-            switch (fault) {
-            case GridStoreEnvelope::TFault::TooLarge: fail(QStringLiteral("%1 bytes").arg(detail)); break;
-            case GridStoreEnvelope::TFault::NotOurs: fail(QStringLiteral("not a stored tree layout of this program")); break;
-            case GridStoreEnvelope::TFault::Version: fail(QStringLiteral("version %1").arg(detail)); break;
-            }
-        },
-        [](const QJsonObject& stored) { return stored.value(u"section").toString() == kStoreSection; });
-    Q_UNUSED(storeName); // the store name keys the row, the bytes hold one section
-    // Read everything first, apply after: bad bytes change nothing.
-    struct TItem
-    {
-        TGridColumn* column;
-        int width;
-        bool visible;
-        int position;
-    };
-    std::vector<TItem> items;
-    for (const QJsonValue& v : o.value(u"columns").toArray()) {
-        if (!v.isObject())
-            fail(QStringLiteral("a column entry is no object"));
-        const QJsonObject c = v.toObject();
-        TGridColumn* column = ColumnByName(c.value(u"name").toString());
-        if (!column && !c.value(u"field").toString().isEmpty())
-            column = ColumnByFieldName(c.value(u"field").toString());
-        if (!column)
-            continue; // a column the tree no longer has
-        const int width = c.value(u"width").toInt(-1);
-        if (width < 0 || width > 100000)
-            fail(QStringLiteral("width %1").arg(width));
-        items.push_back({column, width, c.value(u"visible").toBool(true), c.value(u"position").toInt(-1)});
-    }
-    BeginUpdate();
-    for (const TItem& item : items) {
-        item.column->Width = std::max(item.width, item.column->MinWidth);
-        item.column->Visible = item.visible;
-    }
-    std::sort(items.begin(), items.end(), [](const TItem& a, const TItem& b) { return a.position < b.position; });
-    for (const TItem& item : items)
-        if (item.position >= 0 && item.position < ColumnCount())
-            header()->moveSection(header()->visualIndex(ColumnIndex(item.column)), item.position);
-    EndUpdate();
-    ItemsChanged();
 }

@@ -131,10 +131,10 @@ QVariant TTreeListNode::Values(int column) const
 void TTreeListNode::SetValue(int column, const QVariant& value)
 {
     if (m_tree && m_tree->IsBound())
-        throw ETreeListError(QStringLiteral("TTreeListNode.SetValue: the tree list %1 is bound to a dataset; change the record instead")
+        throw ETreeListError(QStringLiteral("TTreeListNode.SetValue: die Baumliste %1 ist an eine Datenmenge gebunden; stattdessen den Datensatz ändern")
                                  .arg(m_tree->objectName()));
     if (column < 0)
-        throw ETreeListError(QStringLiteral("TTreeListNode.SetValue: column %1 out of range").arg(column));
+        throw ETreeListError(QStringLiteral("TTreeListNode.SetValue: Spalte %1 außerhalb des Bereichs").arg(column));
     if (size_t(column) >= m_values.size())
         m_values.resize(size_t(column) + 1);
     m_values[size_t(column)] = value;
@@ -145,7 +145,7 @@ void TTreeListNode::SetValue(int column, const QVariant& value)
 TTreeListNode* TTreeListNode::AddChild()
 {
     if (!m_tree)
-        throw ETreeListError(QStringLiteral("TTreeListNode.AddChild: the node belongs to no tree list"));
+        throw ETreeListError(QStringLiteral("TTreeListNode.AddChild: der Knoten gehört zu keiner Baumliste"));
     return m_tree->AddNodeTo(this);
 }
 

@@ -144,7 +144,7 @@ void collect(const QObject* object, const QString& prefix, const QObject* ownerR
              int depth, TFormWriter* writer)
 {
     if (depth > FormText::MaxDepth)
-        throw Exception(QStringLiteral("Property %1 nested too deep").arg(prefix));
+        throw Exception(QStringLiteral("Eigenschaft %1 zu tief verschachtelt").arg(prefix));
     for (const QMetaProperty& prop : StoredProperties(object->metaObject())) {
         if (!StoredCondition::IsStored(object, prop))
             continue;
@@ -262,7 +262,7 @@ private:
     void writeOwned(TObjectNode& into, QObject* ownerRoot, const Prototype& ownerProto, int depth)
     {
         if (depth > FormText::MaxDepth)
-            throw Exception(QStringLiteral("Components of %1 nested too deep").arg(Components::FullName(ownerRoot)));
+            throw Exception(QStringLiteral("Komponenten von %1 zu tief verschachtelt").arg(Components::FullName(ownerRoot)));
         const QList<QObject*> owned = Components::OwnedComponents(ownerRoot);
         const QSet<QObject*> ownedSet(owned.begin(), owned.end());
         QHash<QObject*, QList<QObject*>> byParent;
@@ -275,7 +275,7 @@ private:
                       const QHash<QObject*, QList<QObject*>>& byParent, int depth)
     {
         if (depth > FormText::MaxDepth)
-            throw Exception(QStringLiteral("Components of %1 nested too deep").arg(Components::FullName(ownerRoot)));
+            throw Exception(QStringLiteral("Komponenten von %1 zu tief verschachtelt").arg(Components::FullName(ownerRoot)));
         for (QObject* c : byParent.value(parent)) {
             const QString key = c->objectName().toLower();
             const bool inherited = !key.isEmpty() && ownerProto.children.contains(key);
@@ -303,7 +303,7 @@ private:
 FormText::TObjectNode TFormWriter::WriteTree(QObject* root)
 {
     if (!root)
-        throw Exception(QStringLiteral("Nothing to write"));
+        throw Exception(QStringLiteral("Nichts zu schreiben"));
     TreeWriter writer(this);
     return writer.Root(root);
 }
@@ -340,7 +340,7 @@ const QMetaObject* TFormReader::resolveClass(const QString& name, QString& why) 
     if (OnFindClass) {
         if (const QMetaObject* meta = OnFindClass(name)) {
             if (ClassRegistry::FindClass(QLatin1String(meta->className())) != meta) {
-                why = QStringLiteral("class %1 cannot be created").arg(name);
+                why = QStringLiteral("Klasse %1 kann nicht erzeugt werden").arg(name);
                 return nullptr;
             }
             return meta;
@@ -348,11 +348,11 @@ const QMetaObject* TFormReader::resolveClass(const QString& name, QString& why) 
     }
     const QMetaObject* meta = ClassRegistry::FindClass(name);
     if (!meta) {
-        why = QStringLiteral("class %1 not found").arg(name);
+        why = QStringLiteral("Klasse %1 nicht gefunden").arg(name);
         return nullptr;
     }
     if (!ClassRegistry::IsStreamable(meta)) {
-        why = QStringLiteral("class %1 may not be read from stored text").arg(name);
+        why = QStringLiteral("Klasse %1 darf nicht aus gespeichertem Text gelesen werden").arg(name);
         return nullptr;
     }
     return meta;
@@ -369,7 +369,7 @@ QObject* TFormReader::ReadTree(const FormText::TObjectNode& tree, QObject* root)
         QString why;
         const QMetaObject* meta = resolveClass(tree.className, why);
         if (!meta)
-            throw EFormTextError(QStringLiteral("line %1: %2").arg(tree.line).arg(why), tree.line, 1);
+            throw EFormTextError(QStringLiteral("Zeile %1: %2").arg(tree.line).arg(why), tree.line, 1);
         created.reset(ClassRegistry::Create(QLatin1String(meta->className())));
         root = created.get();
         if (!tree.name.isEmpty())
@@ -387,7 +387,7 @@ QObject* TFormReader::ReadTree(const FormText::TObjectNode& tree, QObject* root)
                 target = resolveReference(text, f.ownerRoot);
             const QMetaObject* wanted = f.apply ? nullptr : f.property.metaType().metaObject();
             if (!target) {
-                error(f.component, f.node.name, QStringLiteral("component %1 not found").arg(text), f.node.line);
+                error(f.component, f.node.name, QStringLiteral("Komponente %1 nicht gefunden").arg(text), f.node.line);
             } else if (f.apply) {
                 try {
                     f.apply(f.target, f.node.name.section(u'.', -1), target);
@@ -397,10 +397,10 @@ QObject* TFormReader::ReadTree(const FormText::TObjectNode& tree, QObject* root)
                 }
             } else if (wanted && !target->metaObject()->inherits(wanted)) {
                 error(f.component, f.node.name,
-                      QStringLiteral("component %1 is no %2").arg(text, QLatin1String(wanted->className())), f.node.line);
+                      QStringLiteral("Komponente %1 ist kein %2").arg(text, QLatin1String(wanted->className())), f.node.line);
                 target = nullptr;
             } else if (!f.property.write(f.target, QVariant(f.property.metaType(), &target))) {
-                error(f.component, f.node.name, QStringLiteral("could not be set"), f.node.line);
+                error(f.component, f.node.name, QStringLiteral("konnte nicht gesetzt werden"), f.node.line);
                 target = nullptr;
             }
             if (!target)
@@ -455,7 +455,7 @@ void TFormReader::readChild(const FormText::TObjectNode& node, QObject* parent, 
         if (QObject* existing = Components::FindComponent(ownerRoot, node.name)) {
             if (!ClassRegistry::InheritsFrom(existing, node.className)) {
                 error(parent, node.className,
-                      QStringLiteral("%1 is a %2, not a %3").arg(node.name, QLatin1String(existing->metaObject()->className()), node.className),
+                      QStringLiteral("%1 ist ein %2, kein %3").arg(node.name, QLatin1String(existing->metaObject()->className()), node.className),
                       node.line);
                 StreamState::KeepObject(parent, node);
                 return;
@@ -465,7 +465,7 @@ void TFormReader::readChild(const FormText::TObjectNode& node, QObject* parent, 
     }
     if (!component) {
         if (node.kind == TObjectNode::Inherited) {
-            error(parent, node.className, QStringLiteral("inherited component %1 not found").arg(node.name), node.line);
+            error(parent, node.className, QStringLiteral("geerbte Komponente %1 nicht gefunden").arg(node.name), node.line);
             StreamState::KeepObject(parent, node);
             return;
         }
@@ -511,7 +511,7 @@ void TFormReader::readProperty(QObject* component, const FormText::TPropertyNode
             QObject* sub = prop.isValid() && RoleOf(target, prop) == TObjectRole::SubObject ? prop.read(target).value<QObject*>() : nullptr;
             if (!sub) {
                 if (!RunReadHooks(component, p))
-                    unknown(QStringLiteral("unknown property"));
+                    unknown(QStringLiteral("unbekannte Eigenschaft"));
                 return;
             }
             target = sub;
@@ -524,11 +524,11 @@ void TFormReader::readProperty(QObject* component, const FormText::TPropertyNode
                 readCollection(target, prop, p, ownerRoot);
                 return;
             case TObjectRole::SubObject:
-                unknown(QStringLiteral("an object property takes its properties one by one"));
+                unknown(QStringLiteral("eine Objekteigenschaft nimmt ihre Eigenschaften einzeln auf"));
                 return;
             case TObjectRole::Reference:
                 if (p.value.kind != TValue::Ident) {
-                    unknown(QStringLiteral("component name expected"));
+                    unknown(QStringLiteral("Komponentenname erwartet"));
                 } else if (p.value.text.compare(QLatin1String("nil"), Qt::CaseInsensitive) == 0) {
                     QObject* none = nullptr;
                     prop.write(target, QVariant(prop.metaType(), &none));
@@ -538,14 +538,14 @@ void TFormReader::readProperty(QObject* component, const FormText::TPropertyNode
                 return;
             case TObjectRole::NotObject:
                 if (!prop.write(target, FromValue(prop, p.value)))
-                    unknown(QStringLiteral("could not be set"));
+                    unknown(QStringLiteral("konnte nicht gesetzt werden"));
                 return;
             }
         }
         const QMetaMethod event = FindEvent(target->metaObject(), last);
         if (event.isValid()) {
             if (p.value.kind != TValue::Ident) {
-                unknown(QStringLiteral("handler name expected"));
+                unknown(QStringLiteral("Name einer Ereignisbehandlung erwartet"));
                 return;
             }
             QObject* receiver = OnFindMethod ? OnFindMethod(p.value.text, event) : nullptr;
@@ -553,7 +553,7 @@ void TFormReader::readProperty(QObject* component, const FormText::TPropertyNode
                 receiver = m_root;
             const QMetaMethod handler = FindHandler(receiver, p.value.text, event);
             if (!handler.isValid()) {
-                unknown(QStringLiteral("no handler %1 for this event").arg(p.value.text));
+                unknown(QStringLiteral("keine Ereignisbehandlung %1 für dieses Ereignis").arg(p.value.text));
                 return;
             }
             StreamState::BindEvent(target, event, receiver, handler);
@@ -561,13 +561,13 @@ void TFormReader::readProperty(QObject* component, const FormText::TPropertyNode
         }
         if (StreamProperties::ReferenceHook apply = FindReferenceReadHook(target, last)) {
             if (p.value.kind != TValue::Ident)
-                unknown(QStringLiteral("component name expected"));
+                unknown(QStringLiteral("Komponentenname erwartet"));
             else
                 m_fixups.push_back({component, target, QMetaProperty(), p, ownerRoot, std::move(apply)});
             return;
         }
         if (!RunReadHooks(target, segments.size() == 1 ? p : TPropertyNode{last, p.value, p.line}))
-            unknown(QStringLiteral("unknown property"));
+            unknown(QStringLiteral("unbekannte Eigenschaft"));
     } catch (const std::exception& e) {
         unknown(QString::fromUtf8(e.what()));
     }
@@ -577,7 +577,7 @@ void TFormReader::readCollection(QObject* target, const QMetaProperty& prop, con
 {
     auto* coll = qobject_cast<TCollection*>(prop.read(target).value<QObject*>());
     if (!coll || p.value.kind != TValue::Collection)
-        throw EConvertError(QStringLiteral("%1: collection expected").arg(p.name));
+        throw EConvertError(QStringLiteral("%1: Kollektion erwartet").arg(p.name));
     coll->Clear();
     for (const TCollectionItemNode& itemNode : p.value.collection) {
         QObject* item = coll->Add();

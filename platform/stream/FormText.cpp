@@ -167,7 +167,7 @@ public:
         TObjectNode root = parseObject(t, 1);
         Token rest = next();
         if (rest.type != Token::End)
-            fail(rest, QStringLiteral("text after the final 'end'"));
+            fail(rest, QStringLiteral("Text nach dem letzten 'end'"));
         return root;
     }
 
@@ -189,9 +189,9 @@ private:
                 break;
             excerpt += (c.unicode() < 32 || c.unicode() == 127) ? QChar(u'?') : c;
         }
-        QString text = QStringLiteral("line %1, column %2: %3").arg(line).arg(column).arg(message);
+        QString text = QStringLiteral("Zeile %1, Spalte %2: %3").arg(line).arg(column).arg(message);
         if (!excerpt.isEmpty())
-            text += QStringLiteral(" (near \"%1\")").arg(excerpt);
+            text += QStringLiteral(" (bei \"%1\")").arg(excerpt);
         throw EFormTextError(text, line, column);
     }
 
@@ -283,7 +283,7 @@ private:
             advance();
             return t;
         }
-        failHere(QStringLiteral("unexpected character"));
+        failHere(QStringLiteral("unerwartetes Zeichen"));
     }
 
     void readIdent(QString& out)
@@ -298,7 +298,7 @@ private:
                 break;
         }
         if (m_pos - start > 1024)
-            failAt(m_line, m_column, start, QStringLiteral("identifier too long"));
+            failAt(m_line, m_column, start, QStringLiteral("Bezeichner zu lang"));
         out = m_text.mid(start, m_pos - start);
     }
 
@@ -314,7 +314,7 @@ private:
             QString word;
             readIdent(word);
             if (word != QLatin1String("INF"))
-                failAt(line, column, start, QStringLiteral("number expected"));
+                failAt(line, column, start, QStringLiteral("Zahl erwartet"));
             t.type = Token::Float;
             t.number = -std::numeric_limits<double>::infinity();
             return;
@@ -325,14 +325,14 @@ private:
             int digits = 0;
             while (hexValue(peekChar()) >= 0) {
                 if (++digits > 16)
-                    failAt(line, column, start, QStringLiteral("integer out of range"));
+                    failAt(line, column, start, QStringLiteral("Ganzzahl außerhalb des Bereichs"));
                 value = value * 16 + quint64(hexValue(peekChar()));
                 advance();
             }
             if (digits == 0)
-                failAt(line, column, start, QStringLiteral("hexadecimal digits expected"));
+                failAt(line, column, start, QStringLiteral("Hexadezimalziffern erwartet"));
             if (value > quint64(std::numeric_limits<qint64>::max()) + (negative ? 1 : 0))
-                failAt(line, column, start, QStringLiteral("integer out of range"));
+                failAt(line, column, start, QStringLiteral("Ganzzahl außerhalb des Bereichs"));
             t.type = Token::Integer;
             t.integer = negative ? qint64(0 - value) : qint64(value);
             return;
@@ -358,28 +358,28 @@ private:
             }
         }
         if (isIdentChar(peekChar()))
-            failAt(line, column, start, QStringLiteral("malformed number"));
+            failAt(line, column, start, QStringLiteral("fehlerhafte Zahl"));
         if (m_pos - start > 400)
-            failAt(line, column, start, QStringLiteral("number too long"));
+            failAt(line, column, start, QStringLiteral("Zahl zu lang"));
         const QString text = m_text.mid(start, m_pos - start);
         bool ok = false;
         if (isFloat) {
             t.type = Token::Float;
             t.number = text.toDouble(&ok);
             if (!ok || std::isinf(t.number))
-                failAt(line, column, start, QStringLiteral("float out of range"));
+                failAt(line, column, start, QStringLiteral("Gleitkommazahl außerhalb des Bereichs"));
         } else {
             t.type = Token::Integer;
             t.integer = text.toLongLong(&ok);
             if (!ok)
-                failAt(line, column, start, QStringLiteral("integer out of range"));
+                failAt(line, column, start, QStringLiteral("Ganzzahl außerhalb des Bereichs"));
         }
     }
 
     void appendChecked(QString& out, QChar c, const Position& start)
     {
         if (out.size() >= MaxValueSize)
-            failAt(start.line, start.column, start.pos, QStringLiteral("string longer than %1 characters").arg(MaxValueSize));
+            failAt(start.line, start.column, start.pos, QStringLiteral("Zeichenkette länger als %1 Zeichen").arg(MaxValueSize));
         out += c;
     }
 
@@ -394,7 +394,7 @@ private:
                 advance();
                 for (;;) {
                     if (m_pos >= m_text.size() || peekChar() == u'\n' || peekChar() == u'\r')
-                        failAt(quote.line, quote.column, quote.pos, QStringLiteral("unterminated string"));
+                        failAt(quote.line, quote.column, quote.pos, QStringLiteral("nicht abgeschlossene Zeichenkette"));
                     const QChar ch = peekChar();
                     if (ch == u'\'') {
                         advance();
@@ -406,7 +406,7 @@ private:
                         break;
                     }
                     if (ch.unicode() < 32 || ch.unicode() == 127)
-                        failHere(QStringLiteral("control character in a string (write it as #nnn)"));
+                        failHere(QStringLiteral("Steuerzeichen in einer Zeichenkette (als #nnn schreiben)"));
                     appendChecked(out, ch, start);
                     advance();
                 }
@@ -430,7 +430,7 @@ private:
                     }
                 }
                 if (digits == 0 || code > 0xFFFF)
-                    failAt(hash.line, hash.column, hash.pos, QStringLiteral("bad character code"));
+                    failAt(hash.line, hash.column, hash.pos, QStringLiteral("ungültiger Zeichencode"));
                 appendChecked(out, QChar(char16_t(code)), start);
             } else {
                 break;
@@ -442,7 +442,7 @@ private:
                 advance();
                 skipBlanks();
                 if (peekChar() != u'\'' && peekChar() != u'#')
-                    failHere(QStringLiteral("string expected after '+'"));
+                    failHere(QStringLiteral("Zeichenkette nach '+' erwartet"));
             } else if (peekChar() != u'\'' && peekChar() != u'#') {
                 restore(after);
                 break;
@@ -465,19 +465,19 @@ private:
     {
         const Token t = next();
         if (!isSymbol(t, s))
-            fail(t, QStringLiteral("'%1' expected").arg(QChar(s)));
+            fail(t, QStringLiteral("'%1' erwartet").arg(QChar(s)));
     }
 
     void countObject(const Token& at)
     {
         if (++m_objects > MaxObjects)
-            fail(at, QStringLiteral("more than %1 objects").arg(MaxObjects));
+            fail(at, QStringLiteral("mehr als %1 Objekte").arg(MaxObjects));
     }
 
     void checkDepth(const Token& at, int depth)
     {
         if (depth > MaxDepth)
-            fail(at, QStringLiteral("nested deeper than %1 levels").arg(MaxDepth));
+            fail(at, QStringLiteral("tiefer als %1 Ebenen verschachtelt").arg(MaxDepth));
     }
 
     static bool isPlainIdent(const QString& s) { return !s.isEmpty() && !s.contains(u'.'); }
@@ -492,37 +492,37 @@ private:
         else if (isWord(head, "inline"))
             node.kind = TObjectNode::Inline;
         else
-            fail(head, QStringLiteral("'object' expected"));
+            fail(head, QStringLiteral("'object' erwartet"));
         checkDepth(head, depth);
         countObject(head);
         node.line = head.line;
         Token t = next();
         if (t.type != Token::Ident)
-            fail(t, QStringLiteral("component name or class name expected"));
+            fail(t, QStringLiteral("Komponentenname oder Klassenname erwartet"));
         if (isSymbol(peek(), u':')) {
             if (!isPlainIdent(t.text))
-                fail(t, QStringLiteral("bad component name"));
+                fail(t, QStringLiteral("ungültiger Komponentenname"));
             node.name = t.text;
             next();
             t = next();
             if (t.type != Token::Ident)
-                fail(t, QStringLiteral("class name expected"));
+                fail(t, QStringLiteral("Klassenname erwartet"));
         }
         node.className = t.text;
         if (isSymbol(peek(), u'[')) {
             next();
             const Token n = next();
             if (n.type != Token::Integer || n.integer < 0 || n.integer > std::numeric_limits<int>::max())
-                fail(n, QStringLiteral("index expected"));
+                fail(n, QStringLiteral("Index erwartet"));
             node.index = int(n.integer);
             expectSymbol(u']');
         }
         for (;;) {
             t = next();
             if (t.type == Token::End)
-                fail(t, QStringLiteral("'end' expected before the end of the text"));
+                fail(t, QStringLiteral("'end' vor dem Ende des Textes erwartet"));
             if (t.type != Token::Ident)
-                fail(t, QStringLiteral("property name, object or 'end' expected"));
+                fail(t, QStringLiteral("Eigenschaftsname, Objekt oder 'end' erwartet"));
             const Token after = peek();
             const bool isAssignment = isSymbol(after, u'=');
             if (!isAssignment && isWord(t, "end"))
@@ -558,7 +558,7 @@ private:
         case Token::Ident:
             return TValue::OfIdent(t.text);
         case Token::End:
-            fail(t, QStringLiteral("value expected before the end of the text"));
+            fail(t, QStringLiteral("Wert vor dem Ende des Textes erwartet"));
         case Token::Symbol:
             break;
         }
@@ -573,7 +573,7 @@ private:
                 if (isSymbol(item, u')'))
                     break;
                 if (qsizetype(list.items.size()) >= MaxValueSize)
-                    fail(item, QStringLiteral("list too long"));
+                    fail(item, QStringLiteral("Liste zu lang"));
                 list.items.push_back(parseValue(item, depth + 1));
             }
             return list;
@@ -587,7 +587,7 @@ private:
                 if (isSymbol(item, u'>'))
                     break;
                 if (!isWord(item, "item"))
-                    fail(item, QStringLiteral("'item' or '>' expected"));
+                    fail(item, QStringLiteral("'item' oder '>' erwartet"));
                 countObject(item);
                 TCollectionItemNode node;
                 for (;;) {
@@ -595,7 +595,7 @@ private:
                     if (isWord(name, "end") && !isSymbol(peek(), u'='))
                         break;
                     if (name.type != Token::Ident)
-                        fail(name, QStringLiteral("property name or 'end' expected"));
+                        fail(name, QStringLiteral("Eigenschaftsname oder 'end' erwartet"));
                     node.properties.push_back(parseProperty(name, depth + 1));
                 }
                 coll.collection.push_back(std::move(node));
@@ -604,7 +604,7 @@ private:
         }
         if (isSymbol(t, u'{'))
             return parseBinary(t);
-        fail(t, QStringLiteral("value expected"));
+        fail(t, QStringLiteral("Wert erwartet"));
     }
 
     TValue parseSet()
@@ -616,15 +616,15 @@ private:
             return set;
         for (;;) {
             if (t.type != Token::Ident || t.text.contains(u'.'))
-                fail(t, QStringLiteral("set element expected"));
+                fail(t, QStringLiteral("Mengenelement erwartet"));
             if (set.names.size() >= 4096)
-                fail(t, QStringLiteral("set too large"));
+                fail(t, QStringLiteral("Menge zu groß"));
             set.names.append(t.text);
             t = next();
             if (isSymbol(t, u']'))
                 return set;
             if (!isSymbol(t, u','))
-                fail(t, QStringLiteral("',' or ']' expected"));
+                fail(t, QStringLiteral("',' oder ']' erwartet"));
             t = next();
         }
     }
@@ -637,7 +637,7 @@ private:
         for (;;) {
             skipBlanks();
             if (m_pos >= m_text.size())
-                failAt(open.line, open.column, m_tokenPos, QStringLiteral("unterminated binary data"));
+                failAt(open.line, open.column, m_tokenPos, QStringLiteral("nicht abgeschlossene Binärdaten"));
             const QChar c = peekChar();
             if (c == u'}') {
                 advance();
@@ -645,19 +645,19 @@ private:
             }
             const int v = hexValue(c);
             if (v < 0)
-                failHere(QStringLiteral("hexadecimal digit expected in binary data"));
+                failHere(QStringLiteral("Hexadezimalziffer in Binärdaten erwartet"));
             advance();
             if (high < 0) {
                 high = v;
             } else {
                 if (bin.bytes.size() >= MaxValueSize)
-                    failAt(open.line, open.column, m_tokenPos, QStringLiteral("binary data longer than %1 bytes").arg(MaxValueSize));
+                    failAt(open.line, open.column, m_tokenPos, QStringLiteral("Binärdaten länger als %1 Bytes").arg(MaxValueSize));
                 bin.bytes.append(char(high * 16 + v));
                 high = -1;
             }
         }
         if (high >= 0)
-            failAt(open.line, open.column, m_tokenPos, QStringLiteral("odd number of hexadecimal digits"));
+            failAt(open.line, open.column, m_tokenPos, QStringLiteral("ungerade Anzahl Hexadezimalziffern"));
         return bin;
     }
 
@@ -674,7 +674,7 @@ private:
 TObjectNode Parse(const QString& text)
 {
     if (text.size() > MaxTextChars)
-        throw EFormTextError(QStringLiteral("line 1, column 1: text longer than %1 characters").arg(MaxTextChars), 1, 1);
+        throw EFormTextError(QStringLiteral("Zeile 1, Spalte 1: Text länger als %1 Zeichen").arg(MaxTextChars), 1, 1);
     Parser parser(text);
     return parser.ParseRoot();
 }
@@ -712,7 +712,7 @@ bool isIdentifier(const QString& s, bool dotted)
 void checkIdentifier(const QString& s, bool dotted, const char* what)
 {
     if (!isIdentifier(s, dotted))
-        throw EFormTextError(QStringLiteral("cannot write %1 \"%2\": not an identifier").arg(QLatin1String(what), s), 0, 0);
+        throw EFormTextError(QStringLiteral("%1 \"%2\" kann nicht geschrieben werden: kein Bezeichner").arg(QString::fromUtf8(what), s), 0, 0);
 }
 
 QString floatText(double v)
@@ -784,7 +784,7 @@ QString stringText(const QString& v, int indent)
 void writeProperties(QString& out, const std::vector<TPropertyNode>& properties, int indent)
 {
     for (const TPropertyNode& p : properties) {
-        checkIdentifier(p.name, true, "property");
+        checkIdentifier(p.name, true, "Eigenschaft");
         out += spaces(indent) + p.name + QLatin1String(" = ") + WriteValue(p.value, indent) + u'\n';
     }
 }
@@ -793,8 +793,8 @@ void writeObject(QString& out, const TObjectNode& node, int indent)
 {
     static const char* const words[] = {"object", "inherited", "inline"};
     if (!node.name.isEmpty())
-        checkIdentifier(node.name, false, "component name");
-    checkIdentifier(node.className, true, "class name");
+        checkIdentifier(node.name, false, "Komponentenname");
+    checkIdentifier(node.className, true, "Klassenname");
     out += spaces(indent) + QLatin1String(words[node.kind]) + u' ';
     if (!node.name.isEmpty())
         out += node.name + QLatin1String(": ");
@@ -820,11 +820,11 @@ QString WriteValue(const TValue& value, int indent)
     case TValue::String:
         return stringText(value.text, indent);
     case TValue::Ident:
-        checkIdentifier(value.text, true, "identifier");
+        checkIdentifier(value.text, true, "Bezeichner");
         return value.text;
     case TValue::Set: {
         for (const QString& n : value.names)
-            checkIdentifier(n, false, "set element");
+            checkIdentifier(n, false, "Mengenelement");
         return u'[' + value.names.join(QLatin1String(", ")) + u']';
     }
     case TValue::List: {

@@ -26,7 +26,7 @@ QObject* TCollection::Add()
 QObject* TCollection::Item(int index) const
 {
     if (index < 0 || index >= m_items.size())
-        throw Exception(QStringLiteral("Collection index %1 out of range (0..%2)").arg(index).arg(m_items.size() - 1));
+        throw Exception(QStringLiteral("Kollektionsindex %1 außerhalb des Bereichs (0..%2)").arg(index).arg(m_items.size() - 1));
     return m_items.at(index);
 }
 
@@ -111,7 +111,7 @@ void registerBuiltIns()
         if (which < 0 && !names.contains(p.name, Qt::CaseInsensitive))
             return false;
         if (p.value.kind != TValue::Integer || p.value.integer < -1000000 || p.value.integer > 1000000)
-            throw EConvertError(QStringLiteral("%1: integer between -1000000 and 1000000 expected").arg(p.name));
+            throw EConvertError(QStringLiteral("%1: Ganzzahl zwischen -1000000 und 1000000 erwartet").arg(p.name));
         QWidget* w = static_cast<QWidget*>(object);
         QRect g = w->geometry();
         const int v = int(p.value.integer);
@@ -137,7 +137,7 @@ void registerBuiltIns()
         if (p.name.compare(QLatin1String("Tag"), Qt::CaseInsensitive) != 0)
             return false;
         if (p.value.kind != TValue::Integer)
-            throw EConvertError(QStringLiteral("Tag: integer expected"));
+            throw EConvertError(QStringLiteral("Tag: Ganzzahl erwartet"));
         object->setProperty("Tag", p.value.integer);
         return true;
     });
@@ -312,7 +312,7 @@ void integerRange(int id, qint64& low, qint64& high)
 
 [[noreturn]] void mismatch(const QMetaProperty& p, const QString& what)
 {
-    throw EConvertError(QStringLiteral("%1: %2 expected").arg(QLatin1String(p.name()), what));
+    throw EConvertError(QStringLiteral("%1: %2 erwartet").arg(QLatin1String(p.name()), what));
 }
 
 } // namespace
@@ -389,7 +389,7 @@ QVariant FromValue(const QMetaProperty& property, const TValue& value)
                 }
             }
             if (!found)
-                throw EConvertError(QStringLiteral("%1: \"%2\" is no value of %3")
+                throw EConvertError(QStringLiteral("%1: \"%2\" ist kein Wert von %3")
                                         .arg(QLatin1String(property.name()), value.text, QLatin1String(e.name())));
         } else if (e.isFlag() && value.kind == TValue::Set) {
             for (const QString& name : value.names) {
@@ -401,14 +401,14 @@ QVariant FromValue(const QMetaProperty& property, const TValue& value)
                     }
                 }
                 if (!found)
-                    throw EConvertError(QStringLiteral("%1: \"%2\" is no member of %3")
+                    throw EConvertError(QStringLiteral("%1: \"%2\" ist kein Element von %3")
                                             .arg(QLatin1String(property.name()), name, QLatin1String(e.name())));
             }
         } else {
             mismatch(property, e.isFlag() ? QStringLiteral("set") : QStringLiteral("identifier"));
         }
         if (v < std::numeric_limits<int>::min() || v > std::numeric_limits<uint>::max())
-            mismatch(property, QStringLiteral("value in range"));
+            mismatch(property, QStringLiteral("Wert im Bereich"));
         QVariant result = QVariant::fromValue(int(v));
         result.convert(property.metaType());
         return result;
@@ -419,7 +419,7 @@ QVariant FromValue(const QMetaProperty& property, const TValue& value)
             return true;
         if (value.kind == TValue::Ident && value.text.compare(QLatin1String("False"), Qt::CaseInsensitive) == 0)
             return false;
-        mismatch(property, QStringLiteral("True or False"));
+        mismatch(property, QStringLiteral("True oder False"));
     }
     if (isIntegerType(id)) {
         if (value.kind != TValue::Integer)
@@ -428,7 +428,7 @@ QVariant FromValue(const QMetaProperty& property, const TValue& value)
         qint64 high = 0;
         integerRange(id, low, high);
         if (value.integer < low || value.integer > high)
-            throw EConvertError(QStringLiteral("%1: %2 out of range").arg(QLatin1String(property.name())).arg(value.integer));
+            throw EConvertError(QStringLiteral("%1: %2 außerhalb des Bereichs").arg(QLatin1String(property.name())).arg(value.integer));
         QVariant result = (id == QMetaType::ULongLong || id == QMetaType::ULong) ? QVariant(quint64(value.integer))
                                                                                  : QVariant(value.integer);
         result.convert(property.metaType());
@@ -454,25 +454,25 @@ QVariant FromValue(const QMetaProperty& property, const TValue& value)
         return value.text;
     case QMetaType::QChar:
         if (value.kind != TValue::String || value.text.size() != 1)
-            mismatch(property, QStringLiteral("one character"));
+            mismatch(property, QStringLiteral("ein Zeichen"));
         return value.text.at(0);
     case QMetaType::QByteArray:
         if (value.kind != TValue::Binary)
-            mismatch(property, QStringLiteral("binary data"));
+            mismatch(property, QStringLiteral("Binärdaten"));
         return value.bytes;
     case QMetaType::QStringList: {
         if (value.kind != TValue::List)
-            mismatch(property, QStringLiteral("list of strings"));
+            mismatch(property, QStringLiteral("Liste von Zeichenketten"));
         QStringList list;
         for (const TValue& item : value.items) {
             if (item.kind != TValue::String)
-                mismatch(property, QStringLiteral("list of strings"));
+                mismatch(property, QStringLiteral("Liste von Zeichenketten"));
             list.append(item.text);
         }
         return list;
     }
     default:
-        throw EConvertError(QStringLiteral("%1: values of type %2 are not streamed")
+        throw EConvertError(QStringLiteral("%1: Werte vom Typ %2 werden nicht gespeichert")
                                 .arg(QLatin1String(property.name()), QLatin1String(property.typeName())));
     }
 }
@@ -557,7 +557,7 @@ void BindEvent(QObject* component, const QMetaMethod& event, QObject* receiver, 
     Extras& e = extrasOf(component);
     QMetaObject::Connection c = QObject::connect(component, event, receiver, handler);
     if (!c)
-        throw Exception(QStringLiteral("Event %1 cannot be bound to %2").arg(name, QLatin1String(handler.name())));
+        throw Exception(QStringLiteral("Das Ereignis %1 kann nicht an %2 gebunden werden").arg(name, QLatin1String(handler.name())));
     e.bindings.push_back({{name, receiver, QLatin1String(handler.name())}, c});
 }
 

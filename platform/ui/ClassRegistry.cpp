@@ -53,7 +53,7 @@ void ClassRegistry::RegisterClass(const QMetaObject* meta, Factory factory, cons
     }
     const QString className = QLatin1String(meta->className());
     if (findEntry(className) || (!storedName.isEmpty() && findEntry(storedName)))
-        throw Exception(QStringLiteral("Class %1 is already registered").arg(storedName.isEmpty() ? className : storedName));
+        throw Exception(QStringLiteral("Die Klasse %1 ist bereits registriert").arg(storedName.isEmpty() ? className : storedName));
     entries().push_back({meta, std::move(factory), storedName, false});
 }
 
@@ -72,16 +72,16 @@ const QMetaObject* ClassRegistry::GetClass(const QString& name)
 {
     if (const QMetaObject* meta = FindClass(name))
         return meta;
-    throw EClassNotFound(QStringLiteral("Class %1 not found").arg(name));
+    throw EClassNotFound(QStringLiteral("Klasse %1 nicht gefunden").arg(name));
 }
 
 QObject* ClassRegistry::Create(const QString& name, QObject* owner)
 {
     const Entry* e = findEntry(name);
     if (!e)
-        throw EClassNotFound(QStringLiteral("Class %1 not found").arg(name));
+        throw EClassNotFound(QStringLiteral("Klasse %1 nicht gefunden").arg(name));
     if (!e->factory)
-        throw EClassNotFound(QStringLiteral("Class %1 cannot be created by name").arg(name));
+        throw EClassNotFound(QStringLiteral("Die Klasse %1 kann nicht über ihren Namen erzeugt werden").arg(name));
     QObject* object = e->factory(owner);
     if (object && owner && Components::Owner(object) != owner)
         Components::SetOwner(object, owner);
@@ -123,7 +123,7 @@ void ClassRegistry::SetStreamable(const QMetaObject* meta, bool streamable)
             return;
         }
     }
-    throw EClassNotFound(QStringLiteral("Class %1 is not registered").arg(meta ? QLatin1String(meta->className()) : QLatin1String("nil")));
+    throw EClassNotFound(QStringLiteral("Die Klasse %1 ist nicht registriert").arg(meta ? QLatin1String(meta->className()) : QLatin1String("nil")));
 }
 
 bool ClassRegistry::IsStreamable(const QMetaObject* meta)

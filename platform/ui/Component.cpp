@@ -99,7 +99,7 @@ void SetOwner(QObject* component, QObject* owner)
         return;
     for (QObject* o = owner; o; o = Owner(o)) {
         if (o == component)
-            throw EComponentError(QStringLiteral("A component cannot own itself"));
+            throw EComponentError(QStringLiteral("Eine Komponente kann sich nicht selbst besitzen"));
     }
     if (node.owner) {
         auto ownerIt = nodes().find(node.owner.data());
@@ -112,7 +112,7 @@ void SetOwner(QObject* component, QObject* owner)
         QObject* clash = name.isEmpty() ? nullptr : FindComponent(owner, name);
         if (clash && clash != component) {
             nodeFor(component).owner = nullptr;
-            throw EComponentError(QStringLiteral("A component named %1 already exists").arg(name));
+            throw EComponentError(QStringLiteral("Eine Komponente mit dem Namen %1 existiert bereits").arg(name));
         }
         nodeFor(owner).owned.append(component);
     }
@@ -165,10 +165,10 @@ void SetName(QObject* component, const QString& name)
         return;
     if (!name.isEmpty()) {
         if (!isValidIdent(name))
-            throw EComponentError(QStringLiteral("\"%1\" is not a valid component name").arg(name));
+            throw EComponentError(QStringLiteral("\"%1\" ist kein gültiger Komponentenname").arg(name));
         QObject* clash = FindComponent(Owner(component), name);
         if (clash && clash != component)
-            throw EComponentError(QStringLiteral("A component named %1 already exists").arg(name));
+            throw EComponentError(QStringLiteral("Eine Komponente mit dem Namen %1 existiert bereits").arg(name));
     }
     component->setObjectName(name);
 }

@@ -23,14 +23,14 @@ QStringList Obstacles(const QWidget* target)
 {
     QStringList result;
     if (!target)
-        return {QStringLiteral("no control")};
+        return {QStringLiteral("kein Steuerelement")};
     for (const QWidget* w = target; w; w = w->isWindow() ? nullptr : w->parentWidget()) {
         // isHidden: hidden by hide() or a window never shown; WA_Disabled: disabled itself,
         // not merely through a disabled parent (that parent is named on its own).
         if (w->isHidden())
-            result.append(QStringLiteral("hidden: ") + Describe(w));
+            result.append(QStringLiteral("ausgeblendet: ") + Describe(w));
         if (w->testAttribute(Qt::WA_Disabled))
-            result.append(QStringLiteral("disabled: ") + Describe(w));
+            result.append(QStringLiteral("gesperrt: ") + Describe(w));
     }
     return result;
 }
@@ -44,7 +44,7 @@ void Set(QWidget* target, Qt::FocusReason reason)
 {
     const QStringList obstacles = Obstacles(target);
     if (!obstacles.isEmpty()) {
-        throw EInvalidOperation(QStringLiteral("Cannot focus a disabled or invisible window\r\nControl: ")
+        throw EInvalidOperation(QStringLiteral("Ein gesperrtes oder unsichtbares Fenster kann nicht den Fokus erhalten\r\nSteuerelement: ")
                                 + Describe(target) + QStringLiteral("\r\n") + obstacles.join(QStringLiteral("\r\n")));
     }
     target->setFocus(reason);

@@ -18,7 +18,7 @@ bool IsValid(int msg)
 static void check(int msg)
 {
     if (!IsValid(msg))
-        throw Exception(QStringLiteral("Message number %1 is not a custom event type").arg(msg));
+        throw Exception(QStringLiteral("Die Botschaftsnummer %1 ist kein eigener Ereignistyp").arg(msg));
 }
 
 void Reserve(int msg)

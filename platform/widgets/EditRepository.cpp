@@ -47,7 +47,7 @@ QWidget* TEditRepository::Create(const QString& name, QWidget* parent)
 {
     const TEditPropertiesEntry* e = Find(name);
     if (!e || !e->Factory)
-        throw Exception(QStringLiteral("Edit properties \"%1\" are not registered").arg(name));
+        throw Exception(QStringLiteral("Editoreigenschaften \"%1\" sind nicht registriert").arg(name));
     return e->Factory(parent);
 }
 
@@ -70,6 +70,6 @@ QWidget* TEditRepository::CreateFilterEditor(const QString& name, QWidget* paren
 {
     const auto f = store().filters.value(name.toLower());
     if (!f)
-        throw Exception(QStringLiteral("No filter editor for \"%1\"").arg(name));
+        throw Exception(QStringLiteral("Kein Filtereditor für \"%1\"").arg(name));
     return f(parent);
 }

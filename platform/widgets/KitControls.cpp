@@ -316,7 +316,7 @@ TMemoPopup::TMemoPopup(QWidget* parent)
 bool TMemoPopup::OpenWindow()
 {
     if (!Editor)
-        throw Exception(QStringLiteral("TMemoPopup: no memo window is installed"));
+        throw Exception(QStringLiteral("TMemoPopup: kein Memofenster eingerichtet"));
     QString text = MemoText();
     if (!Editor(text, false)) {
         Q_EMIT Cancelled();

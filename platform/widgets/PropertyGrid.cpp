@@ -178,7 +178,7 @@ void TPropertyGrid::SetRowValueText(int row, const QString& text)
 {
     const TPropertyRow& r = Row(row);
     if (r.Header || !r.Object || r.Role != TObjectRole::NotObject)
-        throw EConvertError(QStringLiteral("%1: this value is not edited as text").arg(r.Path));
+        throw EConvertError(QStringLiteral("%1: dieser Wert wird nicht als Text bearbeitet").arg(r.Path));
     QVariant value;
     const int type = r.Property.metaType().id();
     if (type == QMetaType::QString) {
@@ -199,11 +199,11 @@ void TPropertyGrid::SetRowValueText(int row, const QString& text)
             v = FormText::TValue::OfInteger(t.toLongLong(&ok));
         }
         if (!ok)
-            throw EConvertError(QStringLiteral("%1: \"%2\" is no valid value").arg(r.Path, text));
+            throw EConvertError(QStringLiteral("%1: \"%2\" ist kein gültiger Wert").arg(r.Path, text));
         value = StreamProperties::FromValue(r.Property, v);
     }
     if (!r.Property.write(r.Object, value))
-        throw EConvertError(QStringLiteral("%1: the value could not be set").arg(r.Path));
+        throw EConvertError(QStringLiteral("%1: der Wert konnte nicht gesetzt werden").arg(r.Path));
     updateValues();
     Q_EMIT RowValueChanged(row);
 }

@@ -113,7 +113,7 @@ TStatusBarPanelStyle* Create(const QString& name, TStatusBarPanel* panel)
 {
     auto it = registry().constFind(name.toLower());
     if (it == registry().constEnd())
-        throw Exception(QStringLiteral("Statusbar panel style \"%1\" is not registered").arg(name));
+        throw Exception(QStringLiteral("Statusleisten-Feldstil \"%1\" ist nicht registriert").arg(name));
     return it->factory(panel);
 }
 

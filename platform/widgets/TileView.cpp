@@ -55,7 +55,7 @@ void TTileViewGroup::SetParentComponent(QObject* parent)
 {
     auto* view = qobject_cast<TTileView*>(parent);
     if (!view)
-        throw EComponentError(QStringLiteral("%1: a tile group belongs into a tile view").arg(Components::FullName(this)));
+        throw EComponentError(QStringLiteral("%1: eine Kachelgruppe gehört in eine Kachelansicht").arg(Components::FullName(this)));
     view->InsertGroup(this, view->GroupCount());
 }
 
@@ -91,7 +91,7 @@ int TTileViewItem::IndexInGroup() const
 void TTileViewItem::SetSize(int size)
 {
     if (size < Small || size > ExtraLarge)
-        throw EConvertError(QStringLiteral("%1: tile size %2 is not between 0 and 3").arg(Components::FullName(this)).arg(size));
+        throw EConvertError(QStringLiteral("%1: Kachelgröße %2 liegt nicht zwischen 0 und 3").arg(Components::FullName(this)).arg(size));
     m_size = size;
     changed();
 }
@@ -99,7 +99,7 @@ void TTileViewItem::SetSize(int size)
 void TTileViewItem::SetRowCount(int rows)
 {
     if (rows < 1 || rows > 2)
-        throw EConvertError(QStringLiteral("%1: row count %2 is not 1 or 2").arg(Components::FullName(this)).arg(rows));
+        throw EConvertError(QStringLiteral("%1: Zeilenzahl %2 ist weder 1 noch 2").arg(Components::FullName(this)).arg(rows));
     m_rowCount = rows;
     changed();
 }
@@ -163,7 +163,7 @@ void TTileViewItem::SetParentComponent(QObject* parent)
 {
     auto* group = qobject_cast<TTileViewGroup*>(parent);
     if (!group || !group->View())
-        throw EComponentError(QStringLiteral("%1: a tile item belongs into a group of a tile view").arg(Components::FullName(this)));
+        throw EComponentError(QStringLiteral("%1: eine Kachel gehört in eine Gruppe einer Kachelansicht").arg(Components::FullName(this)));
     group->View()->MoveItem(this, group, group->ItemCount());
 }
 
@@ -225,7 +225,7 @@ TTileViewGroup* TTileView::AddGroup()
 TTileViewItem* TTileView::AddItem(TTileViewGroup* group)
 {
     if (!group || group->View() != this)
-        throw EComponentError(QStringLiteral("%1: the group of a new tile must be one of the view's").arg(Components::FullName(this)));
+        throw EComponentError(QStringLiteral("%1: die Gruppe einer neuen Kachel muss zur Ansicht gehören").arg(Components::FullName(this)));
     TTileViewItem* item = NewItem();
     MoveItem(item, group, group->ItemCount());
     return item;
@@ -257,7 +257,7 @@ void TTileView::detachGroup(TTileViewGroup* group)
 void TTileView::MoveItem(TTileViewItem* item, TTileViewGroup* group, int index)
 {
     if (!group || group->View() != this)
-        throw EComponentError(QStringLiteral("%1: a tile moves only into a group of the view").arg(Components::FullName(this)));
+        throw EComponentError(QStringLiteral("%1: eine Kachel kann nur in eine Gruppe der Ansicht verschoben werden").arg(Components::FullName(this)));
     if (TTileViewGroup* from = item->m_group)
         from->m_items.removeOne(item);
     group->m_items.insert(qBound(0, index, int(group->m_items.size())), item);

@@ -16,7 +16,7 @@ QString zoneLetter(TQorTimeEditZone zone)
     case tsMinutes: return QStringLiteral("m");
     case tsSeconds: return QStringLiteral("s");
     }
-    throw Exception(QStringLiteral("unexpected value in GetSuffixes!"));
+    throw Exception(QStringLiteral("unerwarteter Wert in GetSuffixes!"));
 }
 
 // Cuts the zone's text off the front of rest; strict checks the neighbours of the suffix.
@@ -90,7 +90,7 @@ bool ShowsZone(TQorTimeEditTimeFormat format, TQorTimeEditZone zone)
         {0, 1, 1, 0}, {0, 1, 0, 0}, {0, 0, 1, 1}, {0, 0, 1, 0}, {0, 0, 0, 1},
     };
     if (format < tfDaysHoursMinsSecs || format > tfSecs || zone < tsDays || zone > tsSeconds)
-        throw Exception(QStringLiteral("unexpected value for AKind"));
+        throw Exception(QStringLiteral("unerwarteter Wert für AKind"));
     return shown[format][zone];
 }
 

@@ -371,7 +371,7 @@ TEST(ExprDeepExpressions, NestingBeyondTheLimitIsAClearError)
             ADD_FAILURE() << "accepted: " << label;
         } catch (const EExprError& e) {
             EXPECT_EQ(e.Kind(), ExprErrorKind::SExprTooDeep) << label;
-            EXPECT_TRUE(e.Message().startsWith(QStringLiteral("expression nested too deeply"))) << e.what();
+            EXPECT_TRUE(e.Message().startsWith(QStringLiteral("Ausdruck zu tief verschachtelt"))) << e.what();
             EXPECT_GT(e.Position(), 0) << label;
         }
     }

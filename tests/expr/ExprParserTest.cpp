@@ -262,7 +262,7 @@ TEST(ExprParseResult, ErrorsNameTheirPositionAndText)
             EXPECT_EQ(e.Kind(), c.kind) << c.text << ": " << e.what();
             EXPECT_EQ(e.Position(), c.position) << c.text << ": " << e.what();
             EXPECT_EQ(e.Offending(), QString::fromLatin1(c.offending)) << c.text;
-            EXPECT_TRUE(e.Message().contains(QStringLiteral("at position %1").arg(c.position))) << e.what();
+            EXPECT_TRUE(e.Message().contains(QStringLiteral("an Position %1").arg(c.position))) << e.what();
             EXPECT_TRUE(e.Message().contains(QString::fromLatin1(c.offending))) << e.what();
         }
     }
@@ -315,7 +315,7 @@ TEST(ExprParseResult, ErrorPositionsCountCharactersAndNameWholeOperations)
             EXPECT_EQ(e.Kind(), c.kind) << c.text << ": " << e.what();
             EXPECT_EQ(e.Position(), c.position) << c.text << ": " << e.what();
             EXPECT_EQ(e.Offending(), QString::fromUtf8(c.offending)) << c.text;
-            EXPECT_TRUE(e.Message().contains(QStringLiteral("at position %1").arg(c.position))) << e.what();
+            EXPECT_TRUE(e.Message().contains(QStringLiteral("an Position %1").arg(c.position))) << e.what();
         }
     }
 }

@@ -234,7 +234,7 @@ TEST_F(FocusForm, EditOnHiddenTabPageRaisesWithTheHiddenParentInTheCallPath)
         EXPECT_TRUE(text.contains("tsTwo = Hidden\r\n") || text.contains("tsTwo = Hidden:")) << text.toStdString();
         EXPECT_TRUE(text.contains("edHidden = Hidden**")) << text.toStdString();
         // The platform's own reason stays as the inner part.
-        EXPECT_TRUE(text.contains("Cannot focus a disabled or invisible window")) << text.toStdString();
+        EXPECT_TRUE(text.contains("Ein gesperrtes oder unsichtbares Fenster kann nicht den Fokus erhalten")) << text.toStdString();
         ASSERT_NE(e.InnerException(), nullptr);
     }
     EXPECT_EQ(form->focusWidget(), first);

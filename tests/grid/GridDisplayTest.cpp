@@ -365,7 +365,7 @@ TEST_F(GridRenderTest, AStoredLayoutWithUnknownFieldsAddsNoColumnsAndLogsOnce)
     EXPECT_EQ(made.Width, 55);
     ASSERT_EQ(logs.size(), 1);
     EXPECT_TRUE(logs[0].contains(QStringLiteral("\"tvList\""))) << logs[0].toStdString();
-    EXPECT_TRUE(logs[0].contains(QStringLiteral("9990 columns skipped"))) << logs[0].toStdString();
+    EXPECT_TRUE(logs[0].contains(QStringLiteral("9990 Spalten übergangen"))) << logs[0].toStdString();
     EXPECT_TRUE(logs[0].contains(QStringLiteral("gone0"))) << logs[0].toStdString();
     // A layout that names only known fields logs nothing.
     view.RestoreFromJson(R"({"format":"qor.gridview","version":1,"columns":[{"field":"grp"}]})");
@@ -432,14 +432,14 @@ TEST(GridMessagesTest, StoredVersionsAreQuotedAsStoredAndNamesAreNeverLeftOut)
     tree.SetParentField(QStringLiteral("parent"));
     tree.SetDataSource(&source);
     ASSERT_EQ(logs.size(), 1);
-    EXPECT_TRUE(logs[0].contains(QStringLiteral("TTreeList (without a name): the parent links of the dataset without a name run in a circle")))
+    EXPECT_TRUE(logs[0].contains(QStringLiteral("TTreeList (ohne Namen): die Elternverweise von die Datenmenge ohne Namen bilden einen Kreis")))
         << logs[0].toStdString();
     tree.SetKeyField(QString());
     try {
         tree.FullRefresh();
         ADD_FAILURE() << "no error";
     } catch (const ETreeListError& e) {
-        EXPECT_EQ(e.Message(), QStringLiteral("TTreeList (without a name): no key field is set for the dataset without a name"));
+        EXPECT_EQ(e.Message(), QStringLiteral("TTreeList (ohne Namen): für die Datenmenge ohne Namen ist kein Schlüsselfeld gesetzt"));
     }
 }
 

@@ -231,8 +231,8 @@ TEST_F(FormStream, ClassesOutsideTheAllowListCreateNothingAndAreKept)
     TFormReader reader;
     reader.Read(lossy, form.get());
     ASSERT_EQ(reader.Errors().size(), 4);
-    EXPECT_EQ(reader.Errors()[2].message, QStringLiteral("class TStreamNotAllowed may not be read from stored text"));
-    EXPECT_EQ(reader.Errors()[3].message, QStringLiteral("class TNoSuchClass not found"));
+    EXPECT_EQ(reader.Errors()[2].message, QStringLiteral("Klasse TStreamNotAllowed darf nicht aus gespeichertem Text gelesen werden"));
+    EXPECT_EQ(reader.Errors()[3].message, QStringLiteral("Klasse TNoSuchClass nicht gefunden"));
     EXPECT_EQ(Components::ComponentCount(form.get()), 1) << "only Panel1 was created";
     EXPECT_EQ(form->findChildren<TStreamNotAllowed*>().size(), 0);
 
@@ -262,7 +262,7 @@ TEST_F(FormStream, ReferencesResolveAfterTheWholeText)
     EXPECT_EQ(panel(form.get(), "B")->Buddy, panel(form.get(), "A"));
     EXPECT_EQ(panel(form.get(), "C")->Buddy, nullptr);
     ASSERT_EQ(reader.Errors().size(), 1);
-    EXPECT_EQ(reader.Errors()[0].message, QStringLiteral("component Nowhere not found"));
+    EXPECT_EQ(reader.Errors()[0].message, QStringLiteral("Komponente Nowhere nicht gefunden"));
     EXPECT_TRUE(write(form.get()).contains(QLatin1String("Buddy = Nowhere")));
     // Loaded ran once per component, after every reference was set, with csReading gone.
     EXPECT_EQ(panel(form.get(), "A")->loadedCalls, 1);

@@ -215,31 +215,31 @@ std::vector<BadCase> badCases()
 {
     const QString head = QStringLiteral("object A: TPanel\n  ");
     return {
-        {"unterminated string", head + QStringLiteral("Caption = 'abc\nend\n"), 2, 13, "unterminated string"},
-        {"unterminated at end", head + QStringLiteral("Caption = 'abc"), 2, 13, "unterminated string"},
-        {"character code too large", head + QStringLiteral("Caption = #70000\nend\n"), 2, 13, "bad character code"},
-        {"empty character code", head + QStringLiteral("Caption = 'a'#\nend\n"), 2, 16, "bad character code"},
-        {"empty hex code", head + QStringLiteral("Caption = #$\nend\n"), 2, 13, "bad character code"},
-        {"plus without string", head + QStringLiteral("Caption = 'a' + 5\nend\n"), 2, 19, "string expected after '+'"},
-        {"control character in string", head + QStringLiteral("Caption = 'a") + QChar(1) + QStringLiteral("'\nend\n"), 2, 15, "control character"},
-        {"binary data outside strings", head + QString(QChar(0)) + QStringLiteral("\x02\x03") + QStringLiteral("\nend\n"), 2, 3, "unexpected character"},
-        {"deep nesting", nested(10000), 65, 1, "nested deeper than 64"},
-        {"deep lists", head + QStringLiteral("L = ") + QString(10000, u'(') + QStringLiteral("\nend\n"), 2, 70, "nested deeper than 64"},
-        {"odd binary", head + QStringLiteral("Data = {ABC}\nend\n"), 2, 10, "odd number"},
-        {"bad binary digit", head + QStringLiteral("Data = {AG}\nend\n"), 2, 12, "hexadecimal digit expected"},
-        {"unterminated binary", head + QStringLiteral("Data = {AB"), 2, 10, "unterminated binary"},
-        {"integer overflow", head + QStringLiteral("N = 9223372036854775808\nend\n"), 2, 7, "integer out of range"},
-        {"float overflow", head + QStringLiteral("N = 1.0E999\nend\n"), 2, 7, "float out of range"},
-        {"malformed number", head + QStringLiteral("N = 12abc\nend\n"), 2, 7, "malformed number"},
-        {"missing end", head + QStringLiteral("N = 1\n"), 3, 1, "'end' expected"},
-        {"text after end", QStringLiteral("object A: T\nend\nend\n"), 3, 1, "text after the final 'end'"},
-        {"missing equals", head + QStringLiteral("N 1\nend\n"), 2, 5, "'=' expected"},
-        {"no object", QStringLiteral("Caption = 'x'\n"), 1, 1, "'object' expected"},
-        {"set with a number", head + QStringLiteral("S = [a, 1]\nend\n"), 2, 11, "set element expected"},
-        {"collection without item", head + QStringLiteral("C = < x >\nend\n"), 2, 9, "'item' or '>' expected"},
-        {"too many objects", manyItems(MaxObjects), 2, 13 + (MaxObjects - 1) * 9, "more than 100000 objects"},
-        {"string over the value limit", head + QStringLiteral("S = '") + QString(MaxValueSize + 1, u'x') + QStringLiteral("'\nend\n"), 2, 7, "string longer than"},
-        {"text over the size limit", QStringLiteral("object A: T\n") + QString(MaxTextChars, u' ') + QStringLiteral("end\n"), 1, 1, "text longer than"},
+        {"unterminated string", head + QStringLiteral("Caption = 'abc\nend\n"), 2, 13, "nicht abgeschlossene Zeichenkette"},
+        {"unterminated at end", head + QStringLiteral("Caption = 'abc"), 2, 13, "nicht abgeschlossene Zeichenkette"},
+        {"character code too large", head + QStringLiteral("Caption = #70000\nend\n"), 2, 13, "ungültiger Zeichencode"},
+        {"empty character code", head + QStringLiteral("Caption = 'a'#\nend\n"), 2, 16, "ungültiger Zeichencode"},
+        {"empty hex code", head + QStringLiteral("Caption = #$\nend\n"), 2, 13, "ungültiger Zeichencode"},
+        {"plus without string", head + QStringLiteral("Caption = 'a' + 5\nend\n"), 2, 19, "Zeichenkette nach '+' erwartet"},
+        {"control character in string", head + QStringLiteral("Caption = 'a") + QChar(1) + QStringLiteral("'\nend\n"), 2, 15, "Steuerzeichen"},
+        {"binary data outside strings", head + QString(QChar(0)) + QStringLiteral("\x02\x03") + QStringLiteral("\nend\n"), 2, 3, "unerwartetes Zeichen"},
+        {"deep nesting", nested(10000), 65, 1, "tiefer als 64 Ebenen verschachtelt"},
+        {"deep lists", head + QStringLiteral("L = ") + QString(10000, u'(') + QStringLiteral("\nend\n"), 2, 70, "tiefer als 64 Ebenen verschachtelt"},
+        {"odd binary", head + QStringLiteral("Data = {ABC}\nend\n"), 2, 10, "ungerade Anzahl"},
+        {"bad binary digit", head + QStringLiteral("Data = {AG}\nend\n"), 2, 12, "Hexadezimalziffer in Binärdaten erwartet"},
+        {"unterminated binary", head + QStringLiteral("Data = {AB"), 2, 10, "nicht abgeschlossene Binärdaten"},
+        {"integer overflow", head + QStringLiteral("N = 9223372036854775808\nend\n"), 2, 7, "Ganzzahl außerhalb des Bereichs"},
+        {"float overflow", head + QStringLiteral("N = 1.0E999\nend\n"), 2, 7, "Gleitkommazahl außerhalb des Bereichs"},
+        {"malformed number", head + QStringLiteral("N = 12abc\nend\n"), 2, 7, "fehlerhafte Zahl"},
+        {"missing end", head + QStringLiteral("N = 1\n"), 3, 1, "'end' vor dem Ende des Textes erwartet"},
+        {"text after end", QStringLiteral("object A: T\nend\nend\n"), 3, 1, "Text nach dem letzten 'end'"},
+        {"missing equals", head + QStringLiteral("N 1\nend\n"), 2, 5, "'=' erwartet"},
+        {"no object", QStringLiteral("Caption = 'x'\n"), 1, 1, "'object' erwartet"},
+        {"set with a number", head + QStringLiteral("S = [a, 1]\nend\n"), 2, 11, "Mengenelement erwartet"},
+        {"collection without item", head + QStringLiteral("C = < x >\nend\n"), 2, 9, "'item' oder '>' erwartet"},
+        {"too many objects", manyItems(MaxObjects), 2, 13 + (MaxObjects - 1) * 9, "mehr als 100000 Objekte"},
+        {"string over the value limit", head + QStringLiteral("S = '") + QString(MaxValueSize + 1, u'x') + QStringLiteral("'\nend\n"), 2, 7, "Zeichenkette länger als"},
+        {"text over the size limit", QStringLiteral("object A: T\n") + QString(MaxTextChars, u' ') + QStringLiteral("end\n"), 1, 1, "Text länger als"},
     };
 }
 
@@ -254,8 +254,8 @@ TEST(FormText, HostileTextsAreRefusedWithLineAndColumn)
             ADD_FAILURE() << "parsed";
         } catch (const EFormTextError& e) {
             const QString message = e.Message();
-            EXPECT_TRUE(message.contains(QLatin1String(c.message))) << message.toStdString();
-            EXPECT_TRUE(message.startsWith(QStringLiteral("line %1, column %2: ").arg(c.line).arg(c.column))) << message.toStdString();
+            EXPECT_TRUE(message.contains(QString::fromUtf8(c.message))) << message.toStdString();
+            EXPECT_TRUE(message.startsWith(QStringLiteral("Zeile %1, Spalte %2: ").arg(c.line).arg(c.column))) << message.toStdString();
             EXPECT_EQ(e.Line(), c.line);
             EXPECT_LT(message.size(), 160) << "the excerpt stays short";
         }

@@ -165,7 +165,7 @@ TEST_F(SerializerTest, ReferencesThroughRegisteredInstances)
     EXPECT_EQ(panel(frame.get(), "A")->Buddy, target);
     EXPECT_EQ(panel(frame.get(), "B")->Buddy, nullptr);
     ASSERT_EQ(serializer.ReadErrors().size(), 1);
-    EXPECT_EQ(serializer.ReadErrors()[0].message, QStringLiteral("component OtherPage.Target.X not found"));
+    EXPECT_EQ(serializer.ReadErrors()[0].message, QStringLiteral("Komponente OtherPage.Target.X nicht gefunden"));
     // A freed instance is forgotten.
     other.reset();
     EXPECT_EQ(serializer.RegisteredInstance(QStringLiteral("OtherPage")), nullptr);

@@ -92,7 +92,7 @@ TEST_F(BoundTree, BuildsHierarchyWithRootsOrphansAndCirclesLoggedOnce)
         EXPECT_EQ(tree.AbsoluteCount(), c.rows.size());
         EXPECT_EQ(logs.size(), c.logLines) << logs.join(u'\n').toStdString();
         if (c.logLines)
-            EXPECT_TRUE(logs.first().contains(QStringLiteral("circle")));
+            EXPECT_TRUE(logs.first().contains(QStringLiteral("Kreis")));
     }
 }
 
@@ -232,7 +232,7 @@ TEST_F(BoundTree, MissingKeyOrParentFieldIsReported)
         tree.FullRefresh();
         FAIL() << "no error";
     } catch (const ETreeListError& e) {
-        EXPECT_TRUE(e.Message().contains(QStringLiteral("parent field \"no_such_field\"")));
+        EXPECT_TRUE(e.Message().contains(QStringLiteral("Elternfeld \"no_such_field\"")));
     }
     EXPECT_THROW(tree.Add(), ETreeListError);
 }

@@ -169,8 +169,8 @@ TEST_F(FormFixture, FocusOnAHiddenControlIsExplainedOnTheWayUp)
         }
         FAIL() << "focus must raise";
     } catch (const EQorException& e) {
-        EXPECT_TRUE(e.Message().startsWith("FormX.EditA.SetFocus:\r\nCannot focus a disabled or invisible window"));
-        EXPECT_TRUE(e.Message().contains("hidden: FormX.EditA (QLineEdit)"));
+        EXPECT_TRUE(e.Message().startsWith("FormX.EditA.SetFocus:\r\nEin gesperrtes oder unsichtbares Fenster kann nicht den Fokus erhalten"));
+        EXPECT_TRUE(e.Message().contains("ausgeblendet: FormX.EditA (QLineEdit)"));
         EXPECT_TRUE(e.CallStack().contains("EInvalidOperation")) << qPrintable(e.CallStack());
         ASSERT_NE(e.InnerException(), nullptr);
         EXPECT_EQ(e.InnerException()->ClassName(), "EInvalidOperation");

@@ -248,16 +248,16 @@ TEST(Focus, HiddenOrDisabledTargetRaisesAndNamesEveryObstacle)
         Focus::Set(edit);
         FAIL() << "focus on a hidden control must raise";
     } catch (const EInvalidOperation& e) {
-        EXPECT_TRUE(e.Message().contains("Control: FormX.Edit1 (QLineEdit)")) << qPrintable(e.Message());
-        EXPECT_TRUE(e.Message().contains("hidden: FormX.Panel1 (QWidget)"));
-        EXPECT_TRUE(e.Message().contains("disabled: FormX (TForm)"));
-        EXPECT_FALSE(e.Message().contains("hidden: FormX.Edit1"));
+        EXPECT_TRUE(e.Message().contains("Steuerelement: FormX.Edit1 (QLineEdit)")) << qPrintable(e.Message());
+        EXPECT_TRUE(e.Message().contains("ausgeblendet: FormX.Panel1 (QWidget)"));
+        EXPECT_TRUE(e.Message().contains("gesperrt: FormX (TForm)"));
+        EXPECT_FALSE(e.Message().contains("ausgeblendet: FormX.Edit1"));
     }
     EXPECT_THROW(Focus::Set(nullptr), EInvalidOperation);
     form.hide();
     form.setEnabled(true);
     panel->show();
-    EXPECT_EQ(Focus::Obstacles(edit), QStringList{"hidden: FormX (TForm)"});
+    EXPECT_EQ(Focus::Obstacles(edit), QStringList{"ausgeblendet: FormX (TForm)"});
 }
 
 TEST(HourGlass, NestedPairsRestoreTheCursorOnlyAtTheEnd)
