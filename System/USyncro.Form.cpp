@@ -400,6 +400,8 @@ void TFormSyncro::BtLoadClick(QObject* sender, TLoadMode mode)
                                            });
     }
     TDM1::Cache_ClearSettingCache(QStringLiteral("TavrinVersion"));
+    if (sender == BtSyncAll || ListBoxSyncSelect->currentRow() == synctable_dbupdates)
+        CheckVersion();
     UImpExp::ImpExpTransferCols_LastError.clear();
     Syncro.NoToAll = Syncro.YesToAll = false;
     Syncro.Filter.Kunde = EdKunde->text().trimmed().isEmpty() ? QStringLiteral("%") : EdKunde->text().trimmed();
@@ -443,6 +445,94 @@ void TFormSyncro::BtLoadClick(QObject* sender, TLoadMode mode)
         l->setText(QStringLiteral("---"));
     Syncro.LoadSyncroTableData(row, mode);
     applyCounters();
+}
+
+QString TFormSyncro::UnicodeFormat(const QString& text, int style)
+{
+    if (style != 1 && style != 2)
+        return text;
+    // Mathematical bold (U+1D400, digits U+1D7CE) and italic (U+1D434; no italic digits).
+    const char32_t upper = style == 1 ? 0x1D400 : 0x1D434;
+    const char32_t lower = style == 1 ? 0x1D41A : 0x1D44E;
+    QString out;
+    for (const char32_t c : text.toUcs4()) {
+        char32_t r = c;
+        if (c >= U'A' && c <= U'Z')
+            r = upper + (c - U'A');
+        else if (c >= U'a' && c <= U'z')
+            r = (style == 2 && c == U'h') ? 0x210E : lower + (c - U'a'); // italic h lives apart
+        else if (style == 1 && c >= U'0' && c <= U'9')
+            r = 0x1D7CE + (c - U'0');
+        out += QString::fromUcs4(&r, 1);
+    }
+    return out;
+}
+
+void TFormSyncro::CheckVersion()
+{
+    const QString client = version11(UQorRtl::Constants::TavrinClientVersion);
+    const QString database = version11(TavrinCommon::GetSetting(QStringLiteral("TavrinVersion")));
+    if (!(client > database))
+        return;
+    const QString maxSub = DM1->Syncro_SyncDB().GetQorDatabase().LoadStr(
+        QStringLiteral("SELECT * FROM ( \n  SELECT :DBVersion AS minver \n  UNION \n  SELECT upd_minver FROM dbupdates \n  UNION \n"
+                       "  SELECT r_minver FROM reports \n  UNION \n  SELECT sql_minver FROM systemsqlstatement \n) AS temp \n"
+                       "WHERE minver <= (substring(:DBVersion, 1, 6) || '99.99') \nORDER BY 1 DESC \nLIMIT 1"),
+        {database});
+    const bool withMax = maxSub != database;
+    QStringList buttons{QStringLiteral("Datenbank-Version belassen")};
+    QStringList longs{QStringLiteral("nichts ändern und fortsetzen \n")
+                      + UnicodeFormat(QStringLiteral("( Abrechen oder [X] = nicht ändern und nichts downloaden )"), 2)};
+    if (withMax) {
+        buttons << QStringLiteral("auf Max-SubVersion der Update-Datenbank aktualisieren");
+        longs << UnicodeFormat(maxSub.left(5), 1) + UnicodeFormat(maxSub.mid(5), 2);
+    }
+    buttons << QStringLiteral("Datenbank-Version auf Tavrin-Version upgraden");
+    longs << UnicodeFormat(UQorRtl::Constants::TavrinClientVersion, 1);
+    const QString expand = QStringLiteral("Nicht, wenn Tavrin-Testversion auf Produktiv-Datenbank. (z.B. ") + UnicodeFormat(QStringLiteral("TEST-LIVE"), 1)
+        + QStringLiteral(")\nEbenfalls nicht bei unseren \"älteren\" DEMO-Datenbanken, für bestimmte Tavrin-Versionen. (z.B. ")
+        + UnicodeFormat(QStringLiteral("DEMO-23.24"), 1) + QStringLiteral(")\n\n");
+    TavrinUtils::RaiseQuestionEx(QStringLiteral("Tavrin-Version ist neuer als Datenbank-Version."),
+                                 QStringLiteral("Tavrin:        ") + client + QStringLiteral("\nDatenbank: ") + database, buttons, longs,
+                                 expand, 0, _TTaskDialogCommonButtons{_tcbCancel},
+                                 QStringLiteral("Upgrade der Datenbank auf Tavrin-Version bestätigen"), false);
+    const int r = TavrinUtils::RaiseQuestionExResult.Result;
+    const bool confirmed = TavrinUtils::RaiseQuestionExResult.VerificationChecked;
+    QString version;
+    if (r == 2) // Cancel
+        Abort();
+    if (r == -1 || r == 7 || r == 5 || r == 0)
+        return; // keep
+    if (withMax && r == -2)
+        version = maxSub;
+    else if (r == -int(buttons.size())) {
+        if (!confirmed
+            && !TavrinUtils::RaiseQuestion(QStringLiteral("Wirklich von ") + database + QStringLiteral(" auf ") + client + QStringLiteral(" upgraden?"),
+                                           true))
+            Abort();
+        version = UQorRtl::Constants::TavrinClientVersion;
+    } else
+        Abort();
+    try {
+        const QStringList parts = version.split(u'.');
+        if (parts.size() != 4)
+            throw Exception(QStringLiteral("Variable TavrinVersion \"%1\" ist ungültig.").arg(version));
+        // The stored version steers every client: administrators only.
+        if (!CurrentRights().AdminCheck(false))
+            throw Exception(QStringLiteral("Nur Administratoren dürfen die Datenbank-Version ändern."));
+        TavrinCommon::SetSetting(QStringLiteral("TavrinVersion"), version);
+        TavrinCommon::SetSetting(QStringLiteral("MajorVersion"), parts[0]);
+        TavrinCommon::SetSetting(QStringLiteral("MinorVersion"), parts[1]);
+        TavrinCommon::SetSetting(QStringLiteral("PatchVersion"), parts[2]);
+        TavrinCommon::SetSetting(QStringLiteral("CustomBuildVersion"), parts[3]);
+        const QSignalBlocker b1(EdDBVersion), b2(EdVersion);
+        EdDBVersion->setText(version11(version));
+        EdVersion->setText(version11(version));
+    } catch (const Exception& e) {
+        TavrinUtils::RaiseError(QStringLiteral("Update TavrinVersion-Settings:\n") + e.Message());
+    }
+    TDM1::Cache_ClearSettingCache(QStringLiteral("TavrinVersion,MajorVersion,MinorVersion,PatchVersion,CustomBuildVersion"));
+    EdSyncServerChange(nullptr);
 }
 
 void TFormSyncro::applyCounters()

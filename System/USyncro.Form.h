@@ -81,6 +81,11 @@ public:
     // caller shows it and owns it.
     QMenu* BuildRowMenu(bool local);
     QMenu* LoadPopup = nullptr;
+    // The version check before loading the update scripts or "Download ALL": may raise the
+    // stored database version (administrators only); a cancel ends the load silently.
+    void CheckVersion();
+    // Text in Unicode letter variants: style 1 bold, style 2 italic (mathematical letters).
+    static QString UnicodeFormat(const QString& text, int style);
 
     // The colour an edit shows (for the colour table).
     static QColor EditColor(const QLineEdit* edit);

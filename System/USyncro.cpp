@@ -9,6 +9,7 @@
 #include "outside/Gorvath280/QorDM_Gorvath.h"
 #include "outside/Gorvath280/TavrinCommon.Text.h"
 #include "platform/core/Exception.h"
+#include "platform/db/PgError.h"
 #include "platform/ui/KeyState.h"
 #include "rtl/ULogHelper.h"
 
@@ -1325,6 +1326,7 @@ void TSyncro::UpOrDownLoad(TTransferKind kind)
     Errors.clear();
     AnythingDownloaded = false;
     bool guardNo = false;
+    bool connectionLost = false;
     struct Cleanup
     {
         TSyncro& s;
@@ -1384,6 +1386,8 @@ void TSyncro::UpOrDownLoad(TTransferKind kind)
                 ImpExpClear(false, false);
                 break;
             } catch (const std::exception& e) {
+                if (dynamic_cast<const EPgConnectionLost*>(&e) || dynamic_cast<const EPgCommitUnknown*>(&e))
+                    connectionLost = true;
                 const auto* qe = dynamic_cast<const Exception*>(&e);
                 const QString m = qe ? qe->Message() : QString::fromLocal8Bit(e.what());
                 TTavrinLog::Error(m);
@@ -1398,6 +1402,9 @@ void TSyncro::UpOrDownLoad(TTransferKind kind)
         }
         if (AnythingDownloaded && QorDM_Gorvath())
             QorDM_Gorvath()->RefreshCache(Set.UpdatingTable);
+        // A connection lost on the way: both are reset, so the next load connects afresh.
+        if (connectionLost)
+            ImpExpClear(true, false);
     }
     if (guardNo)
         return;

@@ -69,6 +69,9 @@ void Fill(const Server& server, const QString& local, const QString& central, in
                                           "SELECT n, 'Text ' || n, 'text ' || n, '2024-01-01'::timestamp, '2024-01-01'::timestamp "
                                           "FROM generate_series(1, %1) AS n")
                                .arg(rows);
+    // The schema's own texts are not part of the figures.
+    Sql(server, local, QStringLiteral("DELETE FROM text0"));
+    Sql(server, central, QStringLiteral("DELETE FROM text0"));
     Sql(server, local, insert);
     Sql(server, central, insert);
     const int step = std::max(1, rows / std::max(1, changed));
@@ -195,6 +198,7 @@ int main(int argc, char** argv)
             }
             {
                 FreshDatabase(server, QStringLiteral("sync_peer"));
+                Sql(server, QStringLiteral("sync_peer"), QStringLiteral("DELETE FROM text0"));
                 Sql(server, QStringLiteral("sync_peer"),
                     QStringLiteral("INSERT INTO text0 (t_nr, t_feld0, t_modified) SELECT n, 'Text ' || n, '2024-01-01' FROM generate_series(1, %1) n")
                         .arg(changed));

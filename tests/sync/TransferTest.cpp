@@ -202,3 +202,26 @@ TEST_F(SyncTest, DeleteMarkLocalDeleteAndCentralDelete)
     sync->DeleteServerRow();
     EXPECT_EQ(central->text("SELECT count(*) FROM f2poss"), "0");
 }
+
+TEST_F(SyncTest, CentralBackendKilledDuringABulkDownload)
+{
+    local->exec("DELETE FROM text0");
+    central->exec("DELETE FROM text0");
+    for (int nr = 1; nr <= 3; ++nr)
+        central->exec(QStringLiteral("INSERT INTO text0 (t_nr, t_feld0, t_modified) VALUES (%1, 'zentral', '2024-01-01')").arg(nr));
+    sync->LoadSyncroTableData(synctable_text0, lmLoad);
+    ASSERT_EQ(sync->ServerQuery->RecordCount(), 3);
+    // The central backend of the synchronisation connection goes away before the first row.
+    EXPECT_EQ(central->text(QStringLiteral("SELECT count(pg_terminate_backend(pid)) FROM pg_stat_activity "
+                                           "WHERE datname = '%1' AND application_name LIKE '%-SyncDB'").arg(centralName)),
+              "1");
+    answers.Then(mrIgnore);
+    sync->UpOrDownLoad(tkDownload);
+    // The loss is listed once; every other row arrived whole; the reload shows what is left.
+    ASSERT_EQ(sync->Errors.size(), 1);
+    const int arrived = local->text("SELECT count(*) FROM text0 WHERE t_feld0 = 'zentral'").toInt();
+    EXPECT_EQ(arrived, 2);
+    EXPECT_EQ(local->text("SELECT count(*) FROM text0").toInt(), arrived); // no half row
+    EXPECT_EQ(sync->ServerQuery->RecordCount(), 3 - arrived);
+    EXPECT_EQ(SyncTest::States(*sync->ServerQuery).begin()->second, "2");
+}

@@ -5,6 +5,9 @@
 
 #include "System/LExportsHalvek.h"
 #include "System/USyncro.Form.h"
+#include "outside/Fendril280/UUserRights.h"
+#include "outside/Gorvath280/TavrinCommon.Settings.h"
+#include "rtl/UQorRtl.Constants.h"
 
 #include <QLabel>
 #include <QLineEdit>
@@ -12,6 +15,7 @@
 #include <QMenu>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QTableView>
 
 using namespace USyncro;
@@ -31,6 +35,14 @@ QStringList Items(QListWidget* list)
 class SyncWindowTest : public SyncTest
 {
 protected:
+    void SetUp() override
+    {
+        SyncTest::SetUp();
+        // Client and database on the same version: no version question unless a test asks.
+        db.exec(QStringLiteral("UPDATE settings SET s_inha = '%1' WHERE s_vari = 'TavrinVersion'")
+                    .arg(UQorRtl::Constants::TavrinClientVersion));
+        TDM1::Cache_ClearSettingCache();
+    }
     // The window's connection edits pointed at the test's central database.
     TFormSyncro* Open(const QStringList& params)
     {
@@ -166,4 +178,58 @@ TEST_F(SyncWindowTest, NotificationFromTheCentralSideAndNoticeFromTheLocalOne)
     EXPECT_FALSE(form->panelNotice->isHidden());
     form->BtNotice->click();
     EXPECT_TRUE(form->panelNotice->isHidden());
+}
+
+TEST_F(SyncWindowTest, VersionCheckRaisesTheDatabaseVersionForAdministratorsOnly)
+{
+    central->exec("INSERT INTO dbupdates (upd_id, upd_bez, upd_minver) VALUES ('v', 'v', '24.01.05.00'), ('w', 'w', '24.02.00.00')");
+    const QString client = UQorRtl::Constants::TavrinClientVersion;
+    ASSERT_GT(client, QString("24.01.00.00"));
+    TFormSyncro* form = Open({});
+    PointAtCentral(form);
+    form->ListBoxSyncSelect->setCurrentRow(synctable_dbupdates);
+    const auto setDb = [&](const QString& v) {
+        db.exec(QStringLiteral("UPDATE settings SET s_inha = '%1' WHERE s_vari = 'TavrinVersion'").arg(v));
+        TDM1::Cache_ClearSettingCache();
+    };
+
+    // The highest sub-version of the database's version: the middle button.
+    setDb("24.01.00.00");
+    answers.Then(-2);
+    form->BtLoadClick(form->BtLoad);
+    ASSERT_EQ(answers.shown.size(), 1);
+    EXPECT_EQ(answers.shown[0].Title, "Tavrin-Version ist neuer als Datenbank-Version.");
+    EXPECT_EQ(ResultsOf(answers.shown[0]), (QList<int>{-1, -2, -3, mrCancel}));
+    EXPECT_EQ(db.scalar("SELECT s_inha FROM settings WHERE s_vari = 'TavrinVersion'").toString(), "24.01.05.00");
+    EXPECT_EQ(db.scalar("SELECT s_inha FROM settings WHERE s_vari = 'PatchVersion'").toString(), "05");
+    EXPECT_TRUE(form->Syncro.ServerQuery->Active()); // the load went on
+
+    // Now at the highest sub-version: the middle button is left out and the last one
+    // upgrades; with the box ticked nothing more is asked.
+    answers.Then(-2, true);
+    form->BtLoadClick(form->BtLoad);
+    ASSERT_EQ(answers.shown.size(), 2);
+    EXPECT_EQ(ResultsOf(answers.shown[1]), (QList<int>{-1, -2, mrCancel}));
+    EXPECT_EQ(db.scalar("SELECT s_inha FROM settings WHERE s_vari = 'TavrinVersion'").toString(), client);
+
+    // A plain user is refused; the load goes on.
+    setDb("24.01.00.00");
+    SyncSide admin(db.name());
+    admin.exec(QStringLiteral("CREATE ROLE sync_plain_%1").arg(db.name().right(10).remove(QRegularExpression("[^A-Za-z0-9_]"))));
+    CurrentRights().LoadRights(QStringLiteral("sync_plain_%1").arg(db.name().right(10).remove(QRegularExpression("[^A-Za-z0-9_]"))));
+    answers.shown.clear();
+    answers.Then(-3, true).Then(mrOk);
+    form->BtLoadClick(form->BtLoad);
+    ASSERT_EQ(answers.shown.size(), 2);
+    EXPECT_EQ(answers.shown[1].Text, "Update TavrinVersion-Settings:\nNur Administratoren dürfen die Datenbank-Version ändern.");
+    EXPECT_EQ(db.scalar("SELECT s_inha FROM settings WHERE s_vari = 'TavrinVersion'").toString(), "24.01.00.00");
+    EXPECT_TRUE(form->Syncro.ServerQuery->Active());
+
+    // Cancel ends the load silently.
+    form->Syncro.ServerQuery->Close();
+    answers.Then(mrCancel);
+    EXPECT_THROW(form->BtLoadClick(form->BtLoad), EAbort);
+    EXPECT_FALSE(form->Syncro.ServerQuery->Active());
+    ResetCurrentUser();
+    admin.exec(QStringLiteral("DROP ROLE sync_plain_%1").arg(db.name().right(10).remove(QRegularExpression("[^A-Za-z0-9_]"))));
 }
