@@ -267,11 +267,22 @@ struct TSharedOrder
             return {0, n};
         const TRowId pivot = (*rows)[size_t(pos)];
         const auto at = rows->begin() + pos;
-        const auto first = std::partition_point(rows->begin(), at,
-                                                [&](TRowId candidate) { return CompareRows(candidate, pivot, level) < 0; });
-        // Groups are mostly small: gallop from the row before searching the rest.
-        auto last = at + 1;
+        // Groups are mostly small (and callers mostly stand on a group's first row): gallop
+        // from the row outwards before searching, both ways.
+        auto first = at;
         int step = 1;
+        while (first != rows->begin() && CompareRows(*(first - 1), pivot, level) == 0) {
+            const int back = std::min<int>(step, int(first - rows->begin()));
+            if (CompareRows(*(first - back), pivot, level) != 0) {
+                first = std::partition_point(first - back, first,
+                                             [&](TRowId candidate) { return CompareRows(candidate, pivot, level) != 0; });
+                break;
+            }
+            first -= back;
+            step *= 2;
+        }
+        auto last = at + 1;
+        step = 1;
         while (last != rows->end() && CompareRows(*last, pivot, level) == 0) {
             const int ahead = std::min<int>(step, int(rows->end() - last));
             if (CompareRows(*(last + ahead - 1), pivot, level) != 0) {
