@@ -653,10 +653,10 @@ QVariant TAggregate::Value() const
     if (!groups)
         groups = order.SetGroups(GroupsKey(),
                                  std::make_unique<TAggregateGroups>(order, m_dataSet, m_expression, GroupingLevel));
-    auto group = groups->groups.find(probe);
-    if (group == groups->groups.end()) {
+    auto group = groups->groups.lower_bound(probe);
+    if (group == groups->groups.end() || groups->groups.key_comp()(probe, group->first)) {
         const auto [first, last] = order.GroupBounds(pos, std::min(GroupingLevel, order.Fields()));
-        group = groups->groups.emplace(order.KeyOfRow(probe.row, GroupingLevel), groups->Scan(first, last)).first;
+        group = groups->groups.emplace_hint(group, order.KeyOfRow(probe.row, GroupingLevel), groups->Scan(first, last));
     }
     for (size_t i = 0; i < groups->nodes.size(); ++i)
         if (group->second.states[i].NeedsRescan())
