@@ -135,11 +135,6 @@ const TIndexDef* TIndexDefs::Find(const QString& name) const
 struct TSharedOrder
 {
     using Key = TClientDataSet::Key;
-    struct TRealColumn
-    {
-        std::vector<double> values;
-        std::vector<quint8> nulls;
-    };
     // The last change: the row, where it left (-1: it was not in the order) and where it
     // entered, counted after it left (-1: it is not in the order now).
     struct TChange
@@ -160,7 +155,7 @@ struct TSharedOrder
     quint64 storeVersion; // the store change the rows follow
     quint64 version = 0;  // grows with every change applied
     TChange last;
-    // Guards what is built lazily (group bounds, columns, aggregate states): cursors sharing
+    // Guards what is built lazily (the aggregate states): cursors sharing
     // the order may be read from different threads, each under its own lock.
     std::mutex lock;
 
@@ -267,11 +262,22 @@ struct TSharedOrder
             return {0, n};
         const TRowId pivot = (*rows)[size_t(pos)];
         const auto at = rows->begin() + pos;
-        const auto first = std::partition_point(rows->begin(), at,
-                                                [&](TRowId candidate) { return CompareRows(candidate, pivot, level) < 0; });
-        // Groups are mostly small: gallop from the row before searching the rest.
-        auto last = at + 1;
+        // Groups are mostly small (and callers mostly stand on a group's first row): gallop
+        // from the row outwards before searching, both ways.
+        auto first = at;
         int step = 1;
+        while (first != rows->begin() && CompareRows(*(first - 1), pivot, level) == 0) {
+            const int back = std::min<int>(step, int(first - rows->begin()));
+            if (CompareRows(*(first - back), pivot, level) != 0) {
+                first = std::partition_point(first - back, first,
+                                             [&](TRowId candidate) { return CompareRows(candidate, pivot, level) != 0; });
+                break;
+            }
+            first -= back;
+            step *= 2;
+        }
+        auto last = at + 1;
+        step = 1;
         while (last != rows->end() && CompareRows(*last, pivot, level) == 0) {
             const int ahead = std::min<int>(step, int(rows->end() - last));
             if (CompareRows(*(last + ahead - 1), pivot, level) != 0) {
@@ -283,88 +289,6 @@ struct TSharedOrder
             step *= 2;
         }
         return {int(first - rows->begin()), int(last - rows->begin())};
-    }
-
-    // --- caches over the order, dropped with any change of rows or values
-    void CheckCaches()
-    {
-        if (cacheVersion != version || cacheStoreVersion != store.Version()) {
-            levels.clear();
-            groupOfRow.clear();
-            realColumns.clear();
-            cacheVersion = version;
-            cacheStoreVersion = store.Version();
-        }
-    }
-    // Start positions of the groups of `level` leading key fields, followed by the size.
-    const std::vector<int>& GroupStarts(int level)
-    {
-        CheckCaches();
-        level = std::max(level, 0);
-        if (levels.size() <= size_t(level))
-            levels.resize(size_t(level) + 1);
-        std::vector<int>& starts = levels[size_t(level)];
-        if (starts.empty()) {
-            // One pass comparing neighbours: a group starts where the leading fields change.
-            const int n = Size();
-            if (n > 0)
-                starts.push_back(0);
-            if (level > 0 && Fields() > 0)
-                for (int pos = 1; pos < n; ++pos)
-                    if (CompareRows((*rows)[size_t(pos - 1)], (*rows)[size_t(pos)], level) != 0)
-                        starts.push_back(pos);
-            starts.push_back(n);
-        }
-        return starts;
-    }
-    // The group number (as in GroupStarts) of every row id; -1 for rows not in the order.
-    const std::vector<int>& GroupOfRow(int level)
-    {
-        const std::vector<int>& starts = GroupStarts(level);
-        level = std::max(level, 0);
-        if (groupOfRow.size() <= size_t(level))
-            groupOfRow.resize(size_t(level) + 1);
-        std::vector<int>& groupOf = groupOfRow[size_t(level)];
-        if (groupOf.empty()) {
-            groupOf.assign(size_t(store.Capacity()), -1);
-            for (size_t g = 0; g + 1 < starts.size(); ++g)
-                for (int pos = starts[g]; pos < starts[g + 1]; ++pos)
-                    groupOf[size_t((*rows)[size_t(pos)])] = int(g);
-        }
-        return groupOf;
-    }
-    // The doubles of a column by row id, read once for every aggregate built over the same
-    // rows; null when the column holds anything but doubles and NULLs.
-    const TRealColumn* RealColumn(int column)
-    {
-        CheckCaches();
-        for (const auto& [kept, reals] : realColumns)
-            if (kept == column)
-                return reals.get();
-        const size_t capacity = size_t(store.Capacity());
-        auto reals = std::make_unique<TRealColumn>();
-        reals->values.resize(capacity);
-        reals->nulls.resize(capacity);
-        QVariant scratch;
-        for (size_t row = 0; row < capacity && reals; ++row) {
-            if (!store.IsLive(TRowId(row))) {
-                reals->nulls[row] = 1;
-                continue;
-            }
-            const QVariant* stored = store.StoredValue(TRowId(row), column);
-            if (!stored) {
-                scratch = store.Value(TRowId(row), column);
-                stored = &scratch;
-            }
-            if (stored->typeId() == QMetaType::Double)
-                reals->values[row] = *static_cast<const double*>(stored->constData());
-            else if (stored->isNull())
-                reals->nulls[row] = 1;
-            else
-                reals.reset();
-        }
-        realColumns.emplace_back(column, std::move(reals));
-        return realColumns.back().second.get();
     }
 
     // --- aggregate states kept over the order, by TAggregate::GroupsKey
@@ -451,11 +375,6 @@ struct TSharedOrder
     void Touched() { ++version; }
 
 private:
-    quint64 cacheVersion = ~quint64(0);
-    quint64 cacheStoreVersion = 0;
-    std::vector<std::vector<int>> levels;
-    std::vector<std::vector<int>> groupOfRow;
-    std::vector<std::pair<int, std::unique_ptr<TRealColumn>>> realColumns;
     std::vector<std::pair<QString, std::unique_ptr<TAggregateGroups>>> aggregates;
 };
 
@@ -577,55 +496,29 @@ struct TAggregateGroups
         state.EndOrdered();
     }
 
-    // All groups in one pass per function over the rows in the order they are stored
-    // (reading a column front to back, not in the order's scattered order).
-    void Build()
+    // A group's states made from its rows [first, last) of the order, when it is first
+    // asked for: a first value costs its group, not the whole order.
+    TGroup Scan(int first, int last) const
     {
-        groups.clear();
-        const std::vector<int>& starts = order.GroupStarts(level);
-        const std::vector<int>& groupOf = order.GroupOfRow(level);
-        const size_t count = starts.size() - 1;
-        std::vector<TGroup> built(count);
-        for (size_t g = 0; g < count; ++g) {
-            built[g].rows = starts[g + 1] - starts[g];
-            built[g].states = fresh;
-        }
-        const TRowId capacity = TRowId(groupOf.size());
+        TGroup group{last - first, fresh};
         for (size_t i = 0; i < nodes.size(); ++i) {
-            if (nodes[i]->function == ExprFunction::CountStar) {
-                for (size_t g = 0; g < count; ++g)
-                    built[g].states[i].AddRows(starts[g + 1] - starts[g]);
-                continue;
-            }
-            // A column of doubles (the usual amount) is read once for all aggregates.
-            if (const TSharedOrder::TRealColumn* reals = fieldColumns[i] >= 0 ? order.RealColumn(fieldColumns[i]) : nullptr) {
-                for (TRowId row = 0; row < capacity; ++row) {
-                    const int g = groupOf[size_t(row)];
-                    if (g < 0)
-                        continue;
-                    ExprAggregateState& state = built[size_t(g)].states[i];
-                    if (reals->nulls[size_t(row)])
-                        state.AddNullRow();
-                    else
-                        state.AddReal(reals->values[size_t(row)]);
-                }
-                continue;
-            }
-            for (TRowId row = 0; row < capacity; ++row) {
-                const int g = groupOf[size_t(row)];
-                if (g >= 0)
-                    AddRow(i, row, built[size_t(g)].states[i]);
-            }
+            ExprAggregateState& state = group.states[i];
+            if (last - first >= kOrderedFrom)
+                state.BeginOrdered(orders[i]);
+            for (int pos = first; pos < last; ++pos)
+                AddRow(i, (*order.rows)[size_t(pos)], state);
+            state.EndOrdered();
         }
-        // The groups come in key order: each goes in at the end without a search.
-        for (size_t g = 0; g < count; ++g)
-            groups.emplace_hint(groups.end(), order.KeyOfRow((*order.rows)[size_t(starts[g])], level),
-                                std::move(built[g]));
+        return group;
     }
 
+    // A row entering or leaving changes its group's states when they were made; a group not
+    // made yet is scanned with the row in place (or gone) when it is asked for.
     void Enter(TRowId row)
     {
-        auto it = groups.try_emplace(order.KeyOfRow(row, level), TGroup{0, fresh}).first;
+        auto it = groups.find(TRowProbe{row});
+        if (it == groups.end())
+            return;
         ++it->second.rows;
         for (size_t i = 0; i < nodes.size(); ++i)
             it->second.states[i].Add(ArgumentOf(i, row, nullptr), orders[i]);
@@ -635,7 +528,7 @@ struct TAggregateGroups
     {
         auto it = groups.find(order.KeyOfValues(values, level));
         if (it == groups.end())
-            throw EDatabaseError(QStringLiteral("Die Aggregatgruppe einer entfernten Zeile fehlt"));
+            return;
         if (--it->second.rows == 0) {
             groups.erase(it);
             return;
@@ -757,14 +650,13 @@ QVariant TAggregate::Value() const
     std::lock_guard guard(order.lock);
     const TAggregateGroups::TRowProbe probe{m_dataSet.RowAtPosition(pos)};
     TAggregateGroups* groups = order.FindGroups(GroupsKey());
-    auto group = groups ? groups->groups.find(probe) : decltype(groups->groups.end())();
-    if (!groups || group == groups->groups.end()) {
-        auto built = std::make_unique<TAggregateGroups>(order, m_dataSet, m_expression, GroupingLevel);
-        built->Build();
-        groups = order.SetGroups(GroupsKey(), std::move(built));
-        group = groups->groups.find(probe);
-        if (group == groups->groups.end())
-            return expression.EvaluateAggregate(TGroupRows(m_dataSet, 0, 0));
+    if (!groups)
+        groups = order.SetGroups(GroupsKey(),
+                                 std::make_unique<TAggregateGroups>(order, m_dataSet, m_expression, GroupingLevel));
+    auto group = groups->groups.lower_bound(probe);
+    if (group == groups->groups.end() || groups->groups.key_comp()(probe, group->first)) {
+        const auto [first, last] = order.GroupBounds(pos, std::min(GroupingLevel, order.Fields()));
+        group = groups->groups.emplace_hint(group, order.KeyOfRow(probe.row, GroupingLevel), groups->Scan(first, last));
     }
     for (size_t i = 0; i < groups->nodes.size(); ++i)
         if (group->second.states[i].NeedsRescan())

@@ -72,12 +72,13 @@ private:
 // to (not in use while another index is current). Groups take the rows that pass the
 // filter; a range does not cut them.
 //
-// The first value asked for builds a running state for every group in one pass over the
-// view (see ExprAggregateState). From then on inserts, edits and deletes through any
-// cursor over the rows add and remove the row's values in the group it leaves and the
-// group it enters: SUM, COUNT and AVG cost no rescan; MIN and MAX rescan only their
-// group, and only when the removed value was its extreme. Rebuilding the view (filter,
-// index, master record or reload) drops the states; the next value builds them again.
+// The first value asked for a group builds the group's running state from its rows (see
+// ExprAggregateState), so a first value costs its group, not the view. From then on
+// inserts, edits and deletes through any cursor over the rows add and remove the row's
+// values in the group it leaves and the group it enters: SUM, COUNT and AVG cost no
+// rescan; MIN and MAX rescan only their group, and only when the removed value was its
+// extreme. Rebuilding the view (filter, index, master record or reload) drops the states;
+// the next value builds them again.
 // Cursors sharing an order (see TClientDataSet) share the states of equal aggregates.
 struct TAggregateGroups;
 struct TSharedOrder;

@@ -1,7 +1,7 @@
-// Aggregates of one field (and COUNT(*)) are computed for all groups in one scan over the
-// view; every other aggregate goes through the expression engine group by group. Both
-// must give the same values, so each expression here is checked against the engine
-// evaluating the same group's rows.
+// Aggregates keep running states per group, made from the group's rows (typed paths for
+// one field and COUNT(*)) and followed through every change; the expression engine
+// evaluates the same group's rows from scratch. Both must give the same values, so each
+// expression here is checked against the engine.
 #include "platform/data/ClientDataSet.h"
 #include "platform/data/DataSetExpr.h"
 #include "platform/expr/ExprExpression.h"
