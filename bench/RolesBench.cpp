@@ -148,7 +148,7 @@ void FillUsers(const Server& server, const QString& database, int logins, int gr
             .arg(logins)
             .arg(groups));
     // Fresh statistics for the catalogs just filled, so that both sides get the server's
-    // best plan (without them the first list took minutes on either side).
+    // best plan.
     Sql(server, database, QStringLiteral("ANALYZE pg_catalog.pg_authid; ANALYZE pg_catalog.pg_auth_members"));
 }
 
