@@ -147,6 +147,9 @@ void FillUsers(const Server& server, const QString& database, int logins, int gr
                        "END LOOP; END $$")
             .arg(logins)
             .arg(groups));
+    // Fresh statistics for the catalogs just filled, so that both sides get the server's
+    // best plan.
+    Sql(server, database, QStringLiteral("ANALYZE pg_catalog.pg_authid; ANALYZE pg_catalog.pg_auth_members"));
 }
 
 void DropUsers(const Server& server, const QString& database)
