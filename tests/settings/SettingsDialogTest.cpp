@@ -223,6 +223,14 @@ TEST_F(SettingsDialog, LeaveQuestionSavesOrDrops)
     Select(form, 10);
     Select(form, 30);
     EXPECT_EQ(answers.shown.size(), 2);
+
+    // Closing with a changed page asks once.
+    Select(form, 10);
+    title->setText(QStringLiteral("beim Schließen"));
+    answers.Then(kYes);
+    form->close();
+    EXPECT_EQ(answers.shown.size(), 3);
+    EXPECT_EQ(Setting(QStringLiteral("AppTitle")), QStringLiteral("beim Schließen"));
 }
 
 TEST_F(SettingsDialog, PlainUserSeesReadOnlyPages)
