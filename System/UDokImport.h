@@ -1,0 +1,92 @@
+#pragma once
+// Importing documents from a folder by their file names: the file-name schema, the matching
+// statement of a configuration, and the per-file import that links (moves into "Imported")
+// or stores (moves into "Backup") each file. The window drives these routines; they need
+// no window themselves.
+#include <QDate>
+#include <QDateTime>
+#include <QString>
+#include <QStringList>
+#include <QVariant>
+#include <memory>
+#include <vector>
+
+class TQorConnection;
+class TQorQuery2;
+
+namespace UDokImport {
+
+inline const QString StatusOK = QStringLiteral("OK");
+inline const QString StatusNoMatch = QStringLiteral("Keine Zuordnung gefunden.");
+inline const QString StatusMatchErrorPrefix = QStringLiteral("Fehler beim Zuordnen der Datei ");
+
+// One row of DokVerwaltung as the file-name import uses it.
+struct TDokImportConfig
+{
+    QString showName;
+    QString tableName;
+    QString dokType;
+    bool standDok = false;
+    QString fileSchema;
+    QString filePath;
+    bool recursive = false;
+    QVariant maxFileAge; // null: any age
+    bool onlyAsLink = false;
+    QString sqlString;
+    QString sqlUpdate;
+};
+
+// The file-name configuration of that name (not a list import); false when there is none.
+bool LoadConfig(TQorConnection& connection, const QString& name, TDokImportConfig& config);
+
+// Placeholder names of a schema such as "[aknr]_[belnr].pdf", in order.
+QStringList getParams(const QString& schema);
+// The values the placeholders take in a file name, one per placeholder.
+QStringList getParamVals(const QString& schema, const QString& fileName);
+// The wildcard pattern of a schema: every placeholder becomes "*".
+QString SchemaPattern(const QString& schema);
+// Case-sensitive wildcard match: "*" any run, "?" one character.
+bool Like(const QString& name, const QString& pattern);
+
+// Files under the configuration's folder whose names match its schema, sorted; never from a
+// folder named "Backup" or "Imported"; with a maximum age only files stamped on or after
+// `today` minus that many days.
+QStringList ReadFileNames(const TDokImportConfig& config, const QDate& today);
+
+// Opens the configuration's matching statement for one file. `withRecId` selects the
+// record's dbrid first. Raises for a statement that is not a "SELECT ".
+std::unique_ptr<TQorQuery2> BuildAndDoQuery(TQorConnection& connection, const TDokImportConfig& config,
+                                            const QString& fileName, bool withRecId);
+
+// One file of the list after reading: its path, status and number of matched records.
+struct TFileEntry
+{
+    QString path;
+    QString status;
+    int matches = 0;
+};
+// Reads the folder and matches every file.
+std::vector<TFileEntry> ReadAndMatch(TQorConnection& connection, const TDokImportConfig& config, const QDate& today);
+// The caption of the file group after reading.
+QString ReadCaption(const std::vector<TFileEntry>& entries);
+
+// Moves a file without ever replacing one; false with the system's message when the target
+// exists or the move fails.
+bool MoveNoReplace(const QString& from, const QString& to, QString* error);
+// The name a file gets in "Backup" when its own name is taken: "name~YYYYMMDD-HHNNSS.ext".
+QString BackupStampName(const QString& fileName, const QDateTime& now);
+
+struct TImportResult
+{
+    bool imported = false;
+    int pdId = 0;
+    QString error; // the message to show; empty when the file was imported or skipped quietly
+    QString status; // the file's status when it was not imported
+};
+// Imports one file: matches it again, adds the document and runs the update statement in
+// one transaction, then moves the file (link mode: before, into "Imported", moved back when
+// the database steps fail; store mode: after commit, into "Backup").
+TImportResult ImportFile(TQorConnection& connection, const TDokImportConfig& config, const QString& path,
+                         const QDateTime& now);
+
+} // namespace UDokImport
