@@ -283,6 +283,63 @@ QString BackupStampName(const QString& fileName, const QDateTime& now)
            + (suffix.isEmpty() ? QString() : QLatin1Char('.') + suffix);
 }
 
+bool MoveIntoBackup(const QString& path, const QDateTime& now, QString* error)
+{
+    const QFileInfo info(path);
+    const QString folder = info.absolutePath() + QLatin1Char('/') + kBackup;
+    QDir().mkpath(folder);
+    const QString target = folder + QLatin1Char('/') + info.fileName();
+    if (MoveNoReplace(path, target, error))
+        return true;
+    if (!QFileInfo::exists(target))
+        return false;
+    if (!MoveNoReplace(path, folder + QLatin1Char('/') + BackupStampName(info.fileName(), now), error))
+        return false;
+    if (error)
+        error->clear(); // the taken own name is no error
+    return true;
+}
+
+bool RenameInFolder(const QString& path, const QString& newName, QString* newPath, QString* error)
+{
+    const QString prefix = QStringLiteral("Datei konnte nicht umbenannt werden\r\n");
+    const QString name = newName.trimmed();
+    // Only a name: the file stays in its folder.
+    if (name.isEmpty() || name.contains(QLatin1Char('/')) || name.contains(QLatin1Char('\\'))
+        || name.contains(QLatin1String("..")) || name == QLatin1String(".")) {
+        if (error)
+            *error = prefix + QStringLiteral("Ungültiger Dateiname: ") + newName;
+        return false;
+    }
+    const QString target = QFileInfo(path).absolutePath() + QLatin1Char('/') + name;
+    QString why;
+    if (!MoveNoReplace(path, target, &why)) {
+        if (error)
+            *error = prefix + why;
+        return false;
+    }
+    if (newPath)
+        *newPath = target;
+    return true;
+}
+
+std::vector<TImportResult> ImportAll(TQorConnection& connection, const TDokImportConfig& config,
+                                     const std::vector<TFileEntry>& entries, const QDateTime& now)
+{
+    std::vector<TImportResult> results;
+    results.reserve(entries.size());
+    for (const TFileEntry& e : entries) {
+        if (e.status != StatusOK) {
+            TImportResult skipped;
+            skipped.status = e.status;
+            results.push_back(skipped);
+            continue;
+        }
+        results.push_back(ImportFile(connection, config, e.path, now));
+    }
+    return results;
+}
+
 TImportResult ImportFile(TQorConnection& connection, const TDokImportConfig& config, const QString& path,
                          const QDateTime& now)
 {
@@ -374,10 +431,7 @@ TImportResult ImportFile(TQorConnection& connection, const TDokImportConfig& con
 
     if (!config.onlyAsLink) {
         QString why;
-        bool moved = MoveNoReplace(path, subFolder + QLatin1Char('/') + name, &why);
-        if (!moved && QFileInfo::exists(subFolder + QLatin1Char('/') + name))
-            moved = MoveNoReplace(path, subFolder + QLatin1Char('/') + BackupStampName(name, now), &why);
-        if (!moved) {
+        if (!MoveIntoBackup(path, now, &why)) {
             connection.GetQorDatabase().ExecSql(QStringLiteral("DELETE FROM picndoku WHERE pd_id = :id"), {result.pdId});
             result.pdId = 0;
             result.error = QStringLiteral("Datei konnte nicht in den Backup-Ordner verschoben werden.\r\nDatei: ") + path

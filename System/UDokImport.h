@@ -76,6 +76,13 @@ bool MoveNoReplace(const QString& from, const QString& to, QString* error);
 // The name a file gets in "Backup" when its own name is taken: "name~YYYYMMDD-HHNNSS.ext".
 QString BackupStampName(const QString& fileName, const QDateTime& now);
 
+// Moves a file into "Backup" beside it, under its own name or, when that is taken, under
+// its time-stamped name; false with the system's message when both are taken or the move fails.
+bool MoveIntoBackup(const QString& path, const QDateTime& now, QString* error);
+// Renames a file in its folder ("Dokument umbenennen"): a plain name only, never over an
+// existing file. False with the message to show.
+bool RenameInFolder(const QString& path, const QString& newName, QString* newPath, QString* error);
+
 struct TImportResult
 {
     bool imported = false;
@@ -88,5 +95,9 @@ struct TImportResult
 // the database steps fail; store mode: after commit, into "Backup").
 TImportResult ImportFile(TQorConnection& connection, const TDokImportConfig& config, const QString& path,
                          const QDateTime& now);
+
+// Imports every file of a read list whose status is "OK", in order; returns each file's result.
+std::vector<TImportResult> ImportAll(TQorConnection& connection, const TDokImportConfig& config,
+                                     const std::vector<TFileEntry>& entries, const QDateTime& now);
 
 } // namespace UDokImport

@@ -292,3 +292,74 @@ TEST_F(DokImportTest, AStatementThatIsNotASelectIsAConfigurationError)
     EXPECT_THROW(BuildAndDoQuery(conn(), cfg, "4711.pdf", true), Exception);
     EXPECT_EQ(db.count("SELECT 1 FROM auftrag"), 4);
 }
+
+TEST_F(DokImportTest, RenamingTakesAPlainNameAndNeverReplacesAFile)
+{
+    writeFile(at("4711.pdf"), "mine");
+    writeFile(at("andere.pdf"), "other");
+    writeFile(dir.filePath("victim.pdf"), "victim");
+    struct Case
+    {
+        QString name;
+        bool ok;
+    } const cases[]{
+        {"../victim.pdf", false}, {"sub/x.pdf", false}, {"a\\b.pdf", false}, {"", false}, {"..", false},
+        {"andere.pdf", false},    {"1234.pdf", true},
+    };
+    QString current = at("4711.pdf");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name.toStdString());
+        QString renamed, error;
+        EXPECT_EQ(RenameInFolder(current, c.name, &renamed, &error), c.ok);
+        if (c.ok) {
+            EXPECT_EQ(renamed, at(c.name));
+            EXPECT_FALSE(QFileInfo::exists(current));
+            current = renamed;
+        } else {
+            EXPECT_TRUE(error.startsWith("Datei konnte nicht umbenannt werden\r\n")) << error.toStdString();
+        }
+        EXPECT_EQ(readFile(current), "mine");
+        EXPECT_EQ(readFile(at("andere.pdf")), "other");
+        EXPECT_EQ(readFile(dir.filePath("victim.pdf")), "victim");
+    }
+}
+
+TEST_F(DokImportTest, MovingIntoTheArchiveKeepsEveryEarlierFile)
+{
+    const QString names[]{"Backup/4711.pdf", "Backup/4711~20261218-101500.pdf"};
+    for (const char* content : {"1", "2", "3"}) {
+        writeFile(at("4711.pdf"), content);
+        QString error;
+        const bool moved = MoveIntoBackup(at("4711.pdf"), now, &error);
+        EXPECT_EQ(moved, QByteArray(content) != "3") << content;
+        EXPECT_EQ(moved, error.isEmpty()) << error.toStdString();
+    }
+    EXPECT_EQ(readFile(at(names[0])), "1");
+    EXPECT_EQ(readFile(at(names[1])), "2");
+    EXPECT_EQ(readFile(at("4711.pdf")), "3");
+}
+
+TEST_F(DokImportTest, AnImportPassTakesOnlyTheMatchedFiles)
+{
+    writeFile(at("4711.pdf"), "a");
+    writeFile(at("1234.pdf"), "b");
+    writeFile(at("9999.pdf"), "no record");
+    writeFile(at("2222.pdf"), "two records");
+    cfg.onlyAsLink = true;
+    const std::vector<TFileEntry> entries = ReadAndMatch(conn(), cfg, now.date());
+    ASSERT_EQ(entries.size(), 4u);
+    const std::vector<TImportResult> results = ImportAll(conn(), cfg, entries, now);
+    ASSERT_EQ(results.size(), 4u);
+    QStringList outcome;
+    for (const TImportResult& r : results)
+        outcome << (r.imported ? QStringLiteral("imported") : r.status.left(15));
+    // 2222 matched two records when read: it is refused at import, not attached to the first.
+    EXPECT_EQ(outcome, (QStringList{"imported", "Fehler beim Zuo", "imported", "Keine Zuordnung"}));
+    EXPECT_EQ(documents(), 2);
+    EXPECT_EQ(db.count("SELECT 1 FROM picndoku p JOIN auftrag a ON a.dbrid = p.pd_dbrid AND p.pd_tablename = 'auftrag' "
+                       "WHERE a.aknr IN ('4711', '1234')"),
+              2);
+    EXPECT_EQ(readFile(at("2222.pdf")), "two records");
+    EXPECT_EQ(readFile(at("9999.pdf")), "no record");
+    EXPECT_EQ(readFile(at("Imported/4711.pdf")), "a");
+}
