@@ -75,6 +75,12 @@ CREATE TABLE dokutreenodes (
     UNIQUE (dtn_dtl_id, dtn_nodeid)
 );
 
+-- Document-type columns the settings window shows beside those the synchronisation reads.
+ALTER TABLE dokutypes
+    ADD COLUMN dt_parentnodeid_default integer,
+    ADD COLUMN dt_txtnr                integer,
+    ADD COLUMN dt_archive_hideold      boolean NOT NULL DEFAULT false;
+
 -- Seal scripts: the document type they apply to and the statements run on insert and delete.
 ALTER TABLE doksealsql
     ADD COLUMN dss_dt_id     integer,
