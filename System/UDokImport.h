@@ -100,4 +100,19 @@ TImportResult ImportFile(TQorConnection& connection, const TDokImportConfig& con
 std::vector<TImportResult> ImportAll(TQorConnection& connection, const TDokImportConfig& config,
                                      const std::vector<TFileEntry>& entries, const QDateTime& now);
 
+// Helpers of the import from a list.
+
+// A log id as it is written: an empty id, or one holding a blank, a tab or a double quote,
+// in double quotes with inner double quotes doubled.
+QString Quote(const QString& text);
+// The target of a rename: a plain name goes into the folder of `oldPath`, a path stays.
+QString CombineFilePath(const QString& newName, const QString& oldPath);
+// True when `path` is a regular file that opens for reading and on which no other open file
+// holds a write lock. (Linux has no opening that denies others writing; this is weaker.)
+bool CheckFileAccess(const QString& path);
+// The log memo's lines after adding: above `maxLines` the oldest go until `keepLines` remain.
+void TrimLogLines(QStringList& lines, int maxLines = 5000, int keepLines = 4000);
+// Appends one line (UTF-8, line break) to the log file; false when it cannot be written.
+bool AppendLogLine(const QString& logFile, const QString& line);
+
 } // namespace UDokImport
