@@ -51,6 +51,31 @@ bool CheckFileAccess(const QString& path)
     return ok;
 }
 
+bool PathUnderRoots(const QString& path, const QString& roots)
+{
+    if (path.isEmpty())
+        return false;
+    const QFileInfo info(path);
+    QString canonical = info.canonicalFilePath();
+    if (canonical.isEmpty()) {
+        // Not there yet (a rename target): its folder must exist and lie under a root.
+        const QString folder = QFileInfo(info.absolutePath()).canonicalFilePath();
+        if (folder.isEmpty() || info.fileName().isEmpty() || info.fileName() == QLatin1String("..")
+            || info.fileName() == QLatin1String("."))
+            return false;
+        canonical = folder + QLatin1Char('/') + info.fileName();
+    }
+    for (const QString& root : roots.split(QLatin1Char(';'), Qt::SkipEmptyParts)) {
+        const QString r = QFileInfo(root.trimmed()).canonicalFilePath();
+        if (r.isEmpty())
+            continue;
+        const QString prefix = r.endsWith(QLatin1Char('/')) ? r : r + QLatin1Char('/');
+        if (canonical.startsWith(prefix))
+            return true;
+    }
+    return false;
+}
+
 void TrimLogLines(QStringList& lines, int maxLines, int keepLines)
 {
     if (lines.size() > maxLines)

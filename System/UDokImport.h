@@ -112,6 +112,10 @@ QString CombineFilePath(const QString& newName, const QString& oldPath);
 bool CheckFileAccess(const QString& path);
 // The log memo's lines after adding: above `maxLines` the oldest go until `keepLines` remain.
 void TrimLogLines(QStringList& lines, int maxLines = 5000, int keepLines = 4000);
+// True when `path` lies under one of the root folders (`dv_filepath`, several separated by
+// ";"), compared on canonical paths with links resolved; a path that does not exist yet is
+// judged by its folder. No roots: false (file moves and deletes are then refused).
+bool PathUnderRoots(const QString& path, const QString& roots);
 // Appends one line (UTF-8, line break) to the log file; false when it cannot be written.
 bool AppendLogLine(const QString& logFile, const QString& line);
 

@@ -76,3 +76,38 @@ TEST(DokImportList, LogMemoIsTrimmedInBlocksAndTheFileIsUtf8)
     EXPECT_EQ(f.readAll(), QString("Größe € 1\nzwei\n").toUtf8());
     EXPECT_FALSE(AppendLogLine(dir.filePath("fehlt/x.txt"), "x"));
 }
+
+TEST(DokImportList, PathsMustLieUnderARootFolder)
+{
+    QTemporaryDir dir;
+    const QString in = dir.filePath("in"), in2 = dir.filePath("in2"), out = dir.filePath("out");
+    for (const QString& d : QStringList{in, in2 + "/sub", out})
+        ASSERT_TRUE(QDir().mkpath(d));
+    for (const QString& f : QStringList{in + "/a.pdf", in2 + "/sub/b.pdf", out + "/victim.txt"}) {
+        QFile file(f);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    }
+    ASSERT_EQ(::symlink(out.toUtf8().constData(), (in + "/escape").toUtf8().constData()), 0);
+    const QString roots = in + ";" + in2 + "/";
+    const struct
+    {
+        QString path;
+        bool under;
+    } cases[]{
+        {in + "/a.pdf", true},
+        {in2 + "/sub/b.pdf", true},
+        {in + "/new.pdf", true},               // a target not there yet
+        {in + "/../out/victim.txt", false},
+        {in + "/escape/victim.txt", false},    // a link out of the root
+        {in + "/escape/neu.txt", false},
+        {out + "/victim.txt", false},
+        {dir.filePath("in-nachbar/x.pdf"), false}, // a sibling sharing the root's name as prefix
+        {in, false},                           // the root itself is no file under it
+        {in + "/fehlt/x.pdf", false},
+        {"", false},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(PathUnderRoots(c.path, roots), c.under) << c.path.toStdString();
+    EXPECT_FALSE(PathUnderRoots(in + "/a.pdf", ""));
+    EXPECT_FALSE(PathUnderRoots(in + "/a.pdf", " ; "));
+}
