@@ -1379,7 +1379,7 @@ void TSyncro::UpOrDownLoad(TTransferKind kind)
                     transferRow(import);
                 ImpExpClear(false, true);
             } catch (const EAbort& e) {
-                const QString m = e.Message().isEmpty() || e.Message() == u"Operation aborted" ? QStringLiteral("Abbruch durch Benutzer")
+                const QString m = e.Message().isEmpty() || e.Message() == u"Vorgang abgebrochen" ? QStringLiteral("Abbruch durch Benutzer")
                                                                                                : e.Message();
                 TTavrinLog::Error(m);
                 addError(m);

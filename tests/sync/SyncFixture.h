@@ -55,6 +55,14 @@ protected:
         s.Username = TestDatabase::user();
         local = std::make_unique<SyncSide>(db.name());
         central = std::make_unique<SyncSide>(centralName);
+        // The schema seeds look-up definitions of its own (the SQL console's); every case here
+        // starts from empty look-up tables on both sides. The deletion-mark trigger would keep
+        // them as marked rows, so the test's own session deletes them with triggers off.
+        for (SyncSide* side : {local.get(), central.get()}) {
+            side->exec(QStringLiteral("SET session_replication_role = replica"));
+            side->exec(QStringLiteral("DELETE FROM f2poss"));
+            side->exec(QStringLiteral("RESET session_replication_role"));
+        }
         sync = std::make_unique<USyncro::TSyncro>();
         sync->Filter.Kunde = QStringLiteral("%");
         sync->Filter.SyncDB = centralName;
