@@ -7,6 +7,7 @@
 #include <QString>
 #include <QStringList>
 #include <cstdio>
+#include <stdexcept>
 
 namespace BenchCluster {
 
@@ -63,6 +64,27 @@ inline QHash<QString, QString> ReadEnv()
                 env.insert(line.left(eq), line.mid(eq + 1));
         }
     return env;
+}
+
+// Runs psql on a database of the server, stopping at the first error; its standard output,
+// or nothing when it goes to outFile. A failure throws with psql's error text.
+inline QString Psql(const Server& server, const QString& database, const QStringList& more, const QString& outFile = {})
+{
+    QProcess p;
+    if (!outFile.isEmpty())
+        p.setStandardOutputFile(outFile);
+    p.start(PgBin() + QStringLiteral("/psql"),
+            QStringList{QStringLiteral("-X"), QStringLiteral("-q"), QStringLiteral("-v"), QStringLiteral("ON_ERROR_STOP=1")}
+                + server.args(database) + more);
+    if (!p.waitForFinished(-1) || p.exitStatus() != QProcess::NormalExit || p.exitCode() != 0)
+        throw std::runtime_error("psql failed: " + p.readAllStandardError().toStdString());
+    return outFile.isEmpty() ? QString::fromUtf8(p.readAllStandardOutput()) : QString();
+}
+
+// One statement through psql.
+inline void Sql(const Server& server, const QString& database, const QString& sql)
+{
+    Psql(server, database, {QStringLiteral("-c"), sql});
 }
 
 } // namespace BenchCluster

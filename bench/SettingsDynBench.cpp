@@ -25,18 +25,10 @@
 
 namespace {
 
+using BenchCluster::Psql;
 using BenchCluster::Server;
+using BenchCluster::Sql;
 
-QString Psql(const Server& server, const QString& database, const QStringList& more)
-{
-    QProcess p;
-    p.start(BenchCluster::PgBin() + QStringLiteral("/psql"),
-            QStringList{QStringLiteral("-X"), QStringLiteral("-q"), QStringLiteral("-v"), QStringLiteral("ON_ERROR_STOP=1")}
-                + server.args(database) + more);
-    if (!p.waitForFinished(-1) || p.exitStatus() != QProcess::NormalExit || p.exitCode() != 0)
-        throw std::runtime_error("psql failed: " + p.readAllStandardError().toStdString());
-    return QString::fromUtf8(p.readAllStandardOutput());
-}
 
 void Check(bool ok, const char* what)
 {

@@ -28,24 +28,11 @@
 
 namespace {
 
+using BenchCluster::Psql;
 using BenchCluster::Server;
+using BenchCluster::Sql;
 
-void Psql(const Server& server, const QString& database, const QStringList& more, const QString& outFile = {})
-{
-    QProcess p;
-    if (!outFile.isEmpty())
-        p.setStandardOutputFile(outFile);
-    p.start(BenchCluster::PgBin() + QStringLiteral("/psql"),
-            QStringList{QStringLiteral("-X"), QStringLiteral("-q"), QStringLiteral("-v"), QStringLiteral("ON_ERROR_STOP=1")}
-                + server.args(database) + more);
-    if (!p.waitForFinished(-1) || p.exitStatus() != QProcess::NormalExit || p.exitCode() != 0)
-        throw std::runtime_error("psql failed: " + p.readAllStandardError().toStdString());
-}
 
-void Sql(const Server& server, const QString& database, const QString& sql)
-{
-    Psql(server, database, {QStringLiteral("-c"), sql});
-}
 
 QString Scalar(const Server& server, const QString& database, const QString& sql)
 {
