@@ -8,6 +8,7 @@
 #include "rtl/ULogHelper.h"
 #include "rtl/UQorRtl.Dialogs.h"
 #include "rtl/UQorRtl.Exception.h"
+#include "tests/support/DatabaseSide.h"
 #include "tests/support/TestDatabase.h"
 
 #include <gtest/gtest.h>
@@ -21,41 +22,7 @@ using namespace UImpExp;
 
 namespace {
 
-// A plain connection of the test's own, to set rows up and check them independently.
-class Side
-{
-public:
-    explicit Side(const QString& database)
-    {
-        TPgConnectParams p;
-        p.host = TestDatabase::host();
-        p.port = TestDatabase::port();
-        p.database = database;
-        p.user = TestDatabase::user();
-        m_connection.Open(p);
-    }
-    void exec(const QString& sql, const QVariantList& values = {}) { m_connection.ExecuteOrdered(sql, values); }
-    QVariant value(const QString& sql, const QVariantList& values = {})
-    {
-        const TPgResult r = m_connection.ExecuteOrdered(sql, values);
-        return r.RowCount() > 0 ? r.Value(0, 0) : QVariant();
-    }
-    int count(const QString& sql) { return value(QStringLiteral("SELECT count(*) FROM (%1) x").arg(sql)).toInt(); }
-    // Every row of the table as text, for "exactly as before" comparisons.
-    QString dump(const QString& table)
-    {
-        return value(QStringLiteral("SELECT coalesce(string_agg(t::text, E'\\n' ORDER BY t::text), '') FROM %1 t").arg(table))
-            .toString();
-    }
-    QByteArray largeObject(qint64 oid)
-    {
-        return m_connection.ExecuteOrdered(QStringLiteral("SELECT lo_get(:o)"), {oid}).Bytes(0, 0);
-    }
-    int largeObjectCount() { return value(QStringLiteral("SELECT count(*) FROM pg_largeobject_metadata")).toInt(); }
-
-private:
-    TPgConnection m_connection;
-};
+using Side = TestDatabaseSide;
 
 class Answerer
 {

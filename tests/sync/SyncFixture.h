@@ -9,36 +9,11 @@
 #include "outside/Gorvath280/DM1.h"
 #include "platform/core/Exception.h"
 #include "platform/ui/KeyState.h"
+#include "tests/support/DatabaseSide.h"
 
 #include <map>
 
-class SyncSide
-{
-public:
-    explicit SyncSide(const QString& database)
-    {
-        TPgConnectParams p;
-        p.host = TestDatabase::host();
-        p.port = TestDatabase::port();
-        p.database = database;
-        p.user = TestDatabase::user();
-        m_connection.Open(p);
-    }
-    void exec(const QString& sql, const QVariantList& values = {}) { m_connection.ExecuteOrdered(sql, values); }
-    QVariant value(const QString& sql, const QVariantList& values = {})
-    {
-        const TPgResult r = m_connection.ExecuteOrdered(sql, values);
-        return r.RowCount() > 0 ? r.Value(0, 0) : QVariant();
-    }
-    QString text(const QString& sql) { return value(sql).toString(); }
-    QString dump(const QString& table)
-    {
-        return value(QStringLiteral("SELECT coalesce(string_agg(t::text, E'\\n' ORDER BY t::text), '') FROM %1 t").arg(table)).toString();
-    }
-
-private:
-    TPgConnection m_connection;
-};
+using SyncSide = TestDatabaseSide;
 
 class SyncTest : public SystemTest
 {
