@@ -19,9 +19,9 @@
 #include "outside/Jeskor280/UCameraFrames.h"
 #include "platform/core/Exception.h"
 #include "platform/ui/EventBoundary.h"
+#include "rtl/UQorRtl.Dialogs.h"
 
 #include <QCheckBox>
-#include <QFileDialog>
 #include <QFormLayout>
 #include <QGridLayout>
 #include <QLabel>
@@ -30,7 +30,10 @@
 const QString TFramePageDMS::kNewRowName = QStringLiteral("DMSFileImport.NoIsDefault~TModuleName");
 
 std::function<QString(QWidget* owner, const QString& dir, const QString& title)> TFramePageDMS::DirDialog =
-    [](QWidget* owner, const QString& dir, const QString& title) { return QFileDialog::getExistingDirectory(owner, title, dir); };
+    [](QWidget* owner, const QString& dir, const QString& title) {
+        // Through the dialog facade, so the answerer sees it and unattended runs never wait.
+        return RtlDialog::RaiseDirDialog(owner, QString(), dir, title) ? RtlDialog::RaiseDialogFileName : QString();
+    };
 
 namespace {
 
