@@ -1772,60 +1772,48 @@ void TFormDBUpdates::btDBRIDClick()
     Cache_FieldDefs().Close();
 }
 
-void TFormDBUpdates::miTriggersEnableClick(bool)
+void TFormDBUpdates::RunMenuCommand(const QString& where, const QString& question, const std::function<void()>& work)
 {
     CheckAdmin();
+    if (!question.isEmpty() && !RaiseQuestion(question))
+        return;
     try {
-        RunSimple(QStringLiteral("SELECT TSystem.triggers__all__enable();"));
+        work();
     } catch (const EAbort&) {
     } catch (const Exception& e) {
-        ShowError(e, QStringLiteral("TFormDBUpdates.miTriggersEnableClick"));
+        ShowError(e, where);
     }
     DropdownDBRIDPopup();
+}
+
+void TFormDBUpdates::miTriggersEnableClick(bool)
+{
+    RunMenuCommand(QStringLiteral("TFormDBUpdates.miTriggersEnableClick"), {},
+                   [this] { RunSimple(QStringLiteral("SELECT TSystem.triggers__all__enable();")); });
 }
 
 void TFormDBUpdates::miTriggersDisableClick(bool clicked)
 {
-    CheckAdmin();
-    if (clicked && !RaiseQuestion(miTriggersDisable->Caption() + u'?'))
-        return;
-    try {
-        RunSimple(QStringLiteral("SELECT TSystem.triggers__all__disable();"));
-    } catch (const EAbort&) {
-    } catch (const Exception& e) {
-        ShowError(e, QStringLiteral("TFormDBUpdates.miTriggersDisableClick"));
-    }
-    DropdownDBRIDPopup();
+    RunMenuCommand(QStringLiteral("TFormDBUpdates.miTriggersDisableClick"),
+                   clicked ? miTriggersDisable->Caption() + u'?' : QString(),
+                   [this] { RunSimple(QStringLiteral("SELECT TSystem.triggers__all__disable();")); });
 }
 
 void TFormDBUpdates::miViewsCreateClick(bool)
 {
-    CheckAdmin();
-    try {
+    RunMenuCommand(QStringLiteral("TFormDBUpdates.miViewsCreateClick"), {}, [this] {
         try {
             RunSimple(QStringLiteral("SELECT TSystem.views__all__drop();"));
         } catch (const EPgError&) {
         }
         RunSimple(QStringLiteral("SELECT TSystem.views__all__create();"));
-    } catch (const EAbort&) {
-    } catch (const Exception& e) {
-        ShowError(e, QStringLiteral("TFormDBUpdates.miViewsCreateClick"));
-    }
-    DropdownDBRIDPopup();
+    });
 }
 
 void TFormDBUpdates::miViewsDropClick(bool clicked)
 {
-    CheckAdmin();
-    if (clicked && !RaiseQuestion(miViewsDrop->Caption() + u'?'))
-        return;
-    try {
-        RunSimple(QStringLiteral("SELECT TSystem.views__all__drop();"));
-    } catch (const EAbort&) {
-    } catch (const Exception& e) {
-        ShowError(e, QStringLiteral("TFormDBUpdates.miViewsDropClick"));
-    }
-    DropdownDBRIDPopup();
+    RunMenuCommand(QStringLiteral("TFormDBUpdates.miViewsDropClick"), clicked ? miViewsDrop->Caption() + u'?' : QString(),
+                   [this] { RunSimple(QStringLiteral("SELECT TSystem.views__all__drop();")); });
 }
 
 void TFormDBUpdates::meUseTriggerViewClick()

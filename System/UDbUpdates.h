@@ -194,6 +194,9 @@ private:
     void InvalidateOpenCache();
     bool TriggersDisabled();
     void RunSimple(const QString& sql);
+    // A trigger or view command of the row-id menu: administrators only, the question first
+    // when there is one, errors shown under the handler's name, the menu refreshed after.
+    void RunMenuCommand(const QString& where, const QString& question, const std::function<void()>& work);
     QString DoneDateStatement(const QString& word);
     static QString StatementLines(const QString& statements);
     QStringList RunAllOrder();
