@@ -459,6 +459,12 @@ TEST_F(LogWriterTest, ConcurrentWritersOnBothSidesOfMidnightFillTheirOwnDayFiles
 
 TEST_F(LogWriterTest, AForkedChildLogsIntoItsOwnFileWhileTheParentIsBusy)
 {
+#if defined(__SANITIZE_ADDRESS__)
+    // The address sanitizer's allocator of this toolchain keeps its size-class locks across a
+    // fork: a child forked while a writer thread allocates hangs inside malloc, not in our code.
+    // The normal build runs this test against the plain allocator, which resets at a fork.
+    GTEST_SKIP() << "the sanitizer's allocator is not fork-safe with busy threads";
+#endif
     std::atomic<bool> stop{false};
     std::vector<std::thread> writers;
     for (int t = 0; t < 4; ++t) {
