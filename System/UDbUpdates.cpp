@@ -930,6 +930,19 @@ void TFormDBUpdates::CheckSelected(bool raiseOnLoss)
 
 // ---- statement lists ----
 
+// One line of a row-id statement list: shown in the work state by its middle part (the
+// statement heads are all alike), run on the update connection, reconnecting if it dropped.
+void TFormDBUpdates::RunDBRIDStatement(const QString& sql)
+{
+    QString shown = sql.mid(15, 40);
+    static const QRegularExpression trimEnds(QStringLiteral("^[ ();]+|[ ();]+$"));
+    shown.remove(trimEnds);
+    SetWorkState(QStringLiteral("DBRID: ") + shown);
+    if (!UpdatesConn->Connected())
+        ConnectUpdates();
+    UpdatesConn->ExecuteScript(sql);
+}
+
 void TFormDBUpdates::ExecuteDBRIDCode(const QString& name, const QString& statements)
 {
     QStringList failedLines;
@@ -938,14 +951,8 @@ void TFormDBUpdates::ExecuteDBRIDCode(const QString& name, const QString& statem
         const QString sql = line.trimmed();
         if (sql.isEmpty())
             continue;
-        QString shown = sql.mid(15, 40);
-        static const QRegularExpression trimEnds(QStringLiteral("^[ ();]+|[ ();]+$"));
-        shown.remove(trimEnds);
-        SetWorkState(QStringLiteral("DBRID: ") + shown);
         try {
-            if (!UpdatesConn->Connected())
-                ConnectUpdates();
-            UpdatesConn->ExecuteScript(sql);
+            RunDBRIDStatement(sql);
         } catch (const EAbort&) {
             throw;
         } catch (const EPgConnectionLost&) {
@@ -973,14 +980,8 @@ void TFormDBUpdates::ExecuteDBRIDCodeAndHandleError(const QString& name, const Q
         const QString sql = line.trimmed();
         if (sql.isEmpty())
             continue;
-        QString shown = sql.mid(15, 40);
-        static const QRegularExpression trimEnds(QStringLiteral("^[ ();]+|[ ();]+$"));
-        shown.remove(trimEnds);
-        SetWorkState(QStringLiteral("DBRID: ") + shown);
         try {
-            if (!UpdatesConn->Connected())
-                ConnectUpdates();
-            UpdatesConn->ExecuteScript(sql);
+            RunDBRIDStatement(sql);
         } catch (const EAbort&) {
             throw;
         } catch (const std::exception& e) {

@@ -78,6 +78,7 @@ public:
     // Runs the current script of QueryDBUpdates (FCurrentUpdate). Raises the silent abort
     // when the script failed or the user cancelled (a run of all stops then).
     void ExecuteUpdate(bool runAll, bool singleCheck, bool trigger);
+    void RunDBRIDStatement(const QString& sql);
     // Runs the statements line by line on the update connection; one exception with every
     // failure at the end.
     void ExecuteDBRIDCode(const QString& name, const QString& statements);
