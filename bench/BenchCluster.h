@@ -7,6 +7,7 @@
 #include <QString>
 #include <QStringList>
 #include <cstdio>
+#include <functional>
 #include <stdexcept>
 
 namespace BenchCluster {
@@ -85,6 +86,24 @@ inline QString Psql(const Server& server, const QString& database, const QString
 inline void Sql(const Server& server, const QString& database, const QString& sql)
 {
     Psql(server, database, {QStringLiteral("-c"), sql});
+}
+
+// Starts a fresh cluster with the schema template "qor_bench_template", hands its connection
+// settings to the benchmark and destroys the cluster afterwards; a failure of the benchmark is
+// said on standard error and gives exit status 1.
+inline int RunOnFreshCluster(const std::function<int(const QHash<QString, QString>& env)>& benchmark)
+{
+    if (!StartWithSchema(QStringLiteral("qor_bench_template")))
+        return 1;
+    int status = 0;
+    try {
+        status = benchmark(ReadEnv());
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "%s\n", e.what());
+        status = 1;
+    }
+    RunScript({QStringLiteral("destroy"), StateDir()});
+    return status;
 }
 
 } // namespace BenchCluster

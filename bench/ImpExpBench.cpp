@@ -23,7 +23,6 @@
 
 namespace {
 
-const QString kState = QStringLiteral(QOR_BENCH_STATE);
 
 using BenchCluster::Server;
 
@@ -165,18 +164,9 @@ int main(int argc, char** argv)
 {
     QCoreApplication app(argc, argv);
     const int rows = qEnvironmentVariableIsSet("QOR_BENCH_ROWS") ? qEnvironmentVariableIntValue("QOR_BENCH_ROWS") : 10000;
-    if (!BenchCluster::StartWithSchema(QStringLiteral("qor_bench_template")))
-        return 1;
-    const auto env = BenchCluster::ReadEnv();
-    const Server server{env.value(QStringLiteral("PGHOST")), env.value(QStringLiteral("PGPORT")).toInt(),
-                        env.value(QStringLiteral("PGUSER"))};
-    int status = 0;
-    try {
-        status = run(server, rows);
-    } catch (const std::exception& e) {
-        std::fprintf(stderr, "%s\n", e.what());
-        status = 1;
-    }
-    BenchCluster::RunScript({QStringLiteral("destroy"), kState});
-    return status;
+    return BenchCluster::RunOnFreshCluster([rows](const QHash<QString, QString>& env) {
+        const Server server{env.value(QStringLiteral("PGHOST")), env.value(QStringLiteral("PGPORT")).toInt(),
+                            env.value(QStringLiteral("PGUSER"))};
+        return run(server, rows);
+    });
 }

@@ -106,15 +106,5 @@ int main(int argc, char** argv)
     if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
-    if (!BenchCluster::StartWithSchema(QStringLiteral("qor_bench_template")))
-        return 1;
-    int status = 0;
-    try {
-        status = run(BenchCluster::ReadEnv());
-    } catch (const std::exception& e) {
-        std::fprintf(stderr, "%s\n", e.what());
-        status = 1;
-    }
-    BenchCluster::RunScript({QStringLiteral("destroy"), BenchCluster::StateDir()});
-    return status;
+    return BenchCluster::RunOnFreshCluster(run);
 }
