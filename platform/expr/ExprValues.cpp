@@ -375,6 +375,19 @@ std::optional<QVariant> ExprValues::Coerce(const QVariant& value, ExprType type,
         return std::nullopt;
     }
     if (IsTemporal(type)) {
+        if (type != ExprType::Date) {
+            // A value finer than a millisecond is held as a wall-clock timestamp, as the
+            // fields of such a column hold it: a QDateTime would cut it to milliseconds.
+            const std::optional<qint64> micros = ToWallClockMicros(value);
+            if (micros && *micros % 1000 != 0) {
+                const qint64 day = FloorDiv(*micros, TTimeOfDay::kMicrosPerDay);
+                const QDate date = kDayZero.addDays(day);
+                if (const std::optional<TTimestamp> ts = TTimestamp::WallClock(
+                        date.year() > 0 ? date.year() : date.year() + 1, date.month(), date.day(),
+                        *micros - day * TTimeOfDay::kMicrosPerDay))
+                    return QVariant::fromValue(*ts);
+            }
+        }
         try {
             if (const std::optional<qint64> ms = ToWallClockMs(value))
                 return FromWallClockMs(*ms, type);

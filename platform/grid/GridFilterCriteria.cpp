@@ -445,8 +445,12 @@ QString Literal(const QVariant& value)
     if (value.metaType() == QMetaType::fromType<TDecimal>())
         return value.value<TDecimal>().ToString();
     if (value.metaType() == QMetaType::fromType<TTimestamp>()) {
-        const QDateTime dt = value.value<TTimestamp>().ToDateTime();
-        return Quoted(dt.date().toString(Qt::ISODate) + u' ' + dt.time().toString(QStringLiteral("HH:mm:ss.zzz")));
+        // The shown date and clock to the microsecond, as the engine compares timestamp
+        // fields; a detour through QDateTime would cut the value to milliseconds.
+        const TTimestamp ts = value.value<TTimestamp>();
+        if (!ts.IsFinite())
+            return Quoted(ts.ToString());
+        return Quoted(ts.ToDate().toString(Qt::ISODate) + u' ' + TTimeOfDay::FromMicros(ts.MicrosOfDay())->ToString());
     }
     if (value.metaType() == QMetaType::fromType<TTimeOfDay>())
         return Quoted(value.value<TTimeOfDay>().ToString());

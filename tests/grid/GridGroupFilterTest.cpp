@@ -1,5 +1,6 @@
 // Grouping of several levels (counts, keys, exact sums, expansion, also from a stored
 // layout) and filters that match the user's text literally or are refused as a whole.
+#include "platform/core/Timestamp.h"
 #include "platform/data/ClientDataSet.h"
 #include "platform/data/DataSource.h"
 #include "platform/grid/GridBandedView.h"
@@ -245,3 +246,44 @@ TEST_F(GridLiteralFilterTest, AValueOfTheWrongTypeIsRefusedAndTheFilterInForceSt
 }
 
 } // namespace
+
+// Wall-clock timestamps one microsecond apart, a second apart, and on the night the clocks
+// go forward: a filter on one of them keeps exactly the records it names.
+TEST(GridTimestampFilterTest, ConditionsCompareToTheMicrosecond)
+{
+    auto at = [](const char* text) { return QVariant::fromValue(*TTimestamp::Parse(std::string_view(text), false)); };
+    const char* const stamps[] = {"2024-03-31 02:30:00.123456", "2024-03-31 02:30:00.123457",
+                                  "2024-03-31 02:30:01.123456", "2024-06-01 00:00:00"};
+    TClientDataSet cds;
+    cds.FieldDefs().Add(QStringLiteral("id"), ftInteger);
+    cds.FieldDefs().Add(QStringLiteral("at"), ftTimeStamp);
+    cds.CreateDataSet();
+    for (int i = 0; i < 4; ++i)
+        cds.AppendRecord({i, at(stamps[i])});
+    TDataSource source;
+    source.SetDataSet(&cds);
+    TGridDataController controller;
+    controller.SetDataSource(&source);
+    struct Case
+    {
+        TGridFilterOperator op;
+        const char* value;
+        QList<int> kept;
+    };
+    const Case cases[] = {
+        {TGridFilterOperator::Equal, "2024-03-31 02:30:00.123456", {0}},
+        {TGridFilterOperator::Equal, "2024-03-31 02:30:00.123457", {1}},
+        {TGridFilterOperator::Greater, "2024-03-31 02:30:00.123456", {1, 2, 3}},
+        {TGridFilterOperator::LessEqual, "2024-03-31 02:30:00.123457", {0, 1}},
+        {TGridFilterOperator::NotEqual, "2024-03-31 02:30:01.123456", {0, 1, 3}},
+    };
+    for (const Case& c : cases) {
+        controller.Filter().Clear();
+        controller.Filter().AddItem(QStringLiteral("at"), c.op, at(c.value));
+        ASSERT_TRUE(controller.FilterError().isEmpty()) << c.value;
+        QList<int> kept;
+        for (int p = 0; p < controller.FilteredRecordCount(); ++p)
+            kept << controller.RecordValue(controller.FilteredRecordIndex(p), QStringLiteral("id")).toInt();
+        EXPECT_EQ(kept, c.kept) << GridFilterValues::OperatorName(c.op).toStdString() << ' ' << c.value;
+    }
+}
