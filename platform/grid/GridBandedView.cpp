@@ -75,6 +75,7 @@ void TGridBandedView::ReplaceDataController(std::unique_ptr<TGridDataController>
     m_impl->controller->OnDataChanged = nullptr;
     m_impl->controller->OnFocusedRowChanged = nullptr;
     m_impl->controller->OnSelectionChanged = nullptr;
+    m_impl->controller->OnActiveChanged = nullptr;
     m_impl->controller = std::move(controller);
     m_impl->filter.AttachBox();
     m_impl->ControllerLayoutChanged();
@@ -99,6 +100,12 @@ void TGridBandedView::TPrivate::ControllerLayoutChanged()
             q.OnFocusedRecordChanged(q);
     };
     controller->OnSelectionChanged = [this] { q.viewport()->update(); };
+    // Sorting and grouping of columns whose fields were unknown while the dataset was closed
+    // take effect once it opens.
+    controller->OnActiveChanged = [this] {
+        if (updateCount == 0 && controller->DataSet() && controller->DataSet()->Active())
+            SyncControllerFromItems();
+    };
     controller->DisplayTextHook = nullptr;
 }
 

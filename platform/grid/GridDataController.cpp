@@ -76,6 +76,8 @@ protected:
         m_owner.Invalidate();
         m_owner.SyncFocusFromDataSet();
         m_owner.DoActiveChanged();
+        if (m_owner.OnActiveChanged)
+            m_owner.OnActiveChanged();
     }
     void LayoutChanged() override { m_owner.Invalidate(); }
     void DataSetChanged() override

@@ -185,6 +185,7 @@ public:
     TNotify OnDataChanged;       // values of the shown rows changed, rows unchanged
     TNotify OnFocusedRowChanged;
     TNotify OnSelectionChanged;
+    TNotify OnActiveChanged;     // the dataset was opened or closed (or another bound)
 
     // Rebuilds now if anything changed (done lazily by every question otherwise).
     void Refresh() const;

@@ -134,6 +134,42 @@ TEST_F(GridViewTest, HeaderClicksSortAndKeysMoveFocusAndSelection)
     EXPECT_EQ(cds.FieldByName(QStringLiteral("id"))->AsInteger(), view.DataController().Value(2, QStringLiteral("id")).toInt());
 }
 
+// Columns grouped and sorted while their dataset is closed (a form sets up its grid before
+// the query runs): the grouping and order take effect when the dataset opens, and stay
+// through a close and reopen.
+TEST(GridViewBeforeOpenTest, GroupingAndSortingSetBeforeTheDatasetOpensAreApplied)
+{
+    TClientDataSet cds;
+    cds.FieldDefs().Add(QStringLiteral("id"), ftInteger);
+    cds.FieldDefs().Add(QStringLiteral("region"), ftString, 20);
+    TDataSource source;
+    source.SetDataSet(&cds);
+    TGridBandedView view;
+    view.resize(400, 300);
+    view.SetDataSource(&source);
+    TGridColumn& id = view.CreateColumn(QStringLiteral("id"));
+    TGridColumn& region = view.CreateColumn(QStringLiteral("region"));
+    view.GroupByColumn(region, 0);
+    id.SortOrder = TGridSortOrder::Descending;
+    view.ItemsChanged();
+
+    for (int round = 0; round < 2; ++round) {
+        cds.CreateDataSet();
+        for (int i = 1; i <= 6; ++i)
+            cds.AppendRecord({i, i % 2 ? QStringLiteral("Nord") : QStringLiteral("Süd")});
+        TGridDataController& c = view.DataController();
+        c.FullExpand();
+        ASSERT_EQ(c.Grouping(), QStringList{QStringLiteral("region")}) << round;
+        ASSERT_EQ(c.GroupCount(), 2) << round;
+        EXPECT_EQ(c.GroupValue(0).toString(), QStringLiteral("Nord")) << round;
+        QList<int> ids;
+        for (int p = 0; p < c.FilteredRecordCount(); ++p)
+            ids << c.RecordValue(c.FilteredRecordIndex(p), QStringLiteral("id")).toInt();
+        EXPECT_EQ(ids, (QList<int>{5, 3, 1, 6, 4, 2})) << round;
+        cds.Close();
+    }
+}
+
 TEST_F(GridViewTest, BestFitMeasuresARealWidthAndEditingWritesTheField)
 {
     TGridColumn& region = *view.ColumnByFieldName(QStringLiteral("region"));
