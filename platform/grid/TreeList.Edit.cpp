@@ -1,6 +1,6 @@
 // Editing in the tree list: the cell editors, what they write back (nothing when the value
 // is unchanged) and, in a bound tree, the record behind the node.
-#include "platform/grid/TreeList.h"
+#include "platform/grid/TreeList.Private.h"
 #include "platform/grid/GridStoreEnvelope.h"
 #include "platform/grid/GridSummary.h"
 #include "platform/grid/GridValueText.h"
@@ -35,6 +35,10 @@
 
 // --- editing
 
+TGridEditRepository& TTreeList::EditRepository() { return m_impl->editRepository; }
+bool TTreeList::IsEditing() const { return !m_impl->editor.isNull(); }
+QWidget* TTreeList::InplaceEditor() const { return m_impl->editor; }
+
 bool TTreeList::ShowEditor()
 {
     const QModelIndex index = currentIndex();
@@ -45,15 +49,15 @@ bool TTreeList::ShowEditor()
 
 void TTreeList::HideEditor(bool post)
 {
-    if (m_editor.isNull())
+    if (m_impl->editor.isNull())
         return;
-    QWidget* editor = m_editor;
+    QWidget* editor = m_impl->editor;
     if (post)
         CommitEditor(editor); // a value that cannot be written keeps the editor open
     QTreeView::closeEditor(editor, QAbstractItemDelegate::RevertModelCache);
-    m_editor = nullptr;
-    m_editColumn = -1;
-    m_cellEditor.reset();
+    m_impl->editor = nullptr;
+    m_impl->editColumn = -1;
+    m_impl->cellEditor.reset();
 }
 
 bool TTreeList::edit(const QModelIndex& index, EditTrigger trigger, QEvent* event)
@@ -61,18 +65,18 @@ bool TTreeList::edit(const QModelIndex& index, EditTrigger trigger, QEvent* even
     if (!QTreeView::edit(index, trigger, event))
         return false;
     if (QWidget* editor = indexWidget(index)) {
-        m_editor = editor;
+        m_impl->editor = editor;
     } else {
         // The delegate's editor is the focus widget right after it opened.
-        m_editor = QApplication::focusWidget() && QApplication::focusWidget()->parentWidget() == viewport() ? QApplication::focusWidget() : nullptr;
+        m_impl->editor = QApplication::focusWidget() && QApplication::focusWidget()->parentWidget() == viewport() ? QApplication::focusWidget() : nullptr;
     }
-    if (!m_editor) {
+    if (!m_impl->editor) {
         for (QObject* child : viewport()->children())
             if (auto* w = qobject_cast<QLineEdit*>(child); w && w->isVisible())
-                m_editor = w;
+                m_impl->editor = w;
     }
-    m_editColumn = index.column();
-    EventBoundary::Run([&] { DoInitEdit(index.column(), m_editor); });
+    m_impl->editColumn = index.column();
+    EventBoundary::Run([&] { DoInitEdit(index.column(), m_impl->editor); });
     return true;
 }
 
@@ -95,13 +99,13 @@ std::unique_ptr<TGridCellEditor> TTreeList::CreateCellEditor(const TGridColumn&,
 
 void TTreeList::CommitEditor(QWidget* editor)
 {
-    if (m_cellEditor && editor == m_cellEditorWidget) {
+    if (m_impl->cellEditor && editor == m_impl->cellEditorWidget) {
         TTreeListNode* node = FocusedNode();
-        const int column = m_editColumn >= 0 ? m_editColumn : currentIndex().column();
+        const int column = m_impl->editColumn >= 0 ? m_impl->editColumn : currentIndex().column();
         if (!node || column < 0 || column >= ColumnCount())
             return;
         bool ok = true;
-        const QVariant value = m_cellEditor->Value(ok);
+        const QVariant value = m_impl->cellEditor->Value(ok);
         if (!ok)
             throw ETreeListError(QStringLiteral("%1: der eingegebene Text ist kein gültiger Wert").arg(Column(column).FieldName));
         const QVariant old = NodeValue(node, column);
@@ -117,7 +121,7 @@ void TTreeList::CommitEditor(QWidget* editor)
     }
     auto* edit = qobject_cast<QLineEdit*>(editor);
     TTreeListNode* node = FocusedNode();
-    const int column = m_editColumn >= 0 ? m_editColumn : currentIndex().column();
+    const int column = m_impl->editColumn >= 0 ? m_impl->editColumn : currentIndex().column();
     if (!edit || !node || column < 0 || column >= ColumnCount())
         return;
     const QString text = edit->text();
@@ -142,24 +146,24 @@ void TTreeList::WriteCell(TTreeListNode* node, int column, const QVariant& nodeV
         return;
     }
     TField* field = ColumnField(Column(column));
-    TDataSet* ds = m_dataSource->DataSet();
+    TDataSet* ds = m_impl->dataSource->DataSet();
     if (!field || !ds)
         return;
     SyncDataSetFromFocus(node);
     if (ds->State() == dsBrowse)
-        m_dataSource->Edit();
+        m_impl->dataSource->Edit();
     assign(*field);
 }
 
 void TTreeList::closeEditor(QWidget* editor, QAbstractItemDelegate::EndEditHint hint)
 {
-    const int column = m_editColumn;
+    const int column = m_impl->editColumn;
     QTreeView::closeEditor(editor, hint);
-    if (editor == m_cellEditorWidget)
-        m_cellEditor.reset();
-    if (editor == m_editor) {
-        m_editor = nullptr;
-        m_editColumn = -1;
+    if (editor == m_impl->cellEditorWidget)
+        m_impl->cellEditor.reset();
+    if (editor == m_impl->editor) {
+        m_impl->editor = nullptr;
+        m_impl->editColumn = -1;
         EventBoundary::Run([&] { DoEdited(column); });
     }
 }

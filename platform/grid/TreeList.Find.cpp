@@ -1,6 +1,6 @@
 // The tree list's find panel: the line edit over the rows and the nodes it keeps shown
 // (a node matches, or one of its descendants does).
-#include "platform/grid/TreeList.h"
+#include "platform/grid/TreeList.Private.h"
 #include "platform/grid/GridStoreEnvelope.h"
 #include "platform/grid/GridSummary.h"
 #include "platform/grid/GridValueText.h"
@@ -35,31 +35,34 @@
 
 // --- find panel
 
+QLineEdit* TTreeList::FindEdit() const { return m_impl->findEdit; }
+QString TTreeList::FindFilterText() const { return m_impl->findText; }
+
 void TTreeList::ShowFindPanel()
 {
-    m_findEdit->show();
+    m_impl->findEdit->show();
     updateGeometries();
 }
 
 void TTreeList::HideFindPanel()
 {
-    m_findEdit->hide();
+    m_impl->findEdit->hide();
     updateGeometries();
 }
 
 bool TTreeList::FindPanelVisible() const
 {
-    return !m_findEdit->isHidden();
+    return !m_impl->findEdit->isHidden();
 }
 
 bool TTreeList::FindPanelFocused() const
 {
-    return FindPanelVisible() && m_findEdit->hasFocus();
+    return FindPanelVisible() && m_impl->findEdit->hasFocus();
 }
 
 bool TTreeList::MatchesFind(const TTreeListNode* node) const
 {
-    const TGridFindText find(m_findText, m_options.ExtendedFindSyntax);
+    const TGridFindText find(m_impl->findText, m_impl->options.ExtendedFindSyntax);
     return find.Matches(
         ColumnCount(), [&](int c) { return Column(c).Visible ? NodeText(node, c) : QString(); },
         [&](int c, const QString& name) { return ColumnCaption(Column(c)).compare(name, Qt::CaseInsensitive) == 0 || Column(c).FieldName.compare(name, Qt::CaseInsensitive) == 0; });
@@ -67,12 +70,12 @@ bool TTreeList::MatchesFind(const TTreeListNode* node) const
 
 void TTreeList::ApplyFindFilterText(const QString& text)
 {
-    if (m_findEdit->text() != text) {
-        const QSignalBlocker block(m_findEdit);
-        m_findEdit->setText(text);
+    if (m_impl->findEdit->text() != text) {
+        const QSignalBlocker block(m_impl->findEdit);
+        m_impl->findEdit->setText(text);
     }
-    m_findText = text;
-    const TGridFindText find(text, m_options.ExtendedFindSyntax);
+    m_impl->findText = text;
+    const TGridFindText find(text, m_impl->options.ExtendedFindSyntax);
     // Children come before their parents in reverse pre-order: a node stays when it or
     // any of its children matches.
     for (TTreeListNode* n = LastNode(); n; n = n->GetPrev()) {

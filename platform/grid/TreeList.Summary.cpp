@@ -1,6 +1,6 @@
 // The tree list's footer: its summaries over the nodes shown, computed by the grid's shared
 // summary accumulator, and their painting.
-#include "platform/grid/TreeList.h"
+#include "platform/grid/TreeList.Private.h"
 #include "platform/grid/GridStoreEnvelope.h"
 #include "platform/grid/GridSummary.h"
 #include "platform/grid/GridValueText.h"
@@ -33,11 +33,14 @@
 #include <QPainter>
 #include <QStyledItemDelegate>
 
+QList<TGridSummaryItem>& TTreeList::FooterSummaries() { return m_impl->footerSummaries; }
+QWidget* TTreeList::Footer() const { return m_impl->footer; }
+
 QVariant TTreeList::FooterValue(int index) const
 {
-    if (index < 0 || index >= m_footerSummaries.size())
+    if (index < 0 || index >= m_impl->footerSummaries.size())
         return {};
-    const TGridSummaryItem& item = m_footerSummaries[index];
+    const TGridSummaryItem& item = m_impl->footerSummaries[index];
     const TGridColumn* column = item.FieldName.isEmpty() ? nullptr : ColumnByFieldName(item.FieldName);
     if (!column) {
         if (item.Kind != TGridSummaryKind::Count || !item.FieldName.isEmpty())
@@ -60,20 +63,20 @@ QString TTreeList::FooterText(int index) const
     const QVariant value = FooterValue(index);
     if (value.isNull())
         return {};
-    const QString format = m_footerSummaries[index].Format;
+    const QString format = m_impl->footerSummaries[index].Format;
     const TGridNumberFormatSettings numbers = TGridNumberFormatSettings::FromLocale(QLocale());
     if (value.metaType() == QMetaType::fromType<TDecimal>())
         return GridNumberFormat::Format(format, value.value<TDecimal>(), numbers);
     if (value.typeId() == QMetaType::LongLong && !format.isEmpty())
         return GridNumberFormat::Format(format, TDecimal(qint64(value.toLongLong())), numbers);
-    const TGridColumn* column = !m_footerSummaries[index].ColumnName.isEmpty() ? ColumnByName(m_footerSummaries[index].ColumnName)
-                                                                               : ColumnByFieldName(m_footerSummaries[index].FieldName);
+    const TGridColumn* column = !m_impl->footerSummaries[index].ColumnName.isEmpty() ? ColumnByName(m_impl->footerSummaries[index].ColumnName)
+                                                                               : ColumnByFieldName(m_impl->footerSummaries[index].FieldName);
     return DisplayText(value, column ? ColumnType(ColumnIndex(column)) : ftUnknown);
 }
 
 void TTreeList::PaintFooter(QPainter& painter)
 {
-    const QRect all = m_footer->rect();
+    const QRect all = m_impl->footer->rect();
     painter.fillRect(all, palette().color(QPalette::Button));
     painter.setPen(palette().color(QPalette::ButtonText));
     // Texts per shown column first: a sum wider than its column may use the empty footer
@@ -84,8 +87,8 @@ void TTreeList::PaintFooter(QPainter& painter)
         if (c < 0 || c >= ColumnCount() || header()->isSectionHidden(c))
             continue;
         QStringList texts;
-        for (int i = 0; i < m_footerSummaries.size(); ++i) {
-            const TGridSummaryItem& item = m_footerSummaries[i];
+        for (int i = 0; i < m_impl->footerSummaries.size(); ++i) {
+            const TGridSummaryItem& item = m_impl->footerSummaries[i];
             const TGridColumn* column = !item.ColumnName.isEmpty() ? ColumnByName(item.ColumnName) : ColumnByFieldName(item.FieldName);
             if (column && column->Visible && ColumnIndex(column) == c)
                 texts.append(FooterText(i));

@@ -4,7 +4,7 @@
 // sources: the find panel (TreeList.Find.cpp), best fit (TreeList.BestFit.cpp), editing
 // (TreeList.Edit.cpp), the footer summaries (TreeList.Summary.cpp) and the stored
 // arrangement (TreeList.Store.cpp).
-#include "platform/grid/TreeList.h"
+#include "platform/grid/TreeList.Private.h"
 #include "platform/grid/GridStoreEnvelope.h"
 #include "platform/grid/GridSummary.h"
 #include "platform/grid/GridValueText.h"
@@ -124,7 +124,7 @@ public:
 
     TTreeListNode* Node(const QModelIndex& index) const
     {
-        return index.isValid() ? static_cast<TTreeListNode*>(index.internalPointer()) : m_tree.m_root.get();
+        return index.isValid() ? static_cast<TTreeListNode*>(index.internalPointer()) : m_tree.m_impl->root.get();
     }
 
     QModelIndex index(int row, int column, const QModelIndex& parent) const override
@@ -165,8 +165,8 @@ public:
         case Qt::DisplayRole: return m_tree.NodeText(node, index.column());
         case Qt::EditRole: return m_tree.NodeValue(node, index.column());
         case Qt::DecorationRole:
-            if (index.column() == 0 && node->ImageIndex >= 0 && node->ImageIndex < m_tree.m_images.size())
-                return m_tree.m_images[node->ImageIndex];
+            if (index.column() == 0 && node->ImageIndex >= 0 && node->ImageIndex < m_tree.m_impl->images.size())
+                return m_tree.m_impl->images[node->ImageIndex];
             return {};
         default: return {};
         }
@@ -179,7 +179,7 @@ public:
         const TGridColumn& column = m_tree.Column(section);
         if (role == Qt::DisplayRole)
             return m_tree.ColumnCaption(column);
-        if (role == Qt::ToolTipRole && m_tree.m_options.HeaderHints)
+        if (role == Qt::ToolTipRole && m_tree.m_impl->options.HeaderHints)
             return column.Hint.isEmpty() ? m_tree.ColumnCaption(column) : column.Hint;
         if (role == Qt::DecorationRole) {
             const QPixmap* glyph = nullptr;
@@ -194,7 +194,7 @@ public:
         if (!index.isValid())
             return {};
         Qt::ItemFlags f = Qt::ItemIsEnabled | Qt::ItemIsSelectable;
-        if (index.column() < m_tree.ColumnCount() && m_tree.m_options.Editing && !m_tree.Column(index.column()).Editor.ReadOnly)
+        if (index.column() < m_tree.ColumnCount() && m_tree.m_impl->options.Editing && !m_tree.Column(index.column()).Editor.ReadOnly)
             f |= Qt::ItemIsEditable;
         return f;
     }
@@ -234,7 +234,7 @@ protected:
     void ActiveChanged() override
     {
         m_tree.Rebuild();
-        if (Active() && !m_tree.m_settingSource)
+        if (Active() && !m_tree.m_impl->settingSource)
             EventBoundary::Run([this] { m_tree.DataSetOpened(); });
     }
     void LayoutChanged() override { m_tree.Rebuild(); }
@@ -276,8 +276,8 @@ public:
                         tree->setFocus();
                     });
                 };
-                m_tree.m_cellEditor = std::move(cell);
-                m_tree.m_cellEditorWidget = widget;
+                m_tree.m_impl->cellEditor = std::move(cell);
+                m_tree.m_impl->cellEditorWidget = widget;
                 return widget;
             }
         }
@@ -288,9 +288,9 @@ public:
 
     void setEditorData(QWidget* editor, const QModelIndex& index) const override
     {
-        if (m_tree.m_cellEditor && editor == m_tree.m_cellEditorWidget) {
+        if (m_tree.m_impl->cellEditor && editor == m_tree.m_impl->cellEditorWidget) {
             TTreeListNode* node = m_tree.NodeOf(index);
-            m_tree.m_cellEditor->SetValue(node ? m_tree.NodeValue(node, index.column()) : QVariant());
+            m_tree.m_impl->cellEditor->SetValue(node ? m_tree.NodeValue(node, index.column()) : QVariant());
             return;
         }
         if (auto* edit = qobject_cast<QLineEdit*>(editor))
@@ -327,12 +327,13 @@ private:
 
 TTreeList::TTreeList(QWidget* parent)
     : QTreeView(parent)
-    , m_root(new TTreeListNode(this))
-    , m_link(std::make_unique<TTreeListLink>(*this))
+    , m_impl(std::make_unique<TPrivate>())
 {
-    m_root->m_expanded = true;
-    m_model = new TTreeListModel(*this);
-    setModel(m_model);
+    m_impl->root.reset(new TTreeListNode(this));
+    m_impl->link = std::make_unique<TTreeListLink>(*this);
+    m_impl->root->m_expanded = true;
+    m_impl->model = new TTreeListModel(*this);
+    setModel(m_impl->model);
     setItemDelegate(new TTreeListDelegate(*this));
     setSelectionMode(QAbstractItemView::ExtendedSelection);
     setSelectionBehavior(QAbstractItemView::SelectRows);
@@ -350,7 +351,7 @@ TTreeList::TTreeList(QWidget* parent)
     header()->setSectionsClickable(true);
     connect(header(), &QHeaderView::sectionClicked, this, [this](int column) {
         EventBoundary::Run([&] {
-            const bool again = column == m_sortColumn && m_sortOrder == Qt::AscendingOrder;
+            const bool again = column == m_impl->sortColumn && m_impl->sortOrder == Qt::AscendingOrder;
             SetSortColumn(column, again ? Qt::DescendingOrder : Qt::AscendingOrder);
         });
     });
@@ -358,56 +359,65 @@ TTreeList::TTreeList(QWidget* parent)
     connect(header(), &QWidget::customContextMenuRequested, this, [this](const QPoint& pos) {
         EventBoundary::Run([&] {
             const int column = header()->logicalIndexAt(pos);
-            QMenu* menu = m_popupMenus.ColumnHeaderMenu.UserMenu;
-            if (!menu && m_popupMenus.ColumnHeaderMenu.UseBuiltInMenu)
+            QMenu* menu = m_impl->popupMenus.ColumnHeaderMenu.UserMenu;
+            if (!menu && m_impl->popupMenus.ColumnHeaderMenu.UseBuiltInMenu)
                 menu = BuiltInHeaderMenu(column);
             if (menu) // popup, never exec: nothing waits on the menu
                 menu->popup(header()->mapToGlobal(pos));
         });
     });
-    m_findEdit = new QLineEdit(this);
-    m_findEdit->setPlaceholderText(QStringLiteral("Suchen..."));
-    m_findEdit->setClearButtonEnabled(true);
-    m_findEdit->hide();
-    connect(m_findEdit, &QLineEdit::textChanged, this, [this](const QString& text) { EventBoundary::Run([&] { ApplyFindFilterText(text); }); });
+    m_impl->findEdit = new QLineEdit(this);
+    m_impl->findEdit->setPlaceholderText(QStringLiteral("Suchen..."));
+    m_impl->findEdit->setClearButtonEnabled(true);
+    m_impl->findEdit->hide();
+    connect(m_impl->findEdit, &QLineEdit::textChanged, this, [this](const QString& text) { EventBoundary::Run([&] { ApplyFindFilterText(text); }); });
 }
 
 TTreeList::~TTreeList()
 {
-    m_settingSource = true; // no rebuild and no handler calls while going away
+    m_impl->settingSource = true; // no rebuild and no handler calls while going away
     OnLog = nullptr;
-    m_link->SetDataSource(nullptr);
+    m_impl->link->SetDataSource(nullptr);
     setModel(nullptr);
 }
 
 // --- columns
 
+int TTreeList::ColumnCount() const { return int(m_impl->columns.size()); }
+TGridColumn& TTreeList::Column(int i) { return *m_impl->columns[size_t(i)]; }
+const TGridColumn& TTreeList::Column(int i) const { return *m_impl->columns[size_t(i)]; }
+TTreeListOptions& TTreeList::Options() { return m_impl->options; }
+bool TTreeList::IsUpdateLocked() const { return m_impl->updateCount > 0; }
+QHash<QString, TGridStyle>& TTreeList::Styles() { return m_impl->styles; }
+QList<QIcon>& TTreeList::Images() { return m_impl->images; }
+TTreeListPopupMenus& TTreeList::PopupMenus() { return m_impl->popupMenus; }
+
 TGridColumn& TTreeList::CreateColumn(const QString& fieldName)
 {
     auto column = std::make_unique<TGridColumn>();
     column->FieldName = fieldName;
-    column->Name = objectName() + (fieldName.isEmpty() ? QStringLiteral("Column%1").arg(m_columns.size() + 1) : fieldName);
-    if (TField* field = m_dataSource && m_dataSource->DataSet() ? m_dataSource->DataSet()->FindField(fieldName) : nullptr)
+    column->Name = objectName() + (fieldName.isEmpty() ? QStringLiteral("Column%1").arg(m_impl->columns.size() + 1) : fieldName);
+    if (TField* field = m_impl->dataSource && m_impl->dataSource->DataSet() ? m_impl->dataSource->DataSet()->FindField(fieldName) : nullptr)
         column->Editor = DefaultEditorFor(field->DataType());
     TGridColumn& ref = *column;
-    m_model->BeginInsertColumn(int(m_columns.size()));
-    m_columns.push_back(std::move(column));
-    m_model->EndInsertColumn();
+    m_impl->model->BeginInsertColumn(int(m_impl->columns.size()));
+    m_impl->columns.push_back(std::move(column));
+    m_impl->model->EndInsertColumn();
     ApplyColumnsToHeader();
     return ref;
 }
 
 int TTreeList::ColumnIndex(const TGridColumn* column) const
 {
-    for (size_t i = 0; i < m_columns.size(); ++i)
-        if (m_columns[i].get() == column)
+    for (size_t i = 0; i < m_impl->columns.size(); ++i)
+        if (m_impl->columns[i].get() == column)
             return int(i);
     return -1;
 }
 
 TGridColumn* TTreeList::ColumnByFieldName(const QString& fieldName) const
 {
-    for (const auto& c : m_columns)
+    for (const auto& c : m_impl->columns)
         if (!c->FieldName.isEmpty() && c->FieldName.compare(fieldName, Qt::CaseInsensitive) == 0)
             return c.get();
     return nullptr;
@@ -415,7 +425,7 @@ TGridColumn* TTreeList::ColumnByFieldName(const QString& fieldName) const
 
 TGridColumn* TTreeList::ColumnByName(const QString& name) const
 {
-    for (const auto& c : m_columns)
+    for (const auto& c : m_impl->columns)
         if (c->Name.compare(name, Qt::CaseInsensitive) == 0)
             return c.get();
     return nullptr;
@@ -424,7 +434,7 @@ TGridColumn* TTreeList::ColumnByName(const QString& name) const
 void TTreeList::ItemsChanged()
 {
     ApplyColumnsToHeader();
-    m_model->ColumnsChanged();
+    m_impl->model->ColumnsChanged();
     viewport()->update();
 }
 
@@ -449,32 +459,35 @@ void TTreeList::ApplyColumnsToHeader()
 
 void TTreeList::OptionsChanged()
 {
-    setSelectionMode(m_options.MultiSelect ? QAbstractItemView::ExtendedSelection : QAbstractItemView::SingleSelection);
-    setEditTriggers(m_options.Editing ? (QAbstractItemView::DoubleClicked | QAbstractItemView::EditKeyPressed | QAbstractItemView::AnyKeyPressed)
+    setSelectionMode(m_impl->options.MultiSelect ? QAbstractItemView::ExtendedSelection : QAbstractItemView::SingleSelection);
+    setEditTriggers(m_impl->options.Editing ? (QAbstractItemView::DoubleClicked | QAbstractItemView::EditKeyPressed | QAbstractItemView::AnyKeyPressed)
                                       : QAbstractItemView::NoEditTriggers);
     updateGeometries();
-    if (m_footer)
-        m_footer->update();
+    if (m_impl->footer)
+        m_impl->footer->update();
     viewport()->update();
 }
 
 void TTreeList::BeginUpdate()
 {
-    ++m_updateCount;
+    ++m_impl->updateCount;
 }
 
 void TTreeList::EndUpdate()
 {
-    if (m_updateCount > 0 && --m_updateCount == 0 && m_resetPending)
+    if (m_impl->updateCount > 0 && --m_impl->updateCount == 0 && m_impl->resetPending)
         ResetModel();
 }
+
+int TTreeList::SortColumn() const { return m_impl->sortColumn; }
+Qt::SortOrder TTreeList::SortOrder() const { return m_impl->sortOrder; }
 
 void TTreeList::SetSortColumn(int column, Qt::SortOrder order)
 {
     if (column >= ColumnCount())
         column = -1;
-    m_sortColumn = column;
-    m_sortOrder = order;
+    m_impl->sortColumn = column;
+    m_impl->sortOrder = order;
     header()->setSortIndicatorShown(column >= 0);
     if (column >= 0)
         header()->setSortIndicator(column, order);
@@ -482,9 +495,9 @@ void TTreeList::SetSortColumn(int column, Qt::SortOrder order)
         return;
     HideEditor(true);
     TTreeListNode* focused = FocusedNode();
-    m_model->BeginReset();
-    SortChildren(m_root.get());
-    m_model->EndReset();
+    m_impl->model->BeginReset();
+    SortChildren(m_impl->root.get());
+    m_impl->model->EndReset();
     ResetModel();
     if (focused)
         SetFocusedNode(focused);
@@ -510,10 +523,10 @@ TFieldType TTreeList::ColumnType(int column) const
 void TTreeList::SortChildren(TTreeListNode* node)
 {
     // Iterative over the levels: deep trees need no deep recursion.
-    if (m_sortColumn < 0 || m_sortColumn >= ColumnCount())
+    if (m_impl->sortColumn < 0 || m_impl->sortColumn >= ColumnCount())
         return;
     std::vector<TTreeListNode*> pending{node};
-    const TFieldType type = ColumnType(m_sortColumn);
+    const TFieldType type = ColumnType(m_impl->sortColumn);
     while (!pending.empty()) {
         TTreeListNode* parent = pending.back();
         pending.pop_back();
@@ -522,11 +535,11 @@ void TTreeList::SortChildren(TTreeListNode* node)
             // The sort's own key column, so the tree orders as the grid does.
             TSortKeyColumn key;
             // Case ignored: the UI locale's order (umlauts with their letters); case counting: by code unit.
-            key.textOrder = m_options.CaseInsensitive ? TSortKeyColumn::TextOrder::Collated : TSortKeyColumn::TextOrder::CaseSensitive;
-            key.descending = m_sortOrder == Qt::DescendingOrder;
+            key.textOrder = m_impl->options.CaseInsensitive ? TSortKeyColumn::TextOrder::Collated : TSortKeyColumn::TextOrder::CaseSensitive;
+            key.descending = m_impl->sortOrder == Qt::DescendingOrder;
             key.Prepare(type, children.size());
             for (size_t i = 0; i < children.size(); ++i)
-                key.Set(i, NodeValue(children[i].get(), m_sortColumn));
+                key.Set(i, NodeValue(children[i].get(), m_impl->sortColumn));
             std::vector<size_t> order(children.size());
             std::iota(order.begin(), order.end(), size_t(0));
             std::stable_sort(order.begin(), order.end(), [&](size_t a, size_t b) { return key.Compare(a, b) < 0; });
@@ -545,8 +558,8 @@ void TTreeList::SortChildren(TTreeListNode* node)
 
 void TTreeList::ResetModel()
 {
-    m_resetPending = false;
-    m_model->Reset();
+    m_impl->resetPending = false;
+    m_impl->model->Reset();
     // The view forgets expansion and hidden rows with a reset: give them back.
     RestoreViewState(true);
     ApplyColumnsToHeader();
@@ -559,14 +572,14 @@ void TTreeList::RestoreViewState(bool hiddenRows)
     // closed, so no open lays out again what lies below it. Linear in the nodes.
     std::vector<TTreeListNode*> open;
     std::vector<std::pair<TTreeListNode*, int>> pending;
-    for (auto it = m_root->m_children.rbegin(); it != m_root->m_children.rend(); ++it)
+    for (auto it = m_impl->root->m_children.rbegin(); it != m_impl->root->m_children.rend(); ++it)
         pending.emplace_back(it->get(), 0);
     while (!pending.empty()) {
         const auto [n, level] = pending.back();
         pending.pop_back();
         if (hiddenRows && (!n->m_visible || n->m_filtered))
             setRowHidden(n->m_index, IndexOf(n->m_parent), true);
-        if (n->m_expanded && n->HasChildren() && (!m_depthLimited || level < kMaxShownDepth))
+        if (n->m_expanded && n->HasChildren() && (!m_impl->depthLimited || level < kMaxShownDepth))
             open.push_back(n);
         for (auto it = n->m_children.rbegin(); it != n->m_children.rend(); ++it)
             pending.emplace_back(it->get(), level + 1);
@@ -577,42 +590,46 @@ void TTreeList::RestoreViewState(bool hiddenRows)
 
 // --- bound mode
 
+QString TTreeList::KeyField() const { return m_impl->keyField; }
+QString TTreeList::ParentField() const { return m_impl->parentField; }
+bool TTreeList::IsBound() const { return m_impl->dataSource != nullptr; }
+
 TDataSource* TTreeList::DataSource() const
 {
-    return m_dataSource;
+    return m_impl->dataSource;
 }
 
 void TTreeList::SetDataSource(TDataSource* source)
 {
-    if (m_dataSource == source)
+    if (m_impl->dataSource == source)
         return;
-    m_dataSource = source;
-    m_settingSource = true; // the link's activation would build a first time
-    m_link->SetDataSource(source);
-    m_settingSource = false;
+    m_impl->dataSource = source;
+    m_impl->settingSource = true; // the link's activation would build a first time
+    m_impl->link->SetDataSource(source);
+    m_impl->settingSource = false;
     Rebuild();
     DataSourceChanged();
 }
 
 void TTreeList::SetKeyField(const QString& name)
 {
-    m_keyField = name;
-    if (m_link->Active())
+    m_impl->keyField = name;
+    if (m_impl->link->Active())
         Rebuild();
 }
 
 void TTreeList::SetParentField(const QString& name)
 {
-    m_parentField = name;
-    if (m_link->Active())
+    m_impl->parentField = name;
+    if (m_impl->link->Active())
         Rebuild();
 }
 
 TField* TTreeList::ColumnField(const TGridColumn& column) const
 {
-    if (!m_dataSource || !m_dataSource->DataSet() || column.FieldName.isEmpty())
+    if (!m_impl->dataSource || !m_impl->dataSource->DataSet() || column.FieldName.isEmpty())
         return nullptr;
-    return m_dataSource->DataSet()->FindField(column.FieldName);
+    return m_impl->dataSource->DataSet()->FindField(column.FieldName);
 }
 
 int TTreeList::ResolveFieldIndex(const TGridColumn& column) const
@@ -624,12 +641,12 @@ int TTreeList::ResolveFieldIndex(const TGridColumn& column) const
 void TTreeList::FullRefresh()
 {
     if (IsBound()) {
-        TDataSet* ds = m_dataSource->DataSet();
+        TDataSet* ds = m_impl->dataSource->DataSet();
         if (ds && ds->Active()) {
-            if (m_keyField.isEmpty() || !ds->FindField(m_keyField))
-                throw ETreeListError(TreeLabel(objectName()) + QStringLiteral(": ") + MissingField(*ds, QStringLiteral("Schlüssel"), m_keyField));
-            if (m_parentField.isEmpty() || !ds->FindField(m_parentField))
-                throw ETreeListError(TreeLabel(objectName()) + QStringLiteral(": ") + MissingField(*ds, QStringLiteral("Eltern"), m_parentField));
+            if (m_impl->keyField.isEmpty() || !ds->FindField(m_impl->keyField))
+                throw ETreeListError(TreeLabel(objectName()) + QStringLiteral(": ") + MissingField(*ds, QStringLiteral("Schlüssel"), m_impl->keyField));
+            if (m_impl->parentField.isEmpty() || !ds->FindField(m_impl->parentField))
+                throw ETreeListError(TreeLabel(objectName()) + QStringLiteral(": ") + MissingField(*ds, QStringLiteral("Eltern"), m_impl->parentField));
         }
     }
     Rebuild();
@@ -643,7 +660,7 @@ void TTreeList::Log(const QString& text)
 
 void TTreeList::Rebuild()
 {
-    if (!IsBound() || m_settingSource)
+    if (!IsBound() || m_impl->settingSource)
         return;
     // Remember what the user sees, by key, to give it back after the new build.
     QSet<TTreeListKey> expandedKeys;
@@ -652,19 +669,19 @@ void TTreeList::Rebuild()
             expandedKeys.insert(KeyText(n->m_key));
 
     HideEditor(false);
-    m_model->BeginReset();
-    m_root.reset(new TTreeListNode(this));
-    m_root->m_expanded = true;
-    m_byRow.clear();
-    m_byKey.clear();
-    m_nodeCount = 0;
+    m_impl->model->BeginReset();
+    m_impl->root.reset(new TTreeListNode(this));
+    m_impl->root->m_expanded = true;
+    m_impl->byRow.clear();
+    m_impl->byKey.clear();
+    m_impl->nodeCount = 0;
 
-    TDataSet* ds = m_dataSource ? m_dataSource->DataSet() : nullptr;
-    const TField* keyField = ds && ds->Active() && !m_keyField.isEmpty() ? ds->FindField(m_keyField) : nullptr;
-    const TField* parentField = ds && ds->Active() && !m_parentField.isEmpty() ? ds->FindField(m_parentField) : nullptr;
+    TDataSet* ds = m_impl->dataSource ? m_impl->dataSource->DataSet() : nullptr;
+    const TField* keyField = ds && ds->Active() && !m_impl->keyField.isEmpty() ? ds->FindField(m_impl->keyField) : nullptr;
+    const TField* parentField = ds && ds->Active() && !m_impl->parentField.isEmpty() ? ds->FindField(m_impl->parentField) : nullptr;
     if (ds && ds->Active() && (!keyField || !parentField)) {
         Log(TreeLabel(objectName()) + QStringLiteral(": ")
-            + MissingField(*ds, keyField ? QStringLiteral("Eltern") : QStringLiteral("Schlüssel"), keyField ? m_parentField : m_keyField)
+            + MissingField(*ds, keyField ? QStringLiteral("Eltern") : QStringLiteral("Schlüssel"), keyField ? m_impl->parentField : m_impl->keyField)
             + QStringLiteral("; der Baum bleibt leer"));
         ds = nullptr;
     }
@@ -677,8 +694,8 @@ void TTreeList::Rebuild()
         std::vector<std::unique_ptr<TTreeListNode>> nodes(static_cast<size_t>(count));
         std::vector<TTreeListNode*> raw(static_cast<size_t>(count));
         std::vector<TTreeListKey> parentKeys(static_cast<size_t>(count));
-        m_byKey.reserve(count);
-        m_byRow.reserve(count);
+        m_impl->byKey.reserve(count);
+        m_impl->byRow.reserve(count);
         for (int i = 0; i < count; ++i) {
             auto node = std::unique_ptr<TTreeListNode>(new TTreeListNode(this));
             node->m_values.resize(size_t(fieldCount));
@@ -690,9 +707,9 @@ void TTreeList::Rebuild()
             parentKeys[size_t(i)] = KeyText(node->m_values[size_t(parentIndex)]);
             raw[size_t(i)] = node.get();
             const TTreeListKey key = KeyText(node->m_key);
-            if (!key.isEmpty() && !m_byKey.contains(key))
-                m_byKey.insert(key, node.get());
-            m_byRow.insert(node->m_bookmark.Row, node.get());
+            if (!key.isEmpty() && !m_impl->byKey.contains(key))
+                m_impl->byKey.insert(key, node.get());
+            m_impl->byRow.insert(node->m_bookmark.Row, node.get());
             nodes[size_t(i)] = std::move(node);
         }
         // Parents by index: -1 for a root (NULL or unknown parent). Until the nodes are
@@ -703,7 +720,7 @@ void TTreeList::Rebuild()
         for (int i = 0; i < count; ++i) {
             if (parentKeys[size_t(i)].isEmpty())
                 continue;
-            if (const TTreeListNode* p = m_byKey.value(parentKeys[size_t(i)]))
+            if (const TTreeListNode* p = m_impl->byKey.value(parentKeys[size_t(i)]))
                 parentOf[size_t(i)] = p->m_index;
         }
         // Circles in the parent links: their members become roots (their other children
@@ -736,20 +753,20 @@ void TTreeList::Rebuild()
                 state[size_t(p)] = 2;
         }
         for (int i = 0; i < count; ++i) {
-            TTreeListNode* parent = parentOf[size_t(i)] < 0 ? m_root.get() : raw[size_t(parentOf[size_t(i)])];
+            TTreeListNode* parent = parentOf[size_t(i)] < 0 ? m_impl->root.get() : raw[size_t(parentOf[size_t(i)])];
             parent->Adopt(std::move(nodes[size_t(i)]));
         }
-        m_nodeCount = count;
-        m_builtViewVersion = ds->ViewVersion();
+        m_impl->nodeCount = count;
+        m_impl->builtViewVersion = ds->ViewVersion();
         // Levels in one walk from the root, not one climb per node.
-        m_depthLimited = false;
+        m_impl->depthLimited = false;
         std::vector<std::pair<const TTreeListNode*, int>> walk;
-        for (const auto& child : m_root->m_children)
+        for (const auto& child : m_impl->root->m_children)
             walk.emplace_back(child.get(), 0);
-        while (!walk.empty() && !m_depthLimited) {
+        while (!walk.empty() && !m_impl->depthLimited) {
             const auto [n, level] = walk.back();
             walk.pop_back();
-            m_depthLimited = level >= kMaxShownDepth;
+            m_impl->depthLimited = level >= kMaxShownDepth;
             for (const auto& child : n->m_children)
                 walk.emplace_back(child.get(), level + 1);
         }
@@ -757,18 +774,18 @@ void TTreeList::Rebuild()
         const QString loopText = loopKeys.isEmpty() ? QString()
                                                     : QStringLiteral("%1: die Elternverweise von %2 bilden einen Kreis (Schlüssel %3); diese Knoten werden auf der obersten Ebene gezeigt")
                                                           .arg(TreeLabel(objectName()), DataSetLabel(*ds), loopKeys.join(QStringLiteral(", ")));
-        if (!loopText.isEmpty() && loopText != m_loopLogged)
+        if (!loopText.isEmpty() && loopText != m_impl->loopLogged)
             Log(loopText);
-        m_loopLogged = loopText;
+        m_impl->loopLogged = loopText;
         for (TTreeListNode* n : raw)
             if (expandedKeys.contains(KeyText(n->m_key)))
                 n->m_expanded = true;
     }
-    if (m_sortColumn >= 0)
-        SortChildren(m_root.get());
-    m_model->EndReset();
-    if (!m_findText.isEmpty())
-        ApplyFindFilterText(m_findText);
+    if (m_impl->sortColumn >= 0)
+        SortChildren(m_impl->root.get());
+    m_impl->model->EndReset();
+    if (!m_impl->findText.isEmpty())
+        ApplyFindFilterText(m_impl->findText);
     RestoreViewState(false);
     ApplyColumnsToHeader();
     SyncFocusFromDataSet();
@@ -776,89 +793,95 @@ void TTreeList::Rebuild()
 
 void TTreeList::RecordChanged(TField* field)
 {
-    TDataSet* ds = m_dataSource ? m_dataSource->DataSet() : nullptr;
+    TDataSet* ds = m_impl->dataSource ? m_impl->dataSource->DataSet() : nullptr;
     if (!ds || !ds->Active())
         return Rebuild();
-    if (ds->ViewVersion() != m_builtViewVersion || ds->RecordCount() != m_nodeCount)
+    if (ds->ViewVersion() != m_impl->builtViewVersion || ds->RecordCount() != m_impl->nodeCount)
         return Rebuild();
     const int current = ds->CurrentIndex();
     if (current < 0)
         return;
-    TTreeListNode* node = m_byRow.value(ds->RecordBookmark(current).Row);
+    TTreeListNode* node = m_impl->byRow.value(ds->RecordBookmark(current).Row);
     if (!node)
         return Rebuild();
     // The current record's values (an edit in progress shows as typed).
     const TFields& fields = ds->Fields();
-    const TField* parentField = ds->FindField(m_parentField);
-    const TField* keyField = ds->FindField(m_keyField);
+    const TField* parentField = ds->FindField(m_impl->parentField);
+    const TField* keyField = ds->FindField(m_impl->keyField);
     const QVariant parentValue = parentField ? parentField->Value() : QVariant();
     const TTreeListKey oldParentKey = node->m_parent && !node->m_parent->IsRoot() ? KeyText(node->m_parent->m_key) : TTreeListKey();
     const TTreeListKey newParentKey = KeyText(parentValue);
     const bool keyChanged = keyField && KeyText(keyField->Value()) != KeyText(node->m_key);
-    if (ds->State() == dsBrowse && (keyChanged || (newParentKey != oldParentKey && (m_byKey.contains(newParentKey) || !oldParentKey.isEmpty()))))
+    if (ds->State() == dsBrowse && (keyChanged || (newParentKey != oldParentKey && (m_impl->byKey.contains(newParentKey) || !oldParentKey.isEmpty()))))
         return Rebuild(); // the node moves in the hierarchy
     for (int f = 0; f < fields.Count() && size_t(f) < node->m_values.size(); ++f)
         node->m_values[size_t(f)] = fields[f]->Value();
-    m_model->RowChanged(IndexOf(node, 0), IndexOf(node, std::max(0, ColumnCount() - 1)));
+    m_impl->model->RowChanged(IndexOf(node, 0), IndexOf(node, std::max(0, ColumnCount() - 1)));
     if (field == nullptr)
         SyncFocusFromDataSet();
 }
 
 TTreeListNode* TTreeList::FindNodeByBookmark(const TBookmark& bookmark) const
 {
-    return m_byRow.value(bookmark.Row);
+    return m_impl->byRow.value(bookmark.Row);
 }
 
 TTreeListNode* TTreeList::FindNodeByKey(const QVariant& key) const
 {
-    return m_byKey.value(KeyText(key));
+    return m_impl->byKey.value(KeyText(key));
 }
 
 void TTreeList::SyncFocusFromDataSet()
 {
-    if (m_syncing || !IsBound())
+    if (m_impl->syncing || !IsBound())
         return;
-    TDataSet* ds = m_dataSource->DataSet();
+    TDataSet* ds = m_impl->dataSource->DataSet();
     if (!ds || !ds->Active() || ds->State() == dsInsert)
         return;
     const int current = ds->CurrentIndex();
-    TTreeListNode* node = current >= 0 ? m_byRow.value(ds->RecordBookmark(current).Row) : nullptr;
+    TTreeListNode* node = current >= 0 ? m_impl->byRow.value(ds->RecordBookmark(current).Row) : nullptr;
     if (!node || node == FocusedNode())
         return;
-    m_syncing = true;
+    m_impl->syncing = true;
     OpenParents(node);
     const QModelIndex index = IndexOf(node, std::max(0, currentIndex().column()));
     selectionModel()->setCurrentIndex(index, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
-    if (!m_depthLimited || node->Level() <= kMaxShownDepth)
+    if (!m_impl->depthLimited || node->Level() <= kMaxShownDepth)
         scrollTo(index); // scrolling opens every parent
-    m_syncing = false;
+    m_impl->syncing = false;
 }
 
 void TTreeList::SyncDataSetFromFocus(TTreeListNode* node)
 {
-    if (m_syncing || !IsBound() || !node || node->m_bookmark.IsNull())
+    if (m_impl->syncing || !IsBound() || !node || node->m_bookmark.IsNull())
         return;
-    TDataSet* ds = m_dataSource->DataSet();
+    TDataSet* ds = m_impl->dataSource->DataSet();
     if (!ds || !ds->Active())
         return;
     const int current = ds->CurrentIndex();
     if (current >= 0 && ds->RecordBookmark(current) == node->m_bookmark)
         return;
-    m_syncing = true;
+    m_impl->syncing = true;
     try {
         ds->GotoBookmark(node->m_bookmark);
     } catch (...) {
-        m_syncing = false;
+        m_impl->syncing = false;
         throw;
     }
-    m_syncing = false;
+    m_impl->syncing = false;
 }
 
 // --- nodes
 
+TTreeListNode* TTreeList::Root() const { return m_impl->root.get(); }
+int TTreeList::Count() const { return m_impl->root->Count(); }
+TTreeListNode* TTreeList::Items(int i) const { return m_impl->root->Item(i); }
+int TTreeList::AbsoluteCount() const { return m_impl->nodeCount; }
+TTreeListNode* TTreeList::FirstNode() const { return m_impl->root->GetFirstChild(); }
+
 TTreeListNode* TTreeList::Add()
 {
-    return AddNodeTo(m_root.get());
+    return AddNodeTo(m_impl->root.get());
 }
 
 TTreeListNode* TTreeList::AddNodeTo(TTreeListNode* parent)
@@ -867,15 +890,15 @@ TTreeListNode* TTreeList::AddNodeTo(TTreeListNode* parent)
         throw ETreeListError(QStringLiteral("TTreeList %1: die Knoten eines gebundenen Baums kommen aus seiner Datenmenge").arg(objectName()));
     auto child = std::unique_ptr<TTreeListNode>(new TTreeListNode(this));
     TTreeListNode* raw = child.get();
-    if (m_updateCount > 0) {
+    if (m_impl->updateCount > 0) {
         parent->Adopt(std::move(child));
-        m_resetPending = true;
+        m_impl->resetPending = true;
     } else {
-        m_model->BeginInsert(parent->IsRoot() ? QModelIndex() : IndexOf(parent), parent->Count());
+        m_impl->model->BeginInsert(parent->IsRoot() ? QModelIndex() : IndexOf(parent), parent->Count());
         parent->Adopt(std::move(child));
-        m_model->EndInsert();
+        m_impl->model->EndInsert();
     }
-    ++m_nodeCount;
+    ++m_impl->nodeCount;
     return raw;
 }
 
@@ -884,11 +907,11 @@ void TTreeList::Clear()
     if (IsBound())
         throw ETreeListError(QStringLiteral("TTreeList %1: die Knoten eines gebundenen Baums kommen aus seiner Datenmenge").arg(objectName()));
     HideEditor(false);
-    m_model->BeginReset();
-    m_root.reset(new TTreeListNode(this));
-    m_root->m_expanded = true;
-    m_nodeCount = 0;
-    m_model->EndReset();
+    m_impl->model->BeginReset();
+    m_impl->root.reset(new TTreeListNode(this));
+    m_impl->root->m_expanded = true;
+    m_impl->nodeCount = 0;
+    m_impl->model->EndReset();
 }
 
 void TTreeList::DeleteNode(TTreeListNode* node)
@@ -902,27 +925,27 @@ void TTreeList::DeleteNode(TTreeListNode* node)
     for (const TTreeListNode* n = node; n && n->HasAsParent(node); n = n->GetNext())
         ++removed;
     TTreeListNode* parent = node->m_parent;
-    if (m_updateCount > 0) {
+    if (m_impl->updateCount > 0) {
         parent->Release(node->m_index);
-        m_resetPending = true;
+        m_impl->resetPending = true;
     } else {
-        m_model->BeginRemove(parent->IsRoot() ? QModelIndex() : IndexOf(parent), node->m_index);
+        m_impl->model->BeginRemove(parent->IsRoot() ? QModelIndex() : IndexOf(parent), node->m_index);
         std::unique_ptr<TTreeListNode> gone = parent->Release(node->m_index);
-        m_model->EndRemove();
+        m_impl->model->EndRemove();
     }
-    m_nodeCount -= removed;
+    m_impl->nodeCount -= removed;
 }
 
 TTreeListNode* TTreeList::LastNode() const
 {
-    return m_root->HasChildren() ? m_root->LastDescendant() : nullptr;
+    return m_impl->root->HasChildren() ? m_impl->root->LastDescendant() : nullptr;
 }
 
 void TTreeList::FullExpand()
 {
     for (TTreeListNode* n = FirstNode(); n; n = n->GetNext())
         n->m_expanded = true;
-    if (m_depthLimited)
+    if (m_impl->depthLimited)
         expandRecursively(QModelIndex(), kMaxShownDepth);
     else
         expandAll();
@@ -937,7 +960,7 @@ void TTreeList::FullCollapse()
 
 QVariant TTreeList::NodeFieldValue(const TTreeListNode* node, const TField& field) const
 {
-    TDataSet* ds = m_dataSource ? m_dataSource->DataSet() : nullptr;
+    TDataSet* ds = m_impl->dataSource ? m_impl->dataSource->DataSet() : nullptr;
     if (!node || !ds || field.DataSet() != ds)
         return {};
     const int slot = field.Index();
@@ -961,7 +984,7 @@ QVariant TTreeList::NodeValue(const TTreeListNode* node, int column) const
         if (slot < 0)
             return {};
         // The focused record while it is being edited shows what is typed.
-        TDataSet* ds = m_dataSource->DataSet();
+        TDataSet* ds = m_impl->dataSource->DataSet();
         if (ds && (ds->State() == dsEdit) && ds->CurrentIndex() >= 0 && ds->RecordBookmark(ds->CurrentIndex()) == node->m_bookmark)
             return ds->Fields()[slot]->Value();
     }
@@ -1002,7 +1025,7 @@ QModelIndex TTreeList::IndexOf(const TTreeListNode* node, int column) const
 {
     if (!node || node->IsRoot())
         return {};
-    return m_model->MakeIndex(node->m_index, column, const_cast<TTreeListNode*>(node));
+    return m_impl->model->MakeIndex(node->m_index, column, const_cast<TTreeListNode*>(node));
 }
 
 TTreeListNode* TTreeList::NodeOf(const QModelIndex& index) const
@@ -1012,25 +1035,25 @@ TTreeListNode* TTreeList::NodeOf(const QModelIndex& index) const
 
 void TTreeList::NodeExpandedChanged(TTreeListNode* node)
 {
-    if (m_updateCount > 0 || node->IsRoot())
+    if (m_impl->updateCount > 0 || node->IsRoot())
         return;
-    if (node->m_expanded && m_depthLimited && node->Level() >= kMaxShownDepth)
+    if (node->m_expanded && m_impl->depthLimited && node->Level() >= kMaxShownDepth)
         return; // the view lays out open levels recursively: deeper ones stay closed on screen
     setExpanded(IndexOf(node), node->m_expanded);
 }
 
 void TTreeList::NodeVisibilityChanged(TTreeListNode* node)
 {
-    if (!node || node->IsRoot() || m_updateCount > 0)
+    if (!node || node->IsRoot() || m_impl->updateCount > 0)
         return;
     setRowHidden(node->m_index, IndexOf(node->m_parent), !node->m_visible || node->m_filtered);
 }
 
 void TTreeList::NodeValuesChanged(TTreeListNode* node)
 {
-    if (m_updateCount > 0 || !node || node->IsRoot())
+    if (m_impl->updateCount > 0 || !node || node->IsRoot())
         return;
-    m_model->RowChanged(IndexOf(node, 0), IndexOf(node, std::max(0, ColumnCount() - 1)));
+    m_impl->model->RowChanged(IndexOf(node, 0), IndexOf(node, std::max(0, ColumnCount() - 1)));
 }
 
 // --- focus and selection
@@ -1059,10 +1082,10 @@ bool TTreeList::SetFocusedNode(TTreeListNode* node)
         return true;
     }
     OpenParents(node);
-    m_forceFocus = true;
+    m_impl->forceFocus = true;
     const QModelIndex index = IndexOf(node, std::max(0, currentIndex().column()));
     selectionModel()->setCurrentIndex(index, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
-    m_forceFocus = false;
+    m_impl->forceFocus = false;
     return true;
 }
 
@@ -1088,7 +1111,7 @@ void TTreeList::MakeNodeVisible(TTreeListNode* node)
     if (!node)
         return;
     OpenParents(node);
-    if (!m_depthLimited || node->Level() <= kMaxShownDepth)
+    if (!m_impl->depthLimited || node->Level() <= kMaxShownDepth)
         scrollTo(IndexOf(node));
 }
 
@@ -1158,7 +1181,7 @@ void TTreeList::mousePressEvent(QMouseEvent* event)
 void TTreeList::keyPressEvent(QKeyEvent* event)
 {
     if (state() != EditingState && currentIndex().isValid()
-        && ((event->key() == Qt::Key_Tab && m_options.GoToNextCellOnTab) || ((event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) && m_options.GoToNextCellOnEnter))) {
+        && ((event->key() == Qt::Key_Tab && m_impl->options.GoToNextCellOnTab) || ((event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) && m_impl->options.GoToNextCellOnEnter))) {
         for (int c = currentIndex().column() + 1; c < ColumnCount(); ++c)
             if (Column(c).Visible && Column(c).Focusable) {
                 SetFocusedColumn(c);
@@ -1214,7 +1237,7 @@ void TTreeList::PaintCell(QPainter& painter, const QStyleOptionViewItem& option,
     info.Font = font();
     info.BrushColor = palette().color(QPalette::Base);
     info.FontColor = palette().color(QPalette::Text);
-    if (const auto style = m_styles.constFind(column.StyleName); !column.StyleName.isEmpty() && style != m_styles.constEnd()) {
+    if (const auto style = m_impl->styles.constFind(column.StyleName); !column.StyleName.isEmpty() && style != m_impl->styles.constEnd()) {
         if (style->Color.isValid())
             info.BrushColor = style->Color;
         if (style->TextColor.isValid())
@@ -1226,10 +1249,10 @@ void TTreeList::PaintCell(QPainter& painter, const QStyleOptionViewItem& option,
         info.BrushColor = palette().color(info.GridFocused ? QPalette::Active : QPalette::Inactive, QPalette::Highlight);
         info.FontColor = palette().color(info.GridFocused ? QPalette::Active : QPalette::Inactive, QPalette::HighlightedText);
     }
-    if (index.column() == 0 && node && node->ImageIndex >= 0 && node->ImageIndex < m_images.size()) {
+    if (index.column() == 0 && node && node->ImageIndex >= 0 && node->ImageIndex < m_impl->images.size()) {
         const int s = std::min(16, info.Bounds.height());
         painter.fillRect(QRect(info.Bounds.left(), info.Bounds.top(), s + 2, info.Bounds.height()), info.BrushColor);
-        m_images[node->ImageIndex].paint(&painter, QRect(info.Bounds.left() + 1, info.Bounds.top() + (info.Bounds.height() - s) / 2, s, s));
+        m_impl->images[node->ImageIndex].paint(&painter, QRect(info.Bounds.left() + 1, info.Bounds.top() + (info.Bounds.height() - s) / 2, s, s));
         info.Bounds.setLeft(info.Bounds.left() + s + 2);
     }
     bool done = false;
@@ -1247,7 +1270,7 @@ void TTreeList::CustomDrawCell(TGridCellDrawInfo& info, bool& done)
 void TTreeList::drawRow(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const
 {
     QTreeView::drawRow(painter, option, index);
-    if (m_options.GridLines) {
+    if (m_impl->options.GridLines) {
         painter->save();
         painter->setPen(palette().color(QPalette::Mid));
         painter->drawLine(option.rect.bottomLeft(), option.rect.bottomRight());
@@ -1265,29 +1288,29 @@ void TTreeList::drawRow(QPainter* painter, const QStyleOptionViewItem& option, c
 void TTreeList::updateGeometries()
 {
     QTreeView::updateGeometries();
-    const bool find = m_findEdit && !m_findEdit->isHidden();
-    const int footerHeight = m_options.ShowFooter ? fontMetrics().height() + 6 : 0;
-    if (m_inGeometry || (!find && !footerHeight && !(m_footer && m_footer->isVisible())))
+    const bool find = m_impl->findEdit && !m_impl->findEdit->isHidden();
+    const int footerHeight = m_impl->options.ShowFooter ? fontMetrics().height() + 6 : 0;
+    if (m_impl->inGeometry || (!find && !footerHeight && !(m_impl->footer && m_impl->footer->isVisible())))
         return;
-    m_inGeometry = true;
+    m_impl->inGeometry = true;
     const int headerHeight = header()->isHidden() ? 0 : header()->sizeHint().height();
-    const int findHeight = find ? m_findEdit->sizeHint().height() : 0;
+    const int findHeight = find ? m_impl->findEdit->sizeHint().height() : 0;
     setViewportMargins(0, find ? headerHeight + findHeight : viewportMargins().top(), 0, footerHeight);
     const QRect vg = viewport()->geometry();
     if (find) {
-        m_findEdit->setGeometry(vg.left(), vg.top() - headerHeight - findHeight, vg.width(), findHeight);
+        m_impl->findEdit->setGeometry(vg.left(), vg.top() - headerHeight - findHeight, vg.width(), findHeight);
         header()->setGeometry(vg.left(), vg.top() - headerHeight, vg.width(), headerHeight);
     }
     if (footerHeight) {
-        if (!m_footer)
-            m_footer = new TTreeListFooter(*this);
-        m_footer->setGeometry(vg.left(), vg.bottom() + 1, vg.width(), footerHeight);
-        m_footer->show();
-        m_footer->update();
-    } else if (m_footer) {
-        m_footer->hide();
+        if (!m_impl->footer)
+            m_impl->footer = new TTreeListFooter(*this);
+        m_impl->footer->setGeometry(vg.left(), vg.bottom() + 1, vg.width(), footerHeight);
+        m_impl->footer->show();
+        m_impl->footer->update();
+    } else if (m_impl->footer) {
+        m_impl->footer->hide();
     }
-    m_inGeometry = false;
+    m_impl->inGeometry = false;
 }
 
 void TTreeList::resizeEvent(QResizeEvent* event)
@@ -1300,9 +1323,9 @@ void TTreeList::resizeEvent(QResizeEvent* event)
 
 QMenu* TTreeList::BuiltInHeaderMenu(int column)
 {
-    if (!m_builtInHeaderMenu)
-        m_builtInHeaderMenu = new QMenu(this);
-    QMenu* menu = m_builtInHeaderMenu;
+    if (!m_impl->builtInHeaderMenu)
+        m_impl->builtInHeaderMenu = new QMenu(this);
+    QMenu* menu = m_impl->builtInHeaderMenu;
     menu->clear();
     if (column >= 0 && column < ColumnCount()) {
         menu->addAction(QStringLiteral("Optimale Breite"), this, [this, column] { EventBoundary::Run([&] { ApplyBestFit(column); }); });

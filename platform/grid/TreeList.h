@@ -98,9 +98,9 @@ public:
     ~TTreeList() override;
 
     // --- columns (the grid kit's column items)
-    int ColumnCount() const { return int(m_columns.size()); }
-    TGridColumn& Column(int i) { return *m_columns[size_t(i)]; }
-    const TGridColumn& Column(int i) const { return *m_columns[size_t(i)]; }
+    int ColumnCount() const;
+    TGridColumn& Column(int i);
+    const TGridColumn& Column(int i) const;
     TGridColumn& CreateColumn(const QString& fieldName = {});
     int ColumnIndex(const TGridColumn* column) const;
     // The first column whose field name equals fieldName ignoring case; null when none.
@@ -109,20 +109,20 @@ public:
     // Call after changing column items directly (visibility, width, caption).
     void ItemsChanged();
     QString ColumnCaption(const TGridColumn& column) const;
-    TTreeListOptions& Options() { return m_options; }
+    TTreeListOptions& Options();
     void OptionsChanged();
     void BeginUpdate();
     void EndUpdate();
-    bool IsUpdateLocked() const { return m_updateCount > 0; }
+    bool IsUpdateLocked() const;
 
     // --- bound mode
     TDataSource* DataSource() const;
     void SetDataSource(TDataSource* source);
-    QString KeyField() const { return m_keyField; }
-    QString ParentField() const { return m_parentField; }
+    QString KeyField() const;
+    QString ParentField() const;
     void SetKeyField(const QString& name);
     void SetParentField(const QString& name);
-    bool IsBound() const { return m_dataSource != nullptr; }
+    bool IsBound() const;
     // The field of a column in a bound tree; null when unbound or without such field.
     TField* ColumnField(const TGridColumn& column) const;
     // Rebuilds the hierarchy from the dataset (bound) keeping expanded nodes and focus.
@@ -132,39 +132,39 @@ public:
     TTreeListNode* FindNodeByKey(const QVariant& key) const;
 
     // --- nodes
-    TTreeListNode* Root() const { return m_root.get(); }
-    int Count() const { return m_root->Count(); }
-    TTreeListNode* Items(int i) const { return m_root->Item(i); }
+    TTreeListNode* Root() const;
+    int Count() const;
+    TTreeListNode* Items(int i) const;
     // Unbound: a new last root node.
     TTreeListNode* Add();
     void Clear();
     // Deletes a node and its children (unbound; bound trees delete records instead).
     void DeleteNode(TTreeListNode* node);
-    int AbsoluteCount() const { return m_nodeCount; }
-    TTreeListNode* FirstNode() const { return m_root->GetFirstChild(); }
+    int AbsoluteCount() const;
+    TTreeListNode* FirstNode() const;
     TTreeListNode* LastNode() const; // last in pre-order
     void FullExpand();
     void FullCollapse();
 
     // The footer (Options().ShowFooter): summaries over every node, collapsed ones
     // included, each under the column it names (ColumnName, else the column of its field).
-    QList<TGridSummaryItem>& FooterSummaries() { return m_footerSummaries; }
+    QList<TGridSummaryItem>& FooterSummaries();
     QVariant FooterValue(int index) const;
     QString FooterText(int index) const; // in the item's number syntax ("#,##0.00")
-    QWidget* Footer() const { return m_footer; }
+    QWidget* Footer() const;
 
     // Sorting inside the tree: the children of every node ordered by one column (stable,
     // nulls first, text without case when CaseInsensitive is set); kept over rebuilds and
     // toggled by clicks on a column header. -1: the nodes keep the order they were built in.
     void SetSortColumn(int column, Qt::SortOrder order = Qt::AscendingOrder);
-    int SortColumn() const { return m_sortColumn; }
-    Qt::SortOrder SortOrder() const { return m_sortOrder; }
+    int SortColumn() const;
+    Qt::SortOrder SortOrder() const;
     QVariant NodeValue(const TTreeListNode* node, int column) const;
     QString NodeText(const TTreeListNode* node, int column) const;
     // The value of a field of the dataset in a bound node's record, whether or not a column
     // shows it (null for unbound trees and fields of another dataset).
     QVariant NodeFieldValue(const TTreeListNode* node, const TField& field) const;
-    QList<QIcon>& Images() { return m_images; }
+    QList<QIcon>& Images();
 
     // --- focus and selection
     TTreeListNode* FocusedNode() const;
@@ -189,9 +189,9 @@ public:
     void HideFindPanel();
     bool FindPanelVisible() const;
     bool FindPanelFocused() const;
-    QLineEdit* FindEdit() const { return m_findEdit; }
+    QLineEdit* FindEdit() const;
     void ApplyFindFilterText(const QString& text);
-    QString FindFilterText() const { return m_findText; }
+    QString FindFilterText() const;
 
     // --- best fit: header text and the texts of the nodes shown (bounded sample)
     int BestFitWidth(int column) const;
@@ -199,23 +199,23 @@ public:
     static constexpr int kBestFitSample = 2000;
 
     // --- styles and painting
-    QHash<QString, TGridStyle>& Styles() { return m_styles; }
+    QHash<QString, TGridStyle>& Styles();
     std::function<void(TTreeList&, TGridCellDrawInfo&, bool& done)> OnCustomDrawCell;
 
     // --- editing
-    TGridEditRepository& EditRepository() { return m_editRepository; }
+    TGridEditRepository& EditRepository();
     std::function<void(TTreeList&, int column, QWidget* editor)> OnInitEdit;
     std::function<void(TTreeList&, int column)> OnEdited;
     std::function<bool(TTreeList&, TTreeListNode* node)> OnCanFocusNode;
     std::function<void(TTreeList&)> OnFocusedNodeChanged;
-    bool IsEditing() const { return !m_editor.isNull(); }
-    QWidget* InplaceEditor() const { return m_editor; }
+    bool IsEditing() const;
+    QWidget* InplaceEditor() const;
     // Starts the in-place editor of the focused cell; false when the cell cannot edit.
     bool ShowEditor();
     void HideEditor(bool post);
 
     // --- popup menus
-    TTreeListPopupMenus& PopupMenus() { return m_popupMenus; }
+    TTreeListPopupMenus& PopupMenus();
     // The built-in column-header menu (built on demand, owned by the tree).
     QMenu* BuiltInHeaderMenu(int column);
 
@@ -299,39 +299,7 @@ private:
     void CommitEditor(QWidget* editor);
     int ResolveFieldIndex(const TGridColumn& column) const;
 
-    std::unique_ptr<TTreeListNode> m_root;
-    std::vector<std::unique_ptr<TGridColumn>> m_columns;
-    TTreeListModel* m_model = nullptr;
-    std::unique_ptr<TTreeListLink> m_link;
-    QPointer<TDataSource> m_dataSource;
-    QString m_keyField;
-    QString m_parentField;
-    QHash<TRowId, TTreeListNode*> m_byRow;
-    QHash<TTreeListKey, TTreeListNode*> m_byKey;
-    int m_nodeCount = 0;
-    int m_updateCount = 0;
-    bool m_resetPending = false;
-    bool m_inGeometry = false;
-    quint64 m_builtViewVersion = 0;
-    QString m_loopLogged;
-    bool m_settingSource = false;
-    bool m_depthLimited = false;
-    int m_sortColumn = -1;
-    Qt::SortOrder m_sortOrder = Qt::AscendingOrder;
-    bool m_syncing = false;
-    bool m_forceFocus = false;
-    TTreeListOptions m_options;
-    QHash<QString, TGridStyle> m_styles;
-    TGridEditRepository m_editRepository;
-    QList<QIcon> m_images;
-    QLineEdit* m_findEdit = nullptr;
-    QWidget* m_footer = nullptr;
-    QList<TGridSummaryItem> m_footerSummaries;
-    QString m_findText;
-    QPointer<QWidget> m_editor;
-    int m_editColumn = -1;
-    std::unique_ptr<TGridCellEditor> m_cellEditor; // set while the editor is not the plain line edit
-    QPointer<QWidget> m_cellEditorWidget;
-    TTreeListPopupMenus m_popupMenus;
-    QPointer<QMenu> m_builtInHeaderMenu;
+    // The state, behind the header (TreeList.Private.h); the jobs in TreeList.*.cpp reach it.
+    struct TPrivate;
+    std::unique_ptr<TPrivate> m_impl;
 };

@@ -203,6 +203,27 @@ TEST_F(GridEditorTest, TheTreeListWritesNothingForAnUntouchedEditor)
         EXPECT_TRUE(Same(*GridValueText::Parse(text, Values()[i].type), Values()[i].value)) << text.toStdString();
     }
     EXPECT_EQ(posts, 0);
+    // A text that does not read: the error names the column, the editor stays open with the
+    // typed text and the record is neither edited nor posted.
+    const QString column = QStringLiteral("f10");
+    tree.setCurrentIndex(tree.model()->index(0, 10));
+    ASSERT_TRUE(tree.ShowEditor());
+    auto* edit = qobject_cast<QLineEdit*>(tree.InplaceEditor());
+    ASSERT_NE(edit, nullptr);
+    edit->setText(QStringLiteral("31.02.1926"));
+    try {
+        tree.HideEditor(true);
+        ADD_FAILURE() << "no error for a text that is no date";
+    } catch (const ETreeListError& e) {
+        EXPECT_TRUE(e.Message().contains(column)) << e.Message().toStdString();
+    }
+    EXPECT_TRUE(tree.IsEditing());
+    EXPECT_EQ(qobject_cast<QLineEdit*>(tree.InplaceEditor())->text(), QStringLiteral("31.02.1926"));
+    EXPECT_EQ(cds.State(), dsBrowse);
+    EXPECT_EQ(cds.FieldByName(column)->Value().toDate(), QDate(1926, 2, 28));
+    tree.HideEditor(false);
+    EXPECT_FALSE(tree.IsEditing());
+    EXPECT_EQ(posts, 0);
 }
 
 } // namespace

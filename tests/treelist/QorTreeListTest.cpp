@@ -12,6 +12,8 @@
 #include "outside/Fendril280/UTavrinClasses.h"
 #include "outside/Fendril280/UUserRights.h"
 #include "outside/Gorvath280/QorQuery.h"
+#include "platform/core/Decimal.h"
+#include "platform/core/TimeOfDay.h"
 #include "platform/core/Timestamp.h"
 #include "platform/data/ClientDataSet.h"
 #include "platform/ui/EventBoundary.h"
@@ -27,6 +29,7 @@
 #include <QMenu>
 #include <QTableView>
 #include <QTest>
+#include <cmath>
 #include <gtest/gtest.h>
 
 class TTreeTestForm : public TForm
@@ -831,3 +834,55 @@ TEST_F(QorTree, FindDialogSearchesItsTree)
     t->FindExit();
     EXPECT_TRUE(TGlobalFindNextData::DialogOf(t) == nullptr || !TGlobalFindNextData::DialogOf(t)->isVisible());
 }
+
+namespace {
+
+// The unbound tree holds whatever values the form put into its nodes: Enter in a cell
+// without typing leaves each of them as it was, its kind included (a bigint stays a
+// bigint, a timestamp keeps its microseconds, a NaN stays a NaN and -0 keeps its sign).
+TEST_F(QorTree, UnboundTreeKeepsEveryValueOnEnterWithoutTyping)
+{
+    const std::vector<QVariant> values{
+        QVariant(-2147483647 - 1),
+        QVariant(qlonglong(9007199254740993LL)),
+        QVariant::fromValue(*TDecimal::Parse(std::string_view("-1234567890123456789012345678.0123456789"))),
+        QVariant(std::nan("")),
+        QVariant(-0.0),
+        QVariant(QDate(1926, 2, 28)),
+        QVariant::fromValue(*TTimeOfDay::Parse(std::string_view("03:04:05.678"))),
+        QVariant::fromValue(*TTimestamp::Parse(std::string_view("2024-03-31 02:30:45.123456"), false)),
+        QVariant::fromValue(*TTimestamp::Parse(std::string_view("2024-03-31 02:30:45.5+02"), true)),
+        QVariant(QStringLiteral("Grüße, Ähre & 50 % _x_")),
+    };
+    auto same = [](const QVariant& a, const QVariant& b) {
+        if (a.typeId() == QMetaType::Double && b.typeId() == QMetaType::Double) {
+            const double x = a.toDouble(), y = b.toDouble();
+            return (std::isnan(x) && std::isnan(y)) || (x == y && std::signbit(x) == std::signbit(y));
+        }
+        return a.metaType() == b.metaType() && a == b;
+    };
+    auto* t = new TQorTreeView2(form);
+    t->setObjectName("utreeValues");
+    t->resize(1200, 200);
+    for (size_t c = 0; c < values.size(); ++c)
+        t->CreateColumn();
+    TTreeListNode* n = t->Add();
+    for (size_t c = 0; c < values.size(); ++c)
+        n->SetValue(int(c), values[c]);
+    show();
+    t->setFocus();
+    ASSERT_TRUE(t->SetFocusedNode(n));
+    for (size_t c = 0; c < values.size(); ++c) {
+        SCOPED_TRACE(values[c].toString().toStdString());
+        t->SetFocusedColumn(int(c));
+        ASSERT_TRUE(t->ShowEditor());
+        ASSERT_NE(t->InplaceEditor(), nullptr);
+        QTest::keyClick(t->InplaceEditor(), Qt::Key_Return);
+        if (t->IsEditing())
+            t->HideEditor(true);
+        EXPECT_TRUE(same(n->Values(int(c)), values[c])) << n->Values(int(c)).typeName() << " " << n->Values(int(c)).toString().toStdString();
+    }
+    EXPECT_TRUE(errors.isEmpty()) << errors.join('\n').toStdString();
+}
+
+} // namespace
