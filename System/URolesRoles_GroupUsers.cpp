@@ -43,12 +43,6 @@ QString quotedList(const QStringList& names)
     return q.join(QStringLiteral(", "));
 }
 
-// The same SQL for the user and the group list: the groups the role is in, of this tenant
-// or of none.
-const char* const kRolesInRoles =
-    "(SELECT string_agg(g.rolname, ';' ORDER BY g.rolname) "
-    "FROM TSystem.roles__user__groups__get__allcolumns(%1::varchar) g "
-    "WHERE role_sys_mandant_is(regexp_replace(g.rolname, '^~', '')::varchar) IS NOT false) AS roles_in_roles";
 
 } // namespace
 
@@ -154,9 +148,10 @@ QString GroupUsersSql()
         "SELECT g.rolname, g.rol_inheritfrom, ad_name, ad_vorn, NOT r.rolcanlogin AS isgroup\n"
         "FROM TSystem.roles__user__groups__get__allcolumns(:rolname) g\n"
         "JOIN pg_roles r ON r.rolname = regexp_replace(g.rolname, '^~', '')\n"
+        "JOIN TSystem.role__tenant__all() t ON t.role_oid = r.oid\n"
         "LEFT JOIN llv ON ll_db_usename = r.rolname\n"
         "LEFT JOIN adk ON ad_krz = ll_ad_krz\n"
-        "WHERE coalesce(role_sys_mandant_is(r.rolname::varchar), NOT r.rolcanlogin)\n"
+        "WHERE coalesce(t.mandant_is, NOT r.rolcanlogin)\n"
         "  AND (r.rolname NOT LIKE 'SYS.MANDANT.%' OR r.rolname = 'SYS.MANDANT.' || current_database())\n"
         "  AND r.rolname <> :rolname\n"
         "ORDER BY g.rolname");
@@ -168,12 +163,13 @@ QString GroupNoUsersSql(bool isGroupEditing)
                "SELECT CASE WHEN NOT o.rolcanlogin THEN '~' ELSE '' END || o.rolname AS rolname, ad_name, ad_vorn,\n"
                "       NOT o.rolcanlogin AS isgroup\n"
                "FROM pg_roles me, pg_roles o --other roles\n"
+               "JOIN TSystem.role__tenant__all() t ON t.role_oid = o.oid\n"
                "LEFT JOIN llv ON ll_db_usename = o.rolname\n"
                "LEFT JOIN adk ON ad_krz = ll_ad_krz\n"
                "WHERE me.rolname = CAST(:groname AS varchar) AND o.oid <> me.oid%1\n"
                "  AND o.rolname NOT LIKE 'pg\\_%'\n"
                "  AND o.rolname NOT IN (SELECT regexp_replace(x, '^~', '') FROM TSystem.roles__user__groups__get(CAST(:groname AS varchar)) x)\n"
-               "  AND coalesce(role_sys_mandant_is(o.rolname::varchar), NOT o.rolcanlogin)\n"
+               "  AND coalesce(t.mandant_is, NOT o.rolcanlogin)\n"
                "  AND o.rolname NOT LIKE 'SYS.MANDANT%'\n"
                "ORDER BY 1")
         .arg(isGroupEditing ? QString() : QStringLiteral(" AND NOT o.rolcanlogin"));
@@ -226,14 +222,14 @@ QString UsersSql()
     return QStringLiteral(
                "SELECT pg_roles.oid AS dbrid, pg_user.*, pg_roles.rolsuper, pg_roles.rolinherit, pg_roles.rolcreaterole,\n"
                "       pg_roles.rolcreatedb, pg_roles.rolcanlogin, ll_minr, ad_vorn, ad_name,\n"
-               "       coalesce(role_sys_mandant_is(rolname::varchar)) AS role_sys_mandant_is,\n"
-               "       %1\n"
+               "       t.mandant_is AS role_sys_mandant_is, rir.roles_in_roles\n"
                "FROM pg_user JOIN pg_roles ON usesysid = pg_roles.oid\n"
+               "JOIN TSystem.role__tenant__all() t ON t.role_oid = pg_roles.oid\n"
+               "LEFT JOIN TSystem.roles__in__roles__all() rir ON rir.role_oid = pg_roles.oid\n"
                "LEFT JOIN llv ON ll_db_usename = usename\n"
                "LEFT JOIN adk ON ad_krz = ll_ad_krz\n"
-               "WHERE usesysid > 104 AND role_sys_mandant_is(rolname::varchar) IS NOT false\n"
-               "ORDER BY ll_db_login, usename")
-        .arg(QString::fromLatin1(kRolesInRoles).arg(QStringLiteral("usename")));
+               "WHERE usesysid > 104 AND t.mandant_is IS NOT false\n"
+               "ORDER BY ll_db_login, usename");
 }
 
 bool DropLogin(TQorDatabase& db, const QString& name)
@@ -256,17 +252,18 @@ QString GroupsSql()
                "SELECT pg_roles.oid AS dbrid, groname, rolsuper, rolinherit, rolcreaterole, rolcreatedb, rolcanlogin,\n"
                "       groname LIKE 'SYS.MANDANT%' AS groname_qorred,\n"
                "       groname LIKE 'SYS.%' OR groname LIKE 'MM.%' AS groname_qoryellow,\n"
-               "       %1,\n"
+               "       rir.roles_in_roles,\n"
                "       m.group_is_mandant\n"
                "FROM pg_group JOIN pg_roles ON grosysid = pg_roles.oid\n"
+               "JOIN TSystem.role__tenant__all() t ON t.role_oid = pg_roles.oid\n"
+               "LEFT JOIN TSystem.roles__in__roles__all() rir ON rir.role_oid = pg_roles.oid\n"
                "CROSS JOIN LATERAL (SELECT groname LIKE 'SYS.%' OR groname LIKE 'MM.%'\n"
-               "       OR NOT EXISTS (SELECT 1 FROM pg_roles t WHERE t.rolname = 'SYS.MANDANT.' || current_database())\n"
-               "       OR coalesce(role_sys_mandant_is(groname::varchar), false) AS group_is_mandant) m\n"
+               "       OR NOT EXISTS (SELECT 1 FROM pg_roles x WHERE x.rolname = 'SYS.MANDANT.' || current_database())\n"
+               "       OR coalesce(t.mandant_is, false) AS group_is_mandant) m\n"
                "WHERE (groname NOT LIKE 'pg\\_%')\n"
                "  AND (groname NOT LIKE 'SYS.MANDANT%' OR groname = 'SYS.MANDANT.' || current_database())\n"
                "  AND m.group_is_mandant IS NOT false\n"
-               "ORDER BY groname")
-        .arg(QString::fromLatin1(kRolesInRoles).arg(QStringLiteral("groname")));
+               "ORDER BY groname");
 }
 
 void CreateGroup(TQorDatabase& db, const QString& name)

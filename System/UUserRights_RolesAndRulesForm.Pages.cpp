@@ -3,6 +3,7 @@
 // double-click, drop and menu, row colours and the administrator-mode handler.
 #include "System/UUserRights_RolesAndRulesForm.h"
 
+#include "Komponenten/Controls/QorControls.BalloonHint.h"
 #include "Komponenten/Controls/QorDBControls.h"
 #include "Komponenten/Controls/QorDBControls.Check.h"
 #include "Komponenten/Controls/QorDBControls.Edit.h"
@@ -14,6 +15,7 @@
 #include "outside/Gorvath280/DM1.h"
 #include "outside/Gorvath280/QorDM_Gorvath.h"
 #include "outside/Gorvath280/TavrinCommon.Text.h"
+#include "outside/Heskel280/UFrameDBNav.h"
 #include "outside/Heskel280/UTopLabelFrame.h"
 #include "platform/core/Exception.h"
 #include "platform/data/DataSet.h"
@@ -38,6 +40,8 @@
 #include <QSplitter>
 #include <QTabWidget>
 #include <QVBoxLayout>
+
+#include <functional>
 
 using namespace UUserRights_RolesAndRulesForm;
 
@@ -170,14 +174,52 @@ TQorDBTreeView2* TFormRolesAndRules::TreeByName(const QString& name) const
 
 // ---------------------------------------------------------------- building the pages
 
+namespace {
+
+// A label that answers a click (the condition variables' label shows its hint).
+class TClickLabel : public QLabel
+{
+public:
+    using QLabel::QLabel;
+    std::function<void()> OnClick;
+
+protected:
+    void mouseReleaseEvent(QMouseEvent* event) override
+    {
+        QLabel::mouseReleaseEvent(event);
+        if (event->button() == Qt::LeftButton && OnClick)
+            EventBoundary::Run(OnClick);
+    }
+};
+
+// A catalog tree under its navigator frame, in one column of the splitter.
+QWidget* navigatorColumn(QSplitter* split, TFrameDBNav*& nav, QObject* owner, TDataSource* source, const QString& name)
+{
+    auto* column = new QWidget(split);
+    auto* layout = new QVBoxLayout(column);
+    layout->setContentsMargins(0, 0, 0, 0);
+    nav = new TFrameDBNav(owner, column);
+    nav->setObjectName(name);
+    nav->SetBtInsertVisible(false);
+    nav->SetBtDeleteVisible(false);
+    nav->SetBtPostVisible(false);
+    nav->SetDataSource(source);
+    layout->addWidget(nav);
+    return column;
+}
+
+} // namespace
+
 void TFormRolesAndRules::BuildRulePage()
 {
     auto* layout = new QHBoxLayout(regRuleStructur);
     auto* split = new QSplitter(regRuleStructur);
     layout->addWidget(split);
-    treeRuleStructur = MakeTree(split, QString::fromLatin1(kTreeRuleStructur), QStringLiteral("ru_id"), QStringLiteral("ru_parent"),
+    QWidget* left = navigatorColumn(split, navRulesCatalog, this, RulesCatalog, QStringLiteral("navRulesCatalog"));
+    treeRuleStructur = MakeTree(left, QString::fromLatin1(kTreeRuleStructur), QStringLiteral("ru_id"), QStringLiteral("ru_parent"),
                                 {QStringLiteral("ru_bez"), QStringLiteral("ru_typeDisplayName"), QStringLiteral("ru_isactive"),
                                  QStringLiteral("ru_isvisible")});
+    left->layout()->addWidget(treeRuleStructur);
     treeRuleStructur->SetSortColumn(0, Qt::AscendingOrder);
 
     auto* right = new QWidget(split);
@@ -243,7 +285,14 @@ void TFormRolesAndRules::BuildRulePage()
     ru_condition->setObjectName(QStringLiteral("ru_condition"));
     ru_condition->SetDataField(QStringLiteral("ru_condition"));
     ru_condition->setMaximumHeight(80);
-    lbConditionVars = new QLabel(QStringLiteral("Variablen"), right);
+    auto* varsLabel = new TClickLabel(QStringLiteral("Variablen"), right);
+    lbConditionVars = varsLabel;
+    // A click shows the variables at once, next to the label, not only on hovering.
+    hintConditionVars = new TQorBalloonHint(this);
+    varsLabel->OnClick = [this] {
+        if (!lbConditionVars->toolTip().isEmpty())
+            hintConditionVars->ShowHintBottomRight(lbConditionVars, lbConditionVars->text(), lbConditionVars->toolTip(), 10);
+    };
     lbConditionVars->setObjectName(QStringLiteral("lbConditionVars"));
     form->addRow(lbConditionVars, ru_condition);
     auto* buttons = new QHBoxLayout();
@@ -279,10 +328,12 @@ void TFormRolesAndRules::BuildRolePage()
     auto* layout = new QHBoxLayout(regLRoleStructur);
     auto* split = new QSplitter(regLRoleStructur);
     layout->addWidget(split);
-    treeLRolesStructur = MakeTree(split, QString::fromLatin1(kTreeLRolesStructur), QStringLiteral("lro_id"),
+    QWidget* left = navigatorColumn(split, navLRolesCatalog, this, LRolesCatalog, QStringLiteral("navLRolesCatalog"));
+    treeLRolesStructur = MakeTree(left, QString::fromLatin1(kTreeLRolesStructur), QStringLiteral("lro_id"),
                                   QStringLiteral("lro_parent"),
                                   {QStringLiteral("lro_bez"), QStringLiteral("lro_shared"), QStringLiteral("lro_isdbgroup"),
                                    QStringLiteral("lro_desc")});
+    left->layout()->addWidget(treeLRolesStructur);
     treeLRolesStructur->Options().Editing = true;
     treeLRolesStructur->OptionsChanged();
     if (TGridColumn* c = treeLRolesStructur->ColumnByFieldName(QStringLiteral("lro_bez")))

@@ -8,6 +8,7 @@
 
 #include <QPair>
 #include <limits>
+#include <memory>
 
 namespace UUserRights_RolesAndRulesForm {
 
@@ -536,6 +537,20 @@ TFormRolesAndRules::TFormRolesAndRules(QObject* owner)
     LRolesWithRule->SetSql(QString::fromLatin1(kLRolesWithRuleSql));
     UsersWithLRole = dataset(new TServSQL2(this), "UsersWithLRole");
     UsersWithLRole->SetSql(QString::fromLatin1(kUsersWithLRoleSql));
+    // A refresh through the navigator stays on the same rule or role (the rows are read
+    // again in their order, where a renamed one may sit elsewhere).
+    auto keepKeyOverRefresh = [](TQorClass* catalog, const QString& key) {
+        auto held = std::make_shared<QVariant>();
+        catalog->DataSetOf()->BeforeRefresh = [catalog, held, key](TDataSet&) {
+            *held = catalog->IsEmpty() ? QVariant() : catalog->AsVariant(key);
+        };
+        catalog->DataSetOf()->AfterRefresh = [catalog, held, key](TDataSet&) {
+            if (!held->isNull())
+                catalog->Locate(key, *held);
+        };
+    };
+    keepKeyOverRefresh(RulesCatalog, QStringLiteral("ru_id"));
+    keepKeyOverRefresh(LRolesCatalog, QStringLiteral("lro_id"));
     m_ownAfterScroll[0] = RulesCatalog->DataSetOf()->AfterScroll;
     m_ownAfterScroll[1] = LRolesCatalog->DataSetOf()->AfterScroll;
     m_ownAfterScroll[2] = LoginRoles->DataSetOf()->AfterScroll;

@@ -241,6 +241,8 @@ class QListWidgetItem;
 class QPushButton;
 class QTabWidget;
 class TDataSet;
+class TFrameDBNav;
+class TQorBalloonHint;
 class TMenuItem;
 class TPopupMenu;
 class TQorDBCheckBox;
@@ -283,6 +285,9 @@ public:
     TQorGridView *gridviewLRolesWithRule = nullptr, *gridviewUsersWithLRole = nullptr, *gridviewUserRules = nullptr;
     QGroupBox *gbAktiv = nullptr, *gbRulesCatalog = nullptr;
     QLabel* lbRulesCatalogHidden = nullptr;
+    // Navigator frames (refresh and moving) on the two catalogs; the rule and role editors
+    // insert, post and delete themselves.
+    TFrameDBNav *navRulesCatalog = nullptr, *navLRolesCatalog = nullptr;
 
     // Rule editor.
     TQorDBEdit *ru_id = nullptr, *ru_bez = nullptr;
@@ -292,6 +297,7 @@ public:
     QComboBox* pickRuleType = nullptr;
     QListWidget* clActions = nullptr;
     QLabel *lbObject = nullptr, *lbSubObject = nullptr, *lbConditionVars = nullptr;
+    TQorBalloonHint* hintConditionVars = nullptr;
     TQorDBCheckBox *ru_isactive = nullptr, *ru_isvisible = nullptr, *ru_forbidden = nullptr;
     QCheckBox* cbOnlyOwnObjects = nullptr;
     TQorDBMemo* ru_condition = nullptr;

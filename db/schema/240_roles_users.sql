@@ -31,6 +31,24 @@ LANGUAGE sql STABLE AS $$
     SELECT DISTINCT ON (g) g, via, depth FROM up ORDER BY g, depth;
 $$;
 
+-- The same walk for every role at once, for the lists: one pass over the memberships
+-- instead of one per listed role. The list functions below keep their own plan: inlined
+-- into a list, the walk's row estimates would have the server compile the whole query to
+-- machine code (JIT), which takes far longer than running it.
+CREATE FUNCTION tsystem.role__groups__all()
+RETURNS TABLE (role_oid oid, group_oid oid, via_oid oid, depth integer)
+LANGUAGE sql STABLE AS $$
+    WITH RECURSIVE up(r, g, via, depth, path) AS (
+        SELECT m.member, m.roleid, NULL::oid, 1, ARRAY[m.member, m.roleid]
+          FROM pg_auth_members m
+        UNION ALL
+        SELECT u.r, m.roleid, coalesce(u.via, u.g), u.depth + 1, u.path || m.roleid
+          FROM up u JOIN pg_auth_members m ON m.member = u.g
+         WHERE NOT m.roleid = ANY (u.path)
+    )
+    SELECT DISTINCT ON (r, g) r, g, via, depth FROM up ORDER BY r, g, depth;
+$$;
+
 -- Whether a role belongs to the tenant of this database: true for its tenant role and its
 -- members, false for a role of another tenant only, NULL for a role of no tenant (or no
 -- role of that name).
@@ -46,6 +64,23 @@ LANGUAGE sql STABLE AS $$
         END
       FROM (SELECT NULL::oid AS dummy) d
       LEFT JOIN pg_roles r ON r.rolname = p_role;
+$$;
+
+-- role_sys_mandant_is for every role at once (the lists join it instead of calling the
+-- function per row).
+CREATE FUNCTION tsystem.role__tenant__all()
+RETURNS TABLE (role_oid oid, rolname name, mandant_is boolean)
+LANGUAGE sql STABLE ROWS 2000 SET jit = off AS $$
+    SELECT r.oid, r.rolname,
+           CASE WHEN r.rolname = 'SYS.MANDANT.' || current_database() OR x.in_own THEN true
+                WHEN r.rolname LIKE 'SYS.MANDANT.%' OR x.in_other THEN false
+           END
+      FROM pg_roles r
+      LEFT JOIN (SELECT c.role_oid,
+                        bool_or(t.rolname = 'SYS.MANDANT.' || current_database()) AS in_own,
+                        bool_or(t.rolname LIKE 'SYS.MANDANT.%') AS in_other
+                   FROM tsystem.role__groups__all() c JOIN pg_roles t ON t.oid = c.group_oid
+                  GROUP BY c.role_oid) x ON x.role_oid = r.oid;
 $$;
 
 -- What the membership editor lists as "in the role": the groups the role is in, directly
@@ -73,6 +108,27 @@ LANGUAGE sql STABLE AS $$
     SELECT rolname FROM tsystem.roles__user__groups__get__allcolumns(p_role);
 $$;
 
+-- The user and group lists' "roles_in_roles" for every role at once: the entries of
+-- roles__user__groups__get__allcolumns that belong to this tenant or to none, sorted and
+-- joined with ";". Roles without such an entry have no row.
+CREATE FUNCTION tsystem.roles__in__roles__all()
+RETURNS TABLE (role_oid oid, roles_in_roles text)
+LANGUAGE sql STABLE ROWS 2000 SET jit = off AS $$
+    WITH tenant AS MATERIALIZED (SELECT * FROM tsystem.role__tenant__all()),
+    entries AS (
+        SELECT c.role_oid, '~' || t.rolname::text AS entry
+          FROM tsystem.role__groups__all() c JOIN tenant t ON t.role_oid = c.group_oid
+         WHERE t.rolname NOT LIKE 'pg\_%' AND t.mandant_is IS NOT false
+        UNION ALL
+        SELECT m.roleid, t.rolname::text
+          FROM pg_auth_members m
+          JOIN tenant t ON t.role_oid = m.member
+          JOIN pg_roles u ON u.oid = m.member
+         WHERE u.rolcanlogin AND t.rolname NOT LIKE 'pg\_%' AND t.mandant_is IS NOT false
+    )
+    SELECT role_oid, string_agg(entry, ';' ORDER BY entry) FROM entries GROUP BY role_oid;
+$$;
+
 -- Logins inside "SYS.Administratoren" or "SYS.Personaldaten" (directly or through groups).
 CREATE FUNCTION tsystem.role__in__createrole__groups(p_role oid) RETURNS boolean
 LANGUAGE sql STABLE AS $$
@@ -90,7 +146,8 @@ BEGIN
     FOR v_name IN
         SELECT r.rolname FROM pg_roles r
          WHERE r.rolcanlogin AND NOT r.rolcreaterole AND NOT r.rolsuper
-           AND tsystem.role__in__createrole__groups(r.oid)
+           AND r.oid IN (SELECT c.role_oid FROM tsystem.role__groups__all() c JOIN pg_roles t ON t.oid = c.group_oid
+                          WHERE t.rolname IN ('SYS.Administratoren', 'SYS.Personaldaten'))
          ORDER BY r.rolname
     LOOP
         EXECUTE format('ALTER ROLE %I CREATEROLE', v_name);

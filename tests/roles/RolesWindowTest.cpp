@@ -3,6 +3,7 @@
 // moves, row colours, the administrator-mode handler and a picture of two pages.
 #include "tests/system/SystemFixture.h"
 
+#include "Komponenten/Controls/QorControls.BalloonHint.h"
 #include "Komponenten/Controls/QorDBControls.h"
 #include "Komponenten/Controls/QorDBControls.Check.h"
 #include "Komponenten/Controls/QorDBControls.Edit.h"
@@ -15,6 +16,8 @@
 #include "outside/Gorvath280/DM1.h"
 #include "outside/Gorvath280/QorDB.h"
 #include "outside/Gorvath280/QorDM_Gorvath.h"
+#include "Komponenten/Controls/QorDBControls.Navigator.h"
+#include "outside/Heskel280/UFrameDBNav.h"
 #include "outside/Heskel280/UTopLabelFrame.h"
 #include "platform/core/Exception.h"
 #include "platform/ui/Menus.h"
@@ -32,6 +35,8 @@
 #include <QMimeData>
 #include <QPushButton>
 #include <QTabWidget>
+#include <QTest>
+#include <QToolButton>
 
 using namespace UUserRights_RolesAndRulesForm;
 
@@ -256,6 +261,88 @@ TEST_F(RolesWindowTest, RuleEditorFollowsTheRuleAndGuardsThePost)
               1u << write->data(Qt::UserRole).toInt());
     form->RulesCatalog->Cancel();
     EXPECT_TRUE(form->IgnoreCbChanges == false);
+    EXPECT_TRUE(errors.isEmpty()) << errors.join(u'\n').toStdString();
+    delete form;
+}
+
+TEST_F(RolesWindowTest, CatalogNavigatorsConditionHintAndTypeAheadOnTheRuleTree)
+{
+    TFormRolesAndRules* form = Open();
+    // Each catalog page has a navigator on its catalog that refreshes it; inserting,
+    // posting and deleting stay with the page's own editors.
+    const struct {
+        const char* page;
+        QWidget* TFormRolesAndRules::*tab;
+        TFrameDBNav* TFormRolesAndRules::*nav;
+        TDataSource* source;
+        TQorDBTreeView2* tree;
+        const char* change;
+        int key;
+        const char* field;
+        const char* after;
+    } navs[] = {
+        {"rules", &TFormRolesAndRules::regRuleStructur, &TFormRolesAndRules::navRulesCatalog, form->RulesCatalog,
+         form->treeRuleStructur, "UPDATE rules SET ru_bez = 'Kunden lesen neu' WHERE ru_id = 3", 3, "ru_bez", "Kunden lesen neu"},
+        {"roles", &TFormRolesAndRules::regLRoleStructur, &TFormRolesAndRules::navLRolesCatalog, form->LRolesCatalog,
+         form->treeLRolesStructur, "UPDATE loginrole SET lro_bez = 'Verkauf neu' WHERE lro_id = 10", 10, "lro_bez", "Verkauf neu"},
+    };
+    for (const auto& n : navs) {
+        SCOPED_TRACE(n.page);
+        form->pagesRegisterControl->setCurrentWidget(form->*(n.tab));
+        TFrameDBNav* nav = form->*(n.nav);
+        ASSERT_NE(nav, nullptr);
+        EXPECT_EQ(nav->DataSource(), n.source);
+        EXPECT_TRUE(nav->isVisibleTo(form));
+        EXPECT_FALSE(nav->Navigator()->BtnInsert()->isVisibleTo(form));
+        EXPECT_FALSE(nav->Navigator()->BtnDelete()->isVisibleTo(form));
+        EXPECT_FALSE(nav->Navigator()->BtnSave()->isVisibleTo(form));
+        ASSERT_TRUE(nav->Navigator()->BtnRefresh()->isVisibleTo(form));
+        Focus(n.tree, n.key);
+        db.exec(QString::fromLatin1(n.change));
+        nav->Navigator()->BtnRefresh()->click();
+        TTreeListNode* node = n.tree->FindNodeByKey(n.key);
+        ASSERT_NE(node, nullptr);
+        EXPECT_EQ(n.tree->NodeText(node, 0), QString::fromUtf8(n.after));
+        EXPECT_EQ(FocusedKey(n.tree).toInt(), n.key);
+    }
+
+    // The label "Variablen" carries the variables of the rule's type and shows them on a click.
+    form->pagesRegisterControl->setCurrentWidget(form->regRuleStructur);
+    form->show();
+    Focus(form->treeRuleStructur, 5);
+    const QString vars = UUserRights::GetRuleTypeConditionVars(rtDataRow);
+    ASSERT_FALSE(vars.isEmpty());
+    EXPECT_EQ(form->lbConditionVars->toolTip(), vars);
+    EXPECT_EQ(form->hintConditionVars->Window(), nullptr);
+    QTest::mouseClick(form->lbConditionVars, Qt::LeftButton);
+    TBalloonHintWindow* shown = form->hintConditionVars->Window();
+    ASSERT_NE(shown, nullptr);
+    EXPECT_TRUE(shown->isVisible());
+    EXPECT_EQ(shown->Title(), "Variablen");
+    EXPECT_EQ(shown->Description().trimmed(), vars);
+    shown->hide();
+
+    // Typing into the rule tree goes to the first rule whose name begins with the typed
+    // text, in any case; the data follow the tree.
+    const struct {
+        const char* typed;
+        int from;
+        int found;
+    } searches[] = {
+        {"kun", 1, 3},
+        {"EIG", 3, 5},
+        {"Fo", 5, 4},
+        {"Artikel", 4, 1},
+    };
+    for (const auto& t : searches) {
+        SCOPED_TRACE(t.typed);
+        Focus(form->treeRuleStructur, t.from);
+        form->treeRuleStructur->keyboardSearch(QString()); // a new search
+        form->treeRuleStructur->setFocus();
+        QTest::keyClicks(form->treeRuleStructur, QString::fromLatin1(t.typed));
+        EXPECT_EQ(FocusedKey(form->treeRuleStructur).toInt(), t.found);
+        EXPECT_EQ(form->RulesCatalog->AsInteger(QStringLiteral("ru_id")), t.found);
+    }
     EXPECT_TRUE(errors.isEmpty()) << errors.join(u'\n').toStdString();
     delete form;
 }

@@ -3,6 +3,7 @@
 #include "tests/roles/RolesFixture.h"
 
 #include "System/URolesRoles_GroupUsers.h"
+#include "System/UTransaction.h"
 #include "outside/Gorvath280/QorDB.h"
 #include "platform/db/PgError.h"
 
@@ -272,4 +273,95 @@ TEST_F(RolesTest, ListsShowThisTenantOnly)
     answers.Then(mrYes);
     EXPECT_TRUE(UUserManage::DropLogin(qdb, mine));
     EXPECT_EQ(db.count(QStringLiteral("SELECT 1 FROM pg_roles WHERE rolname = %1").arg(Lit(mine))), 0);
+}
+
+namespace {
+
+// The calls of the server's functions (any schema) one statement makes, counted by the
+// server inside a transaction of its own.
+qint64 functionCalls(TQorDatabase& db, const QString& sql, const QVariantList& params)
+{
+    // The view also holds what earlier transactions of the session have not reported yet.
+    const QString sum = QStringLiteral("SELECT coalesce(sum(calls), 0) FROM pg_stat_xact_user_functions");
+    qint64 calls = -1;
+    SystemTransaction::Run(db, [&] {
+        db.ExecSql(QStringLiteral("SET LOCAL track_functions = 'all'"));
+        const qint64 before = db.LoadInt64(sum);
+        db.Select(sql, params);
+        calls = db.LoadInt64(sum) - before;
+    });
+    return calls;
+}
+
+} // namespace
+
+TEST_F(RolesTest, ListsWorkOverAllRolesAtOnce)
+{
+    CreateTenant();
+    TQorDatabase& qdb = DM1->GetQorDatabase();
+    const QString otherTenant = Tenant() + QStringLiteral("_anders");
+    db.exec(QStringLiteral("CREATE ROLE %1").arg(Q(otherTenant)));
+    const QString group = CreateRole(QStringLiteral("gruppe"), QStringLiteral("IN ROLE %1").arg(Q(Tenant())));
+    const QString inner = CreateRole(QStringLiteral("innen"), QStringLiteral("IN ROLE %1").arg(Q(group)));
+    const QString freeGroup = CreateRole(QStringLiteral("frei"));
+    const QString foreignGroup = CreateRole(QStringLiteral("fremdgruppe"), QStringLiteral("IN ROLE %1").arg(Q(otherTenant)));
+    // Every way of belonging to a tenant or to none: the per-role function and the lists'
+    // all-roles form answer alike.
+    const struct {
+        const char* name;
+        QString options;
+    } cases[] = {
+        {"direkt", QStringLiteral("LOGIN IN ROLE %1").arg(Q(Tenant()))},
+        {"ueber_gruppe", QStringLiteral("LOGIN IN ROLE %1").arg(Q(inner))},
+        {"keiner", QStringLiteral("LOGIN IN ROLE %1").arg(Q(freeGroup))},
+        {"fremd", QStringLiteral("LOGIN IN ROLE %1").arg(Q(foreignGroup))},
+        {"beide", QStringLiteral("LOGIN IN ROLE %1, %2").arg(Q(otherTenant), Q(inner))},
+    };
+    QStringList names{Tenant(), otherTenant, group, inner, freeGroup, foreignGroup};
+    for (const auto& c : cases)
+        names << CreateRole(QString::fromLatin1(c.name), c.options);
+    for (const QString& name : names) {
+        SCOPED_TRACE(name.toStdString());
+        EXPECT_EQ(qdb.LoadStr(QStringLiteral("SELECT role_sys_mandant_is(:n)::text"), {name}),
+                  qdb.LoadStr(QStringLiteral("SELECT mandant_is::text FROM tsystem.role__tenant__all() WHERE rolname = :n"), {name}));
+        // The list's entries are what the membership editor lists for the role, less those
+        // of another tenant.
+        const QStringList entries = column(
+            qdb,
+            QStringLiteral("SELECT g.rolname FROM tsystem.roles__user__groups__get__allcolumns(:n) g "
+                           "WHERE role_sys_mandant_is(regexp_replace(g.rolname, '^~', '')::varchar) IS NOT false ORDER BY g.rolname"),
+            {name});
+        EXPECT_EQ(qdb.LoadStr(QStringLiteral("SELECT roles_in_roles FROM tsystem.roles__in__roles__all() a "
+                                             "JOIN pg_roles r ON r.oid = a.role_oid WHERE r.rolname = :n"),
+                              {name}),
+                  entries.join(u';'));
+    }
+    EXPECT_EQ(qdb.LoadStr(QStringLiteral("SELECT role_sys_mandant_is(:n)::text"), {QString(Prefix() + QStringLiteral("beide"))}), "true");
+    EXPECT_EQ(qdb.LoadStr(QStringLiteral("SELECT role_sys_mandant_is(:n)::text"), {QString(Prefix() + QStringLiteral("fremd"))}), "false");
+    EXPECT_TRUE(qdb.LoadStr(QStringLiteral("SELECT role_sys_mandant_is(:n)::text"), {QString(Prefix() + QStringLiteral("keiner"))}).isEmpty());
+
+    // The lists call the server's functions a fixed number of times, however many logins
+    // and groups there are: none of them runs once per row.
+    const struct {
+        const char* list;
+        QString sql;
+        QVariantList params;
+    } lists[] = {
+        {"users", UUserManage::UsersSql(), QVariantList{}},
+        {"groups", UGroupManage::GroupsSql(), QVariantList{}},
+        {"in the group", GroupUsersSql(), QVariantList{group}},
+        {"not in the group", GroupNoUsersSql(true), QVariantList{group}},
+    };
+    QList<qint64> before;
+    for (const auto& l : lists)
+        before << functionCalls(qdb, l.sql, l.params);
+    for (int i = 0; i < 12; ++i) {
+        const QString g = CreateRole(QStringLiteral("g%1").arg(i), QStringLiteral("IN ROLE %1").arg(Q(Tenant())));
+        CreateRole(QStringLiteral("u%1").arg(i), QStringLiteral("LOGIN IN ROLE %1, %2").arg(Q(g), Q(group)));
+    }
+    for (size_t i = 0; i < std::size(lists); ++i) {
+        SCOPED_TRACE(lists[i].list);
+        EXPECT_GT(qdb.Select(lists[i].sql, lists[i].params).RowCount(), 12);
+        EXPECT_EQ(functionCalls(qdb, lists[i].sql, lists[i].params), before[qsizetype(i)]);
+    }
 }
