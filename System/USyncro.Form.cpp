@@ -7,11 +7,23 @@
 #include "outside/Fendril280/UUserRights.h"
 #include "outside/Gorvath280/DM1.h"
 #include "outside/Gorvath280/GorvathUtils.h"
+#include "outside/Gorvath280/QorDM_Gorvath.h"
 #include "outside/Gorvath280/TavrinCommon.Modules.h"
 #include "outside/Gorvath280/TavrinCommon.Settings.h"
 #include "outside/Gorvath280/TavrinCommon.Text.h"
+#include "Komponenten/Controls/QorGridLayout.h"
+#include "Komponenten/USysModule.h"
+#include "System/UDbUpdates.h"
+#include "outside/Heskel280/UF2EditForm.h"
+#include "outside/Heskel280/UF2Form.h"
 #include "outside/Heskel280/UModulFunctions.h"
+#include "outside/Heskel280/UPrint.h"
 #include "outside/Heskel280/UTopLabelFrame.h"
+#include "outside/Nashek280/UMainMenuAbstract.h"
+#include "platform/ui/KeyState.h"
+#include "rtl/ULogHelper.h"
+#include "rtl/UQorRtl.Exception.h"
+#include "rtl/UQorRtl.Utils.h"
 #include "platform/core/Exception.h"
 #include "platform/data/DataSetModel.h"
 #include "platform/data/DataSource.h"
@@ -19,12 +31,28 @@
 #include "platform/db/PgConnection.h"
 #include "platform/ui/EventBoundary.h"
 #include "rtl/UQorRtl.Constants.h"
+#include "rtl/UQorRtl.StrUtils.h"
 
+#include <QDir>
+#include <QFileInfo>
 #include <QFormLayout>
+#include <QHelpEvent>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QPainter>
+#include <QScopedValueRollback>
+#include <QStyledItemDelegate>
+#include <QToolTip>
+#include <QUrl>
+
+#include <algorithm>
+#include <unistd.h>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QItemSelectionModel>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
@@ -34,6 +62,7 @@
 #include <QRegularExpression>
 #include <QSplitter>
 #include <QTableView>
+#include <QToolBar>
 #include <QVBoxLayout>
 
 using namespace USyncro;
@@ -41,6 +70,30 @@ using namespace USyncro;
 namespace {
 
 const QString kDefaultDB = QStringLiteral("TAVRIN-18.08");
+
+// Esc and F5 in a connection edit, as virtual key codes.
+class TKeyUpFilter : public QObject
+{
+public:
+    TKeyUpFilter(QObject* parent, std::function<void(QLineEdit*, int)> handler)
+        : QObject(parent)
+        , m_handler(std::move(handler))
+    {
+    }
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() == QEvent::KeyRelease) {
+            const int key = static_cast<QKeyEvent*>(event)->key();
+            const int vk = key == Qt::Key_Escape ? 27 : key == Qt::Key_F5 ? 116 : 0;
+            if (auto* edit = qobject_cast<QLineEdit*>(watched); edit && vk)
+                EventBoundary::Run([&] { m_handler(edit, vk); });
+        }
+        return false;
+    }
+
+private:
+    std::function<void(QLineEdit*, int)> m_handler;
+};
 const QColor kLightGreen(0xD0, 0xF0, 0xD0);
 const QColor kLightRed(0xF7, 0xB6, 0xA6);
 const QColor kLightYellow(0xFF, 0xFF, 0x80);
@@ -58,6 +111,111 @@ QString varText(const QVariant& v)
         return v.toDateTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss.zzz"));
     return v.toString();
 }
+
+} // namespace
+
+namespace {
+
+const QString kOptionGroup = QStringLiteral("TFormSyncro");
+const QString kOptionItem = QStringLiteral("SettingsPopup");
+const QColor kRowRed(0xF7, 0xB6, 0xA6); // $A6B6F7
+const QColor kRowGray(0xC8, 0xC8, 0xC8);
+const QString kLayoutFormat = QStringLiteral("TFormSyncro.Grid");
+
+bool truthy(const QVariant& v)
+{
+    if (!v.isValid() || v.isNull())
+        return false;
+    if (v.metaType().id() == QMetaType::Bool)
+        return v.toBool();
+    const QString t = v.toString().trimmed().toLower();
+    return t == u"t" || t == u"true" || t == u"1";
+}
+
+TField* fieldAt(const QTableView* view, int column)
+{
+    auto* model = qobject_cast<const TDataSetModel*>(view->model());
+    return model ? model->FieldAt(column) : nullptr;
+}
+
+int columnOf(const QTableView* view, const QString& fieldName)
+{
+    for (int c = 0; c < view->model()->columnCount(); ++c)
+        if (TField* f = fieldAt(view, c); f && f->FieldName().compare(fieldName, Qt::CaseInsensitive) == 0)
+            return c;
+    return -1;
+}
+
+// Row colours and the state image of the grids; the rest of a cell as usual.
+class TSyncroGridDelegate : public QStyledItemDelegate
+{
+public:
+    TSyncroGridDelegate(TFormSyncro* form, bool local)
+        : QStyledItemDelegate(form)
+        , m_form(form)
+        , m_local(local)
+    {
+    }
+    void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override
+    {
+        const QColor back = m_form->RowColor(m_local, index.row());
+        if (back.isValid())
+            painter->fillRect(option.rect, back);
+        const QTableView* view = m_local ? m_form->GridLocal : m_form->GridServer;
+        TField* f = fieldAt(view, index.column());
+        if (f && f->FieldName().compare(QLatin1String("sync_state"), Qt::CaseInsensitive) == 0) {
+            bool dependency = false;
+            const int image = m_form->StateImage(m_local, index.row(), &dependency);
+            if (DMSys && DMSys->ImageListHot) {
+                const QPoint at = option.rect.topLeft() + QPoint(2, 2);
+                if (image >= 0 && image < DMSys->ImageListHot->Count())
+                    painter->drawPixmap(at, DMSys->ImageListHot->Image(image));
+                if (dependency && UpdateIcon_Dependency < DMSys->ImageListHot->Count())
+                    painter->drawPixmap(at, DMSys->ImageListHot->Image(UpdateIcon_Dependency));
+            }
+            return; // no text in the state column
+        }
+        QStyledItemDelegate::paint(painter, option, index);
+    }
+
+private:
+    TFormSyncro* m_form;
+    bool m_local;
+};
+
+// The hint of the state column, shown where the mouse rests, hidden elsewhere.
+class TStateHintFilter : public QObject
+{
+public:
+    TStateHintFilter(TFormSyncro* form, QTableView* view, bool local)
+        : QObject(view)
+        , m_form(form)
+        , m_view(view)
+        , m_local(local)
+    {
+    }
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (watched != m_view->viewport() || event->type() != QEvent::ToolTip)
+            return false;
+        auto* help = static_cast<QHelpEvent*>(event);
+        const QModelIndex index = m_view->indexAt(help->pos());
+        TField* f = index.isValid() ? fieldAt(m_view, index.column()) : nullptr;
+        const QString text = f && f->FieldName().compare(QLatin1String("sync_state"), Qt::CaseInsensitive) == 0
+            ? m_form->StateHint(m_local, index.row())
+            : QString();
+        if (text.isEmpty())
+            QToolTip::hideText();
+        else
+            QToolTip::showText(help->globalPos(), text, m_view->viewport(), m_view->visualRect(index));
+        return true;
+    }
+
+private:
+    TFormSyncro* m_form;
+    QTableView* m_view;
+    bool m_local;
+};
 
 } // namespace
 
@@ -82,6 +240,14 @@ TFormSyncro::TFormSyncro(QObject* owner)
     TopLabel()->SetTextNr(3252);
     Syncro.WaitOwner = this;
     buildControls();
+    Syncro.BeforeLoad = [this] {
+        m_serverSource->SetDataSet(nullptr);
+        m_localSource->SetDataSet(nullptr);
+    };
+    Syncro.AfterLoad = [this] {
+        m_serverSource->SetDataSet(Syncro.ServerQuery);
+        m_localSource->SetDataSet(Syncro.LocalQuery);
+    };
     // Creation: a fresh transfer with closed connections, the defaults, the set list.
     UImpExp::ImpExpClear(true, false);
     Syncro.autosync = false;
@@ -90,6 +256,26 @@ TFormSyncro::TFormSyncro(QObject* owner)
     for (const TSyncroTableMenuEntry& e : cSyncroTableMenu)
         ListBoxSyncSelect->addItem(QString::fromUtf8(e.Caption));
     ListBoxSyncSelect->setCurrentRow(0);
+    // The user's options.
+    if (QorDM_Gorvath()) {
+        const int miNr = CurrentUser().GetMitNr();
+        miAutoFilter->setChecked(QorDM_Gorvath()->GetCompOptionB(kOptionGroup, kOptionItem, QStringLiteral("miAutoFilter"), false, miNr));
+        miAutoLayout->setChecked(QorDM_Gorvath()->GetCompOptionB(kOptionGroup, kOptionItem, QStringLiteral("miAutoLayout"), true, miNr));
+    }
+    miAutoLayoutClick(false);
+    drawStateLegend();
+    // Without the update-script table nothing here can work: the update window first.
+    try {
+        DM1->GetConnection().GetQorDatabase().ExecSql(QStringLiteral("SELECT * FROM dbupdates LIMIT 0"));
+    } catch (const Exception&) {
+        TavrinCommon::StartLibraryProc(QStringLiteral("Halvek.M"), QStringLiteral("DBUPDATES"));
+    }
+    readForeignTables();
+    if (DebuggerPresent && DebuggerPresent())
+        UImpExp::ImpExp_DBUpdateDebugMode = TavrinUtils::RaiseQuestion(
+            QStringLiteral("Syncho im DebugModus ausführen?\n\nJa = Es wird nicht wirklich synchronisiert und diehnt zum Testen der Prüfungen "
+                           "und Transferfunktionen."),
+            false);
 }
 
 TFormSyncro::~TFormSyncro()
@@ -106,6 +292,7 @@ void TFormSyncro::buildControls()
 {
     auto* top = new QWidget(ClientArea());
     auto* form = new QGridLayout(top);
+    auto* keyUp = new TKeyUpFilter(this, [this](QLineEdit* e, int vk) { EdSyncDefaultKeyUp(e, vk); });
     const auto edit = [&](QLineEdit*& e, const char* name, const QString& label, int row, int col) {
         e = new QLineEdit(top);
         e->setObjectName(QString::fromLatin1(name));
@@ -115,6 +302,7 @@ void TFormSyncro::buildControls()
         form->addWidget(e, row * 2 + 1, col);
         ConnectGuarded(e, &QLineEdit::textEdited, this, [this, e] { EdSyncServerChange(e); });
         ConnectGuarded(e, &QLineEdit::editingFinished, this, [this, e] { EdSyncDefaultExit(e); });
+        e->installEventFilter(keyUp);
     };
     edit(EdSyncServer, "EdSyncServer", QStringLiteral("Syncronisations-Server"), 0, 0);
     edit(EdSyncPort, "EdSyncPort", QStringLiteral("Port"), 0, 1);
@@ -128,8 +316,10 @@ void TFormSyncro::buildControls()
                                          "Leer bei Developsystem - dann keine Versionsprüfung"));
     edit(EdClientVersion, "EdClientVersion", QStringLiteral("ClientVersion"), 1, 2);
     edit(EdDBVersion, "EdDBVersion", QStringLiteral("DBVersion"), 1, 3);
+    edit(EdRevision, "EdRevision", QStringLiteral("GIT-Revision"), 1, 4);
     EdClientVersion->setReadOnly(true);
     EdDBVersion->setReadOnly(true);
+    EdRevision->setReadOnly(true);
 
     const auto button = [&](QPushButton*& b, const char* name, const QString& caption, int row, int col) {
         b = new QPushButton(caption, top);
@@ -145,6 +335,9 @@ void TFormSyncro::buildControls()
     BtKunde->setToolTip(QStringLiteral("Current Tavrin-Version + Kunde"));
     button(BtDevelop, "BtDevelop", QStringLiteral(" A "), 3, 5);
     BtDevelop->setToolTip(QStringLiteral("All Versions and Kunden (Developsystem)"));
+    button(BtSyncDB, "BtSyncDB", QStringLiteral("‧‧‧"), 0, 5);
+    BtSyncDB->setToolTip(QStringLiteral("Select Database"));
+    ConnectGuarded(BtSyncDB, &QPushButton::clicked, this, [this] { BtSyncDBClick(); });
     button(BtLoad, "BtLoad", QStringLiteral("Load"), 0, 6);
     BtLoad->setToolTip(QStringLiteral("or DoubleClick in List"));
     button(BtSyncAll, "BtSyncAll", QStringLiteral("Download ALL"), 1, 6);
@@ -158,6 +351,8 @@ void TFormSyncro::buildControls()
     const auto mode = [this](const char* name, const QString& caption, TLoadMode m) {
         QAction* a = LoadPopup->addAction(caption);
         a->setObjectName(QString::fromLatin1(name));
+        a->setCheckable(m != lmLoad);
+        a->setProperty("loadMode", int(m));
         ConnectGuarded(a, &QAction::triggered, this, [this, m] { BtLoadClick(BtLoad, m); });
     };
     mode("miLoad", QStringLiteral("Load [DoubleClick]"), lmLoad);
@@ -166,10 +361,41 @@ void TFormSyncro::buildControls()
     LoadPopup->addAction(QStringLiteral("> don't compare only the ModifiedDate <"))->setEnabled(false);
     mode("miSmallCompare", QStringLiteral("Compare all Preview-Fields"), lmSmallCompare);
     mode("miFullCompare", QStringLiteral("Compare all Database-Fields"), lmFullCompare);
+    // The menu shows the current load mode.
+    ConnectGuarded(LoadPopup, &QMenu::aboutToShow, this, [this] {
+        for (QAction* a : LoadPopup->actions())
+            if (a->isCheckable())
+                a->setChecked(a->property("loadMode").toInt() == int(Syncro.FCompareMode));
+    });
     BtLoad->setContextMenuPolicy(Qt::CustomContextMenu);
     ConnectGuarded(BtLoad, &QWidget::customContextMenuRequested, this,
                    [this](const QPoint& p) { LoadPopup->popup(BtLoad->mapToGlobal(p)); });
     ConnectGuarded(BtSyncAll, &QPushButton::clicked, this, [this] { BtLoadClick(BtSyncAll); });
+    lbDevelopSystem = new QLabel(QStringLiteral("IsDevelopSystem"), top);
+    lbDevelopSystem->setObjectName(QStringLiteral("lbDevelopSystem"));
+    lbDevelopSystem->setStyleSheet(QStringLiteral("QLabel { color: red; font-weight: bold; }"));
+    lbDevelopSystem->setVisible(UQorRtl::Utils::IsDevelopSystem());
+    form->addWidget(lbDevelopSystem, 4, 6);
+    auto* lbUpdateState = new QLabel(QStringLiteral("States"), top);
+    lbUpdateState->setObjectName(QStringLiteral("lbUpdateState"));
+    form->addWidget(lbUpdateState, 4, 0);
+    imUpdateState = new QLabel(top);
+    imUpdateState->setObjectName(QStringLiteral("imUpdateState"));
+    imUpdateState->setFixedSize(166, 16);
+    form->addWidget(imUpdateState, 4, 1, 1, 3);
+    // The settings menu: two options of the user.
+    SettingsPopup = new QMenu(QStringLiteral("Einstellungen"), this);
+    SettingsPopup->setObjectName(QStringLiteral("SettingsPopup"));
+    miAutoFilter = SettingsPopup->addAction(QStringLiteral("AutoFilter for CurrentUser"));
+    miAutoFilter->setObjectName(QStringLiteral("miAutoFilter"));
+    miAutoFilter->setCheckable(true);
+    miAutoLayout = SettingsPopup->addAction(QStringLiteral("Save Layout (no AutoWidth)"));
+    miAutoLayout->setObjectName(QStringLiteral("miAutoLayout"));
+    miAutoLayout->setCheckable(true);
+    ConnectGuarded(miAutoFilter, &QAction::triggered, this, [this] { miAutoFilterClick(); });
+    ConnectGuarded(miAutoLayout, &QAction::triggered, this, [this] { miAutoLayoutClick(true); });
+    if (ToolBar())
+        ToolBar()->addAction(SettingsPopup->menuAction());
     ClientLayout()->addWidget(top);
 
     auto* split = new QSplitter(Qt::Horizontal, ClientArea());
@@ -178,7 +404,20 @@ void TFormSyncro::buildControls()
     QFont bold = ListBoxSyncSelect->font();
     bold.setBold(true);
     ListBoxSyncSelect->setFont(bold);
-    ConnectGuarded(ListBoxSyncSelect, &QListWidget::itemDoubleClicked, this, [this] { BtLoadClick(ListBoxSyncSelect); });
+    // Double click and Enter load; a click on another set than the loaded one starts afresh;
+    // a right click selects the set under the mouse and offers the load modes there.
+    ConnectGuarded(ListBoxSyncSelect, &QListWidget::itemActivated, this, [this] { BtLoadClick(ListBoxSyncSelect); });
+    ConnectGuarded(ListBoxSyncSelect, &QListWidget::itemPressed, this, [this](QListWidgetItem* item) {
+        if (ListBoxSyncSelect->row(item) != Syncro.Set.ItemIndex)
+            EdSyncServerChange(ListBoxSyncSelect);
+    });
+    ListBoxSyncSelect->setContextMenuPolicy(Qt::CustomContextMenu);
+    ConnectGuarded(ListBoxSyncSelect, &QWidget::customContextMenuRequested, this, [this](const QPoint& p) {
+        if (QListWidgetItem* item = ListBoxSyncSelect->itemAt(p)) {
+            ListBoxSyncSelect->setCurrentItem(item);
+            LoadPopup->popup(ListBoxSyncSelect->viewport()->mapToGlobal(p));
+        }
+    });
 
     auto* right = new QWidget(split);
     auto* rightLayout = new QVBoxLayout(right);
@@ -197,6 +436,17 @@ void TFormSyncro::buildControls()
     label(lbModifiedDescr, "lbModifiedDescr", QStringLiteral("modified"));
     label(lbRecords, "lbRecords", QStringLiteral("records"));
     label(lbDuration, "lbDuration", QStringLiteral("Duration..."));
+    labels->addStretch(1);
+    label(lbForeignTables, "lbForeignTables", QString());
+    lbForeignTables->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    lbForeignTables->setContentsMargins(0, 0, 10, 0);
+    {
+        QFont f(QStringLiteral("Arial"));
+        f.setPixelSize(12);
+        f.setBold(true);
+        lbForeignTables->setFont(f);
+    }
+    lbForeignTables->hide();
     rightLayout->addLayout(labels);
 
     auto* grids = new QSplitter(Qt::Vertical, right);
@@ -234,6 +484,17 @@ void TFormSyncro::buildControls()
             menu->setAttribute(Qt::WA_DeleteOnClose);
             menu->popup(view->viewport()->mapToGlobal(p));
         });
+    }
+    for (QTableView* view : {GridServer, GridLocal}) {
+        const bool local = view == GridLocal;
+        view->setItemDelegate(new TSyncroGridDelegate(this, local));
+        view->viewport()->installEventFilter(new TStateHintFilter(this, view, local));
+        QHeaderView* h = view->horizontalHeader();
+        h->setSectionsMovable(true);
+        h->setMinimumSectionSize(16); // the state column is 22 wide
+        ConnectGuarded(h, &QHeaderView::sectionResized, this,
+                       [this, view](int logical, int, int size) { syncColumn(view, logical, false, size); });
+        ConnectGuarded(h, &QHeaderView::sectionMoved, this, [this, view](int logical, int, int) { syncColumn(view, logical, true, 0); });
     }
     rightLayout->addWidget(grids, 1);
 
@@ -312,6 +573,9 @@ void TFormSyncro::EdSyncDefaultExit(QObject* sender)
     const QString kunde = DM1 ? DM1->FGetKunde() : QString();
     fill(EdKunde, kunde.isEmpty() ? QStringLiteral("%") : kunde);
     fill(EdVersion, dbVersion.isEmpty() ? version11(UQorRtl::Constants::TavrinClientVersion) : dbVersion);
+    EdRevision->setText(TDMSys::BuildRevision());
+    EdRevision->setToolTip(QStringLiteral("GIT-Revision (from Gorvath.bpl)\n") + UQorRtl::Constants::TavrinClientVersion + u'\n'
+                           + TDMSys::BuildRevision());
     EdClientVersion->setText(version11(UQorRtl::Constants::TavrinClientVersion));
     EdDBVersion->setText(dbVersion);
     const bool kundeEnabled = CurrentRights().GetSuperAdmin() || UQorRtl::Utils::IsDevelopSystem();
@@ -324,6 +588,7 @@ void TFormSyncro::EdSyncServerChange(QObject* sender)
 {
     if (sender) {
         Syncro.FCompareMode = lmLoad;
+        UpdateGridLayout();
         UImpExp::ImpExpClear(true, false);
         Syncro.ServerQuery->Close();
         Syncro.LocalQuery->Close();
@@ -367,6 +632,7 @@ void TFormSyncro::BtLoadClick(QObject* sender, TLoadMode mode)
         ~Off() { TDM1::ScreenCursorSwitchToHoureGlass(false); }
     } off;
     panelNotice->hide();
+    UpdateGridLayout();
     UImpExp::ImpExpClear(false, true);
     TQorConnection& central = DM1->Syncro_SyncDB();
     if (!central.Connected()) {
@@ -424,6 +690,10 @@ void TFormSyncro::BtLoadClick(QObject* sender, TLoadMode mode)
             if (Syncro.ServerQuery->Active() && !Syncro.ServerQuery->IsEmpty())
                 Syncro.UpOrDownLoad(tkDownloadAll);
         }
+        if (!m_localLayoutLoaded) {
+            GridServer->resizeColumnsToContents();
+            GridLocal->resizeColumnsToContents();
+        }
         return;
     }
     const int row = ListBoxSyncSelect->currentRow();
@@ -445,27 +715,7 @@ void TFormSyncro::BtLoadClick(QObject* sender, TLoadMode mode)
         l->setText(QStringLiteral("---"));
     Syncro.LoadSyncroTableData(row, mode);
     applyCounters();
-}
-
-QString TFormSyncro::UnicodeFormat(const QString& text, int style)
-{
-    if (style != 1 && style != 2)
-        return text;
-    // Mathematical bold (U+1D400, digits U+1D7CE) and italic (U+1D434; no italic digits).
-    const char32_t upper = style == 1 ? 0x1D400 : 0x1D434;
-    const char32_t lower = style == 1 ? 0x1D41A : 0x1D44E;
-    QString out;
-    for (const char32_t c : text.toUcs4()) {
-        char32_t r = c;
-        if (c >= U'A' && c <= U'Z')
-            r = upper + (c - U'A');
-        else if (c >= U'a' && c <= U'z')
-            r = (style == 2 && c == U'h') ? 0x210E : lower + (c - U'a'); // italic h lives apart
-        else if (style == 1 && c >= U'0' && c <= U'9')
-            r = 0x1D7CE + (c - U'0');
-        out += QString::fromUcs4(&r, 1);
-    }
-    return out;
+    LoadDifferences(GridLocal->hasFocus());
 }
 
 void TFormSyncro::CheckVersion()
@@ -482,16 +732,16 @@ void TFormSyncro::CheckVersion()
     const bool withMax = maxSub != database;
     QStringList buttons{QStringLiteral("Datenbank-Version belassen")};
     QStringList longs{QStringLiteral("nichts ändern und fortsetzen \n")
-                      + UnicodeFormat(QStringLiteral("( Abrechen oder [X] = nicht ändern und nichts downloaden )"), 2)};
+                      + UQorRtl::StrUtils::UnicodeFormat(QStringLiteral("( Abrechen oder [X] = nicht ändern und nichts downloaden )"), UQorRtl::StrUtils::ufItalic)};
     if (withMax) {
         buttons << QStringLiteral("auf Max-SubVersion der Update-Datenbank aktualisieren");
-        longs << UnicodeFormat(maxSub.left(5), 1) + UnicodeFormat(maxSub.mid(5), 2);
+        longs << UQorRtl::StrUtils::UnicodeFormat(maxSub.left(5), UQorRtl::StrUtils::ufBold) + UQorRtl::StrUtils::UnicodeFormat(maxSub.mid(5), UQorRtl::StrUtils::ufItalic);
     }
     buttons << QStringLiteral("Datenbank-Version auf Tavrin-Version upgraden");
-    longs << UnicodeFormat(UQorRtl::Constants::TavrinClientVersion, 1);
-    const QString expand = QStringLiteral("Nicht, wenn Tavrin-Testversion auf Produktiv-Datenbank. (z.B. ") + UnicodeFormat(QStringLiteral("TEST-LIVE"), 1)
+    longs << UQorRtl::StrUtils::UnicodeFormat(UQorRtl::Constants::TavrinClientVersion, UQorRtl::StrUtils::ufBold);
+    const QString expand = QStringLiteral("Nicht, wenn Tavrin-Testversion auf Produktiv-Datenbank. (z.B. ") + UQorRtl::StrUtils::UnicodeFormat(QStringLiteral("TEST-LIVE"), UQorRtl::StrUtils::ufBold)
         + QStringLiteral(")\nEbenfalls nicht bei unseren \"älteren\" DEMO-Datenbanken, für bestimmte Tavrin-Versionen. (z.B. ")
-        + UnicodeFormat(QStringLiteral("DEMO-23.24"), 1) + QStringLiteral(")\n\n");
+        + UQorRtl::StrUtils::UnicodeFormat(QStringLiteral("DEMO-23.24"), UQorRtl::StrUtils::ufBold) + QStringLiteral(")\n\n");
     TavrinUtils::RaiseQuestionEx(QStringLiteral("Tavrin-Version ist neuer als Datenbank-Version."),
                                  QStringLiteral("Tavrin:        ") + client + QStringLiteral("\nDatenbank: ") + database, buttons, longs,
                                  expand, 0, _TTaskDialogCommonButtons{_tcbCancel},
@@ -539,6 +789,8 @@ void TFormSyncro::applyCounters()
 {
     if (Syncro.Set.ItemIndex < 0 || !Syncro.ServerQuery->Active())
         return;
+    SyncroTableUpdate(true);
+    SyncroTableUpdate(false);
     QString id = Syncro.Set.IdentityExpression();
     edSyncID->setToolTip(id);
     edSyncID->setText(id.size() > 25 ? id.left(25) + QStringLiteral("…") : id);
@@ -735,7 +987,9 @@ QMenu* TFormSyncro::BuildRowMenu(bool local)
 void TFormSyncro::DoClose(TCloseAction& action)
 {
     TDM1::ScreenCursorSwitchToHoureGlass(true);
+    UpdateGridLayout();
     UImpExp::ImpExpClear(true, false);
+    DelBlobFiles();
     const bool text = Syncro.FTextDownloaded;
     Syncro.FTextDownloaded = false;
     if (text && TavrinUtils::RaiseQuestion(QStringLiteral("Text-Cache aktualisieren? (Text0/FieldAlias)"), false)) {
@@ -745,6 +999,13 @@ void TFormSyncro::DoClose(TCloseAction& action)
         } catch (const std::exception&) {
         }
         TDM1::ReloadFieldAlias();
+    }
+    const bool menu = Syncro.FMenuDownloaded;
+    Syncro.FMenuDownloaded = false;
+    if (menu) {
+        HauptFormAbstract* main = HauptFormAbstract::Instance();
+        if (main && main->MainMenuForm())
+            main->MainMenuForm()->SqlMainMenu()->RefreshKeepingEntry();
     }
     TDM1::ScreenCursorSwitchToHoureGlass(false);
     TModulForm::DoClose(action);
@@ -778,3 +1039,514 @@ const LExportsHalvek::TEntryRegistration kEntry("EXPIMP", [](const LExportsHalve
 });
 
 } // namespace
+
+// ---- chooser, options, layouts, drawing, hints, editor jumps ----
+
+
+std::function<bool()> TFormSyncro::DebuggerPresent = [] { return UQorRtl::Utils::IsDebuggerPresent(); };
+
+void TFormSyncro::EdSyncDefaultKeyUp(QLineEdit* edit, int key)
+{
+    if (key != 27 && key != 116)
+        return;
+    edit->clear();
+    EdSyncDefaultExit(edit);
+}
+
+void TFormSyncro::BtSyncDBClick()
+{
+    QString dblist;
+    if (!KeyState::Held(Qt::Key_Control)) {
+        TQorConnection probe;
+        TPgConnectParams p;
+        p.host = EdSyncServer->text().trimmed();
+        p.port = EdSyncPort->text().trimmed().toInt();
+        p.user = EdSyncUser->text().trimmed();
+        p.password = EdSyncPass->text();
+        p.applicationName = QStringLiteral("TavrinERP-SyncChooser");
+        // 1500 ms asked; libpq counts whole seconds and takes 2 as its least.
+        p.connectTimeoutSeconds = 2;
+        p.database = QStringLiteral("postgres");
+        try {
+            probe.Open(p);
+        } catch (const Exception& first) {
+            p.database = EdSyncDB->text().trimmed();
+            try {
+                probe.Open(p);
+            } catch (const Exception& second) {
+                TQorExceptionHelper::InsertStackInfo(QStringLiteral("##### INNER #####\n") + second.Message() + QStringLiteral("\n##########"),
+                                                     &first);
+            }
+        }
+        dblist = probe
+                     .ExecuteOrdered(QStringLiteral("SELECT string_agg(datname, ',' ORDER BY datname) FROM pg_database "
+                                                    "WHERE NOT datistemplate AND datname <> :WartungsDB"),
+                                     {QStringLiteral("postgres")})
+                     .Value(0, 0)
+                     .toString();
+    }
+    TQorConnection& main = DM1->GetConnection();
+    UF2Form::TF2Request request;
+    request.NamedValues = {QStringLiteral("dblist=") + dblist,
+                           QStringLiteral("default_db=TAVRIN"),
+                           QStringLiteral("develop_db=TAVRIN-DEV-24"),
+                           QStringLiteral("sync_mask=^(TAVRIN-[0-9][0-9].*|TAVRIN-SQL-.*)$"),
+                           QStringLiteral("develop_mask=^(TAVRIN-.*|DEVELOP.*|DEV-.*|DEMO.*)$"),
+                           QStringLiteral("drop_mask=^(DROP\\..*|.*\\.DROP*)$"),
+                           QStringLiteral("sync_host=") + DefaultHost(),
+                           QStringLiteral("sync_port=5432"),
+                           QStringLiteral("sync_db=") + kDefaultDB,
+                           QStringLiteral("cur_host=") + main.Server,
+                           QStringLiteral("cur_port=") + QString::number(main.Port),
+                           QStringLiteral("cur_db=") + main.Database};
+    const TF2Result result = UF2Form::MakeF2(this, BtSyncDB, request);
+    if (!result.Ok() || result.Row.isEmpty())
+        return;
+    EdSyncDB->setText(result.Value(QStringLiteral("datname")).toString());
+    const QString server = result.Value(QStringLiteral("Server")).toString().trimmed();
+    if (!server.isEmpty()) {
+        EdSyncServer->setText(server);
+        EdSyncPort->setText(result.Value(QStringLiteral("Port")).toString().trimmed());
+        // A typed password never goes to a newly chosen host.
+        EdSyncUser->setText(DefaultUser());
+        EdSyncPass->clear();
+    }
+    EdSyncServerChange(EdSyncDB);
+    EdSyncServerChange(nullptr);
+}
+
+void TFormSyncro::readForeignTables()
+{
+    QString text;
+    try {
+        TQorQuery2 q;
+        q.SetQorConnection(&DM1->GetConnection());
+        q.SetSQL(QStringLiteral("SELECT foreign_table_name AS table, "
+                                "substring((TSystem.fdw__get_server_options(foreign_server_name::VARCHAR)).options from 'dbname=(.*?) ') AS dbname"
+                                " FROM information_schema.foreign_tables"));
+        q.Open(false);
+        for (q.First(); !q.Eof(); q.Next()) {
+            const QString table = q.FieldByName(QStringLiteral("table"))->AsString();
+            if (table.compare(QLatin1String("text0"), Qt::CaseInsensitive) == 0
+                || table.compare(QLatin1String("fieldalias"), Qt::CaseInsensitive) == 0)
+                text += QStringLiteral("  ") + table + QStringLiteral(" @") + q.FieldByName(QStringLiteral("dbname"))->AsString();
+        }
+    } catch (const Exception& e) {
+        TTavrinLog::Error(QStringLiteral("ForeignTables: ") + e.Message());
+        text.clear();
+    }
+    lbForeignTables->setText(text.isEmpty() ? QString() : QStringLiteral("ForeignTables:") + text);
+    lbForeignTables->setVisible(!text.isEmpty());
+}
+
+void TFormSyncro::drawStateLegend()
+{
+    QPixmap legend(std::max(imUpdateState->width(), 166), 16);
+    legend.fill(QColor(0xC0, 0xC0, 0xC0));
+    {
+        QPainter p(&legend);
+        const int images[] = {UpdateIcon_New,        UpdateIcon_NewDeleted, UpdateIcon_LocalNewer, UpdateIcon_Equal,
+                              UpdateIcon_LocalOlder, UpdateIcon_Deleted,    UpdateIcon_Dependency, UpdateIcon_NewConflict};
+        const int xs[] = {0, 18, 46, 64, 82, 110, 128, 146};
+        for (int i = 0; i < 8; ++i)
+            if (DMSys && DMSys->ImageListHot && images[i] < DMSys->ImageListHot->Count())
+                p.drawPixmap(xs[i], 1, DMSys->ImageListHot->Image(images[i]));
+    }
+    imUpdateState->setPixmap(legend);
+    imUpdateState->setToolTip(QStringLiteral("UpdateStates:  (%1, %2,   %3, %4, %5,   %6, %7, %8)\n\nNew, NewDeleted,   LocalNewer, Equal, "
+                                             "LocalOlder,   BothDeleted, Dependency, NewConflict")
+                                  .arg(2)
+                                  .arg(-9)
+                                  .arg(1)
+                                  .arg(0)
+                                  .arg(-1)
+                                  .arg(-8)
+                                  .arg(QStringLiteral("-"))
+                                  .arg(3));
+}
+
+void TFormSyncro::miAutoFilterClick()
+{
+    if (QorDM_Gorvath())
+        QorDM_Gorvath()->SetCompOption(kOptionGroup, kOptionItem, QStringLiteral("miAutoFilter"), miAutoFilter->isChecked(),
+                                       CurrentUser().GetMitNr());
+}
+
+void TFormSyncro::miAutoLayoutClick(bool fromClick)
+{
+    if (!fromClick)
+        return; // the grids have no layout menu of their own to follow the option
+    const int miNr = CurrentUser().GetMitNr();
+    if (QorDM_Gorvath())
+        QorDM_Gorvath()->SetCompOption(kOptionGroup, kOptionItem, QStringLiteral("miAutoLayout"), miAutoLayout->isChecked(), miNr);
+    if (miAutoLayout->isChecked())
+        return;
+    if (!TavrinUtils::RaiseQuestion(QStringLiteral("Layout-Speichern deaktiviert.\n\nGespeicherte Layouts jetzt löschen?\nWenn ja, dann wird "
+                                                   "zukünftig AutoWidth genutzt."),
+                                    true))
+        return;
+    const QString module = TQorGridLayoutStore::ModuleNameOf(GridLocal);
+    for (const TSyncroTableMenuEntry& e : cSyncroTableMenu) {
+        const QString table = QString::fromUtf8(e.TableName);
+        if (table.isEmpty())
+            continue;
+        while (TQorGridLayoutStore::Delete({module, table, miNr, QVariant()}, QStringLiteral("miAutoLayoutClick")))
+            ;
+    }
+    GridServer->resizeColumnsToContents();
+    GridLocal->resizeColumnsToContents();
+}
+
+QByteArray TFormSyncro::layoutBytes(QTableView* view) const
+{
+    QJsonArray columns;
+    QHeaderView* h = view->horizontalHeader();
+    for (int c = 0; c < view->model()->columnCount(); ++c) {
+        TField* f = fieldAt(view, c);
+        if (!f)
+            continue;
+        columns.append(QJsonObject{{QStringLiteral("field"), f->FieldName()},
+                                   {QStringLiteral("visual"), h->visualIndex(c)},
+                                   {QStringLiteral("width"), h->sectionSize(c)},
+                                   {QStringLiteral("hidden"), h->isSectionHidden(c)}});
+    }
+    return QJsonDocument(QJsonObject{{QStringLiteral("format"), kLayoutFormat}, {QStringLiteral("version"), 1}, {QStringLiteral("columns"), columns}})
+        .toJson(QJsonDocument::Compact);
+}
+
+bool TFormSyncro::restoreLayout(QTableView* view, const QByteArray& bytes)
+{
+    const QJsonObject root = QJsonDocument::fromJson(bytes).object();
+    if (root.value(QStringLiteral("format")).toString() != kLayoutFormat || root.value(QStringLiteral("version")).toInt() != 1) {
+        TTavrinLog::Info(QStringLiteral("TFormSyncro: gespeichertes Layout in fremdem Format übergangen"));
+        return false;
+    }
+    QList<QPair<int, int>> order; // visual index, logical column
+    QHeaderView* h = view->horizontalHeader();
+    for (const QJsonValue& v : root.value(QStringLiteral("columns")).toArray()) {
+        const QJsonObject c = v.toObject();
+        const int column = columnOf(view, c.value(QStringLiteral("field")).toString());
+        if (column < 0)
+            continue;
+        h->setSectionHidden(column, c.value(QStringLiteral("hidden")).toBool());
+        h->resizeSection(column, std::clamp(c.value(QStringLiteral("width")).toInt(), 0, 4000));
+        order.append({c.value(QStringLiteral("visual")).toInt(), column});
+    }
+    std::sort(order.begin(), order.end());
+    for (const auto& [visual, column] : order)
+        if (visual >= 0 && visual < h->count())
+            h->moveSection(h->visualIndex(column), visual);
+    return true;
+}
+
+void TFormSyncro::UpdateGridLayout()
+{
+    if (!BtSyncAll->isEnabled() || !miAutoLayout->isChecked() || !Syncro.LocalQuery->Active() || Syncro.LocalQuery->IsEmpty())
+        return;
+    const TGridLayoutKey key{TQorGridLayoutStore::ModuleNameOf(GridLocal), Syncro.LocalQuery->UpdatingTable(),
+                             TQorGridLayoutStore::OwnerValue(gltUser), QVariant()};
+    TQorGridLayoutStore::CheckOwner(key.Owner, QStringLiteral("FormSyncro.GridLocal"), QStringLiteral(".GridLayoutSave"));
+    TQorGridLayoutStore::CheckRights(gltUser, true);
+    TQorGridLayoutStore::Write(key, layoutBytes(GridLocal), true, QStringLiteral("UpdateGridLayout"));
+}
+
+void TFormSyncro::SyncroTableUpdate(bool server)
+{
+    QTableView* view = server ? GridServer : GridLocal;
+    TSyncroQuery* q = server ? Syncro.ServerQuery : Syncro.LocalQuery;
+    if (!q->Active())
+        return;
+    const QScopedValueRollback<bool> guard(m_syncingColumns, true);
+    const bool downloadAll = !BtSyncAll->isEnabled();
+    QHeaderView* h = view->horizontalHeader();
+    for (int c = 0; c < h->count(); ++c)
+        h->setSectionHidden(c, false);
+    bool found = false;
+    const QByteArray stored = TQorGridLayoutStore::Read(
+        {TQorGridLayoutStore::ModuleNameOf(view), q->UpdatingTable(), TQorGridLayoutStore::OwnerValue(gltUser), QVariant()}, &found);
+    const bool loaded = found && restoreLayout(view, stored);
+    if (!server)
+        m_localLayoutLoaded = loaded;
+    if (!loaded && !downloadAll)
+        view->resizeColumnsToContents();
+
+    const TSyncroSet& set = Syncro.Set;
+    const bool showIds = set.ShowIDField;
+    const auto is = [](const QString& a, const QString& b) { return !b.isEmpty() && a.compare(b, Qt::CaseInsensitive) == 0; };
+    const auto namedByIdQuery = [&](const QString& name) {
+        return !set.IDQuery.isEmpty()
+            && QRegularExpression(QStringLiteral("\\b") + QRegularExpression::escape(name) + QStringLiteral("\\b"),
+                                  QRegularExpression::CaseInsensitiveOption)
+                   .match(set.IDQuery)
+                   .hasMatch();
+    };
+    for (int c = 0; c < h->count(); ++c) {
+        TField* f = fieldAt(view, c);
+        if (!f)
+            continue;
+        const QString name = f->FieldName();
+        const bool before = h->isSectionHidden(c);
+        bool visible = !before;
+        const bool idOrStamp = is(name, set.IDField) || is(name, set.SyncIDField);
+        if ((!idOrStamp || is(set.SyncIDField, QStringLiteral("sync_id"))) && namedByIdQuery(name))
+            visible = showIds;
+        if (idOrStamp)
+            visible = showIds;
+        static const QStringList always{"sync_state", "sync_user", "sync_modified", "Kunde"};
+        if (always.contains(name, Qt::CaseInsensitive))
+            visible = true;
+        if (is(name, QStringLiteral("sync_id")))
+            visible = !showIds;
+        static const QStringList hidden{"sync_key2", "sync_depend", "sync_fulldiff", "insert_by", "insert_date", "Deleted"};
+        if (hidden.contains(name, Qt::CaseInsensitive) || is(name, set.DateField) || is(name, set.KundeField) || is(name, set.DeletedField))
+            visible = false;
+        if (is(name, QStringLiteral("modified_date")) && !is(name, set.DateField))
+            visible = false;
+        if (is(name, set.KundeField) && EdKunde->text().contains(u'%'))
+            visible = true;
+        h->setSectionHidden(c, !visible);
+        if (visible && before && !loaded && !downloadAll)
+            view->resizeColumnToContents(c);
+        if (is(name, QStringLiteral("sync_state")))
+            h->resizeSection(c, 22);
+        else if (h->sectionSize(c) > 350)
+            h->resizeSection(c, 350);
+    }
+    // The set's own rules: "name" hides, "+name" shows, "*name" keeps it at most 80 wide.
+    for (const QString& rule : set.HiddenFields.split(u',', Qt::SkipEmptyParts)) {
+        const QString r = rule.trimmed();
+        const bool show = r.startsWith(u'+');
+        const bool narrow = r.startsWith(u'*');
+        const int c = columnOf(view, show || narrow ? r.mid(1) : r);
+        if (c < 0)
+            continue;
+        if (narrow) {
+            if (h->sectionSize(c) > 80)
+                h->resizeSection(c, 80);
+        } else
+            h->setSectionHidden(c, !show);
+    }
+    // The local rows of the current user only, when the option asks for it.
+    if (!server) {
+        const QString user = DM1 ? DM1->FGetUsername() : QString();
+        TField* su = q->FindField(QStringLiteral("sync_user"));
+        bool mine = false;
+        for (int r = 0; su && miAutoFilter->isChecked() && r < q->RecordCount() && !mine; ++r)
+            mine = q->RecordValue(r, *su).toString() == user;
+        for (int r = 0; r < q->RecordCount(); ++r)
+            view->setRowHidden(r, mine && q->RecordValue(r, *su).toString() != user);
+    }
+}
+
+int TFormSyncro::StateImage(bool local, int row, bool* dependency) const
+{
+    const TSyncroQuery* q = local ? Syncro.LocalQuery : Syncro.ServerQuery;
+    if (dependency)
+        *dependency = false;
+    if (!q->Active() || row < 0 || row >= q->RecordCount())
+        return UpdateIcon__Nothing;
+    auto* qq = const_cast<TSyncroQuery*>(q);
+    const TField* st = qq->FindField(QStringLiteral("sync_state"));
+    const TField* dep = qq->FindField(QStringLiteral("sync_depend"));
+    if (dependency && dep) {
+        const QVariant d = qq->RecordValue(row, *dep);
+        *dependency = d.isValid() && !d.isNull();
+    }
+    const QVariant v = st ? qq->RecordValue(row, *st) : QVariant();
+    if (!v.isValid() || v.isNull())
+        return UpdateIcon__Unknown;
+    switch (v.toInt()) {
+    case UpdateState_Equal: return UpdateIcon_Equal;
+    case UpdateState_LocalNewer: return UpdateIcon_LocalNewer;
+    case UpdateState_New: return UpdateIcon_New;
+    case UpdateState_NewConflict: return UpdateIcon_NewConflict;
+    case UpdateState_NewDeleted: return UpdateIcon_NewDeleted;
+    case UpdateState_Deleted: return UpdateIcon_Deleted;
+    case UpdateState_RealModify: return UpdateIcon_RealModify;
+    case UpdateState_LocalOlder: return UpdateIcon_LocalOlder;
+    default: return UpdateIcon__Unknown;
+    }
+}
+
+QColor TFormSyncro::RowColor(bool local, int row) const
+{
+    auto* q = const_cast<TSyncroQuery*>(local ? Syncro.LocalQuery : Syncro.ServerQuery);
+    if (!q->Active() || row < 0 || row >= q->RecordCount())
+        return {};
+    const auto flag = [&](const QString& name) {
+        const TField* f = name.isEmpty() ? nullptr : q->FindField(name);
+        return f && truthy(q->RecordValue(row, *f));
+    };
+    QColor color;
+    if (local && (flag(QStringLiteral("lm")) || flag(QStringLiteral("qorred"))))
+        color = kRowRed;
+    if (flag(QStringLiteral("qorgray")) || flag(Syncro.Set.DeletedField))
+        color = kRowGray;
+    return color;
+}
+
+QString TFormSyncro::StateHint(bool local, int row) const
+{
+    auto* q = const_cast<TSyncroQuery*>(local ? Syncro.LocalQuery : Syncro.ServerQuery);
+    if (!q->Active() || row < 0 || row >= q->RecordCount())
+        return {};
+    const auto value = [&](const QString& name) {
+        const TField* f = name.isEmpty() ? nullptr : q->FindField(name);
+        return f ? q->RecordValue(row, *f) : QVariant();
+    };
+    QStringList lines;
+    if (truthy(value(QStringLiteral("qorgray"))))
+        lines << QStringLiteral("Grau");
+    if (truthy(value(Syncro.Set.DeletedField)))
+        lines << QStringLiteral("Gelöscht");
+    const QVariant st = value(QStringLiteral("sync_state"));
+    if (!st.isValid() || st.isNull())
+        lines << QStringLiteral("Unknown2");
+    else {
+        switch (st.toInt()) {
+        case UpdateState_Equal: break;
+        case UpdateState_LocalNewer: lines << QStringLiteral("LocalNewer"); break;
+        case UpdateState_New: lines << QStringLiteral("New"); break;
+        case UpdateState_NewConflict: lines << QStringLiteral("NewConflict"); break;
+        case UpdateState_NewDeleted: lines << QStringLiteral("NewDeleted"); break;
+        case UpdateState_Deleted: lines << QStringLiteral("Deleted"); break;
+        case UpdateState_RealModify: lines << QStringLiteral("RealModify"); break;
+        case UpdateState_LocalOlder: lines << QStringLiteral("LocalOlder"); break;
+        default: lines << QStringLiteral("Unknown"); break;
+        }
+    }
+    const QVariant dep = value(QStringLiteral("sync_depend"));
+    if (dep.isValid() && !dep.isNull())
+        lines << QStringLiteral("Dependency: ") + dep.toString();
+    return lines.join(u'\n');
+}
+
+void TFormSyncro::syncColumn(QTableView* from, int logical, bool moved, int newSize)
+{
+    if (m_syncingColumns)
+        return;
+    QTableView* to = from == GridLocal ? GridServer : GridLocal;
+    TField* f = fieldAt(from, logical);
+    const int other = f ? columnOf(to, f->FieldName()) : -1;
+    if (other < 0)
+        return;
+    const QScopedValueRollback<bool> guard(m_syncingColumns, true);
+    QHeaderView* h = to->horizontalHeader();
+    if (moved) {
+        const int visual = std::min(from->horizontalHeader()->visualIndex(logical), h->count() - 1);
+        h->moveSection(h->visualIndex(other), visual);
+        h->setSectionHidden(other, from->horizontalHeader()->isSectionHidden(logical));
+    } else
+        h->resizeSection(other, newSize);
+}
+
+QString TFormSyncro::CIUpdateLink(bool local) const
+{
+    TSyncroQuery* q = local ? Syncro.LocalQuery : Syncro.ServerQuery;
+    const QString base = TavrinCommon::GetSetting(QStringLiteral("DBUpdates.CIUrl")).trimmed();
+    if (base.isEmpty() || !q->Active() || q->IsEmpty() || !q->FindField(QStringLiteral("upd_id")))
+        return {};
+    QString id = QString::fromLatin1(QUrl::toPercentEncoding(q->FieldValue(QStringLiteral("upd_id")).toString()));
+    id.replace(u':', QStringLiteral("%3A"));
+    return base + id;
+}
+
+void TFormSyncro::miCIUpdateLinkClick(bool local)
+{
+    const QString link = CIUpdateLink(local);
+    if (!link.isEmpty())
+        TFormDBUpdates::OpenUrl(link);
+}
+
+void TFormSyncro::DelBlobFiles()
+{
+    const QString folder = UQorRtl::Constants::CurrentSession_UConstants()->Path_Temp;
+    if (folder.isEmpty())
+        return;
+    QDir dir(folder);
+    const uint me = ::getuid();
+    for (const QFileInfo& fi : dir.entryInfoList(QDir::Files | QDir::Hidden | QDir::NoSymLinks)) {
+        if (fi.suffix().compare(QLatin1String("blob"), Qt::CaseInsensitive) != 0)
+            continue;
+        // Only regular files of the user's own: nothing through a link, nothing of others.
+        if (!fi.isFile() || fi.isSymLink() || fi.ownerId() != me)
+            continue;
+        QFile::remove(fi.absoluteFilePath());
+    }
+}
+
+void TFormSyncro::miShowEditorClick(bool local)
+{
+    TDM1::ScreenCursorSwitchToHoureGlass(true);
+    struct Off
+    {
+        ~Off() { TDM1::ScreenCursorSwitchToHoureGlass(false); }
+    } off;
+    TSyncroQuery* q = local ? Syncro.LocalQuery : Syncro.ServerQuery;
+    if (!q->Active() || q->IsEmpty())
+        return;
+    const QString table = Syncro.LocalQuery->UpdatingTable().toLower();
+    const auto locate = [](QObject* form, const QString& dataset, const QString& field, const QVariant& value) {
+        auto* ds = form ? form->findChild<TDataSet*>(dataset) : nullptr;
+        if (!ds)
+            throw Exception(QStringLiteral("%1: Datenmenge %2 nicht gefunden").arg(form ? form->objectName() : QString(), dataset));
+        ds->Locate(field, value);
+    };
+    if (table == u"dbupdates") {
+        auto* form = qobject_cast<TFormDBUpdates*>(UModulFunctions::FindModule(&TFormDBUpdates::staticMetaObject, true));
+        if (!form)
+            form = UModulFunctions::CreateOrGetModule<TFormDBUpdates>();
+        form->SearchUpdate(q->FieldValue(QStringLiteral("upd_id")).toString());
+        form->show();
+        form->raise();
+    } else if (table == u"text0") {
+        QWidget* form = UModulFunctions::StartModule(QStringLiteral("Halvek.M"), QStringLiteral("TRANSLATE"), QStringLiteral("TFormTranslate"), {});
+        locate(form, QStringLiteral("sqlSmallText"), QStringLiteral("t_nr"), q->FieldValue(QStringLiteral("t_nr")));
+    } else if (table == u"mainmenu") {
+        HauptFormAbstract* main = HauptFormAbstract::Instance();
+        if (!main || !main->MainMenuForm())
+            TavrinUtils::RaiseCriticalError(QStringLiteral("kein Hauptmenü vorhanden"));
+        TFormMainMenuAbstract* menu = main->MainMenuForm();
+        menu->LocateMenuId(q->FieldValue(QStringLiteral("mm_id")).toInt());
+        menu->EditCurrentEntry();
+        locate(UModulFunctions::FindModule(QStringLiteral("TFormMainMenuEdit"), true), QStringLiteral("SqlMainMenu"), QStringLiteral("mm_id"),
+               q->FieldValue(QStringLiteral("mm_id")));
+    } else if (table == u"runtimeforms") {
+        UModulFunctions::StartModule(QStringLiteral("MARBECK.M"), QStringLiteral("CreateRTF"), QStringLiteral("TfrmPalette"), {});
+        locate(UModulFunctions::FindModule(QStringLiteral("TFormForms"), true), QStringLiteral("QueryForms"), QStringLiteral("rtf_id"),
+               q->FieldValue(QStringLiteral("rtf_id")));
+    } else if (table == u"f2standard") {
+        QWidget* form = UModulFunctions::StartModule(QStringLiteral("Halvek.M"), QStringLiteral("F2STANDARD"), QStringLiteral("TFormStandardF2"), {});
+        locate(form, QStringLiteral("QueryF2Standard"), QStringLiteral("f2s_name"), q->FieldValue(QStringLiteral("f2s_name")));
+    } else if (table == u"f2poss") {
+        TF2EditForm* editor = nullptr;
+        for (TForm* f : UModulFunctions::ModuleWindows(&TF2EditForm::staticMetaObject)) {
+            auto* e = qobject_cast<TF2EditForm*>(f);
+            if (e && e->isVisible() && !e->F2Poss->Params().isEmpty() && e->F2Poss->Params().first().AsString() != u"%%") {
+                editor = e;
+                break;
+            }
+        }
+        if (!editor) {
+            TQorQuery2 mm;
+            mm.SetSQL(QStringLiteral("SELECT * FROM mainmenu WHERE mm_id = :mmid"));
+            mm.ParamByName(QStringLiteral("mmid")).SetValue(2710);
+            mm.Open(false);
+            if (mm.IsEmpty())
+                throw Exception(QStringLiteral("Haupmenüeintrag mm_id=%1 nicht gefunden.").arg(2710));
+            // The main menu's entry opens the editor over every module.
+            editor = TF2EditForm::Open(QStringLiteral("%"));
+        }
+        editor->show();
+        editor->raise();
+        editor->F2Poss->Locate(QStringLiteral("f2_id"), q->FieldValue(QStringLiteral("f2_id")));
+    } else if (table == u"reports") {
+        TPrintForm* print = TPrintForm::Print(QStringLiteral("%"));
+        // The list shows no r_id (a local key); its stamp names the same report.
+        print->QorReport1->Locate(QStringLiteral("r_stamp"), q->FieldValue(QStringLiteral("r_stamp")));
+    } else if (table == u"systemsqlstatement") {
+        QWidget* form = UModulFunctions::StartModule(QStringLiteral("Halvek.M"), QStringLiteral("EDITTABLE"), QStringLiteral("TFormEditTable"),
+                                                     {QStringLiteral("MENUID=15448")});
+        locate(form, QStringLiteral("ServSqlEditTable"), QStringLiteral("sql_stamp"), q->FieldValue(QStringLiteral("sql_stamp")).toDateTime());
+    }
+}

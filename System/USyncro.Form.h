@@ -8,6 +8,7 @@
 
 #include <QColor>
 
+class QAction;
 class QLabel;
 class QLineEdit;
 class QListWidget;
@@ -41,11 +42,19 @@ public:
     QLineEdit* EdVersion = nullptr;
     QLineEdit* EdClientVersion = nullptr;
     QLineEdit* EdDBVersion = nullptr;
+    QLineEdit* EdRevision = nullptr;
     QPushButton* BtLoad = nullptr;
     QPushButton* BtSyncAll = nullptr;
     QPushButton* BtSyncDefault = nullptr;
     QPushButton* BtKunde = nullptr;
     QPushButton* BtDevelop = nullptr;
+    QPushButton* BtSyncDB = nullptr;
+    QLabel* lbDevelopSystem = nullptr;
+    QLabel* imUpdateState = nullptr;
+    QLabel* lbForeignTables = nullptr;
+    QMenu* SettingsPopup = nullptr;
+    QAction* miAutoFilter = nullptr;
+    QAction* miAutoLayout = nullptr;
     QPushButton* SlaveUpBt = nullptr;
     QPushButton* MasterDownBt = nullptr;
     QListWidget* ListBoxSyncSelect = nullptr;
@@ -67,6 +76,10 @@ public:
     // ---- handlers ----
     void EdSyncDefaultExit(QObject* sender);
     void EdSyncServerChange(QObject* sender);
+    // Esc (27) or F5 (116) in a connection edit: the edit gets its default again.
+    void EdSyncDefaultKeyUp(QLineEdit* edit, int key);
+    // The database chooser ("‧‧‧"); with Ctrl held it connects nowhere and lists no database.
+    void BtSyncDBClick();
     void BtKundeClick(QObject* sender);
     // sender: BtLoad (or nullptr), BtSyncAll, or one of the load modes.
     void BtLoadClick(QObject* sender, USyncro::TLoadMode mode = USyncro::lmLoad);
@@ -84,8 +97,31 @@ public:
     // The version check before loading the update scripts or "Download ALL": may raise the
     // stored database version (administrators only); a cancel ends the load silently.
     void CheckVersion();
-    // Text in Unicode letter variants: style 1 bold, style 2 italic (mathematical letters).
-    static QString UnicodeFormat(const QString& text, int style);
+
+    // The two options of the settings menu (stored per user).
+    void miAutoFilterClick();
+    // fromClick: the user switched it (stored, and switching it off offers to delete the
+    // stored layouts); otherwise only the layout menu follows the option.
+    void miAutoLayoutClick(bool fromClick);
+    // Stores the local grid's layout for the user when the option asks for it.
+    void UpdateGridLayout();
+    // The grid's columns after a load: visibility, widths, stored layout.
+    void SyncroTableUpdate(bool server);
+    // Drawing and hints of the grids: the state image (an index of the hot image list,
+    // Dependency drawn over it when set), the row colour (invalid for none) and the hint
+    // of the state column, for a row of the local or the central grid.
+    int StateImage(bool local, int row, bool* dependency = nullptr) const;
+    QColor RowColor(bool local, int row) const;
+    QString StateHint(bool local, int row) const;
+    // The editor of the focused row's table.
+    void miShowEditorClick(bool local);
+    // The update script's page on the continuous-integration server.
+    void miCIUpdateLinkClick(bool local);
+    QString CIUpdateLink(bool local) const;
+    // Removes the user's own .blob files from the temporary folder.
+    static void DelBlobFiles();
+    // Whether a debugger is attached (the creation asks for the debug mode then); tests set it.
+    static std::function<bool()> DebuggerPresent;
 
     // The colour an edit shows (for the colour table).
     static QColor EditColor(const QLineEdit* edit);
@@ -100,6 +136,14 @@ protected:
 
 private:
     void buildControls();
+    void readForeignTables();
+    void drawStateLegend();
+    void applyHiddenFields(QTableView* view, bool server);
+    void syncColumn(QTableView* from, int logical, bool moved, int newSize);
+    QByteArray layoutBytes(QTableView* view) const;
+    bool restoreLayout(QTableView* view, const QByteArray& bytes);
+    bool m_syncingColumns = false;
+    bool m_localLayoutLoaded = false;
     void applyCounters();
     void setColor(QLineEdit* edit, const QColor& color);
     TDataSource* m_serverSource = nullptr;

@@ -435,17 +435,6 @@ QString SyncFieldsText(const TSyncroSet& set, bool server, const QString& prefix
     return t.replace(QStringLiteral("*."), prefixTable.isEmpty() ? QString() : prefixTable + u'.');
 }
 
-QString WithFilterSQL(const QString& sql, const QString& condition)
-{
-    if (condition.trimmed().isEmpty())
-        return sql;
-    QString inner = sql.trimmed();
-    while (inner.endsWith(u';'))
-        inner.chop(1);
-    // The inner statement keeps its ORDER BY; the outer scan filters without reordering.
-    return QStringLiteral("SELECT * FROM (\n%1\n) AS filtersql WHERE (%2)").arg(inner, condition);
-}
-
 void SyncroTableInit(TQorQuery2& query, const TSyncroSet& set, bool server, const TSyncroFilter& filter)
 {
     TQorDatabase& db = query.QorConnection()->GetQorDatabase();
@@ -454,10 +443,11 @@ void SyncroTableInit(TQorQuery2& query, const TSyncroSet& set, bool server, cons
     QString sql = set.ViewStatement;
     sql.replace(QRegularExpression(QStringLiteral("&SyncFields,"), QRegularExpression::CaseInsensitiveOption),
                 QStringLiteral("&SyncFields "));
-    if (set.ItemIndex == synctable_dbupdates && !filter.Version.trimmed().isEmpty())
-        sql = WithFilterSQL(sql, QStringLiteral("upd_minver<=") + db.EscapeString(filter.Version.trimmed()));
     query.Close();
     query.SetSQL(sql);
+    query.SetFilterSQL(set.ItemIndex == synctable_dbupdates && !filter.Version.trimmed().isEmpty()
+                           ? QStringLiteral("upd_minver<=") + db.EscapeString(filter.Version.trimmed())
+                           : QString());
     const QStringList macros = query.MacroNames();
     const auto has = [&](const char* name) { return macros.contains(QLatin1String(name), Qt::CaseInsensitive); };
     const auto set_ = [&](const char* name, const QString& v) {
@@ -581,6 +571,8 @@ void TSyncro::LoadSyncroTableData(int table, TLoadMode mode)
 {
     ServerQuery->Close();
     LocalQuery->Close();
+    ServerQuery->SetFilterSQL({});
+    LocalQuery->SetFilterSQL({});
     ConnectBoth();
     const QString kunde = DM1->Syncro_LocalDB().GetQorDatabase().EscapeString(Filter.Kunde);
     const std::optional<TSyncroSet> set = SyncroSetOf(table, kunde);
@@ -613,6 +605,10 @@ void TSyncro::LoadSyncroTable(const TSyncroSet& set, TLoadMode mode)
         wait.reset(ULoadForm::LoadFormInit(WaitOwner, 6, QStringLiteral("..."), QStringLiteral("Comparing  (Shift+ESC)"), false));
     KeyState::TCapture capture;
     KeyState::Mark();
+    // The result sets are closed and opened again below while the wait form lets paint
+    // events through: views let go of them first, so none reads a field that is gone.
+    if (BeforeLoad)
+        BeforeLoad();
     ServerQuery->DisableControls();
     LocalQuery->DisableControls();
     struct Cleanup
@@ -623,6 +619,8 @@ void TSyncro::LoadSyncroTable(const TSyncroSet& set, TLoadMode mode)
             s.FreeFullCompare();
             s.ServerQuery->EnableControls();
             s.LocalQuery->EnableControls();
+            if (s.AfterLoad)
+                s.AfterLoad();
             TDM1::ScreenCursorSwitchToHoureGlass(false);
         }
     } cleanup{*this};

@@ -103,9 +103,6 @@ std::optional<TSyncroSet> SyncroSetOf(int index, const QString& kundeLiteral);
 // The text of &SyncFields for one side (the central one gets the later fallback date).
 QString SyncFieldsText(const TSyncroSet& set, bool server, const QString& prefixTable);
 
-// The statement with a condition on its result, its order kept.
-QString WithFilterSQL(const QString& sql, const QString& condition);
-
 // Values the window's edits give the statements.
 struct TSyncroFilter
 {
@@ -152,6 +149,9 @@ public:
     std::function<qint64()> Clock;
     // Owner of the wait forms (nullptr: none shown).
     QObject* WaitOwner = nullptr;
+    // Around every load: views detach from the result sets before and attach after.
+    std::function<void()> BeforeLoad;
+    std::function<void()> AfterLoad;
 
     // Loads set `table` in the mode; a separator loads nothing.
     void LoadSyncroTableData(int table, TLoadMode mode);

@@ -2,6 +2,7 @@
 # Private PostgreSQL 15 cluster for tests and the demo.
 #
 #   pgcluster.sh start STATE_DIR [SCHEMA_DIR]   start (initialising when new); writes STATE_DIR/env
+#                                               (on the port PGCLUSTER_PORT when set, else a free one)
 #   pgcluster.sh stop  STATE_DIR                stop the cluster
 #   pgcluster.sh destroy STATE_DIR              stop at once and remove the cluster's files
 #   pgcluster.sh template STATE_DIR SCHEMA_DIR NAME   (re)build template database NAME from SCHEMA_DIR/*.sql
@@ -75,7 +76,7 @@ start)
       || { cat "$state/initdb.log"; exit 1; }
     touch "$dd/PG_VERSION"
   fi
-  port=$(free_port)
+  port=${PGCLUSTER_PORT:-$(free_port)}
   sockdir="$dd/sock"
   as_owner mkdir -p "$sockdir"
   as_owner "$PGBIN/pg_ctl" -D "$dd/pgdata" -l "$dd/server.log" -w -t 60 \

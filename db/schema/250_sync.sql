@@ -176,11 +176,12 @@ CREATE FUNCTION itemdata_syncid(p_il_id integer) RETURNS text
     SELECT concat(il_type, '*', il_group, '*', il_item) FROM itemlist WHERE il_id = p_il_id
 $$;
 
--- The options of a foreign server as one text ("name=value " each), for the window's
--- display of foreign tables; NULL for an unknown server.
-CREATE FUNCTION tsystem.fdw__get_server_options(p_server varchar, OUT options text)
+-- A foreign server with its options as one text ("name=value " each), for the window's
+-- display of foreign tables (read as a row: ".options"); no row for an unknown server.
+CREATE FUNCTION tsystem.fdw__get_server_options(p_server varchar, OUT server varchar, OUT options text)
     LANGUAGE sql STABLE AS $$
-    SELECT string_agg(o, ' ') || ' ' FROM pg_foreign_server s, unnest(s.srvoptions) AS o WHERE s.srvname = p_server
+    SELECT s.srvname::varchar, (SELECT string_agg(o, ' ') || ' ' FROM unnest(s.srvoptions) AS o)
+      FROM pg_foreign_server s WHERE s.srvname = p_server
 $$;
 
 -- Rows of look-up definitions and reports are kept as deletion marks: a delete through
@@ -212,3 +213,23 @@ INSERT INTO settings (s_vari, s_inha) VALUES
     ('TFormSyncro.SyncHost', 'localhost'),
     ('TFormSyncro.SyncUser', 'tavrin_sync'),
     ('TFormSyncro.SyncChannel', 'tavrin_sync');
+
+-- The database chooser of the synchronisation window ("‧‧‧"): the databases of the chosen
+-- server (dblist, with their kind by the window's masks), then the default central
+-- database and the database of the current login with their server. The window takes
+-- datname, Server and Port of the chosen row; an empty Server keeps the window's server.
+INSERT INTO f2poss (modulname, feldname, pos, f2_query) VALUES
+    ('TFormSyncro', 'BtSyncDB', NULL, $q$SELECT d.datname, d."Server", d."Port", d.art
+FROM (
+    SELECT 1 AS o, l.datname, ''::text AS "Server", ''::text AS "Port",
+           CASE WHEN l.datname ~* :sync_mask::text THEN 'Sync'
+                WHEN l.datname ~* :drop_mask::text THEN 'Drop'
+                WHEN l.datname ~* :develop_mask::text THEN 'Develop'
+                ELSE '' END AS art
+      FROM unnest(string_to_array(nullif(:dblist::text, ''), ',')) AS l(datname)
+    UNION ALL
+    SELECT 2, :sync_db::text, :sync_host::text, :sync_port::text, 'Sync-Server'
+    UNION ALL
+    SELECT 3, :cur_db::text, :cur_host::text, :cur_port::text, 'Anmeldung'
+) AS d
+ORDER BY d.o, d.datname$q$);

@@ -52,13 +52,13 @@ void TQorQuery2::prepareRun()
     TQorConnection* conn = m_mainConnection ? m_mainConnection.data() : QorConnection();
     if (!conn)
         return;
-    const TPgValues system = conn->GetQorDatabase().WithSystemMacros(SQL(), {});
+    const TPgValues system = conn->GetQorDatabase().WithSystemMacros(OpenSQL(), {});
     for (TPgMacro& m : Macros())
         if (m.Value().isEmpty())
             if (auto v = system.Find(m.Name()))
                 m.SetValue(v->toString());
     if (TDM1::SQLLogEnabled()) {
-        QString line = SQL();
+        QString line = OpenSQL();
         QStringList values;
         for (const TPgParam& p : Params())
             values << p.Name() + u'=' + (p.IsNull() ? QStringLiteral("NULL") : p.AsString());
@@ -183,7 +183,31 @@ QString TQorQuery2::FinalSQL()
     TQorConnection* conn = m_mainConnection ? m_mainConnection.data() : QorConnection();
     if (!conn)
         return SQL();
-    return conn->GetQorDatabase().GetFinalSQL(SQL(), orderedParams(), macroValues());
+    return conn->GetQorDatabase().GetFinalSQL(OpenSQL(), orderedParams(), macroValues());
+}
+
+void TQorQuery2::SetFilterSQL(const QString& condition)
+{
+    if (condition == m_filterSQL)
+        return;
+    const bool wasActive = Active();
+    Close();
+    m_filterSQL = condition;
+    if (wasActive)
+        Open();
+}
+
+QString TQorQuery2::OpenSQL() const
+{
+    if (m_filterSQL.trimmed().isEmpty())
+        return SQL();
+    QString inner = SQL().trimmed();
+    while (inner.endsWith(u';'))
+        inner.chop(1);
+    // The statement runs as a sub-select, so its own WHERE, GROUP BY and ORDER BY stay as
+    // they are and the condition sees the result's column names. The line breaks keep a
+    // trailing line comment of the statement away from the closing parenthesis.
+    return QStringLiteral("SELECT * FROM (\n%1\n) AS qor_filtersql WHERE (%2)").arg(inner, m_filterSQL);
 }
 
 void TQorDataLink::ActiveChanged()

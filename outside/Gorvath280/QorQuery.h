@@ -41,8 +41,15 @@ public:
     // Rows of the open result.
     int GetCount() const { return Active() ? RecordCount() : 0; }
 
-    // The statement as it runs (macros expanded, values written in), for logs and copies.
+    // The statement as it runs (macros expanded, values written in, the SQL filter
+    // applied), for logs and copies.
     QString FinalSQL();
+
+    // A condition on the statement's rows (SQL, column names of the result): an open
+    // runs the statement narrowed to the rows that meet it, in the statement's order.
+    // Empty: no filter. Changing it reopens an open query.
+    const QString& FilterSQL() const { return m_filterSQL; }
+    void SetFilterSQL(const QString& condition);
 
     // Default of the threaded flag for Open() without argument.
     static bool QueryInThreads;
@@ -62,6 +69,7 @@ public:
 
 protected:
     void InternalOpen() override;
+    QString OpenSQL() const override;
 
 private:
     void prepareRun();
@@ -80,6 +88,7 @@ private:
     QPointer<TQorConnection> m_mainConnection; // the connection before a threaded open
     std::unique_ptr<TQorConnection> m_threadConnection;
     bool m_openThreaded = false;
+    QString m_filterSQL;
 };
 
 // A data link whose reactions are set as functions (for owners that are no link class).

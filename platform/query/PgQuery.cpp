@@ -272,7 +272,7 @@ qint64 TPgQuery::ExecSQL()
 
 std::shared_ptr<const TPgResult> TPgQuery::Fetch()
 {
-    auto result = std::make_shared<const TPgResult>(RunQuery());
+    auto result = std::make_shared<const TPgResult>(CheckConnection().Execute(OpenSQL(), ParamValues(), MacroValues()));
     if (result->ColumnCount() == 0) {
         m_rowsAffected = result->AffectedRows();
         throw EPgNoResultSet(QStringLiteral("%1: Die Anweisung liefert keine Ergebnismenge").arg(label(*this)), m_rowsAffected);
@@ -319,7 +319,7 @@ void TPgQuery::OpenStreaming()
 {
     TPgConnection& c = CheckConnection();
     auto lock = std::make_unique<TPgConnectionLock>(c);
-    const quint64 id = c.SendQuery(m_sql, ParamValues(), MacroValues());
+    const quint64 id = c.SendQuery(OpenSQL(), ParamValues(), MacroValues());
     TPgResult first;
     try {
         if (OnStreamWait) {
@@ -844,7 +844,7 @@ void TPgQuery::RefreshRecord()
         params.Set(name, key);
         conditions.append(QStringLiteral("qor_refresh.%1 = :%2").arg(t.keyNames[k], name));
     }
-    QString inner = m_sql.trimmed();
+    QString inner = OpenSQL().trimmed();
     while (inner.endsWith(u';'))
         inner.chop(1);
     const QString sql = QStringLiteral("SELECT * FROM (\n%1\n) AS qor_refresh WHERE %2")

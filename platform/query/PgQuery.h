@@ -171,6 +171,8 @@ public:
     static TFieldType FieldTypeOf(PgTypes::Oid type);
 
 protected:
+    // The statement an open (and a row refresh) runs; a derived query may narrow it.
+    virtual QString OpenSQL() const { return m_sql; }
     void InternalOpen() override;
     void InternalClose() override;
     void InternalRefresh() override;

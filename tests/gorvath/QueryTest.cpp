@@ -122,3 +122,68 @@ TEST_F(QueryTest, RowsAreWrittenBackByKey)
     q.Post();
     EXPECT_EQ(db.scalar("SELECT a_name FROM artikel WHERE a_id = 3").toString(), QStringLiteral("Umbenannt"));
 }
+
+TEST_F(QueryTest, FilterSqlNarrowsTheRowsAndKeepsTheStatementsOrder)
+{
+    TQorQuery2 q;
+    // The statement's own ORDER BY, a macro, a parameter and a trailing line comment.
+    q.SetSQL("SELECT a_id, a_name, a_preis FROM &tab WHERE a_id <= :maxid ORDER BY a_id DESC -- newest first");
+    q.MacroByName("tab").SetValue(qdb().EscapeName("artikel"));
+    q.ParamByName("maxid").SetValue(30);
+    q.SetUpdatingTable("artikel");
+    q.SetKeyFields("a_id");
+    const auto ids = [&] {
+        QList<int> out;
+        for (q.First(); !q.Eof(); q.Next())
+            out << q.FieldByName("a_id")->AsInteger();
+        return out;
+    };
+    const struct
+    {
+        QString filter;
+        QList<int> expected;
+    } cases[] = {
+        {"a_preis < 6", {3, 2, 1}},
+        {"a_id > 27 OR a_name = " + qdb().EscapeString("Artikel 5"), {30, 29, 28, 5}},
+        {"a_name LIKE " + qdb().EscapeString("Artikel 2_"), {29, 28, 27, 26, 25, 24, 23, 22, 21, 20}},
+        {"false", {}},
+    };
+    for (const auto& c : cases) {
+        q.SetFilterSQL(c.filter);
+        EXPECT_EQ(q.SQL(), "SELECT a_id, a_name, a_preis FROM &tab WHERE a_id <= :maxid ORDER BY a_id DESC -- newest first");
+        q.Open();
+        EXPECT_EQ(ids(), c.expected) << c.filter.toStdString();
+        EXPECT_TRUE(q.FinalSQL().contains(c.filter)) << q.FinalSQL().toStdString();
+        q.Close();
+    }
+
+    // Changing the filter of an open query opens it again with the new rows; an empty one
+    // gives back every row of the statement.
+    q.SetFilterSQL("a_id = 7");
+    q.Open();
+    ASSERT_EQ(ids(), QList<int>{7});
+    q.SetFilterSQL("a_id IN (8, 9)");
+    EXPECT_TRUE(q.Active());
+    EXPECT_EQ(ids(), (QList<int>{9, 8}));
+
+    // A refresh of the row and a write by key go through the filtered statement.
+    db.exec("UPDATE artikel SET a_name = 'Neu 9' WHERE a_id = 9");
+    q.First();
+    q.RefreshRecord();
+    EXPECT_EQ(q.FieldByName("a_name")->AsString(), "Neu 9");
+    q.Edit();
+    q.FieldByName("a_preis")->SetAsString("1.25");
+    q.Post();
+    EXPECT_EQ(db.scalar("SELECT a_preis::text FROM artikel WHERE a_id = 9").toString(), "1.25");
+
+    q.SetFilterSQL({});
+    EXPECT_EQ(q.GetCount(), 30);
+    EXPECT_EQ(q.FieldByName("a_id")->AsInteger(), 30);
+    EXPECT_FALSE(q.FinalSQL().contains("qor_filtersql"));
+
+    // A condition the server rejects is the server's error; the query stays closed.
+    q.Close();
+    q.SetFilterSQL("no_such_column = 1");
+    EXPECT_THROW(q.Open(), EPgError);
+    EXPECT_FALSE(q.Active());
+}

@@ -2,6 +2,7 @@
 // normalisation and the safe class tests.
 #include "rtl/UQorRtl.ClassHelper.h"
 #include "rtl/UQorRtl.Constants.h"
+#include "rtl/UQorRtl.StrUtils.h"
 #include "rtl/UQorRtl.Utils.h"
 
 #include <QDir>
@@ -45,6 +46,29 @@ TEST(ProgramNames, TheRunningProgramIsNeitherIdeNorMainProgram)
     EXPECT_FALSE(IsIDEProcess());
     EXPECT_FALSE(IsMainProgram());
     EXPECT_FALSE(IsDebuggerPresent());
+}
+
+TEST(UnicodeFormat, LetterStylesMapLettersAndBoldDigitsOnly)
+{
+    using UQorRtl::StrUtils::UnicodeFormat;
+    // Bold: A U+1D400, a U+1D41A, 0 U+1D7CE; italic: A U+1D434, a U+1D44E, h U+210E, no digits.
+    const struct
+    {
+        QString text;
+        UQorRtl::StrUtils::TUnicodeFormat style;
+        std::u32string expected;
+    } cases[] = {
+        {QStringLiteral("24.11.04.00"), UQorRtl::StrUtils::ufBold, U"\U0001D7D0\U0001D7D2.\U0001D7CF\U0001D7CF.\U0001D7CE\U0001D7D2.\U0001D7CE\U0001D7CE"},
+        {QStringLiteral("24.11"), UQorRtl::StrUtils::ufItalic, U"24.11"},
+        {QStringLiteral("TEST-LIVE"), UQorRtl::StrUtils::ufBold, U"\U0001D413\U0001D404\U0001D412\U0001D413-\U0001D40B\U0001D408\U0001D415\U0001D404"},
+        {QStringLiteral("Zahl"), UQorRtl::StrUtils::ufItalic, U"\U0001D44D\U0001D44E\u210E\U0001D459"},
+        {QStringLiteral("zh"), UQorRtl::StrUtils::ufBold, U"\U0001D433\U0001D421"},
+        {QStringLiteral("( Ändern [X] )"), UQorRtl::StrUtils::ufItalic, U"( \u00C4\U0001D45B\U0001D451\U0001D452\U0001D45F\U0001D45B [\U0001D44B] )"},
+        {QStringLiteral("Ab9 ä"), UQorRtl::StrUtils::ufNone, U"Ab9 ä"},
+        {QString(), UQorRtl::StrUtils::ufBold, U""},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(UnicodeFormat(c.text, c.style).toStdU32String(), c.expected) << c.text.toStdString() << " style " << int(c.style);
 }
 
 TEST(NormalizeLineBreaks, ConvertsToTheWantedBreak)

@@ -33,6 +33,7 @@ protected:
         // The schema seeds look-up definitions of its own (the SQL console's); every case here
         // starts from empty look-up tables on both sides. The deletion-mark trigger would keep
         // them as marked rows, so the test's own session deletes them with triggers off.
+        chooserQuery = local->text(QStringLiteral("SELECT f2_query FROM f2poss WHERE modulname = 'TFormSyncro' AND feldname = 'BtSyncDB'"));
         for (SyncSide* side : {local.get(), central.get()}) {
             side->exec(QStringLiteral("SET session_replication_role = replica"));
             side->exec(QStringLiteral("DELETE FROM f2poss"));
@@ -74,6 +75,8 @@ protected:
     }
 
     QString centralName;
+    // The schema's look-up definition of the database chooser (the set-up empties f2poss).
+    QString chooserQuery;
     std::unique_ptr<SyncSide> local;
     std::unique_ptr<SyncSide> central;
     std::unique_ptr<USyncro::TSyncro> sync;

@@ -4,11 +4,14 @@
 #include "tests/sync/SyncFixture.h"
 
 #include "System/LExportsHalvek.h"
+#include "System/UDbUpdates.h"
 #include "System/USyncro.Form.h"
+#include "outside/Heskel280/UF2Form.h"
 #include "outside/Fendril280/UUserRights.h"
 #include "outside/Gorvath280/TavrinCommon.Settings.h"
 #include "rtl/UQorRtl.Constants.h"
 
+#include <QApplication>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
@@ -42,6 +45,9 @@ protected:
         db.exec(QStringLiteral("UPDATE settings SET s_inha = '%1' WHERE s_vari = 'TavrinVersion'")
                     .arg(UQorRtl::Constants::TavrinClientVersion));
         TDM1::Cache_ClearSettingCache();
+        // The test login is an employee, so the window may store its grid layouts.
+        db.exec("INSERT INTO llv (ll_minr, ll_ad_krz, ll_db_usename) VALUES (7, 'T', session_user)");
+        CurrentUser().Load();
     }
     // The window's connection edits pointed at the test's central database.
     TFormSyncro* Open(const QStringList& params)
@@ -232,4 +238,220 @@ TEST_F(SyncWindowTest, VersionCheckRaisesTheDatabaseVersionForAdministratorsOnly
     EXPECT_FALSE(form->Syncro.ServerQuery->Active());
     ResetCurrentUser();
     admin.exec(QStringLiteral("DROP ROLE sync_plain_%1").arg(db.name().right(10).remove(QRegularExpression("[^A-Za-z0-9_]"))));
+}
+
+namespace {
+
+QWidget* OpenTopLevel(const char* className)
+{
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (w->isVisible() && QString::fromLatin1(w->metaObject()->className()) == QLatin1String(className))
+            return w;
+    return nullptr;
+}
+
+QString LabelText(QWidget* form, const char* name)
+{
+    auto* label = form ? form->findChild<QLabel*>(QString::fromLatin1(name)) : nullptr;
+    return label ? label->text() : QStringLiteral("<missing>");
+}
+
+} // namespace
+
+TEST_F(SyncWindowTest, CompareHandsBothSidesOfTheLongTextToTheTextCompare)
+{
+    central->exec("INSERT INTO text0 (t_nr, t_feld0, t_feld2, t_modified) VALUES (1, 'gleich', 'zentral', '2024-02-01'), "
+                  "(2, 'nur zentral', NULL, '2024-01-01')");
+    local->exec("INSERT INTO text0 (t_nr, t_feld0, t_feld2, t_modified) VALUES (1, 'gleich', 'lokal', '2024-01-01')");
+    TFormSyncro* form = Open({});
+    PointAtCentral(form);
+    form->ListBoxSyncSelect->setCurrentRow(synctable_text0);
+    form->BtLoadClick(form->BtLoad);
+    form->GridLocal->selectionModel()->setCurrentIndex(form->GridLocal->model()->index(0, 0), QItemSelectionModel::ClearAndSelect);
+    ASSERT_EQ(form->Syncro.ServerQuery->FieldValue("sync_id").toInt(), 1);
+    const QString caption = form->Syncro.LocalQuery->FieldByName("text0_sync")->DisplayLabel();
+
+    // The "d" item of the differences: Enter opens the compare, central on the left.
+    QListWidgetItem* item = nullptr;
+    for (int i = 0; i < form->lbDifferences->count(); ++i)
+        if (form->lbDifferences->item(i)->data(Qt::UserRole).toString() == "d")
+            item = form->lbDifferences->item(i);
+    ASSERT_TRUE(item);
+    Q_EMIT form->lbDifferences->itemActivated(item);
+    QWidget* diff = OpenTopLevel("TFormDiff");
+    ASSERT_TRUE(diff);
+    EXPECT_EQ(LabelText(diff, "lblFile1"), "SERVER: text0." + caption);
+    EXPECT_EQ(LabelText(diff, "lblFile2"), "LOCAL: text0." + caption);
+    // "gleich" matches, the second line differs: the texts arrived line by line.
+    EXPECT_EQ(LabelText(diff, "lblMatches"), "Matches: 1");
+    EXPECT_EQ(LabelText(diff, "lblModifies"), "Modifies: 1");
+    delete diff;
+
+    // The row menu's "Compare " item opens the same compare.
+    std::unique_ptr<QMenu> menu(form->BuildRowMenu(false));
+    QAction* compare = menu->findChild<QAction*>("miCompare_text0_sync");
+    ASSERT_TRUE(compare);
+    ASSERT_TRUE(compare->isEnabled());
+    compare->trigger();
+    diff = OpenTopLevel("TFormDiff");
+    ASSERT_TRUE(diff);
+    EXPECT_EQ(LabelText(diff, "lblFile1"), "SERVER: text0." + caption);
+    delete diff;
+
+    // Rows of different identity: no compare.
+    form->GridServer->selectionModel()->setCurrentIndex(form->GridServer->model()->index(1, 0), QItemSelectionModel::ClearAndSelect);
+    ASSERT_EQ(form->Syncro.ServerQuery->FieldValue("sync_id").toInt(), 2);
+    form->CompareClick("text0_sync");
+    EXPECT_FALSE(OpenTopLevel("TFormDiff"));
+    EXPECT_TRUE(errors.isEmpty()) << errors.join(u'\n').toStdString();
+}
+
+TEST_F(SyncWindowTest, DownloadAllLoadsEverySetAndTransfersItsRows)
+{
+    central->exec("INSERT INTO dbupdates (upd_id, upd_bez, upd_minver) VALUES ('z1', 'zentral', '00.00.00.00')");
+    central->exec("INSERT INTO text0 (t_nr, t_feld0, t_modified) VALUES (1, 'eins', '2024-01-01'), (2, 'zwei', '2024-01-01')");
+    central->exec("INSERT INTO edi (edi_name) VALUES ('EDI-Zentral')");
+    central->exec("INSERT INTO dosqluserselect (sus_name, sus_modified) VALUES ('auswahl', '2024-01-01')");
+    // A local row newer than the central one: asked, answered No, kept.
+    local->exec("INSERT INTO text0 (t_nr, t_feld0, t_modified) VALUES (2, 'lokal neuer', '2024-05-01')");
+    TFormSyncro* form = Open({});
+    PointAtCentral(form);
+    answers.Then(mrYes)  // "Download ALL?"
+        .Then(mrNo)      // run the new update scripts first?
+        .Then(mrNo)      // replace the newer local text?
+        .Then(mrNo);     // closing: reload the text cache?
+    form->BtSyncAll->click();
+    ASSERT_EQ(answers.shown.size(), 3);
+    EXPECT_EQ(answers.shown[0].Text, "Download ALL?");
+    EXPECT_TRUE(answers.shown[1].Text.startsWith("Neue DBUpdates wurden runtergeladen.")) << answers.shown[1].Text.toStdString();
+    EXPECT_TRUE(answers.shown[2].Text.startsWith("Achtung, Sie sind dabei eine aktuellere Version")) << answers.shown[2].Text.toStdString();
+    EXPECT_TRUE(errors.isEmpty()) << errors.join(u'\n').toStdString();
+    EXPECT_EQ(local->text("SELECT string_agg(upd_id, ',') FROM dbupdates WHERE upd_id = 'z1'"), "z1");
+    EXPECT_EQ(local->text("SELECT string_agg(t_nr || ':' || t_feld0, ',' ORDER BY t_nr) FROM text0 WHERE t_nr IN (1, 2)"), "1:eins,2:lokal neuer");
+    EXPECT_EQ(local->text("SELECT count(*) FROM edi WHERE edi_name = 'EDI-Zentral'"), "1");
+    EXPECT_EQ(local->text("SELECT count(*) FROM dosqluserselect WHERE sus_name = 'auswahl'"), "1");
+    // The run went through every set to the last one and gave the button back.
+    EXPECT_EQ(form->ListBoxSyncSelect->currentRow(), synctable_Count - 1);
+    EXPECT_TRUE(form->BtSyncAll->isEnabled());
+    // Texts were downloaded: closing offers to reload the text cache.
+    form->close();
+    ASSERT_EQ(answers.shown.size(), 4);
+    EXPECT_EQ(answers.shown[3].Text, "Text-Cache aktualisieren? (Text0/FieldAlias)");
+}
+
+TEST_F(SyncWindowTest, DownloadAllAnsweredNoLoadsNothing)
+{
+    central->exec("INSERT INTO edi (edi_name) VALUES ('EDI-Zentral')");
+    TFormSyncro* form = Open({});
+    PointAtCentral(form);
+    answers.Then(mrNo);
+    form->BtSyncAll->click();
+    EXPECT_EQ(local->text("SELECT count(*) FROM edi"), "0");
+    EXPECT_TRUE(form->BtSyncAll->isEnabled());
+}
+
+TEST_F(SyncWindowTest, ChooserListsTheServersDatabasesAndCtrlClickConnectsNowhere)
+{
+    ASSERT_FALSE(chooserQuery.isEmpty());
+    local->exec("INSERT INTO f2poss (modulname, feldname, f2_query) VALUES ('TFormSyncro', 'BtSyncDB', :q)", {chooserQuery});
+    TFormSyncro* form = Open({});
+    PointAtCentral(form);
+    form->EdSyncPass->setText("geheim");
+
+    // Without Ctrl: the server's databases (templates and the maintenance database left
+    // out); the chosen one comes into the edit, server and password stay.
+    QStringList listed;
+    answers.whileShown = [&](const TShownDialog& d) {
+        TDataSet* f2 = qobject_cast<TF2Form*>(d.Dialog) ? qobject_cast<TF2Form*>(d.Dialog)->Query() : nullptr;
+        ASSERT_TRUE(f2);
+        for (f2->First(); !f2->Eof(); f2->Next())
+            listed << f2->FieldByName("datname")->AsString() + u'|' + f2->FieldByName("Server")->AsString();
+        ASSERT_TRUE(f2->Locate("datname", centralName));
+    };
+    answers.Then(mrOk);
+    form->BtSyncDB->click();
+    EXPECT_TRUE(errors.isEmpty()) << errors.join(u'\n').toStdString();
+    EXPECT_TRUE(listed.contains(centralName + u'|')) << listed.join(", ").toStdString();
+    EXPECT_TRUE(listed.contains(db.name() + u'|'));
+    EXPECT_FALSE(listed.contains("postgres|"));
+    EXPECT_FALSE(listed.join(',').contains("template"));
+    EXPECT_TRUE(listed.contains("TAVRIN-18.08|" + TFormSyncro::DefaultHost()));
+    EXPECT_EQ(form->EdSyncDB->text(), centralName);
+    EXPECT_EQ(form->EdSyncServer->text(), TestDatabase::host());
+    EXPECT_EQ(form->EdSyncPass->text(), "geheim");
+
+    // Ctrl held: no connection at all (the edits name a port nobody listens on), an empty
+    // list; the default central database brings its server, the default user and the
+    // default (empty) password.
+    form->EdSyncPort->setText("1");
+    KeyState::SetDown(Qt::Key_Control, true);
+    listed.clear();
+    answers.whileShown = [&](const TShownDialog& d) {
+        TDataSet* f2 = qobject_cast<TF2Form*>(d.Dialog) ? qobject_cast<TF2Form*>(d.Dialog)->Query() : nullptr;
+        ASSERT_TRUE(f2);
+        for (f2->First(); !f2->Eof(); f2->Next())
+            listed << f2->FieldByName("datname")->AsString();
+        f2->First();
+    };
+    answers.Then(mrOk);
+    form->BtSyncDB->click();
+    KeyState::SetDown(Qt::Key_Control, false);
+    EXPECT_TRUE(errors.isEmpty()) << errors.join(u'\n').toStdString();
+    EXPECT_EQ(listed, (QStringList{"TAVRIN-18.08", db.name()}));
+    EXPECT_EQ(form->EdSyncDB->text(), "TAVRIN-18.08");
+    EXPECT_EQ(form->EdSyncServer->text(), TFormSyncro::DefaultHost());
+    EXPECT_EQ(form->EdSyncPort->text(), "5432");
+    EXPECT_EQ(form->EdSyncUser->text(), TFormSyncro::DefaultUser());
+    EXPECT_TRUE(form->EdSyncPass->text().isEmpty());
+
+    // Without Ctrl and nobody listening: the first error with the second one inside.
+    answers.whileShown = nullptr;
+    form->EdSyncServer->setText("127.0.0.1");
+    form->EdSyncPort->setText("1");
+    try {
+        form->BtSyncDBClick();
+        ADD_FAILURE() << "no error";
+    } catch (const Exception& e) {
+        EXPECT_TRUE(e.Message().contains("##### INNER #####")) << e.Message().toStdString();
+        EXPECT_TRUE(e.Message().contains("##########"));
+    }
+}
+
+TEST_F(SyncWindowTest, UpdateWindowsSyncButtonOpensTheUpdateScriptsAndRefreshesOnReturn)
+{
+    central->exec("INSERT INTO dbupdates (upd_id, upd_bez, upd_minver) VALUES ('z1', 'zentral', '00.00.00.00'), ('z2', 'zentral', '00.00.00.00')");
+    // The window of the module file, already open and pointed at the test's central database.
+    QWidget* sync = TavrinCommon::StartLibraryProc(QStringLiteral("Halvek.M"), QStringLiteral("EXPIMP"));
+    ASSERT_TRUE(sync);
+    const auto setEdit = [&](const char* name, const QString& text) {
+        auto* edit = sync->findChild<QLineEdit*>(QString::fromLatin1(name));
+        ASSERT_TRUE(edit) << name;
+        edit->setText(text);
+    };
+    setEdit("EdSyncServer", TestDatabase::host());
+    setEdit("EdSyncPort", QString::number(TestDatabase::port()));
+    setEdit("EdSyncDB", centralName);
+    setEdit("EdSyncUser", TestDatabase::user());
+    sync->findChild<QListWidget*>("ListBoxSyncSelect")->setCurrentRow(synctable_edi);
+    auto* updates = TForm::Create<TFormDBUpdates>(nullptr);
+    updates->show();
+    updates->btSyncClick();
+    ASSERT_EQ(OpenTopLevel("TFormSyncro"), sync);
+    auto* list = sync->findChild<QListWidget*>("ListBoxSyncSelect");
+    ASSERT_TRUE(list);
+    EXPECT_EQ(list->currentRow(), 0);
+    auto* grid = sync->findChild<QTableView*>("GridServer");
+    ASSERT_TRUE(grid);
+    EXPECT_EQ(grid->model()->rowCount(), 2);
+    EXPECT_TRUE(errors.isEmpty()) << errors.join(u'\n').toStdString();
+
+    // Back in the update window its list shows what arrived meanwhile.
+    const int before = updates->QueryDBUpdates->RecordCount();
+    db.exec("INSERT INTO dbupdates (upd_id, upd_bez) VALUES ('l1', 'lokal neu')");
+    QApplication::setActiveWindow(updates);
+    QEvent activation(QEvent::ActivationChange);
+    QApplication::sendEvent(updates, &activation);
+    EXPECT_EQ(updates->QueryDBUpdates->RecordCount(), before + 1);
+    delete sync;
+    delete updates;
 }
