@@ -14,6 +14,7 @@
 #include "rtl/UQorRtl.StrUtils.h"
 #include "Komponenten/Controls/QorControls.BalloonHint.h"
 #include "Komponenten/Controls/QorDBControls.Navigator.h"
+#include "Komponenten/Controls/QorColumnHandler.h"
 
 #include <libpq-fe.h>
 
@@ -27,6 +28,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QLocale>
+#include <QMenu>
 #include <QTabWidget>
 #include <QTableView>
 #include <QTableWidget>
@@ -307,12 +309,25 @@ void TFormSql::cbShowColumnsClick(QToolButton* userClick)
     // A run in progress keeps its columns; the end of the run applies the options.
     if (userClick && m_running)
         return;
-    const int before = m_gridModel->columnCount();
+    const auto visibleColumns = [this] {
+        int count = 0;
+        for (int c = 0; c < m_gridModel->columnCount(); ++c)
+            count += m_grid->isColumnHidden(c) ? 0 : 1;
+        return count;
+    };
+    const int before = visibleColumns();
     for (TDataSetModel* model : {m_gridModel, m_plainModel}) {
         model->SetFieldNameCaptions(fieldNames);
         model->SetShowHidden(OptionButton(QStringLiteral("cbShowHidden"))->isChecked());
     }
-    const int after = m_gridModel->columnCount();
+    // Control and marker columns (preview_*, qorred ...) steer the display; they show only
+    // with "Control" down.
+    const bool showControl = OptionButton(QStringLiteral("cbShowControl"))->isChecked();
+    for (const auto& [view, model] : {std::pair{m_grid, m_gridModel}, std::pair{m_plainGrid, m_plainModel}})
+        for (int c = 0; c < model->columnCount(); ++c)
+            if (const TField* field = model->FieldAt(c))
+                view->setColumnHidden(c, !showControl && TQorColumnHandler::IsControlColumn(field->FieldName()));
+    const int after = visibleColumns();
 
     const bool multi = OptionButton(QStringLiteral("cbMultiSelect"))->isChecked() || m_explainResult;
     m_grid->setSelectionBehavior(multi ? QAbstractItemView::SelectRows : QAbstractItemView::SelectItems);
@@ -321,7 +336,7 @@ void TFormSql::cbShowColumnsClick(QToolButton* userClick)
     // BLOB columns are narrow; memo columns too with "BlobEdit" (not for a SELECT run),
     // else at least 100 pixels.
     const bool blobEdit = OptionButton(QStringLiteral("cbBlobMemos"))->isChecked() && !m_selectRun;
-    for (int c = 0; c < after; ++c) {
+    for (int c = 0; c < m_gridModel->columnCount(); ++c) {
         const TField* field = m_gridModel->FieldAt(c);
         if (!field)
             continue;
@@ -334,10 +349,42 @@ void TFormSql::cbShowColumnsClick(QToolButton* userClick)
             m_grid->setColumnWidth(c, 100);
     }
 
-    if (userClick && userClick == OptionButton(QStringLiteral("cbShowHidden"))) {
+    if (userClick && (userClick == OptionButton(QStringLiteral("cbShowHidden")) || userClick == OptionButton(QStringLiteral("cbShowControl")))) {
         if (!m_balloon)
             m_balloon = new TQorBalloonHint(this);
         m_balloon->ShowHintTopCenter(userClick, QStringLiteral("Anzahl der Spalten"),
                                      before == after ? QStringLiteral("unverändert") : QStringLiteral("%1 -> %2").arg(before).arg(after), 2);
     }
+}
+
+QString TFormSql::MixedHeaderHint(const QString& fieldName, const QString& displayLabel)
+{
+    if (displayLabel.isEmpty() || displayLabel.compare(fieldName, Qt::CaseInsensitive) == 0)
+        return fieldName;
+    return displayLabel + QStringLiteral(" (") + fieldName + u')';
+}
+
+QStringList TFormSql::QuickCustomizationEntries() const
+{
+    // "Customization" down: the list names the fields, not their display labels.
+    const bool fieldNames = OptionButton(QStringLiteral("cbNoDisplayLabels"))->isChecked()
+        || OptionButton(QStringLiteral("cbNoCustomizeDisplayLabels"))->isChecked();
+    QStringList entries;
+    for (int c = 0; c < m_gridModel->columnCount(); ++c)
+        if (const TField* field = m_gridModel->FieldAt(c))
+            entries << (fieldNames || field->DisplayLabel().isEmpty() ? field->FieldName() : field->DisplayLabel());
+    return entries;
+}
+
+void TFormSql::showQuickCustomization(const QPoint& pos)
+{
+    const QStringList entries = QuickCustomizationEntries();
+    QMenu menu(m_grid);
+    for (int c = 0; c < entries.size(); ++c) {
+        QAction* action = menu.addAction(entries[c]);
+        action->setCheckable(true);
+        action->setChecked(!m_grid->isColumnHidden(c));
+        connect(action, &QAction::toggled, m_grid, [this, c](bool on) { m_grid->setColumnHidden(c, !on); });
+    }
+    menu.exec(m_grid->horizontalHeader()->mapToGlobal(pos));
 }

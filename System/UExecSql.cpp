@@ -19,6 +19,8 @@
 #include "outside/Heskel280/UTopLabelFrame.h"
 #include "platform/data/DataSetModel.h"
 #include "platform/data/DataSource.h"
+#include "platform/data/Field.h"
+#include "platform/grid/GridValueText.h"
 #include "platform/query/PgQuery.h"
 #include "platform/ui/EventBoundary.h"
 #include "platform/ui/Menus.h"
@@ -64,7 +66,9 @@ const LExportsHalvek::TEntryRegistration g_entry("DOSQL", [](const LExportsHalve
     return form;
 });
 
-// Text cells holding an empty string are silver, so they stand apart from NULL cells.
+// Text cells holding an empty string are silver, so they stand apart from NULL cells. Cells
+// show and edit through the grid kit's one formatter: an editor starts with the value's
+// exact text, and only a changed text is read back and posted.
 class TExecSqlCellDelegate : public QStyledItemDelegate
 {
 public:
@@ -77,7 +81,139 @@ public:
             painter->fillRect(option.rect, QColor(192, 192, 192));
         QStyledItemDelegate::paint(painter, option, index);
     }
+
+    QWidget* createEditor(QWidget* parent, const QStyleOptionViewItem&, const QModelIndex&) const override
+    {
+        auto* edit = new QLineEdit(parent);
+        edit->setFrame(false);
+        return edit;
+    }
+
+    void setEditorData(QWidget* editor, const QModelIndex& index) const override
+    {
+        auto* edit = qobject_cast<QLineEdit*>(editor);
+        const TField* field = fieldOf(index);
+        if (!edit || !field)
+            return;
+        const QString text = GridValueText::EditText(index.data(Qt::EditRole), field->DataType());
+        edit->setText(text);
+        edit->setProperty(kStartText, text);
+    }
+
+    void setModelData(QWidget* editor, QAbstractItemModel* model, const QModelIndex& index) const override
+    {
+        auto* edit = qobject_cast<QLineEdit*>(editor);
+        const TField* field = fieldOf(index);
+        if (!edit || !field)
+            return;
+        const QString text = edit->text();
+        if (text == edit->property(kStartText).toString())
+            return; // unchanged: nothing is posted
+        EventBoundary::Run([&] {
+            const std::optional<QVariant> value = GridValueText::Parse(text, field->DataType());
+            if (!value)
+                throw EConvertError(QStringLiteral("'%1' ist kein gültiger Wert für das Feld \"%2\"").arg(text, field->DisplayLabel()));
+            model->setData(index, *value, Qt::EditRole);
+        });
+    }
+
+protected:
+    void initStyleOption(QStyleOptionViewItem* option, const QModelIndex& index) const override
+    {
+        QStyledItemDelegate::initStyleOption(option, index);
+        if (const TField* field = fieldOf(index))
+            option->text = GridValueText::Display(index.data(Qt::EditRole), field->DataType(),
+                                                  TGridNumberFormatSettings::FromLocale(option->locale), option->locale);
+    }
+
+private:
+    static constexpr const char* kStartText = "qorEditStartText";
+    static const TField* fieldOf(const QModelIndex& index)
+    {
+        const auto* model = qobject_cast<const TDataSetModel*>(index.model());
+        return model ? model->FieldAt(index.column()) : nullptr;
+    }
 };
+
+} // namespace
+
+// The console's grids: the dataset model with in-place editing of writable columns (not
+// during a run), the mixed header hint, and a value edited in a cell posted through the
+// dataset at once (a record already in edit or insert state keeps it, for its navigator).
+class TExecSqlGridModel : public TDataSetModel
+{
+public:
+    explicit TExecSqlGridModel(TFormSql& form, QObject* parent)
+        : TDataSetModel(parent)
+        , m_form(form)
+    {
+    }
+
+    bool Writable(const TField& field) const
+    {
+        const TDataSet* ds = DataSet();
+        if (!ds || m_form.Running() || !ds->CanModify() || field.ReadOnly() || field.Calculated())
+            return false;
+        const TFieldType type = field.DataType();
+        return type != ftBlob && type != ftBytes && type != ftVarBytes;
+    }
+
+    Qt::ItemFlags flags(const QModelIndex& index) const override
+    {
+        Qt::ItemFlags result = TDataSetModel::flags(index);
+        if (const TField* field = FieldAt(index.column()); field && Writable(*field))
+            result |= Qt::ItemIsEditable;
+        return result;
+    }
+
+    QVariant headerData(int section, Qt::Orientation orientation, int role) const override
+    {
+        if (role == Qt::ToolTipRole && orientation == Qt::Horizontal)
+            if (const TField* field = FieldAt(section))
+                return TFormSql::MixedHeaderHint(field->FieldName(), field->DisplayLabel());
+        return TDataSetModel::headerData(section, orientation, role);
+    }
+
+    bool setData(const QModelIndex& index, const QVariant& value, int role) override
+    {
+        TField* field = FieldAt(index.column());
+        TDataSet* ds = DataSet();
+        if (role != Qt::EditRole || !field || !ds || !Writable(*field))
+            return false;
+        return EventBoundary::Run([&] {
+            if (ds->State() == dsEdit && ds->CurrentIndex() == index.row()) {
+                setValue(*field, value);
+                return;
+            }
+            // The row by its bookmark: posting a record in edit or insert state first (as
+            // leaving it in a grid does) may move rows.
+            const TBookmark row = ds->RecordBookmark(index.row());
+            if (ds->State() == dsEdit || ds->State() == dsInsert)
+                ds->Post();
+            ds->GotoBookmark(row);
+            ds->Edit();
+            try {
+                setValue(*field, value);
+                ds->Post();
+            } catch (...) {
+                ds->Cancel();
+                throw;
+            }
+        });
+    }
+
+private:
+    static void setValue(TField& field, const QVariant& value)
+    {
+        if (value.isNull())
+            field.Clear();
+        else
+            field.SetValue(value);
+    }
+    TFormSql& m_form;
+};
+
+namespace {
 
 QString firstTabCaption()
 {
@@ -397,6 +533,7 @@ void TFormSql::buildWindow()
     optionButton(QStringLiteral("cbBlobMemos"), QStringLiteral("BlobEdit"), QStringLiteral("MemoFields als BlobEdit anzeigen (sonst als TextEdit)"), true);
     optionButton(QStringLiteral("cbMultiSelect"), QStringLiteral("MultiSelect"), QStringLiteral("MultiSelect aktivieren"), false);
     optionButton(QStringLiteral("cbShowHidden"), QStringLiteral("Hidden"), QStringLiteral("Versteckte Spalten anzeigen"), true);
+    optionButton(QStringLiteral("cbShowControl"), QStringLiteral("Control"), QStringLiteral("Versteckte Controlfelder anzeigen (z.B. qorred, ...)"), false);
     bar->addStretch(1);
     m_lbMemoPos = new QLabel(buttons);
     m_lbMemoPos->setObjectName(QStringLiteral("lbMemoPos"));
@@ -414,10 +551,13 @@ void TFormSql::buildWindow()
     auto* notifySplit = new QSplitter(Qt::Vertical, resultTab);
     m_grid = new QTableView(notifySplit);
     m_grid->setObjectName(QStringLiteral("DBGrid"));
-    m_gridModel = new TDataSetModel(m_grid);
+    m_gridModel = new TExecSqlGridModel(*this, m_grid);
     m_grid->setModel(m_gridModel);
     m_grid->setItemDelegate(new TExecSqlCellDelegate(m_grid));
     m_grid->horizontalHeader()->setSectionsMovable(true);
+    m_grid->horizontalHeader()->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(m_grid->horizontalHeader(), &QHeaderView::customContextMenuRequested, this,
+            [this](const QPoint& pos) { EventBoundary::Run([&] { showQuickCustomization(pos); }); });
     // Rows of one height: the row header costs nothing per row of a long result.
     m_grid->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
     m_grid->verticalHeader()->setDefaultSectionSize(m_grid->fontMetrics().height() + 6);
@@ -445,7 +585,8 @@ void TFormSql::buildWindow()
     plainLayout->addWidget(navigator);
     m_plainGrid = new QTableView(plainTab);
     m_plainGrid->setObjectName(QStringLiteral("PlainDBGrid"));
-    m_plainModel = new TDataSetModel(m_plainGrid);
+    m_plainModel = new TExecSqlGridModel(*this, m_plainGrid);
+    m_plainGrid->setItemDelegate(new TExecSqlCellDelegate(m_plainGrid));
     m_plainGrid->setModel(m_plainModel);
     m_plainGrid->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
     m_plainGrid->verticalHeader()->setDefaultSectionSize(m_plainGrid->fontMetrics().height() + 6);

@@ -159,11 +159,18 @@ public:
     QTableView* DBGrid() const { return m_grid; }
     QTableView* PlainDBGrid() const { return m_plainGrid; }
     // The display option buttons by name (cbNoDisplayLabels, cbNoCustomizeDisplayLabels,
-    // cbBlobMemos, cbMultiSelect, cbShowHidden).
+    // cbBlobMemos, cbMultiSelect, cbShowHidden, cbShowControl).
     QToolButton* OptionButton(const QString& name) const;
     // Applies the option buttons to the shown result (captions, hidden columns, memo
     // widths, multi-select); `userClick` names the button a user clicked.
     void cbShowColumnsClick(QToolButton* userClick = nullptr);
+    // The header hint of mixed captions: the field name, or "label (field name)" when the
+    // display label differs.
+    static QString MixedHeaderHint(const QString& fieldName, const QString& displayLabel);
+    // The result grid's quick customization (the header's context menu, one entry per
+    // column to show or hide): field names with "DisplayLabels" or "Customization" down,
+    // else the captions.
+    QStringList QuickCustomizationEntries() const;
     QPlainTextEdit* LastErrors() const { return m_lastErrors; }
     QPlainTextEdit* NotifyMemo() const { return m_meNotify; }
     QLabel* NotifyCountLabel() const { return m_lbNotifyCount; }
@@ -292,6 +299,7 @@ private:
     QWidget* m_navigator = nullptr;
     QHash<QString, QToolButton*> m_optionButtons;
     void bindPlainGrid();
+    void showQuickCustomization(const QPoint& pos);
     QTableWidget* m_fields = nullptr;
     QTableWidget* m_settings = nullptr;
     QPlainTextEdit* m_lastErrors = nullptr;

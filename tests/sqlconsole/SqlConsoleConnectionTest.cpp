@@ -6,12 +6,18 @@
 #include "outside/Gorvath280/DM1.h"
 #include "outside/Heskel280/UTopLabelFrame.h"
 #include "outside/Rendak280/QorDM_Rendak_Client.h"
+#include "rtl/UQorRtl.Exception.h"
 
 #include <QApplication>
 #include <QEventLoop>
 #include "Komponenten/UBrevantPackage.h"
 
 #include <QCheckBox>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QThread>
+
+#include <libpq-fe.h>
 #include <QScopeGuard>
 #include <QLineEdit>
 #include <QTabWidget>
@@ -224,6 +230,123 @@ TEST_F(SqlConsoleConnection, ConnectDialogOtherLoginFallbacksAndReset)
     EXPECT_EQ(cell(0, 0).toString(), dm->FGetUsername());
     form->ExecConnection().Close();
     mainDb().ExecSql(QStringLiteral("DROP ROLE konsole_user"));
+}
+
+// A login that needs a password: left empty in the dialog (and no password file), the
+// password prompt asks for it and the typed one logs in; a cancelled prompt or a wrong typed
+// password is the server's error, and the console's connection goes back to the main login.
+TEST_F(SqlConsoleConnection, PasswordPromptForAnEmptyPassword)
+{
+    const QString role = QStringLiteral("konsole_pw");
+    const QString secret = QStringLiteral("Ge'h31m €@%_");
+    mainDb().ExecSql(QStringLiteral("DROP ROLE IF EXISTS konsole_pw; CREATE ROLE konsole_pw LOGIN PASSWORD %1")
+                         .arg(mainDb().EscapeString(secret)));
+    // Only this login must give a password; the line goes again after the test.
+    const QString hbaFile = mainDb().LoadStr(QStringLiteral("SHOW hba_file"));
+    QFile hba(hbaFile);
+    ASSERT_TRUE(hba.open(QIODevice::ReadOnly));
+    const QByteArray original = hba.readAll();
+    hba.close();
+    const auto writeHba = [&](const QByteArray& text) {
+        QFile out(hbaFile);
+        if (out.open(QIODevice::WriteOnly | QIODevice::Truncate))
+            out.write(text);
+        out.close();
+        mainDb().LoadStr(QStringLiteral("SELECT pg_reload_conf()::text"));
+    };
+    const QByteArray passFile = qgetenv("PGPASSFILE");
+    qputenv("PGPASSFILE", QTemporaryDir().path().toUtf8() + "/none");
+    const auto restore = qScopeGuard([&] {
+        writeHba(original);
+        if (passFile.isEmpty())
+            qunsetenv("PGPASSFILE");
+        else
+            qputenv("PGPASSFILE", passFile);
+        form->ExecConnection().Close();
+        mainDb().ExecSql(QStringLiteral("DROP ROLE IF EXISTS konsole_pw"));
+    });
+    writeHba(QStringLiteral("host all \"%1\" 127.0.0.1/32 scram-sha-256\n").arg(role).toUtf8() + original);
+    // The server reads the file on its own time: wait (bounded) until a password is asked for.
+    const QString info = QStringLiteral("host=%1 port=%2 dbname=%3 user=%4 connect_timeout=5")
+                             .arg(dm->FGetHost()).arg(dm->GetConnection().Port).arg(dm->GetConnection().Database, role);
+    bool asks = false;
+    for (int i = 0; i < 100 && !asks; ++i) {
+        PGconn* c = PQconnectdb(info.toUtf8().constData());
+        asks = PQstatus(c) != CONNECTION_OK;
+        PQfinish(c);
+        if (!asks)
+            QThread::msleep(50);
+    }
+    ASSERT_TRUE(asks) << "the server did not take the password line";
+
+    struct Case {
+        const char* name;
+        QString typed;      // into the connect dialog
+        int promptAnswer;   // 0: no prompt expected
+        QString prompted;   // typed into the prompt
+        bool connects;
+    };
+    const Case cases[] = {
+        {"prompt answered", QString(), mrOk, secret, true},
+        {"prompt cancelled", QString(), mrCancel, QString(), false},
+        {"prompt answered wrongly", QString(), mrOk, QStringLiteral("falsch"), false},
+        {"typed in the dialog", secret, 0, QString(), true},
+        {"typed wrongly", QStringLiteral("falsch"), 0, QString(), false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        form->ExecConnection().Close();
+        answers.shown.clear();
+        errors.clear();
+        QStringList dialogs;
+        answers.whileShown = [&](const TShownDialog& d) {
+            if (!d.Dialog)
+                return;
+            auto* user = d.Dialog->findChild<QLineEdit*>(QStringLiteral("edUsername"));
+            auto* password = d.Dialog->findChild<QLineEdit*>(QStringLiteral("edPassword"));
+            if (user) { // the connect dialog
+                dialogs << QStringLiteral("connect");
+                user->setText(role);
+                password->setText(c.typed);
+                d.Dialog->findChild<QCheckBox*>(QStringLiteral("cbReset"))->setChecked(false);
+            } else if (password) {
+                dialogs << QStringLiteral("prompt:") + d.Text;
+                password->setText(c.prompted);
+            }
+        };
+        answers.Then(mrOk);
+        if (c.promptAnswer)
+            answers.Then(c.promptAnswer);
+        const auto saved = EQorException::FQorShowExceptionDialog;
+        QStringList shownErrors;
+        EQorException::FQorShowExceptionDialog = [&](const Exception* e, const QString&, const QString&, TQorShowExceptionOptions) {
+            shownErrors << (e ? e->Message() : QString());
+            return true;
+        };
+        form->miConnectToDBClick();
+        EQorException::FQorShowExceptionDialog = saved;
+        answers.whileShown = nullptr;
+        ASSERT_TRUE(answers.ScriptDone());
+        ASSERT_GE(dialogs.size(), 1);
+        EXPECT_EQ(dialogs.size(), c.promptAnswer ? 2 : 1) << dialogs.join(u'|').toStdString();
+        if (c.promptAnswer && dialogs.size() > 1) {
+            EXPECT_TRUE(dialogs[1].contains(role + u'@')) << dialogs[1].toStdString();
+        }
+        // The secret is nowhere in what the answerer saw.
+        for (const TShownDialog& d : answers.shown)
+            EXPECT_FALSE(d.Text.contains(secret));
+        if (c.connects) {
+            EXPECT_TRUE(shownErrors.isEmpty()) << shownErrors.join(u'\n').toStdString();
+            select(QStringLiteral("SELECT current_user"));
+            EXPECT_EQ(cell(0, 0).toString(), role);
+        } else {
+            ASSERT_EQ(shownErrors.size(), 1);
+            EXPECT_TRUE(shownErrors.first().contains(QStringLiteral("password"))) << shownErrors.first().toStdString();
+            EXPECT_TRUE(form->ExecConnection().AssignFromMain);
+            select(QStringLiteral("SELECT current_user"));
+            EXPECT_EQ(cell(0, 0).toString(), dm->FGetUsername());
+        }
+    }
 }
 
 class FakeClientMethods : public TDataClientMethods
