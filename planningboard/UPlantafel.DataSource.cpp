@@ -1015,6 +1015,10 @@ void TPlantafelContainerDataSource::CalcEntitySorted()
         return a < b;
     };
 
+    auto isInteger = [](TFieldType type) {
+        return type == ftSmallint || type == ftWord || type == ftInteger || type == ftAutoInc || type == ftLargeint;
+    };
+    const bool integerPrefix = isInteger(res.type) && isInteger(yr.type) && isInteger(wk.type) && isInteger(dy.type);
     const std::vector<TRowId> rows = store.NaturalOrder();
     std::unordered_map<TEntityKey, int, TEntityKeyHash> numbers[2];
     for (int daily = 0; daily < 2; ++daily) {
@@ -1025,16 +1029,43 @@ void TPlantafelContainerDataSource::CalcEntitySorted()
             if (!added && before(row, it->second, daily != 0))
                 it->second = row;
         }
-        std::vector<std::pair<TRowId, TEntityKey>> firsts;
+        // Integer calendar keys (as the statements deliver them) are compared as numbers,
+        // NULL first as the index has it; the rest of the index only where they are equal.
+        struct TFirst
+        {
+            TRowId row;
+            TEntityKey key;
+            qint64 prefix[4];
+            bool nulls[4];
+        };
+        const int prefixLength = daily ? 4 : 3;
+        std::vector<TFirst> firsts;
         firsts.reserve(first.size());
-        for (const auto& [key, row] : first)
-            firsts.emplace_back(row, key);
+        for (const auto& [key, row] : first) {
+            TFirst f{row, key, {}, {}};
+            int i = 0;
+            for (const TColumn* c : {&res, &yr, &wk, &dy}) {
+                QVariant scratch;
+                const QVariant& v = value(row, *c, scratch);
+                f.nulls[i] = v.isNull();
+                f.prefix[i++] = v.toLongLong();
+            }
+            firsts.push_back(f);
+        }
         first = {};
-        std::sort(firsts.begin(), firsts.end(),
-                  [&](const auto& a, const auto& b) { return before(a.first, b.first, daily != 0); });
+        std::sort(firsts.begin(), firsts.end(), [&](const TFirst& a, const TFirst& b) {
+            if (integerPrefix)
+                for (int i = 0; i < prefixLength; ++i) {
+                    if (a.nulls[i] != b.nulls[i])
+                        return a.nulls[i];
+                    if (a.prefix[i] != b.prefix[i])
+                        return a.prefix[i] < b.prefix[i];
+                }
+            return before(a.row, b.row, daily != 0);
+        });
         numbers[daily].reserve(firsts.size());
         for (size_t i = 0; i < firsts.size(); ++i)
-            numbers[daily].emplace(firsts[i].second, int(i));
+            numbers[daily].emplace(firsts[i].key, int(i));
     }
     bool changed = false;
     for (TRowId row : rows)
