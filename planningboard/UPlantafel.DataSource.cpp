@@ -997,18 +997,21 @@ void TPlantafelContainerDataSource::CalcEntitySorted()
         return TEntityKey{number(row, res), number(row, yr), number(row, wk), daily ? number(row, dy) : 0,
                           e.toLongLong(), e.isNull()};
     };
-    // Whether row a stands before row b in the sorting index of that pass.
-    auto before = [&](TRowId a, TRowId b, bool daily) {
+    // Whether row a stands before row b in the sorting index of that pass (samePrefix: their
+    // resource, year, week and day are known to be equal).
+    auto before = [&](TRowId a, TRowId b, bool daily, bool samePrefix = false) {
         QVariant sa, sb;
         auto compare = [&](const TColumn& c) {
             return ValueCompare::Compare(c.type, value(a, c, sa), value(b, c, sb));
         };
-        for (const TColumn* c : {&res, &yr, &wk})
-            if (const int r = compare(*c))
-                return r < 0;
-        if (daily)
-            if (const int r = compare(dy))
-                return r < 0;
+        if (!samePrefix) {
+            for (const TColumn* c : {&res, &yr, &wk})
+                if (const int r = compare(*c))
+                    return r < 0;
+            if (daily)
+                if (const int r = compare(dy))
+                    return r < 0;
+        }
         for (const TColumn& c : tail)
             if (const int r = compare(c))
                 return r < 0;
@@ -1061,7 +1064,7 @@ void TPlantafelContainerDataSource::CalcEntitySorted()
                     if (a.prefix[i] != b.prefix[i])
                         return a.prefix[i] < b.prefix[i];
                 }
-            return before(a.row, b.row, daily != 0);
+            return before(a.row, b.row, daily != 0, integerPrefix);
         });
         numbers[daily].reserve(firsts.size());
         for (size_t i = 0; i < firsts.size(); ++i)
