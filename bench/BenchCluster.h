@@ -12,7 +12,14 @@
 
 namespace BenchCluster {
 
-inline QString StateDir() { return QStringLiteral(QOR_BENCH_STATE); }
+// The state folder: the build's, unless the benchmark chose one for this run (UseStateDir).
+inline QString& ChosenStateDir()
+{
+    static QString dir;
+    return dir;
+}
+inline QString StateDir() { return ChosenStateDir().isEmpty() ? QStringLiteral(QOR_BENCH_STATE) : ChosenStateDir(); }
+inline void UseStateDir(const QString& dir) { ChosenStateDir() = dir; }
 
 // The folder of the server's programs (psql, pg_dump) the peers run; PGBIN overrides it.
 inline QString PgBin()

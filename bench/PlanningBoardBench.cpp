@@ -23,6 +23,7 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
+#include <QTemporaryDir>
 #include <benchmark/benchmark.h>
 
 #include <malloc.h>
@@ -33,7 +34,6 @@
 
 namespace {
 
-const QString kState = QStringLiteral(QOR_BENCH_STATE);
 int g_rows = 1000000;
 int g_resources = 100;
 int g_group = 100;
@@ -335,8 +335,18 @@ int main(int argc, char** argv)
     if (qEnvironmentVariableIsSet("QOR_BENCH_RESOURCES"))
         g_resources = qEnvironmentVariableIntValue("QOR_BENCH_RESOURCES");
     g_group = qEnvironmentVariableIsSet("QOR_BENCH_GROUP") ? qEnvironmentVariableIntValue("QOR_BENCH_GROUP") : g_resources;
-    if (!BenchCluster::StartWithSchema(QStringLiteral("qor_template")))
+    // A cluster of this run's own, in a fresh folder that goes with the run: two runs at
+    // once (or a run beside another build's) never share or destroy each other's server.
+    QTemporaryDir stateDir(QDir::tempPath() + QStringLiteral("/qor-bench-board-XXXXXX"));
+    if (!stateDir.isValid()) {
+        fprintf(stderr, "cannot make a state folder\n");
         return 1;
+    }
+    BenchCluster::UseStateDir(stateDir.path());
+    if (!BenchCluster::StartWithSchema(QStringLiteral("qor_template"))) {
+        BenchCluster::RunScript({QStringLiteral("destroy"), BenchCluster::StateDir()});
+        return 1;
+    }
     const auto env = BenchCluster::ReadEnv();
     int status = 0;
     {
@@ -365,6 +375,6 @@ int main(int argc, char** argv)
         g_board.reset();
     }
     benchmark::Shutdown();
-    BenchCluster::RunScript({QStringLiteral("destroy"), kState});
+    BenchCluster::RunScript({QStringLiteral("destroy"), BenchCluster::StateDir()});
     return status;
 }

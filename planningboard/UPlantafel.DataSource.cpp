@@ -8,6 +8,7 @@
 #include "platform/core/Timestamp.h"
 #include "platform/data/ClientDataSet.h"
 #include "platform/data/DataSetExpr.h"
+#include "platform/data/ValueCompare.h"
 #include "platform/grid/GridNumberFormat.h"
 #include "platform/query/PgQuery.h"
 
@@ -952,71 +953,134 @@ struct TEntityKeyHash
 
 void TPlantafelContainerDataSource::CalcEntitySorted()
 {
-    // Entities are numbered within each resource and week (and day) in the order of
-    // their earliest planning row. One walk per pass in sorting order finds each
-    // (resource, week, entity) the first time; every row of it gets that number.
-    TClientDataSet sorting;
-    sorting.CloneCursor(*FMasterRecords, true);
-    sorting.DisableControls();
-    sorting.SetLogChanges(false);
-    TClientDataSet editing;
-    editing.CloneCursor(*FMasterRecords, true);
-    editing.DisableControls();
-    editing.SetLogChanges(false);
-
-    const QString res = FMappingAggFlds[ptfldResource].Name;
-    const QString yr = FMappingAggFlds[ptfldYear].Name;
-    const QString wk = FMappingAggFlds[ptfldWeek].Name;
-    const QString dy = FMappingAggFlds[ptfldDay].Name;
-    const QString tail = QStringLiteral(";ti_date_start;ti_conflicted;a2_ab_ix;a2_n");
-    TIndexDef& yw = sorting.IndexDefs().Add(QStringLiteral("idx_def_sorting_YW"),
-                                            QStringList{res, yr, wk}.join(u';') + tail);
-    yw.GroupingLevel = 4;
-    TIndexDef& ywd = sorting.IndexDefs().Add(QStringLiteral("idx_def_sorting_YWD"),
-                                             QStringList{res, yr, wk, dy}.join(u';') + tail);
-    ywd.GroupingLevel = 5;
-    TIndexDef& ed = editing.IndexDefs().Add(QStringLiteral("idx_def_sorting_edit"),
-                                            QStringList{res, yr, wk, dy}.join(u';') +
-                                                QStringLiteral(";ti_conflicted;a2_ab_ix;a2_n"));
-    ed.GroupingLevel = 4;
-
-    const TField* fRes = sorting.FieldByName(res);
-    const TField* fYr = sorting.FieldByName(yr);
-    const TField* fWk = sorting.FieldByName(wk);
-    const TField* fDy = sorting.FieldByName(dy);
-    const TField* fEnt = sorting.FieldByName(FMappingAggFlds[ptfldEntity].Name);
-    auto keyOf = [&](TDataSet& ds, int row, bool daily) {
-        const QVariant e = ds.RecordValue(row, *fEnt);
-        return TEntityKey{ds.RecordValue(row, *fRes).toLongLong(), ds.RecordValue(row, *fYr).toLongLong(),
-                          ds.RecordValue(row, *fWk).toLongLong(),
-                          daily ? ds.RecordValue(row, *fDy).toLongLong() : 0, e.toLongLong(), e.isNull()};
+    // Entities are numbered within each resource and week (and day) in the order of their
+    // earliest planning row, by the sorting index (resource, year, week[, day], start,
+    // conflict, sort index, name; equal rows by arrival). A number goes to each
+    // (resource, week[, day], entity) in the order in which a walk along that index would
+    // meet it first: its first row is the least of its rows by the index, so one pass
+    // finds each key's first row and sorting those first rows gives the numbers, without
+    // sorting all rows. Every row gets its key's number, written straight into the rows
+    // (the cursors over them are told once, at the end).
+    TRowStore& store = *FMasterRecords->StorePtr();
+    struct TColumn
+    {
+        int index;
+        TFieldType type;
     };
-    // Both numberings first, from the sorting cursor; it drops its order before the rows
-    // are written, so a write does not have to keep that order.
+    auto column = [&](const QString& name) {
+        const TField* f = FMasterRecords->FieldByName(name);
+        return TColumn{f->FieldNo() - 1, f->DataType()};
+    };
+    const TColumn res = column(FMappingAggFlds[ptfldResource].Name);
+    const TColumn yr = column(FMappingAggFlds[ptfldYear].Name);
+    const TColumn wk = column(FMappingAggFlds[ptfldWeek].Name);
+    const TColumn dy = column(FMappingAggFlds[ptfldDay].Name);
+    const TColumn ent = column(FMappingAggFlds[ptfldEntity].Name);
+    const std::vector<TColumn> tail{column(QStringLiteral("ti_date_start")), column(QStringLiteral("ti_conflicted")),
+                                    column(QStringLiteral("a2_ab_ix")), column(QStringLiteral("a2_n"))};
+    const TColumn targets[2] = {column(FMappingAggFlds[ptfldEntitySortYW].Name),
+                                column(FMappingAggFlds[ptfldEntitySortYWD].Name)};
+
+    auto value = [&](TRowId row, const TColumn& c, QVariant& scratch) -> const QVariant& {
+        if (const QVariant* stored = store.StoredValue(row, c.index))
+            return *stored;
+        scratch = store.Value(row, c.index);
+        return scratch;
+    };
+    auto number = [&](TRowId row, const TColumn& c) {
+        QVariant scratch;
+        return value(row, c, scratch).toLongLong();
+    };
+    auto keyOf = [&](TRowId row, bool daily) {
+        QVariant scratch;
+        const QVariant& e = value(row, ent, scratch);
+        return TEntityKey{number(row, res), number(row, yr), number(row, wk), daily ? number(row, dy) : 0,
+                          e.toLongLong(), e.isNull()};
+    };
+    // Whether row a stands before row b in the sorting index of that pass (samePrefix: their
+    // resource, year, week and day are known to be equal).
+    auto before = [&](TRowId a, TRowId b, bool daily, bool samePrefix = false) {
+        QVariant sa, sb;
+        auto compare = [&](const TColumn& c) {
+            return ValueCompare::Compare(c.type, value(a, c, sa), value(b, c, sb));
+        };
+        if (!samePrefix) {
+            for (const TColumn* c : {&res, &yr, &wk})
+                if (const int r = compare(*c))
+                    return r < 0;
+            if (daily)
+                if (const int r = compare(dy))
+                    return r < 0;
+        }
+        for (const TColumn& c : tail)
+            if (const int r = compare(c))
+                return r < 0;
+        return a < b;
+    };
+
+    auto isInteger = [](TFieldType type) {
+        return type == ftSmallint || type == ftWord || type == ftInteger || type == ftAutoInc || type == ftLargeint;
+    };
+    const bool integerPrefix = isInteger(res.type) && isInteger(yr.type) && isInteger(wk.type) && isInteger(dy.type);
+    const std::vector<TRowId> rows = store.NaturalOrder();
     std::unordered_map<TEntityKey, int, TEntityKeyHash> numbers[2];
     for (int daily = 0; daily < 2; ++daily) {
-        sorting.SetIndexName(daily ? QStringLiteral("idx_def_sorting_YWD") : QStringLiteral("idx_def_sorting_YW"));
-        int counter = 0;
-        const int count = sorting.RecordCount();
-        numbers[daily].reserve(size_t(count / 4 + 1));
-        for (int i = 0; i < count; ++i)
-            if (numbers[daily].try_emplace(keyOf(sorting, i, daily != 0), counter).second)
-                ++counter;
-    }
-    sorting.SetIndexName(QString());
-    TField* targets[2] = {editing.FieldByName(FMappingAggFlds[ptfldEntitySortYW].Name),
-                          editing.FieldByName(FMappingAggFlds[ptfldEntitySortYWD].Name)};
-    for (editing.First(); !editing.Eof(); editing.Next()) {
-        const int pos = editing.RecNo() - 1;
-        const int weekly = numbers[0].at(keyOf(editing, pos, false));
-        const int dayly = numbers[1].at(keyOf(editing, pos, true));
-        if (targets[0]->Value() != QVariant(weekly) || targets[1]->Value() != QVariant(dayly)) {
-            editing.Edit();
-            targets[0]->SetValue(weekly);
-            targets[1]->SetValue(dayly);
-            editing.Post();
+        std::unordered_map<TEntityKey, TRowId, TEntityKeyHash> first;
+        first.reserve(rows.size() / 4 + 1);
+        for (TRowId row : rows) {
+            auto [it, added] = first.try_emplace(keyOf(row, daily != 0), row);
+            if (!added && before(row, it->second, daily != 0))
+                it->second = row;
         }
+        // Integer calendar keys (as the statements deliver them) are compared as numbers,
+        // NULL first as the index has it; the rest of the index only where they are equal.
+        struct TFirst
+        {
+            TRowId row;
+            TEntityKey key;
+            qint64 prefix[4];
+            bool nulls[4];
+        };
+        const int prefixLength = daily ? 4 : 3;
+        std::vector<TFirst> firsts;
+        firsts.reserve(first.size());
+        for (const auto& [key, row] : first) {
+            TFirst f{row, key, {}, {}};
+            int i = 0;
+            for (const TColumn* c : {&res, &yr, &wk, &dy}) {
+                QVariant scratch;
+                const QVariant& v = value(row, *c, scratch);
+                f.nulls[i] = v.isNull();
+                f.prefix[i++] = v.toLongLong();
+            }
+            firsts.push_back(f);
+        }
+        first = {};
+        std::sort(firsts.begin(), firsts.end(), [&](const TFirst& a, const TFirst& b) {
+            if (integerPrefix)
+                for (int i = 0; i < prefixLength; ++i) {
+                    if (a.nulls[i] != b.nulls[i])
+                        return a.nulls[i];
+                    if (a.prefix[i] != b.prefix[i])
+                        return a.prefix[i] < b.prefix[i];
+                }
+            return before(a.row, b.row, daily != 0, integerPrefix);
+        });
+        numbers[daily].reserve(firsts.size());
+        for (size_t i = 0; i < firsts.size(); ++i)
+            numbers[daily].emplace(firsts[i].key, int(i));
     }
+    bool changed = false;
+    for (TRowId row : rows)
+        for (int daily = 0; daily < 2; ++daily) {
+            const QVariant n = ValueCompare::Convert(targets[daily].type, numbers[daily].at(keyOf(row, daily != 0)));
+            if (store.Value(row, targets[daily].index) != n) {
+                store.SetLoadedValue(row, targets[daily].index, n);
+                changed = true;
+            }
+        }
+    if (changed)
+        store.NotifyReset();
 }
 
 void TPlantafelContainerDataSource::RefreshMasterRecordsEx()
@@ -1464,6 +1528,7 @@ void TPlantafelSubViewGroup::ClearLinks()
 {
     QMutexLocker row(&m_rowLock);
     FLinks.clear();
+    ++m_linksGeneration;
 }
 
 int TPlantafelSubViewGroup::LinkCount() const
@@ -1792,6 +1857,7 @@ int TPlantafelSubViewGroup::GetRecordCount(TPlantafelSubViewDataSource& ds)
     } catch (...) {
         // Never a cut-off row table: the next question builds it again.
         FLinks.clear();
+        ++m_linksGeneration;
         FRecordCount = -1;
         throw;
     }
@@ -1831,9 +1897,19 @@ bool TPlantafelSubViewGroup::LocateRecordByRecordHandle(TPlantafelSubViewDataSou
     const TPlantafelGroupingLevelInfo& entry = ds.Data()->FGroupingLevelsInfo[link->FDepth];
     if (!entry.CDS)
         return false;
+    TClientDataSet& cds = *entry.CDS;
+    TPlantafelSubViewDataSource::TLocated& last = ds.FLocated;
+    if (last.link == link && last.links == m_linksGeneration && last.cds == &cds && cds.Active()
+        && last.view == cds.ViewVersion() && last.store == cds.StorePtr()->Version() && last.pos >= 0
+        && last.pos == cds.CurrentPosition())
+        return true; // the cursor still stands where this row's last locate left it
+    last = {};
     const TConstArray range = RangeForDataSource(ds, *link);
-    RestrictTo(*entry.CDS, range, range);
-    return GotoGroup(*entry.CDS, entry.GrpLvlStateIdx, link->FEntityOffset);
+    RestrictTo(cds, range, range);
+    if (!GotoGroup(cds, entry.GrpLvlStateIdx, link->FEntityOffset))
+        return false;
+    last = {link, m_linksGeneration, &cds, cds.ViewVersion(), cds.StorePtr()->Version(), cds.CurrentPosition()};
+    return true;
 }
 
 bool TPlantafelSubViewGroup::LocateRecordByRecordHandleInGrouping(TPlantafelSubViewDataSource& ds,
@@ -2211,6 +2287,7 @@ void TPlantafelSubViewDataSource::SetData(std::unique_ptr<TPlantafelDataContaine
 {
     QMutexLocker row(&FGroup.RowLock());
     FData = std::move(data);
+    FLocated = {};
 }
 
 QRecursiveMutex& TPlantafelSubViewDataSource::DataLock() const
@@ -2224,6 +2301,7 @@ void TPlantafelSubViewDataSource::SetActive(bool value)
     if (value == FActive)
         return;
     QMutexLocker row(&FGroup.RowLock());
+    FLocated = {};
     if (!value) {
         FActive = false;
         FData.reset();

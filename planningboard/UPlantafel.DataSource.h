@@ -434,6 +434,7 @@ private:
     int m_stopWatchDepth = 0;
     qint64 m_stopWatchStarted = 0;
     mutable QRecursiveMutex m_rowLock;
+    quint64 m_linksGeneration = 0; // grows whenever the row table is dropped
 };
 
 // How a grid column reads a planning-board data source: the field it shows, its kind and,
@@ -515,6 +516,18 @@ public:
 
     // Names already reported as missing since the last activation (under the data lock).
     QSet<QString> FReportedMssingFlds;
+    // Where the last locate of a grid row left this source's cursor (under the data lock):
+    // cells of one row located again with nothing changed in between cost no search.
+    struct TLocated
+    {
+        const void* link = nullptr;
+        quint64 links = 0;
+        const TClientDataSet* cds = nullptr;
+        quint64 view = 0;
+        quint64 store = 0;
+        int pos = -1;
+    };
+    TLocated FLocated;
 
 private:
     TPlantafelSubViewGroup& FGroup;

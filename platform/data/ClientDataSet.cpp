@@ -144,14 +144,14 @@ struct TSharedOrder
         int insertedAt = -1;
     };
 
-    TSharedOrder(const TRowStore& store, TClientDataSet::KeySpec key, std::shared_ptr<std::vector<TRowId>> rows)
+    TSharedOrder(const TRowStore& store, TClientDataSet::KeySpec key, std::shared_ptr<TRowOrder> rows)
         : store(store), key(std::move(key)), rows(std::move(rows)), storeVersion(store.Version())
     {
     }
 
     const TRowStore& store;
     const TClientDataSet::KeySpec key;
-    const std::shared_ptr<std::vector<TRowId>> rows;
+    const std::shared_ptr<TRowOrder> rows;
     quint64 storeVersion; // the store change the rows follow
     quint64 version = 0;  // grows with every change applied
     TChange last;
@@ -226,69 +226,64 @@ struct TSharedOrder
     // new values (or none) while the order still has it at the place of its old key.
     int LowerBound(const Key& k, TRowId row) const
     {
-        auto it = std::partition_point(rows->begin(), rows->end(), [&](TRowId candidate) {
+        return int(rows->PartitionPoint([&](TRowId candidate) {
             const int c = candidate == row ? 0 : CompareRowToKey(candidate, k);
             return c < 0 || (c == 0 && candidate < row);
-        });
-        return int(it - rows->begin());
+        }));
     }
     // Where a row not in the order would stand by its stored values.
     int PlaceOf(TRowId row) const
     {
-        auto it = std::partition_point(rows->begin(), rows->end(), [&](TRowId candidate) {
+        return int(rows->PartitionPoint([&](TRowId candidate) {
             const int c = CompareRows(candidate, row);
             return c < 0 || (c == 0 && candidate < row);
-        });
-        return int(it - rows->begin());
+        }));
     }
     int PrefixLowerBound(const Key& k) const
     {
         const int length = int(k.size());
-        return int(std::partition_point(rows->begin(), rows->end(),
-                                        [&](TRowId candidate) { return CompareRowToKey(candidate, k, length) < 0; })
-                   - rows->begin());
+        return int(rows->PartitionPoint([&](TRowId candidate) { return CompareRowToKey(candidate, k, length) < 0; }));
     }
     int PrefixUpperBound(const Key& k) const
     {
         const int length = int(k.size());
-        return int(std::partition_point(rows->begin(), rows->end(),
-                                        [&](TRowId candidate) { return CompareRowToKey(candidate, k, length) <= 0; })
-                   - rows->begin());
+        return int(rows->PartitionPoint([&](TRowId candidate) { return CompareRowToKey(candidate, k, length) <= 0; }));
     }
     std::pair<int, int> GroupBounds(int pos, int level) const
     {
         const int n = Size();
         if (level <= 0 || Fields() == 0 || pos < 0 || pos >= n)
             return {0, n};
-        const TRowId pivot = (*rows)[size_t(pos)];
-        const auto at = rows->begin() + pos;
+        const TRowOrder& list = *rows;
+        const TRowId pivot = list[size_t(pos)];
+        auto same = [&](size_t at) { return CompareRows(list[at], pivot, level) == 0; };
         // Groups are mostly small (and callers mostly stand on a group's first row): gallop
         // from the row outwards before searching, both ways.
-        auto first = at;
-        int step = 1;
-        while (first != rows->begin() && CompareRows(*(first - 1), pivot, level) == 0) {
-            const int back = std::min<int>(step, int(first - rows->begin()));
-            if (CompareRows(*(first - back), pivot, level) != 0) {
-                first = std::partition_point(first - back, first,
-                                             [&](TRowId candidate) { return CompareRows(candidate, pivot, level) != 0; });
+        size_t first = size_t(pos);
+        size_t step = 1;
+        while (first > 0 && same(first - 1)) {
+            const size_t back = std::min(step, first);
+            if (!same(first - back)) {
+                first = list.PartitionPoint(first - back, first,
+                                            [&](TRowId candidate) { return CompareRows(candidate, pivot, level) != 0; });
                 break;
             }
             first -= back;
             step *= 2;
         }
-        auto last = at + 1;
+        size_t last = size_t(pos) + 1;
         step = 1;
-        while (last != rows->end() && CompareRows(*last, pivot, level) == 0) {
-            const int ahead = std::min<int>(step, int(rows->end() - last));
-            if (CompareRows(*(last + ahead - 1), pivot, level) != 0) {
-                last = std::partition_point(last, last + ahead,
-                                            [&](TRowId candidate) { return CompareRows(candidate, pivot, level) == 0; });
+        while (last < size_t(n) && same(last)) {
+            const size_t ahead = std::min(step, size_t(n) - last);
+            if (!same(last + ahead - 1)) {
+                last = list.PartitionPoint(last, last + ahead,
+                                           [&](TRowId candidate) { return CompareRows(candidate, pivot, level) == 0; });
                 break;
             }
             last += ahead;
             step *= 2;
         }
-        return {int(first - rows->begin()), int(last - rows->begin())};
+        return {int(first), int(last)};
     }
 
     // --- aggregate states kept over the order, by TAggregate::GroupsKey
@@ -316,7 +311,7 @@ struct TSharedOrder
         TChange change{row, -1, -1};
         if (accepted) {
             change.insertedAt = PlaceOf(row);
-            rows->insert(rows->begin() + change.insertedAt, row);
+            rows->insert(size_t(change.insertedAt), row);
             AggregatesEnter(row);
         }
         Noted(change);
@@ -333,7 +328,7 @@ struct TSharedOrder
         }
         if (!accepted) {
             if (was)
-                rows->erase(rows->begin() + oldPos);
+                rows->erase(size_t(oldPos));
         } else if (was && CompareRowToKey(row, oldKey) == 0) {
             change.insertedAt = oldPos; // same key, same row id: it keeps its place
         } else if (was) {
@@ -342,19 +337,16 @@ struct TSharedOrder
                 const int c = CompareRows(candidate, row);
                 return c < 0 || (c == 0 && candidate < row);
             };
-            const auto at = rows->begin() + oldPos;
-            if (oldPos + 1 < Size() && before(*(at + 1))) { // to the right
-                const auto to = std::partition_point(at + 1, rows->end(), before);
-                std::rotate(at, at + 1, to);
-                change.insertedAt = int(to - rows->begin()) - 1;
+            if (oldPos + 1 < Size() && before((*rows)[size_t(oldPos) + 1])) { // to the right
+                const size_t to = rows->PartitionPoint(size_t(oldPos) + 1, rows->size(), before);
+                change.insertedAt = int(to) - 1;
             } else { // to the left, or staying
-                const auto to = std::partition_point(rows->begin(), at, before);
-                std::rotate(to, at, at + 1);
-                change.insertedAt = int(to - rows->begin());
+                change.insertedAt = int(rows->PartitionPoint(0, size_t(oldPos), before));
             }
+            rows->move(size_t(oldPos), size_t(change.insertedAt));
         } else {
             change.insertedAt = PlaceOf(row);
-            rows->insert(rows->begin() + change.insertedAt, row);
+            rows->insert(size_t(change.insertedAt), row);
         }
         if (accepted)
             AggregatesEnter(row);
@@ -365,7 +357,7 @@ struct TSharedOrder
         TChange change{row, -1, -1};
         const int pos = LowerBound(KeyOfValues(oldValues), row);
         if (pos < Size() && (*rows)[size_t(pos)] == row) {
-            rows->erase(rows->begin() + pos);
+            rows->erase(size_t(pos));
             change.removedAt = pos;
             AggregatesLeave(oldValues);
         }
@@ -491,8 +483,9 @@ struct TAggregateGroups
         state = fresh[i];
         if (last - first >= kOrderedFrom)
             state.BeginOrdered(orders[i]);
-        for (int pos = first; pos < last; ++pos)
-            AddRow(i, (*order.rows)[size_t(pos)], state);
+        auto it = order.rows->begin() + first;
+        for (int pos = first; pos < last; ++pos, ++it)
+            AddRow(i, *it, state);
         state.EndOrdered();
     }
 
@@ -505,8 +498,9 @@ struct TAggregateGroups
             ExprAggregateState& state = group.states[i];
             if (last - first >= kOrderedFrom)
                 state.BeginOrdered(orders[i]);
-            for (int pos = first; pos < last; ++pos)
-                AddRow(i, (*order.rows)[size_t(pos)], state);
+            auto it = order.rows->begin() + first;
+            for (int pos = first; pos < last; ++pos, ++it)
+                AddRow(i, *it, state);
             state.EndOrdered();
         }
         return group;
@@ -751,11 +745,21 @@ void TClientDataSet::LoadFromDataSet(TDataSet& source, bool noData)
     if (!noData) {
         const int count = source.RecordCount();
         store->Reserve(count);
+        // Stored fields of rows in browse state are read straight from the source's rows
+        // (the row found once per row, not per cell); the current record of a source being
+        // edited and calculated fields go through RecordValue.
+        const TRowStore* rows = source.StorePtr();
+        const int current = source.State() == dsBrowse ? source.RecNo() - 1 : -2;
+        std::vector<int> columns;
+        for (TField* field : fields)
+            columns.push_back(rows && !field->Calculated() && field->FieldNo() > 0 ? field->FieldNo() - 1 : -1);
         for (int i = 0; i < count; ++i) {
             TRecordValues values;
             values.reserve(fields.Count());
-            for (TField* field : fields)
-                values.append(source.RecordValue(i, *field));
+            const TRowId row = source.State() == dsBrowse && i != current ? source.RecordBookmark(i).Row : -1;
+            for (int f = 0; f < fields.Count(); ++f)
+                values.append(row >= 0 && columns[size_t(f)] >= 0 ? rows->Value(row, columns[size_t(f)])
+                                                                 : source.RecordValue(i, *fields[f]));
             store->AppendRow(std::move(values));
         }
     }
@@ -1186,19 +1190,23 @@ bool SortPacked(const std::vector<TSortKeyColumn>& columns, std::vector<TRowId>&
 
 void TClientDataSet::SortView()
 {
-    std::vector<TRowId>& rows = *m_view.Shared(); // the cursor's own list, just built
-    if (SortRadix(*StorePtr(), m_key.columns, m_key.types, m_key.descending, rows))
+    std::vector<TRowId> rows = m_view.Shared()->ToVector(); // the cursor's own list, just built
+    if (SortRadix(*StorePtr(), m_key.columns, m_key.types, m_key.descending, rows)) {
+        m_view = std::move(rows);
         return;
-    const size_t n = m_view.size();
+    }
+    const size_t n = rows.size();
     std::vector<TSortKeyColumn> columns(size_t(m_key.columns.size()));
     for (size_t c = 0; c < columns.size(); ++c) {
         columns[c].descending = m_key.descending[int(c)];
         columns[c].textOrder = m_key.caseInsensitive[int(c)] ? TSortKeyColumn::TextOrder::CaseInsensitive
                                                              : TSortKeyColumn::TextOrder::CaseSensitive;
-        LoadSortKey(columns[c], m_key.types[int(c)], *StorePtr(), m_key.columns[int(c)], m_view);
+        LoadSortKey(columns[c], m_key.types[int(c)], *StorePtr(), m_key.columns[int(c)], rows);
     }
-    if (SortPacked(columns, rows))
+    if (SortPacked(columns, rows)) {
+        m_view = std::move(rows);
         return;
+    }
     std::vector<quint32> order(n);
     std::iota(order.begin(), order.end(), 0u);
     std::sort(order.begin(), order.end(), [&](quint32 a, quint32 b) {
@@ -1207,11 +1215,11 @@ void TClientDataSet::SortView()
             if (c != 0)
                 return c < 0;
         }
-        return m_view[a] < m_view[b];
+        return rows[a] < rows[b];
     });
     std::vector<TRowId> sorted(n);
     for (size_t i = 0; i < n; ++i)
-        sorted[i] = m_view[order[i]];
+        sorted[i] = rows[order[i]];
     m_view = std::move(sorted);
 }
 

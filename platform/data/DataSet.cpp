@@ -634,8 +634,9 @@ int TDataSet::ViewPosition(TRowId row) const
         return -1;
     if (!m_rowPosValid || int(m_rowPos.size()) < m_store->Capacity()) {
         m_rowPos.assign(size_t(m_store->Capacity()), -1);
-        for (size_t i = 0; i < m_view.size(); ++i)
-            m_rowPos[size_t(m_view[i])] = int(i);
+        int i = 0;
+        for (TRowId viewRow : m_view)
+            m_rowPos[size_t(viewRow)] = i++;
         m_rowPosValid = true;
     }
     return row < int(m_rowPos.size()) ? m_rowPos[size_t(row)] : -1;
@@ -646,7 +647,7 @@ int TDataSet::PlaceInsertedRow(TRowId row, int insertAt)
     if (HasRowConditions() && !RowAccepted(row))
         return -1;
     insertAt = std::clamp(insertAt, m_lo, m_hi);
-    m_view.insert(m_view.begin() + insertAt, row);
+    m_view.insert(size_t(insertAt), row);
     ++m_hi;
     ViewChanged();
     return insertAt;
@@ -659,7 +660,7 @@ int TDataSet::PlaceUpdatedRow(TRowId row, const TRecordValues&)
         return pos;
     const bool accepted = RowAccepted(row);
     if (pos >= 0 && !accepted) {
-        m_view.erase(m_view.begin() + pos);
+        m_view.erase(size_t(pos));
         --m_hi;
         ViewChanged();
         return -1;
@@ -676,7 +677,7 @@ void TDataSet::RemoveDeletedRow(TRowId row, const TRecordValues&)
     const int pos = ViewPosition(row);
     if (pos < 0)
         return;
-    m_view.erase(m_view.begin() + pos);
+    m_view.erase(size_t(pos));
     if (pos < m_hi)
         --m_hi;
     if (pos < m_lo)
@@ -1194,9 +1195,7 @@ void TDataSet::Delete()
             it = m_updateLog.erase(it);
         }
         if (!inserted) {
-            const auto& order = m_store->NaturalOrder();
-            auto it = std::find(order.begin(), order.end(), row);
-            const TRowId successor = it != order.end() && it + 1 != order.end() ? *(it + 1) : -1;
+            const TRowId successor = m_store->NaturalSuccessor(row);
             m_updateLog.push_back({PendingUpdate::Delete, row, original, successor});
         }
     }

@@ -26,6 +26,7 @@
 // runs them in the order of the changes, CancelUpdates() undoes the pending changes.
 #include "platform/data/DataTypes.h"
 #include "platform/data/Field.h"
+#include "platform/data/RowOrder.h"
 #include "platform/data/RowStore.h"
 
 #include <QObject>
@@ -40,20 +41,16 @@ class TDataLink;
 
 // The rows a cursor walks, in view order. Sorted client datasets share one list among the
 // cursors with the same order (see TClientDataSet); assigning a vector or clearing gives
-// this cursor a list of its own and leaves the shared one alone.
+// this cursor a list of its own and leaves the shared one alone. The list is a block
+// order (see TRowOrder): a row placed or removed does not move the whole list.
 class TViewRows
 {
 public:
-    using List = std::vector<TRowId>;
+    using List = TRowOrder;
     TViewRows() : m_rows(std::make_shared<List>()) {}
     TViewRows(const TViewRows&) = delete;
     TViewRows& operator=(const TViewRows&) = delete;
-    TViewRows& operator=(const List& rows)
-    {
-        m_rows = std::make_shared<List>(rows);
-        return *this;
-    }
-    TViewRows& operator=(List&& rows)
+    TViewRows& operator=(std::vector<TRowId> rows)
     {
         m_rows = std::make_shared<List>(std::move(rows));
         return *this;
@@ -63,12 +60,10 @@ public:
     size_t size() const { return m_rows->size(); }
     bool empty() const { return m_rows->empty(); }
     TRowId operator[](size_t i) const { return (*m_rows)[i]; }
-    List::iterator begin() { return m_rows->begin(); }
-    List::iterator end() { return m_rows->end(); }
     List::const_iterator begin() const { return m_rows->begin(); }
     List::const_iterator end() const { return m_rows->end(); }
-    List::iterator insert(List::const_iterator at, TRowId row) { return m_rows->insert(at, row); }
-    List::iterator erase(List::const_iterator at) { return m_rows->erase(at); }
+    void insert(size_t pos, TRowId row) { m_rows->insert(pos, row); }
+    void erase(size_t pos) { m_rows->erase(pos); }
     void push_back(TRowId row) { m_rows->push_back(row); }
     // The list itself, to share it with another cursor.
     const std::shared_ptr<List>& Shared() const { return m_rows; }

@@ -25,7 +25,8 @@ int TRowStore::Capacity() const
 void TRowStore::Reserve(int rows)
 {
     m_slots.reserve(size_t(rows));
-    m_order.reserve(size_t(rows));
+    if (!m_linked)
+        m_order.reserve(size_t(rows));
     for (auto& column : m_columns)
         column.reserve(size_t(rows));
 }
@@ -57,9 +58,15 @@ void TRowStore::AppendSource(std::shared_ptr<const IRowSource> source)
     const TRowId first = Capacity();
     m_segments.push_back({first, std::move(source)});
     m_slots.resize(m_slots.size() + size_t(count), kFromSource);
-    const size_t oldSize = m_order.size();
-    m_order.resize(oldSize + size_t(count));
-    std::iota(m_order.begin() + qsizetype(oldSize), m_order.end(), first);
+    if (!m_linked) {
+        const size_t oldSize = m_order.size();
+        m_order.resize(oldSize + size_t(count));
+        std::iota(m_order.begin() + qsizetype(oldSize), m_order.end(), first);
+    } else {
+        for (TRowId row = first; row < first + count; ++row)
+            LinkBefore(row, -1);
+    }
+    m_live += count;
     m_locateIndexes.clear();
     ++m_version;
     m_writeSerial = 0;
@@ -77,11 +84,94 @@ TRowId TRowStore::AppendRow(TRecordValues values)
         StoreValues(slot, std::move(values));
         m_slots.push_back(slot);
     }
-    m_order.push_back(row);
+    if (!m_linked)
+        m_order.push_back(row);
+    else
+        LinkBefore(row, -1);
+    ++m_live;
     IndexAdd(row);
     ++m_version;
     m_writeSerial = 0;
     return row;
+}
+
+const std::vector<TRowId>& TRowStore::NaturalOrder() const
+{
+    if (m_linked) {
+        std::lock_guard lock(m_orderMutex);
+        if (m_orderStale) {
+            m_order.clear();
+            m_order.reserve(size_t(m_live));
+            for (TRowId row = m_head; row >= 0; row = m_next[size_t(row)])
+                m_order.push_back(row);
+            m_orderStale = false;
+        }
+    }
+    return m_order;
+}
+
+TRowId TRowStore::NaturalSuccessor(TRowId row) const
+{
+    if (!IsLive(row))
+        return -1;
+    if (m_linked)
+        return m_next[size_t(row)];
+    return row + 1 < Capacity() ? row + 1 : -1; // unlinked: every id arrived at the end, none left
+}
+
+void TRowStore::Link()
+{
+    if (m_linked)
+        return;
+    m_next.assign(size_t(Capacity()), -1);
+    m_prev.assign(size_t(Capacity()), -1);
+    TRowId previous = -1;
+    for (TRowId row : m_order) {
+        m_prev[size_t(row)] = previous;
+        if (previous >= 0)
+            m_next[size_t(previous)] = row;
+        else
+            m_head = row;
+        previous = row;
+    }
+    m_tail = previous;
+    m_linked = true;
+    m_orderStale = false;
+}
+
+void TRowStore::LinkBefore(TRowId row, TRowId before)
+{
+    if (m_next.size() < size_t(Capacity())) {
+        m_next.resize(size_t(Capacity()), -1);
+        m_prev.resize(size_t(Capacity()), -1);
+    }
+    const TRowId previous = before < 0 ? m_tail : m_prev[size_t(before)];
+    m_prev[size_t(row)] = previous;
+    m_next[size_t(row)] = before;
+    if (previous >= 0)
+        m_next[size_t(previous)] = row;
+    else
+        m_head = row;
+    if (before >= 0)
+        m_prev[size_t(before)] = row;
+    else
+        m_tail = row;
+    m_orderStale = true;
+}
+
+void TRowStore::Unlink(TRowId row)
+{
+    const TRowId previous = m_prev[size_t(row)], next = m_next[size_t(row)];
+    if (previous >= 0)
+        m_next[size_t(previous)] = next;
+    else
+        m_head = next;
+    if (next >= 0)
+        m_prev[size_t(next)] = previous;
+    else
+        m_tail = previous;
+    m_next[size_t(row)] = m_prev[size_t(row)] = -1;
+    m_orderStale = true;
 }
 
 const TRowStore::Segment& TRowStore::SegmentOf(TRowId row) const
@@ -111,6 +201,22 @@ TRecordValues TRowStore::Row(TRowId row) const
     return values;
 }
 
+void TRowStore::SetLoadedValue(TRowId row, int column, QVariant value)
+{
+    qint32& slot = m_slots[size_t(row)];
+    if (slot == kDeleted)
+        return;
+    if (slot == kFromSource) {
+        TRecordValues values = Row(row);
+        slot = NewSlot();
+        StoreValues(slot, std::move(values));
+    }
+    m_columns[size_t(column)][size_t(slot)] = std::move(value);
+    m_locateIndexes.clear();
+    ++m_version;
+    m_writeSerial = 0;
+}
+
 void TRowStore::DecideRow(const TRecordValues& values, TRowId row)
 {
     m_decision.valid = false;
@@ -135,10 +241,14 @@ template <class Tell>
 void TRowStore::TellObservers(IRowStoreObserver* origin, Tell tell)
 {
     // Every observer hears of a change that was made, whatever another one does with it.
+    // An observer removed while others are told (a cursor closed by an event) is skipped;
+    // the search for it is only made once one was removed.
     std::exception_ptr first;
+    const quint64 removals = m_observerRemovals;
     for (IRowStoreObserver* observer : std::vector(m_observers)) {
         if (observer == origin
-            || std::find(m_observers.begin(), m_observers.end(), observer) == m_observers.end())
+            || (m_observerRemovals != removals
+                && std::find(m_observers.begin(), m_observers.end(), observer) == m_observers.end()))
             continue;
         try {
             tell(observer);
@@ -158,9 +268,14 @@ TRowId TRowStore::InsertRow(TRecordValues values, TRowId before, IRowStoreObserv
     const qint32 slot = NewSlot();
     StoreValues(slot, std::move(values));
     m_slots.push_back(slot);
-    auto at = before < 0 ? m_order.end() : std::find(m_order.begin(), m_order.end(), before);
-    const bool atEnd = at == m_order.end();
-    m_order.insert(at, row);
+    const bool atEnd = before < 0 || before == row || !IsLive(before);
+    if (atEnd && !m_linked) {
+        m_order.push_back(row);
+    } else {
+        Link();
+        LinkBefore(row, atEnd ? -1 : before);
+    }
+    ++m_live;
     IndexAdd(row);
     ++m_version;
     TellObservers(origin, [&](IRowStoreObserver* observer) { observer->StoreRowInserted(row, atEnd ? -1 : before); });
@@ -191,7 +306,9 @@ void TRowStore::DeleteRow(TRowId row, IRowStoreObserver* origin)
         m_freeSlots.push_back(slot);
     }
     slot = kDeleted;
-    m_order.erase(std::find(m_order.begin(), m_order.end(), row));
+    Link();
+    Unlink(row);
+    --m_live;
     ++m_version;
     m_writeSerial = 0;
     TellObservers(origin, [&](IRowStoreObserver* observer) { observer->StoreRowDeleted(row, oldValues); });
@@ -205,6 +322,12 @@ void TRowStore::Clear(IRowStoreObserver* origin)
     m_freeSlots.clear();
     m_segments.clear();
     m_order.clear();
+    m_orderStale = false;
+    m_linked = false;
+    m_next.clear();
+    m_prev.clear();
+    m_head = m_tail = -1;
+    m_live = 0;
     m_locateIndexes.clear();
     ++m_version;
     NotifyReset(origin);
@@ -235,6 +358,7 @@ void TRowStore::AddObserver(IRowStoreObserver* observer)
 void TRowStore::RemoveObserver(IRowStoreObserver* observer)
 {
     m_observers.erase(std::remove(m_observers.begin(), m_observers.end(), observer), m_observers.end());
+    ++m_observerRemovals;
 }
 
 QString TRowStore::KeyOf(const LocateIndex& index, const TRecordValues& values) const
@@ -294,7 +418,7 @@ std::vector<TRowId> TRowStore::LocateCandidates(const QList<int>& columns, const
         auto built = std::make_unique<LocateIndex>();
         built->columns = columns;
         built->caseInsensitive = caseInsensitive;
-        built->buckets.reserve(qsizetype(m_order.size()));
+        built->buckets.reserve(qsizetype(m_live));
         for (TRowId row = 0; row < Capacity(); ++row)
             if (m_slots[size_t(row)] != kDeleted)
                 built->buckets[KeyOfRow(*built, row)].push_back(row);

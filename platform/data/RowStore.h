@@ -74,11 +74,14 @@ public:
 
     // Number of row ids handed out so far (live and deleted); ids run from 0 to this - 1.
     int Capacity() const;
-    int LiveCount() const { return int(m_order.size()); }
+    int LiveCount() const { return m_live; }
     bool IsLive(TRowId row) const;
 
     // Live rows in natural order (order of arrival, with rows inserted before others).
-    const std::vector<TRowId>& NaturalOrder() const { return m_order; }
+    // Rebuilt on demand after a delete or an insert before another row: those only relink.
+    const std::vector<TRowId>& NaturalOrder() const;
+    // The live row after this one in natural order (-1 at the end).
+    TRowId NaturalSuccessor(TRowId row) const;
 
     // Bulk loading; observers are not told (call NotifyReset once loading is done).
     void Reserve(int rows);
@@ -94,6 +97,11 @@ public:
         return slot >= 0 ? &m_columns[size_t(column)][size_t(slot)] : nullptr;
     }
     TRecordValues Row(TRowId row) const;
+
+    // Writes one cell of a loaded row without telling anybody, for a pass that fills a
+    // column over all rows after loading (the row is materialised first). The caller calls
+    // NotifyReset once done, as after bulk loading.
+    void SetLoadedValue(TRowId row, int column, QVariant value);
 
     // Changes that observers hear of; `origin` is not told (it updated itself). Every
     // observer has decided on the new values before anything changes (see CheckRow); when
@@ -177,8 +185,23 @@ private:
     std::vector<std::vector<QVariant>> m_columns;
     std::vector<qint32> m_freeSlots;
     std::vector<Segment> m_segments;
-    std::vector<TRowId> m_order;
+    // The natural order: while rows only arrive at the end, m_order is it. The first delete
+    // or insert before another row links the rows (m_next, m_prev by row id) and from then
+    // on m_order is a copy rebuilt when asked for, so such a change costs no shift.
+    void Link();
+    void Unlink(TRowId row);
+    void LinkBefore(TRowId row, TRowId before);
+    mutable std::vector<TRowId> m_order;
+    mutable bool m_orderStale = false;
+    mutable std::mutex m_orderMutex; // guards rebuilding m_order for readers on several threads
+    bool m_linked = false;
+    std::vector<TRowId> m_next;
+    std::vector<TRowId> m_prev;
+    TRowId m_head = -1;
+    TRowId m_tail = -1;
+    int m_live = 0;
     std::vector<IRowStoreObserver*> m_observers;
+    quint64 m_observerRemovals = 0;
     std::vector<std::unique_ptr<LocateIndex>> m_locateIndexes;
     std::mutex m_locateMutex; // guards building and reading the locate indexes
     QHash<QString, std::weak_ptr<void>> m_shared;

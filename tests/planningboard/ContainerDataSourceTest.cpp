@@ -6,6 +6,9 @@
 
 #include <QMutex>
 #include <thread>
+#include <tuple>
+#include <set>
+#include <map>
 
 namespace {
 
@@ -96,6 +99,60 @@ TEST_F(PlanningBoardTest, EntitiesAreNumberedByTheirEarliestRowPerResourceAndWee
     }
     EXPECT_EQ(cTuesday.size(), 1u);
     EXPECT_EQ(aDays.size(), 2u);
+}
+
+TEST_F(PlanningBoardTest, EntityNumbersFollowAWalkAlongTheSortingIndexOnManyRows)
+{
+    // Many rows with equal starts, conflicts and sort indexes across 20 entities (names
+    // unique per entity, so the sorting index orders every row but those of one entity).
+    Exec("INSERT INTO scheduling.timeline_entity (a2_id, a2_ab_ix, a2_n, a2_text) "
+         "SELECT 200 + e, e % 3, 'N' || lpad(e::text, 3, '0'), 'x' FROM generate_series(1, 20) e");
+    Exec("INSERT INTO scheduling.resource_timeline (ti_resource_id, ti_a2_id, ti_date_start, ti_hours, ti_done, "
+         "ti_conflicted) SELECT CASE WHEN i % 2 = 0 THEN 7 ELSE 12 END, 201 + (i * 7) % 20, "
+         "TIMESTAMP '2024-03-04 08:00' + ((i / 3) % 12) * interval '1 day' + (i % 3) * interval '1 hour', 1, false, "
+         "i % 4 = 0 FROM generate_series(1, 300) i");
+    board->SetResIDSelectSQL({QStringLiteral(" 7, 12 ")});
+    board->SetActive(true);
+    TClientDataSet& m = board->MasterData();
+    struct Row
+    {
+        int id, res, year, week, day, entity;
+        QDateTime start;
+        bool conflicted;
+        int abIx;
+        QString name;
+        int sortYW, sortYWD;
+    };
+    std::vector<Row> rows;
+    for (m.First(); !m.Eof(); m.Next())
+        rows.push_back({m.FieldValue("ti_id").toInt(), m.FieldValue("_resourceid").toInt(), m.FieldValue("_year").toInt(),
+                        m.FieldValue("_week").toInt(), m.FieldValue("_dayy").toInt(), m.FieldValue("_entityid").toInt(),
+                        m.FieldValue("ti_date_start").toDateTime(), m.FieldValue("ti_conflicted").toBool(),
+                        m.FieldValue("a2_ab_ix").toInt(), m.FieldValue("a2_n").toString(),
+                        m.FieldValue("_entityidsortyw").toInt(), m.FieldValue("_entityidsortywd").toInt()});
+    ASSERT_GT(rows.size(), 300u);
+    // The definition: walk the rows along the sorting index; each (resource, year, week
+    // [, day], entity) met for the first time gets the next number.
+    for (const bool daily : {false, true}) {
+        SCOPED_TRACE(daily ? "daily" : "weekly");
+        std::vector<const Row*> walk;
+        for (const Row& r : rows)
+            walk.push_back(&r);
+        std::stable_sort(walk.begin(), walk.end(), [&](const Row* a, const Row* b) {
+            return std::tuple(a->res, a->year, a->week, daily ? a->day : 0, a->start, a->conflicted, a->abIx, a->name)
+                   < std::tuple(b->res, b->year, b->week, daily ? b->day : 0, b->start, b->conflicted, b->abIx, b->name);
+        });
+        std::map<std::tuple<int, int, int, int, int>, int> numbers;
+        for (const Row* r : walk)
+            numbers.try_emplace({r->res, r->year, r->week, daily ? r->day : 0, r->entity}, int(numbers.size()));
+        std::set<int> used;
+        for (const Row& r : rows) {
+            const int expected = numbers.at({r.res, r.year, r.week, daily ? r.day : 0, r.entity});
+            EXPECT_EQ(daily ? r.sortYWD : r.sortYW, expected) << "row " << r.id;
+            used.insert(expected);
+        }
+        EXPECT_GT(used.size(), 40u);
+    }
 }
 
 TEST_F(PlanningBoardTest, ReservedNamesRaiseBeforeAnythingOpens)
