@@ -368,17 +368,25 @@ TEST_F(SettingsDialog, ConfigurationLines)
         QStringLiteral("[properties]\nItems=eins,zwei"));
     Row(97, QStringLiteral("Edit"), 90, QStringLiteral("e7"), QStringLiteral("E7"), QStringLiteral("String"),
         QStringLiteral("[properties]\nWidth=abc\nGibtsNicht=1\nProperties.MaxLength=12"));
+    Row(98, QStringLiteral("Edit"), 90, QStringLiteral("e8"), QStringLiteral("E8"), QStringLiteral("String"),
+        QStringLiteral("[properties]\nProperties.PasswordChar=ab"));
+    Row(99, QStringLiteral("Edit"), 90, QStringLiteral("e9"), QStringLiteral("E9"), QStringLiteral("String"),
+        QStringLiteral("[properties]\nProperties.PasswordChar=*"));
 
     // An administrator sees the bad lines, each once.
     CurrentRights().DoAdmin(true, false);
-    answers.Then(kIgnore).Then(kIgnore);
+    answers.Then(kIgnore).Then(kIgnore).Then(kIgnore);
     TFormEinstellungenDyn* form = Open();
     ASSERT_NE(form, nullptr);
-    ASSERT_EQ(answers.shown.size(), 2);
+    ASSERT_EQ(answers.shown.size(), 3);
     EXPECT_TRUE(answers.shown.at(0).Text.endsWith(QStringLiteral("strEdit_97 width E7: EConvertError\n\"abc\" ist kein gültiger ganzzahliger Wert")))
         << answers.shown.at(0).Text.toStdString();
     EXPECT_TRUE(answers.shown.at(1).Text.endsWith(QStringLiteral("strEdit_97: Property gibtsnicht / E7 not found.\n\nGibtsNicht=1")))
         << answers.shown.at(1).Text.toStdString();
+    // A wide character takes exactly one character.
+    EXPECT_TRUE(answers.shown.at(2).Text.endsWith(QStringLiteral("E8: EConvertError\nto many chars"))) << answers.shown.at(2).Text.toStdString();
+    EXPECT_EQ(Find<TQorEditEx>(form, QStringLiteral("strEdit_98"))->echoMode(), QLineEdit::Normal);
+    EXPECT_EQ(Find<TQorEditEx>(form, QStringLiteral("strEdit_99"))->echoMode(), QLineEdit::Password);
 
     EXPECT_EQ(Find<TQorPickEditEx>(form, QStringLiteral("PickEdit_91"))->Items(), (QStringList{QStringLiteral("a"), QStringLiteral(" b")}));
     EXPECT_EQ(Find<TQorPickEditEx>(form, QStringLiteral("PickEdit_92"))->Items(),
