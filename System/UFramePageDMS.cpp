@@ -9,9 +9,9 @@
 #include "Komponenten/TavrinUtils.Dialogs.h"
 #include "Komponenten/TavrinUtils.InputQuestion.h"
 #include "System/UTavrinEinstellungenDyn.h"
+#include "outside/Fendril280/UTavrinClasses.h"
 #include "outside/Gorvath280/QorDB.h"
 #include "platform/data/DataSource.h"
-#include "platform/db/PgSqlText.h"
 #include "outside/Gorvath280/TavrinCommon.Modules.h"
 #include "outside/Gorvath280/TavrinCommon.Settings.h"
 #include "outside/Gorvath280/TavrinCommon.Text.h"
@@ -28,12 +28,6 @@
 #include <QVBoxLayout>
 
 const QString TFramePageDMS::kNewRowName = QStringLiteral("DMSFileImport.NoIsDefault~TModuleName");
-
-std::function<QString(QWidget* owner, const QString& dir, const QString& title)> TFramePageDMS::DirDialog =
-    [](QWidget* owner, const QString& dir, const QString& title) {
-        // Through the dialog facade, so the answerer sees it and unattended runs never wait.
-        return RtlDialog::RaiseDirDialog(owner, QString(), dir, title) ? RtlDialog::RaiseDialogFileName : QString();
-    };
 
 namespace {
 
@@ -107,27 +101,25 @@ TFramePageDMS::TFramePageDMS(QObject* owner)
     layout->addWidget(DMSAlwaysCopyFile);
     layout->addWidget(TextLabel(this, 17977, "Dokumente nur verknüpfen"));
 
-    sqlDMSFileImportDefNo = new TQorQueryStatements(this);
+    sqlDMSFileImportDefNo = new TServSQL2(this);
     sqlDMSFileImportDefNo->setObjectName(QStringLiteral("sqlDMSFileImportDefNo"));
-    sqlDMSFileImportDefNo->SetSQL(QStringLiteral("SELECT s_vari, TSystem.Settings__GetBool(s_vari) AS active\n"
+    sqlDMSFileImportDefNo->SetSql(QStringLiteral("SELECT s_vari, TSystem.Settings__GetBool(s_vari) AS active\n"
                                                  "FROM settings\n"
                                                  "WHERE s_vari ILIKE 'DMSFileImport.NoIsDefault%'\n"
                                                  "ORDER BY s_vari"));
-    sqlDMSFileImportDefNo->InsertSQL = QStringLiteral("SELECT TSystem.Settings__Set(:s_vari, :active)\n"
-                                                      "WHERE :s_vari ILIKE 'DMSFileImport.NoIsDefault%'");
-    sqlDMSFileImportDefNo->UpdateSQL = QStringLiteral("SELECT TSystem.Settings__Set(:old_s_vari, False)\n"
+    sqlDMSFileImportDefNo->SetInsertSQL(QStringLiteral("SELECT TSystem.Settings__Set(:s_vari, :active)\n"
+                                                      "WHERE :s_vari ILIKE 'DMSFileImport.NoIsDefault%'"));
+    sqlDMSFileImportDefNo->SetUpdateSQL(QStringLiteral("SELECT TSystem.Settings__Set(:old_s_vari, False)\n"
                                                       "WHERE :old_s_vari ILIKE 'DMSFileImport.NoIsDefault%';\n"
                                                       "SELECT TSystem.Settings__Set(:s_vari, :active)\n"
-                                                      "WHERE :s_vari ILIKE 'DMSFileImport.NoIsDefault%';");
-    sqlDMSFileImportDefNo->DeleteSQL = QStringLiteral("DELETE FROM settings\n"
+                                                      "WHERE :s_vari ILIKE 'DMSFileImport.NoIsDefault%';"));
+    sqlDMSFileImportDefNo->SetDeleteSQL(QStringLiteral("DELETE FROM settings\n"
                                                       "WHERE s_vari = :s_vari\n"
-                                                      "  AND :s_vari ILIKE 'DMSFileImport.NoIsDefault%'");
-    sqlDMSFileImportDefNo->AfterInsert = [this](TDataSet&) { sqlDMSFileImportDefNoAfterInsert(); };
-    dsDMSFileImportDefNo = new TDataSource(this);
-    dsDMSFileImportDefNo->SetDataSet(sqlDMSFileImportDefNo);
+                                                      "  AND :s_vari ILIKE 'DMSFileImport.NoIsDefault%'"));
+    sqlDMSFileImportDefNo->DataSetOf()->AfterInsert = [this](TDataSet&) { sqlDMSFileImportDefNoAfterInsert(); };
     DMSFileImportDefNoNav = new TFrameDBNav(this, this);
     DMSFileImportDefNoNav->setObjectName(QStringLiteral("DMSFileImportDefNoNav"));
-    DMSFileImportDefNoNav->SetDataSource(dsDMSFileImportDefNo);
+    DMSFileImportDefNoNav->SetDataSource(sqlDMSFileImportDefNo);
     layout->addWidget(DMSFileImportDefNoNav);
     DMSFileImportDefNoCX = new TQorDBGrid2(this);
     DMSFileImportDefNoCX->setObjectName(QStringLiteral("DMSFileImportDefNoCX"));
@@ -135,7 +127,7 @@ TFramePageDMS::TFramePageDMS(QObject* owner)
     DMSFileImportDefNo = new TQorGridView(DMSFileImportDefNoCX);
     DMSFileImportDefNo->setObjectName(QStringLiteral("DMSFileImportDefNo"));
     DMSFileImportDefNoCX->AddView(DMSFileImportDefNo);
-    DMSFileImportDefNo->SetDataSource(dsDMSFileImportDefNo);
+    DMSFileImportDefNo->SetDataSource(sqlDMSFileImportDefNo);
     DMSFileImportDefNoCX->setMinimumHeight(120);
     layout->addWidget(DMSFileImportDefNoCX);
 
@@ -148,7 +140,8 @@ TFramePageDMS::TFramePageDMS(QObject* owner)
         sheet->SetCaption(QString::fromLatin1(sheets[i]));
         sheet->SetPageControl(pcCamera);
         auto* form = new QFormLayout(sheet);
-        cbCamActive[i] = new QCheckBox(QStringLiteral("Aktiv"), sheet);
+        cbCamActive[i] = new TQorCheckBox(sheet);
+        cbCamActive[i]->setText(QStringLiteral("Aktiv"));
         cbCamActive[i]->setObjectName(QStringLiteral("cbCamActive%1").arg(i));
         cbCamActive[i]->setProperty("Tag", i);
         form->addRow(cbCamActive[i]);
@@ -156,7 +149,8 @@ TFramePageDMS::TFramePageDMS(QObject* owner)
         ConnectGuarded(box, &QCheckBox::toggled, this, [this, box] { cbCamActiveClick(box); });
         if (i == 0) {
             edCamCapiCaption = Edit(sheet, "edCamCapiCaption");
-            cbCamCapiNoOverlay = new QCheckBox(QStringLiteral("Overlay deaktivieren"), sheet);
+            cbCamCapiNoOverlay = new TQorCheckBox(sheet);
+            cbCamCapiNoOverlay->setText(QStringLiteral("Overlay deaktivieren"));
             cbCamCapiNoOverlay->setObjectName(QStringLiteral("cbCamCapiNoOverlay"));
             edCamCapiDriverID = Edit(sheet, "edCamCapiDriverID", true);
             btCamCapiDriverSelect = new TQorButton2(sheet);
@@ -205,23 +199,26 @@ TFramePageDMS::TFramePageDMS(QObject* owner)
     ConnectGuarded(BtEinstellungen, &QPushButton::clicked, this, [this] { BtEinstellungenClick(); });
     ConnectGuarded(DMSStandardPath_Button, &QPushButton::clicked, this, [this] { DMSStandardPath_ButtonClick(); });
     ConnectGuarded(btCamCapiDriverSelect, &QPushButton::clicked, this, [this] { btCamCapiDriverSelectClick(); });
-    for (QLineEdit* e : findChildren<QLineEdit*>())
-        WatchChanges(e);
-    for (QCheckBox* c : findChildren<QCheckBox*>())
-        WatchChanges(c);
+    // Every value control of the page reports its changes through the controller; it never
+    // saves on its own (the dialog or "Übernehmen" does).
+    Z48Control1 = new TZ48Control(this);
+    Z48Control1->setObjectName(QStringLiteral("Z48Control1"));
+    Z48Control1->SetOptions(NoAutoSave);
+    Z48Control1->OnChange = [this](TZ48Control*, QObject*, bool) { Z48Control1Change(); };
+    for (ITavrinControl* c : std::initializer_list<ITavrinControl*>{
+             DMSStandardPath, DMSAlwaysCopyFile, edCamCapiCaption, cbCamCapiNoOverlay, edCamCapiDriverID, edCamJpegCaption,
+             edCamJpegImageURL, edCamJpegPreviewURL, edCamJpegPreviewInterval, edCamJpegUsername, edCamJpegPassword})
+        c->SetMyControl(Z48Control1);
+    for (int i = 0; i < 5; ++i)
+        cbCamActive[i]->SetMyControl(Z48Control1);
+    for (int c = 0; c < 3; ++c)
+        for (TQorEdit* e : {edCamMJpegCaption[c], edCamMJpegHost[c], edCamMJpegPort[c], edCamMJpegPath[c]})
+            e->SetMyControl(Z48Control1);
 
     LoadSettings();
 }
 
 TFramePageDMS::~TFramePageDMS() = default;
-
-void TFramePageDMS::WatchChanges(QObject* control)
-{
-    if (auto* e = qobject_cast<QLineEdit*>(control))
-        connect(e, &QLineEdit::textChanged, this, [this] { Z48Control1Change(); });
-    else if (auto* c = qobject_cast<QCheckBox*>(control))
-        connect(c, &QCheckBox::toggled, this, [this] { Z48Control1Change(); });
-}
 
 void TFramePageDMS::Z48Control1Change()
 {
@@ -239,8 +236,7 @@ void TFramePageDMS::LoadSettings()
     } done{this};
     DMSStandardPath->setText(TavrinCommon::GetSetting(QStringLiteral("DMSStandardPath")));
     DMSAlwaysCopyFile->setChecked(TavrinCommon::GetBoolSetting(QStringLiteral("DMSAlwaysCopyFile"), false));
-    sqlDMSFileImportDefNo->Close();
-    sqlDMSFileImportDefNo->Open(false);
+    sqlDMSFileImportDefNo->OpenTable(false);
     DMSFileImportDefNo->CreateAllColumns();
 
     const quint32 active = TCameraFrame::GetActiveCameraModuls();
@@ -283,8 +279,7 @@ void TFramePageDMS::SaveSettings()
 
     TavrinCommon::SetSetting(QStringLiteral("DMSStandardPath"), DMSStandardPath->text());
     TavrinCommon::SetSetting(QStringLiteral("DMSAlwaysCopyFile"), DMSAlwaysCopyFile->isChecked());
-    if (sqlDMSFileImportDefNo->Active() && (sqlDMSFileImportDefNo->State() == dsEdit || sqlDMSFileImportDefNo->State() == dsInsert))
-        sqlDMSFileImportDefNo->Post();
+    sqlDMSFileImportDefNo->CanPost();
 
     quint32 active = 0;
     for (int i = 0; i < 5; ++i)
@@ -332,9 +327,9 @@ void TFramePageDMS::DMSStandardPath_ButtonClick()
     TavrinUtils::RaiseInformation(
         QStringLiteral("Achtung: Die Pfadangabe muß aus Sicht des Application-Servers angegeben werden.\r\nDer nachfolgende Dialog "
                        "kann aber dennoch verwendet werden, wenn das gewünschte Verzeichnis vom TAVRIN aus genauso lautet."));
-    const QString dir = DirDialog ? DirDialog(window(), DMSStandardPath->text(), QStringLiteral("DMSStandardPath")) : QString();
-    if (!dir.isEmpty())
-        DMSStandardPath->setText(dir);
+    // Through the dialog routines, so the answerer sees it and unattended runs never wait.
+    if (RtlDialog::RaiseDirDialog(window(), QStringLiteral("TavrinConfig"), DMSStandardPath->text(), QStringLiteral("DMSStandardPath")))
+        DMSStandardPath->setText(RtlDialog::RaiseDialogFileName);
 }
 
 void TFramePageDMS::btCamCapiDriverSelectClick()
@@ -358,46 +353,9 @@ void TFramePageDMS::cbCamActiveClick(QCheckBox* box)
 
 void TFramePageDMS::sqlDMSFileImportDefNoAfterInsert()
 {
-    TDataSet* ds = sqlDMSFileImportDefNo;
+    TDataSet* ds = sqlDMSFileImportDefNo->DataSetOf();
     ds->FieldByName(QStringLiteral("s_vari"))->SetValue(kNewRowName);
     ds->FieldByName(QStringLiteral("active"))->SetValue(true);
-}
-
-void TQorQueryStatements::Run(const QString& sql, const TRecordValues& values, const TRecordValues* oldValues)
-{
-    TQorConnection* connection = QorConnection();
-    if (!connection)
-        throw Exception(QStringLiteral("%1: keine Verbindung").arg(objectName()));
-    QVariantList params;
-    for (const QString& name : PgSqlText::ParamNames(sql)) {
-        const bool old = name.startsWith(QLatin1String("old_"), Qt::CaseInsensitive);
-        const int index = FieldDefs().IndexOf(old ? name.mid(4) : name);
-        if (index < 0 || (old && !oldValues))
-            throw Exception(QStringLiteral("%1: Parameter :%2 nennt kein Feld").arg(objectName(), name));
-        params << (old ? oldValues->value(index) : values.value(index));
-    }
-    connection->GetQorDatabase().ExecSql(sql, params);
-}
-
-void TQorQueryStatements::InternalInsertRow(TRecordValues& values)
-{
-    if (InsertSQL.trimmed().isEmpty())
-        return TQorQuery2::InternalInsertRow(values);
-    Run(InsertSQL, values, nullptr);
-}
-
-void TQorQueryStatements::InternalUpdateRow(TRowId row, const TRecordValues& oldValues, TRecordValues& values)
-{
-    if (UpdateSQL.trimmed().isEmpty())
-        return TQorQuery2::InternalUpdateRow(row, oldValues, values);
-    Run(UpdateSQL, values, &oldValues);
-}
-
-void TQorQueryStatements::InternalDeleteRow(TRowId row, const TRecordValues& values)
-{
-    if (DeleteSQL.trimmed().isEmpty())
-        return TQorQuery2::InternalDeleteRow(row, values);
-    Run(DeleteSQL, values, &values);
 }
 
 // Part of the module: the settings dialog creates the page by its qualified name.

@@ -2,11 +2,9 @@
 // The document-store page of the settings dialog: the standard path of stored documents,
 // "always copy", the modules whose file import answers "No" by default, and the cameras of
 // this computer (kept by the document-store package's camera classes).
-#include "outside/Gorvath280/QorQuery.h"
 #include "outside/Gorvath280/TavrinCommon.DynSettings.h"
 #include "platform/ui/Form.h"
 
-#include <functional>
 
 class QCheckBox;
 class QLineEdit;
@@ -17,27 +15,8 @@ class TQorDBGrid2;
 class TQorEdit;
 class TQorGridView;
 class TQorPageControl2;
-class TDataSource;
-
-// A query whose rows are written by statements of its own: their parameters name fields
-// (":s_vari") or a field's value before the change (":old_s_vari"); a text of several
-// statements runs through the simple protocol.
-class TQorQueryStatements : public TQorQuery2
-{
-public:
-    using TQorQuery2::TQorQuery2;
-    QString InsertSQL;
-    QString UpdateSQL;
-    QString DeleteSQL;
-
-protected:
-    void InternalInsertRow(TRecordValues& values) override;
-    void InternalUpdateRow(TRowId row, const TRecordValues& oldValues, TRecordValues& values) override;
-    void InternalDeleteRow(TRowId row, const TRecordValues& values) override;
-
-private:
-    void Run(const QString& sql, const TRecordValues& values, const TRecordValues* oldValues);
-};
+class TServSQL2;
+class TZ48Control;
 
 class TFramePageDMS : public TFrame, public IDynSettingsFrame
 {
@@ -60,8 +39,6 @@ public:
     void sqlDMSFileImportDefNoAfterInsert();
     void Z48Control1Change();
 
-    // The folder dialog (owner, start folder, title): the chosen folder, empty when cancelled.
-    static std::function<QString(QWidget* owner, const QString& dir, const QString& title)> DirDialog;
     static const QString kNewRowName;
 
     TQorEdit* DMSStandardPath = nullptr;
@@ -71,12 +48,11 @@ public:
     TQorDBGrid2* DMSFileImportDefNoCX = nullptr;
     TQorGridView* DMSFileImportDefNo = nullptr;
     TFrameDBNav* DMSFileImportDefNoNav = nullptr;
-    TQorQueryStatements* sqlDMSFileImportDefNo = nullptr;
-    TDataSource* dsDMSFileImportDefNo = nullptr;
+    TServSQL2* sqlDMSFileImportDefNo = nullptr;
     TQorPageControl2* pcCamera = nullptr;
-    QCheckBox* cbCamActive[5] = {};
+    TQorCheckBox* cbCamActive[5] = {};
     TQorEdit* edCamCapiCaption = nullptr;
-    QCheckBox* cbCamCapiNoOverlay = nullptr;
+    TQorCheckBox* cbCamCapiNoOverlay = nullptr;
     TQorEdit* edCamCapiDriverID = nullptr;
     TQorButton2* btCamCapiDriverSelect = nullptr;
     TQorEdit* edCamJpegCaption = nullptr;
@@ -90,9 +66,10 @@ public:
     TQorEdit* edCamMJpegPort[3] = {};
     TQorEdit* edCamMJpegPath[3] = {};
     TQorButton2* BtSave = nullptr;
+    // The form controller of the page's controls: its change event marks the page changed.
+    TZ48Control* Z48Control1 = nullptr;
 
 private:
-    void WatchChanges(QObject* control);
 
     bool FIsLoading = false;
     bool FIsChanged = false;

@@ -108,12 +108,18 @@ TFramePageHelp::TFramePageHelp(QObject* owner)
     ConnectGuarded(btHelp_SetToApps, &QPushButton::clicked, this, [this] { btHelp_SetToAppsClick(); });
     ConnectGuarded(btHelp_SetToTavrin, &QPushButton::clicked, this, [this] { btHelp_SetToTavrinClick(); });
     ConnectGuarded(btHelpInfo, &QPushButton::clicked, this, [this] { btHelpInfoClick(); });
+    Z48Control1 = new TZ48Control(this);
+    Z48Control1->setObjectName(QStringLiteral("Z48Control1"));
+    Z48Control1->OnChange = [this](TZ48Control*, QObject*, bool) { Z48Control1Change(); };
+    for (ITavrinControl* c : std::initializer_list<ITavrinControl*>{edHelp_HomePath, edHelp_HelpPath, cbHelp_Browser,
+                                                                    edHelp_BrowserPath, edHelp_BrowserParam})
+        c->SetMyControl(Z48Control1);
+    // A pick from the list changes no edit text, so the kit reports it to nobody: tell the
+    // controller here.
     ConnectGuarded(cbHelp_Browser, &QComboBox::currentIndexChanged, this, [this] {
         cbHelp_BrowserChange();
-        Z48Control1Change();
+        Z48Control1->DoChange(cbHelp_Browser);
     });
-    for (TQorEdit* e : {edHelp_HomePath, edHelp_HelpPath, edHelp_BrowserPath, edHelp_BrowserParam})
-        connect(e, &QLineEdit::textChanged, this, [this] { Z48Control1Change(); });
 
     LoadSettings();
 }

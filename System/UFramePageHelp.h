@@ -8,6 +8,7 @@
 class TQorButton2;
 class TQorEdit;
 class TQorPickEdit;
+class TZ48Control;
 
 class TFramePageHelp : public TFrame, public IDynSettingsFrame
 {
@@ -48,6 +49,8 @@ public:
     TQorButton2* btHelp_Reset = nullptr;
     TQorButton2* btHelpInfo = nullptr;
     TQorButton2* BtSave = nullptr;
+    // The form controller of the page's controls: its change event marks the page changed.
+    TZ48Control* Z48Control1 = nullptr;
 
 private:
     bool FIsLoading = false;

@@ -30,6 +30,11 @@ int TEditExProperties::MaxLength() const { return m_edit->maxLength(); }
 void TEditExProperties::SetMaxLength(int value) { m_edit->setMaxLength(value > 0 ? value : 32767); }
 bool TEditExProperties::ReadOnly() const { return m_edit->isReadOnly(); }
 void TEditExProperties::SetReadOnly(bool value) { m_edit->setReadOnly(value); }
+void TEditExProperties::SetPasswordChar(QChar value)
+{
+    m_passwordChar = value;
+    m_edit->setEchoMode(value.isNull() ? QLineEdit::Normal : QLineEdit::Password);
+}
 
 TQorEditEx::TQorEditEx(QWidget* parent)
     : TQorEdit(parent)

@@ -25,12 +25,14 @@ Q_FLAG_NS(TAnchors)
 } // namespace UTavrinEinstellungenDynTypes
 Q_DECLARE_OPERATORS_FOR_FLAGS(UTavrinEinstellungenDynTypes::TAnchors)
 
-// The "Properties" object of an edit: its maximum length and alignment.
+// The "Properties" object of an edit: its maximum length, read-only state and password
+// character (one character; the null character shows the text).
 class TEditExProperties : public QObject
 {
     Q_OBJECT
     Q_PROPERTY(int MaxLength READ MaxLength WRITE SetMaxLength)
     Q_PROPERTY(bool ReadOnly READ ReadOnly WRITE SetReadOnly)
+    Q_PROPERTY(QChar PasswordChar READ PasswordChar WRITE SetPasswordChar)
 
 public:
     explicit TEditExProperties(QLineEdit* edit);
@@ -38,9 +40,12 @@ public:
     void SetMaxLength(int value);
     bool ReadOnly() const;
     void SetReadOnly(bool value);
+    QChar PasswordChar() const { return m_passwordChar; }
+    void SetPasswordChar(QChar value);
 
 private:
     QLineEdit* m_edit;
+    QChar m_passwordChar;
 };
 
 // The look every value control shares: colour (TColor), width, anchors, hint.

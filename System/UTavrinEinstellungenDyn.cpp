@@ -397,6 +397,7 @@ void TFormEinstellungenDyn::CreateChilds(int menuItemId)
         return;
     TLoadForm* progress = nullptr;
     bool drawingOff = false;
+    QList<QPointer<TLayoutControl>> frozen;
     try {
         const TItems children = Settings->items_load(menuItemId);
         const int maximum = int(children.size()) - 1;
@@ -408,6 +409,14 @@ void TFormEinstellungenDyn::CreateChilds(int menuItemId)
         }
         mPages->setUpdatesEnabled(false);
         drawingOff = true;
+        // The page's items are built out of sight and laid out once at the end.
+        const int m = Settings->MenuItemParent(menuItemId, false);
+        if (QWidget* page = m == -2 ? nullptr : mPages->findChild<QWidget*>(QStringLiteral("Page_%1").arg(m))) {
+            for (TLayoutControl* control : page->findChildren<TLayoutControl*>()) {
+                control->BeginUpdate();
+                frozen.append(control);
+            }
+        }
         TDM1::ScreenCursorSwitchToHoureGlass(true);
         const int pos = Settings->ItemPosByID(menuItemId);
         if (pos < 0) {
@@ -437,6 +446,9 @@ void TFormEinstellungenDyn::CreateChilds(int menuItemId)
     }
     delete progress;
     TDM1::ScreenCursorSwitchToHoureGlass(false);
+    for (const QPointer<TLayoutControl>& control : frozen)
+        if (control)
+            control->EndUpdate();
     if (drawingOff) {
         mPages->setUpdatesEnabled(true);
         mPages->update();

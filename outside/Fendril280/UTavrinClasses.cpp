@@ -78,6 +78,81 @@ void TQorClassQuery::DoOnNewRecord()
     TQorQuery2::DoOnNewRecord();
 }
 
+void TQorClassQuery::RunWriteStatement(const QString& sql, const QString& action, const TRecordValues& values,
+                                       const TRecordValues* oldValues)
+{
+    // Messages name the business dataset the page declares, not its inner query.
+    const QString name = m_owner ? label(*m_owner) : label(*this);
+    TQorConnection* connection = QorConnection();
+    if (!connection)
+        throw EDatabaseError(QStringLiteral("%1: keine Verbindung").arg(name));
+    QVariantList params;
+    for (const QString& param : PgSqlText::ParamNames(sql)) {
+        int index = FieldDefs().IndexOf(param);
+        const TRecordValues* source = &values;
+        if (index < 0 && param.startsWith(QLatin1String("old_"), Qt::CaseInsensitive)) {
+            index = FieldDefs().IndexOf(param.mid(4));
+            source = oldValues;
+        }
+        if (index < 0 || !source)
+            throw EDatabaseError(QStringLiteral("%1: Der Parameter :%2 der %3-Anweisung nennt kein Feld")
+                                     .arg(name, param, action));
+        params << source->value(index);
+    }
+    TPgConnectionLock guard(*connection);
+    static const QString savepoint = QStringLiteral("qor_write_statement");
+    const bool ownTransaction = !connection->InTransaction();
+    if (ownTransaction)
+        connection->BeginTransaction();
+    else
+        connection->ExecuteRaw(QStringLiteral("SAVEPOINT ") + savepoint);
+    try {
+        const qint64 rows = connection->GetQorDatabase().ExecSql(sql, params);
+        if (rows != 1)
+            throw EDatabaseError(QStringLiteral("%1: Die %2-Anweisung hätte genau eine Zeile treffen sollen, traf aber %3; "
+                                                "die Änderung wurde verworfen")
+                                     .arg(name, action)
+                                     .arg(rows));
+    } catch (...) {
+        try {
+            if (ownTransaction)
+                connection->Rollback();
+            else {
+                connection->ExecuteRaw(QStringLiteral("ROLLBACK TO SAVEPOINT ") + savepoint);
+                connection->ExecuteRaw(QStringLiteral("RELEASE SAVEPOINT ") + savepoint);
+            }
+        } catch (const EPgError&) {
+            // The original error says more; a lost connection has undone the work anyway.
+        }
+        throw;
+    }
+    if (ownTransaction)
+        connection->Commit();
+    else
+        connection->ExecuteRaw(QStringLiteral("RELEASE SAVEPOINT ") + savepoint);
+}
+
+void TQorClassQuery::InternalInsertRow(TRecordValues& values)
+{
+    if (InsertSQL.trimmed().isEmpty())
+        return TQorQuery2::InternalInsertRow(values);
+    RunWriteStatement(InsertSQL, QStringLiteral("INSERT"), values, nullptr);
+}
+
+void TQorClassQuery::InternalUpdateRow(TRowId row, const TRecordValues& oldValues, TRecordValues& values)
+{
+    if (UpdateSQL.trimmed().isEmpty())
+        return TQorQuery2::InternalUpdateRow(row, oldValues, values);
+    RunWriteStatement(UpdateSQL, QStringLiteral("UPDATE"), values, &oldValues);
+}
+
+void TQorClassQuery::InternalDeleteRow(TRowId row, const TRecordValues& values)
+{
+    if (DeleteSQL.trimmed().isEmpty())
+        return TQorQuery2::InternalDeleteRow(row, values);
+    RunWriteStatement(DeleteSQL, QStringLiteral("DELETE"), values, &values);
+}
+
 // ---------------------------------------------------------------- TZ48ClassControl
 
 TZ48ClassControl::TZ48ClassControl(QObject* owner)

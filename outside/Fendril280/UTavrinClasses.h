@@ -49,10 +49,27 @@ public:
     QString FieldIsParam(int index) const;
     void SetFieldIsParam(int index, const QString& fieldName);
 
+    // Statements of the owner's own that write inserted, changed and deleted rows instead of
+    // the generated ones (empty: generated). A parameter names a field (":s_vari") or, in
+    // the update and delete statements, a field's value as loaded (":old_s_vari"); a text of
+    // several statements runs through the simple protocol. Each runs in its own transaction
+    // (a savepoint inside the caller's) and is taken back unless its last statement touched
+    // or returned exactly one row, so a guard that refuses the row or a row deleted
+    // meanwhile is an error, not a silent success.
+    QString InsertSQL;
+    QString UpdateSQL;
+    QString DeleteSQL;
+
 protected:
     void DoOnNewRecord() override;
+    void InternalInsertRow(TRecordValues& values) override;
+    void InternalUpdateRow(TRowId row, const TRecordValues& oldValues, TRecordValues& values) override;
+    void InternalDeleteRow(TRowId row, const TRecordValues& values) override;
 
 private:
+    void RunWriteStatement(const QString& sql, const QString& action, const TRecordValues& values,
+                           const TRecordValues* oldValues);
+
     TQorClass* m_owner;
     QString m_fieldIsParam[3];
 };
@@ -310,6 +327,14 @@ public:
     void SetFieldIsParam2(const QString& f) { SetFieldIsParam(2, f); }
 
     void OpenTable(bool threaded = false) override;
+
+    // The statements that write the rows instead of the generated ones (TQorClassQuery).
+    QString InsertSQL() const { return m_query->InsertSQL; }
+    QString UpdateSQL() const { return m_query->UpdateSQL; }
+    QString DeleteSQL() const { return m_query->DeleteSQL; }
+    void SetInsertSQL(const QString& sql) { m_query->InsertSQL = sql; }
+    void SetUpdateSQL(const QString& sql) { m_query->UpdateSQL = sql; }
+    void SetDeleteSQL(const QString& sql) { m_query->DeleteSQL = sql; }
 
     // Whether developer work (editing system texts and the like) may go on for this login:
     // on a development system or for the admin user. False: the caller stops silently.

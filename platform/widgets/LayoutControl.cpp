@@ -4,6 +4,7 @@
 #include <QGroupBox>
 #include <QLabel>
 #include <QMenu>
+#include <QScrollArea>
 #include <QTreeWidget>
 #include <QVBoxLayout>
 
@@ -78,13 +79,34 @@ void TLayoutItem::apply()
     }
 }
 
+namespace {
+
+// A group box that draws nothing without a border. A style sheet would do the same, but it
+// hands every control of the group to the style-sheet style, which costs more than the
+// controls themselves on a page of a few hundred.
+class TLayoutGroupBox : public QGroupBox
+{
+public:
+    using QGroupBox::QGroupBox;
+    bool border = true;
+
+protected:
+    void paintEvent(QPaintEvent* e) override
+    {
+        if (border)
+            QGroupBox::paintEvent(e);
+    }
+};
+
+} // namespace
+
 TLayoutGroup::TLayoutGroup(TLayoutControl* control, QWidget* parent)
     : QWidget(parent)
     , m_control(control)
 {
     auto* outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
-    m_box = new QGroupBox(this);
+    m_box = new TLayoutGroupBox(this);
     outer->addWidget(m_box);
     m_grid = new QGridLayout(m_box);
     m_grid->setColumnStretch(1, 1);
@@ -146,21 +168,50 @@ void TLayoutGroup::SetShowCaption(bool on)
 
 void TLayoutGroup::applyFrame()
 {
+    static_cast<TLayoutGroupBox*>(m_box)->border = m_border;
     m_box->setFlat(!m_border);
     m_box->setTitle(m_border && m_showCaption ? m_caption : QString());
-    m_box->setStyleSheet(m_border ? QString() : QStringLiteral("QGroupBox { border: none; margin-top: 0; }"));
+    m_box->update();
     m_grid->setContentsMargins(m_border ? 9 : 0, m_border ? 9 : 0, m_border ? 9 : 0, m_border ? 9 : 0);
 }
 
 TLayoutControl::TLayoutControl(QWidget* parent)
     : QWidget(parent)
 {
-    auto* layout = new QVBoxLayout(this);
+    // The items scroll inside the control, so a long page never makes the window taller
+    // than the screen.
+    auto* outer = new QVBoxLayout(this);
+    outer->setContentsMargins(0, 0, 0, 0);
+    m_scroll = new QScrollArea(this);
+    m_scroll->setObjectName(QStringLiteral("ScrollArea"));
+    m_scroll->setFrameShape(QFrame::NoFrame);
+    m_scroll->setWidgetResizable(true);
+    m_content = new QWidget;
+    m_content->setObjectName(QStringLiteral("Content"));
+    auto* layout = new QVBoxLayout(m_content);
     layout->setContentsMargins(4, 4, 4, 4);
-    m_root = new TLayoutGroup(this, this);
+    m_root = new TLayoutGroup(this, m_content);
     m_root->SetShowBorder(false);
     layout->addWidget(m_root);
     layout->addStretch(1);
+    m_scroll->setWidget(m_content);
+    outer->addWidget(m_scroll);
+}
+
+void TLayoutControl::BeginUpdate()
+{
+    if (m_updating++ > 0)
+        return;
+    m_contentShown = !m_content->isHidden();
+    m_content->hide();
+}
+
+void TLayoutControl::EndUpdate()
+{
+    if (m_updating == 0 || --m_updating > 0)
+        return;
+    if (m_contentShown)
+        m_content->show();
 }
 
 TLayoutControl::~TLayoutControl()

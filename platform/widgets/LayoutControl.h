@@ -14,6 +14,7 @@ class QGridLayout;
 class QGroupBox;
 class QLabel;
 class QMenu;
+class QScrollArea;
 class QTreeWidget;
 class TLayoutControl;
 class TLayoutGroup;
@@ -147,9 +148,18 @@ public:
     bool Customization() const { return m_form != nullptr; }
     TLayoutCustomizeForm* CustomizeForm() const { return m_form.data(); }
 
+    // Between BeginUpdate and EndUpdate (nested) the items are built out of sight: a control
+    // shown in a visible group would lay out every group above it once per control.
+    void BeginUpdate();
+    void EndUpdate();
+
 private:
+    QScrollArea* m_scroll;
+    QWidget* m_content;
     TLayoutGroup* m_root;
     QPointer<TLayoutCustomizeForm> m_form;
+    int m_updating = 0;
+    bool m_contentShown = true;
 };
 
 // The customization form: the item tree (caption and tag of each item) and its menu.

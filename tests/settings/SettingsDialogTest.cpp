@@ -8,6 +8,7 @@
 #include "Komponenten/Controls/QorTreeList.h"
 #include "System/LExportsHalvek.h"
 #include "System/UTavrinEinstellungenDyn.h"
+#include "outside/Heskel280/UF2Form.h"
 #include "platform/core/Exception.h"
 #include "platform/grid/TreeListNode.h"
 #include "platform/widgets/LayoutControl.h"
@@ -21,6 +22,7 @@
 namespace {
 
 constexpr int kOK = 1;
+constexpr int kCancel = 2;
 constexpr int kIgnore = 5;
 constexpr int kYes = 6;
 constexpr int kNo = 7;
@@ -144,6 +146,42 @@ TEST_F(SettingsDialog, DemoPageBuildsEveryControl)
     Select(form, 30);
     Select(form, 10);
     EXPECT_EQ(form->findChildren<QWidget*>(QStringLiteral("strEdit_11")).size(), 1);
+}
+
+// The audit-log button opens the look-up configured for the form and the button, with the
+// focused node's item id as "mtcItemID"; without such a look-up it says which one is missing.
+TEST_F(SettingsDialog, AuditLogButtonPassesTheFocusedItem)
+{
+    LoadDemoDefinitions(db);
+    TFormEinstellungenDyn* form = Open();
+    ASSERT_NE(form, nullptr);
+    const QString modul = UF2Form::ModulNameOf(form);
+    ASSERT_FALSE(modul.isEmpty());
+    try {
+        form->ToolButtonAuditLogMouseDown();
+        ADD_FAILURE() << "no look-up defined, yet nothing raised";
+    } catch (const EF2Error& e) {
+        EXPECT_TRUE(e.Message().contains(QStringLiteral("ToolButtonAuditLog"))) << e.Message().toStdString();
+    }
+    db.exec(QStringLiteral("INSERT INTO f2poss (modulname, feldname, f2_query) VALUES (%1, 'ToolButtonAuditLog', "
+                           "'SELECT sd_id, sd_name FROM settingsdyn WHERE sd_id = CAST(:mtcItemID AS integer)')")
+                .arg(Lit(modul)));
+    QVariantHash seen;
+    answers.whileShown = [&seen](const TShownDialog& d) {
+        if (auto* f2 = qobject_cast<TF2Form*>(d.Dialog))
+            seen = f2->CurrentRow();
+    };
+    struct Case { int item; const char* name; };
+    const Case cases[] = {{10, "Anzeige und Kasse"}, {30, "Dokumente"}, {40, "Hilfe"}};
+    for (const Case& c : cases) {
+        Select(form, c.item);
+        seen.clear();
+        answers.Then(kCancel);
+        form->ToolButtonAuditLogMouseDown();
+        EXPECT_EQ(seen.value(QStringLiteral("sd_id")).toInt(), c.item);
+        EXPECT_EQ(seen.value(QStringLiteral("sd_name")).toString(), QString::fromUtf8(c.name));
+    }
+    answers.whileShown = nullptr;
 }
 
 TEST_F(SettingsDialog, PageBuildingWarningsAndProgress)
@@ -330,17 +368,25 @@ TEST_F(SettingsDialog, ConfigurationLines)
         QStringLiteral("[properties]\nItems=eins,zwei"));
     Row(97, QStringLiteral("Edit"), 90, QStringLiteral("e7"), QStringLiteral("E7"), QStringLiteral("String"),
         QStringLiteral("[properties]\nWidth=abc\nGibtsNicht=1\nProperties.MaxLength=12"));
+    Row(98, QStringLiteral("Edit"), 90, QStringLiteral("e8"), QStringLiteral("E8"), QStringLiteral("String"),
+        QStringLiteral("[properties]\nProperties.PasswordChar=ab"));
+    Row(99, QStringLiteral("Edit"), 90, QStringLiteral("e9"), QStringLiteral("E9"), QStringLiteral("String"),
+        QStringLiteral("[properties]\nProperties.PasswordChar=*"));
 
     // An administrator sees the bad lines, each once.
     CurrentRights().DoAdmin(true, false);
-    answers.Then(kIgnore).Then(kIgnore);
+    answers.Then(kIgnore).Then(kIgnore).Then(kIgnore);
     TFormEinstellungenDyn* form = Open();
     ASSERT_NE(form, nullptr);
-    ASSERT_EQ(answers.shown.size(), 2);
+    ASSERT_EQ(answers.shown.size(), 3);
     EXPECT_TRUE(answers.shown.at(0).Text.endsWith(QStringLiteral("strEdit_97 width E7: EConvertError\n\"abc\" ist kein gültiger ganzzahliger Wert")))
         << answers.shown.at(0).Text.toStdString();
     EXPECT_TRUE(answers.shown.at(1).Text.endsWith(QStringLiteral("strEdit_97: Property gibtsnicht / E7 not found.\n\nGibtsNicht=1")))
         << answers.shown.at(1).Text.toStdString();
+    // A wide character takes exactly one character.
+    EXPECT_TRUE(answers.shown.at(2).Text.endsWith(QStringLiteral("E8: EConvertError\nto many chars"))) << answers.shown.at(2).Text.toStdString();
+    EXPECT_EQ(Find<TQorEditEx>(form, QStringLiteral("strEdit_98"))->echoMode(), QLineEdit::Normal);
+    EXPECT_EQ(Find<TQorEditEx>(form, QStringLiteral("strEdit_99"))->echoMode(), QLineEdit::Password);
 
     EXPECT_EQ(Find<TQorPickEditEx>(form, QStringLiteral("PickEdit_91"))->Items(), (QStringList{QStringLiteral("a"), QStringLiteral(" b")}));
     EXPECT_EQ(Find<TQorPickEditEx>(form, QStringLiteral("PickEdit_92"))->Items(),

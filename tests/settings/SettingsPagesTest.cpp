@@ -7,22 +7,31 @@
 #include "Komponenten/Controls/QorDBControls.Check.h"
 #include "Komponenten/Controls/QorDBControls.Edit.h"
 #include "Komponenten/Controls/QorDBControls.Pick.h"
+#include "Komponenten/TavrinCommonVcl.h"
 #include "System/UFramePageDMS.h"
 #include "System/UFramePageHelp.h"
 #include "System/UTavrinEinstellungenDyn.h"
+#include "outside/Fendril280/UTavrinClasses.h"
+#include "outside/Gorvath280/DM1.h"
 #include "outside/Gorvath280/TavrinCommon.Settings.h"
 #include "outside/Jeskor280/UCameraFrames.h"
 #include "outside/Rendak280/QorDM_Rendak_Client.h"
 #include "platform/core/Exception.h"
 
 #include <QCheckBox>
+#include <QDir>
 #include <QFile>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QTemporaryDir>
 #include <QTcpServer>
 #include <QTcpSocket>
+#include <functional>
 
 namespace {
 
 constexpr int kOK = 1;
+constexpr int kCancel = 2;
 
 class TMemorySecrets : public ICameraSecretStore
 {
@@ -112,6 +121,7 @@ protected:
     void SetUp() override
     {
         SettingsTest::SetUp();
+        TavrinCommonVcl::Initialize(); // the folder dialog, as the component package starts it in the program
         TCameraFrame::SetStoreFile(store.filePath(QStringLiteral("Cameras.ini")));
         TCameraFrame::SetSecretStore(std::make_unique<TMemorySecrets>(true, &secrets));
     }
@@ -123,6 +133,7 @@ protected:
         TFormEinstellungenDyn::HelpHandler = nullptr;
         TFramePageHelp::HelpInfoPort = 212;
         TFramePageHelp::HelpInfoTimeoutMs = 5000;
+        TavrinCommonVcl::Finalize();
         SettingsTest::TearDown();
     }
 
@@ -146,10 +157,10 @@ protected:
 TEST_F(SettingsPages, ImportDefaultGridRowsAreGuarded)
 {
     db.exec(QStringLiteral("INSERT INTO settings (s_vari, s_inha) VALUES ('DMSFileImport.NoIsDefault~TFormAlt', 'T'), "
-                           "('Andere', 'bleibt')"));
+                           "('DMSFileImport.NoIsDefault~TFormWeg', 'T'), ('Andere', 'bleibt')"));
     TFramePageDMS page(mainForm);
-    TDataSet* ds = page.sqlDMSFileImportDefNo;
-    ASSERT_EQ(ds->RecordCount(), 1);
+    TDataSet* ds = page.sqlDMSFileImportDefNo->DataSetOf();
+    ASSERT_EQ(ds->RecordCount(), 2);
 
     // A new row proposes the placeholder, active.
     ds->Append();
@@ -167,18 +178,223 @@ TEST_F(SettingsPages, ImportDefaultGridRowsAreGuarded)
     EXPECT_EQ(Setting(QStringLiteral("DMSFileImport.NoIsDefault~TFormAlt")), QStringLiteral("F"));
     EXPECT_TRUE(Flag(QStringLiteral("DMSFileImport.NoIsDefault~TFormUmbenannt")));
 
-    // A name outside the prefix is written by none of the statements.
+    // A name outside the prefix is refused by the guard: the post fails, and the first
+    // statement of the rename (the old setting off) is taken back with it.
     ds->Edit();
     ds->FieldByName(QStringLiteral("s_vari"))->SetValue(QStringLiteral("Andere"));
-    ds->Post();
+    EXPECT_THROW(ds->Post(), Exception);
+    ds->Cancel();
     EXPECT_EQ(Setting(QStringLiteral("Andere")), QStringLiteral("bleibt"));
-    ds->Delete();
+    EXPECT_TRUE(Flag(QStringLiteral("DMSFileImport.NoIsDefault~TFormUmbenannt")));
+    // The same for a new row.
+    ds->Append();
+    ds->FieldByName(QStringLiteral("s_vari"))->SetValue(QStringLiteral("Andere"));
+    ds->FieldByName(QStringLiteral("active"))->SetValue(false);
+    EXPECT_THROW(ds->Post(), Exception);
+    ds->Cancel();
     EXPECT_EQ(Setting(QStringLiteral("Andere")), QStringLiteral("bleibt"));
-    EXPECT_EQ(db.count(QStringLiteral("SELECT 1 FROM settings WHERE s_vari = 'DMSFileImport.NoIsDefault~TFormUmbenannt'")), 1);
+
+    // A row someone else deleted meanwhile is reported, not taken as deleted.
+    db.exec(QStringLiteral("DELETE FROM settings WHERE s_vari = 'DMSFileImport.NoIsDefault~TFormWeg'"));
+    ASSERT_TRUE(ds->Locate(QStringLiteral("s_vari"), QStringLiteral("DMSFileImport.NoIsDefault~TFormWeg"), {}));
+    EXPECT_THROW(ds->Delete(), Exception);
 
     ASSERT_TRUE(ds->Locate(QStringLiteral("s_vari"), QStringLiteral("DMSFileImport.NoIsDefault~TFormNeu"), {}));
     ds->Delete();
     EXPECT_EQ(db.count(QStringLiteral("SELECT 1 FROM settings WHERE s_vari = 'DMSFileImport.NoIsDefault~TFormNeu'")), 0);
+    EXPECT_EQ(Setting(QStringLiteral("Andere")), QStringLiteral("bleibt"));
+}
+
+// The write statements of a TServSQL2: ":old_" parameters carry the values as loaded, so a
+// statement can find the row under its old key and see whether someone changed it since;
+// a statement that touches no row (or several) is reported and taken back.
+TEST_F(SettingsPages, OwnWriteStatementsUseOldValuesAndReportLostRows)
+{
+    db.exec(QStringLiteral("CREATE TABLE kv (k text PRIMARY KEY, v integer NOT NULL)"));
+    db.exec(QStringLiteral("GRANT ALL ON kv TO PUBLIC"));
+    db.exec(QStringLiteral("INSERT INTO kv VALUES ('a', 1), ('b', 2), ('c', 3)"));
+    TServSQL2 q(mainForm);
+    q.SetSql(QStringLiteral("SELECT k, v FROM kv ORDER BY k"));
+    q.SetInsertSQL(QStringLiteral("INSERT INTO kv (k, v) VALUES (:k, :v)"));
+    q.SetUpdateSQL(QStringLiteral("UPDATE kv SET k = :k, v = :v WHERE k = :old_k AND v = :old_v"));
+    q.SetDeleteSQL(QStringLiteral("DELETE FROM kv WHERE k = :old_k AND v = :old_v"));
+    q.OpenTable(false);
+    TDataSet* ds = q.DataSetOf();
+    const auto table = [this] {
+        return db.scalar(QStringLiteral("SELECT string_agg(k || '=' || v, ',' ORDER BY k) FROM kv")).toString();
+    };
+
+    struct Case {
+        const char* what;
+        std::function<void()> meanwhile; // another session's change after the rows were read
+        std::function<void()> write;     // the user's change through the dataset
+        bool refused;
+        const char* table;               // the rows afterwards
+    };
+    const Case cases[] = {
+        {"key renamed: found under the old key", [] {},
+         [&] {
+             ds->Locate(QStringLiteral("k"), QStringLiteral("a"), {});
+             ds->Edit();
+             ds->FieldByName(QStringLiteral("k"))->SetValue(QStringLiteral("a2"));
+             ds->FieldByName(QStringLiteral("v"))->SetValue(10);
+             ds->Post();
+         },
+         false, "a2=10,b=2,c=3"},
+        {"changed meanwhile: update refused", [this] { db.exec(QStringLiteral("UPDATE kv SET v = 99 WHERE k = 'b'")); },
+         [&] {
+             ds->Locate(QStringLiteral("k"), QStringLiteral("b"), {});
+             ds->Edit();
+             ds->FieldByName(QStringLiteral("v"))->SetValue(20);
+             ds->Post();
+         },
+         true, "a2=10,b=99,c=3"},
+        {"changed meanwhile: delete refused", [this] { db.exec(QStringLiteral("UPDATE kv SET v = 77 WHERE k = 'c'")); },
+         [&] {
+             ds->Locate(QStringLiteral("k"), QStringLiteral("c"), {});
+             ds->Delete();
+         },
+         true, "a2=10,b=99,c=77"},
+        {"deleted meanwhile: update refused", [this] { db.exec(QStringLiteral("DELETE FROM kv WHERE k = 'c'")); },
+         [&] {
+             ds->Locate(QStringLiteral("k"), QStringLiteral("c"), {});
+             ds->Edit();
+             ds->FieldByName(QStringLiteral("v"))->SetValue(5);
+             ds->Post();
+         },
+         true, "a2=10,b=99"},
+        {"insert", [] {},
+         [&] {
+             ds->Append();
+             ds->FieldByName(QStringLiteral("k"))->SetValue(QStringLiteral("d"));
+             ds->FieldByName(QStringLiteral("v"))->SetValue(4);
+             ds->Post();
+         },
+         false, "a2=10,b=99,d=4"},
+        {"insert of a key someone else took meanwhile", [this] { db.exec(QStringLiteral("INSERT INTO kv VALUES ('e', 50)")); },
+         [&] {
+             ds->Append();
+             ds->FieldByName(QStringLiteral("k"))->SetValue(QStringLiteral("e"));
+             ds->FieldByName(QStringLiteral("v"))->SetValue(5);
+             ds->Post();
+         },
+         true, "a2=10,b=99,d=4,e=50"},
+    };
+    for (const Case& c : cases) {
+        ds->Cancel();
+        q.OpenTable(false);
+        c.meanwhile();
+        bool raised = false;
+        try {
+            c.write();
+        } catch (const Exception&) {
+            raised = true;
+        }
+        EXPECT_EQ(raised, c.refused) << c.what;
+        EXPECT_EQ(table(), QString::fromLatin1(c.table)) << c.what;
+    }
+    ds->Cancel();
+
+    // A refused write inside the caller's transaction undoes only itself.
+    TQorConnection& connection = DM1->GetConnection();
+    q.OpenTable(false);
+    connection.BeginTransaction();
+    connection.ExecuteRaw(QStringLiteral("INSERT INTO kv VALUES ('f', 6)"));
+    db.exec(QStringLiteral("UPDATE kv SET v = 98 WHERE k = 'b'"));
+    ds->Locate(QStringLiteral("k"), QStringLiteral("b"), {});
+    ds->Edit();
+    ds->FieldByName(QStringLiteral("v"))->SetValue(21);
+    EXPECT_THROW(ds->Post(), Exception);
+    ds->Cancel();
+    EXPECT_TRUE(connection.InTransaction());
+    connection.Commit();
+    EXPECT_EQ(table(), QStringLiteral("a2=10,b=98,d=4,e=50,f=6"));
+
+    // A parameter that names no field is an error before anything runs.
+    q.SetUpdateSQL(QStringLiteral("UPDATE kv SET v = :v WHERE k = :old_nokey"));
+    q.OpenTable(false);
+    ds->Locate(QStringLiteral("k"), QStringLiteral("d"), {});
+    ds->Edit();
+    ds->FieldByName(QStringLiteral("v"))->SetValue(40);
+    try {
+        ds->Post();
+        ADD_FAILURE() << "unknown parameter accepted";
+    } catch (const Exception& e) {
+        EXPECT_TRUE(e.Message().contains(QStringLiteral(":old_nokey"))) << e.Message().toStdString();
+    }
+    ds->Cancel();
+    EXPECT_EQ(table(), QStringLiteral("a2=10,b=98,d=4,e=50,f=6"));
+}
+
+// "..." at the standard path: the information first, then the folder dialog through the
+// dialog routines; a chosen folder goes into the edit, a cancelled dialog changes nothing.
+TEST_F(SettingsPages, StandardPathFolderDialog)
+{
+    QTemporaryDir base;
+    const QString folder = base.filePath(QStringLiteral("ablage"));
+    ASSERT_TRUE(QDir().mkpath(folder));
+    db.exec(QStringLiteral("INSERT INTO settings (s_vari, s_inha) VALUES ('DMSStandardPath', %1)").arg(Lit(base.path() + u'/')));
+    TFramePageDMS page(mainForm);
+    struct Case { const char* what; int answer; QString expected; };
+    const Case cases[] = {{"cancelled", kCancel, base.path() + u'/'}, {"chosen", kOK, folder}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        answers.shown.clear();
+        answers.whileShown = [&folder](const TShownDialog& d) {
+            if (auto* files = qobject_cast<QFileDialog*>(d.Dialog))
+                files->selectFile(folder);
+        };
+        answers.Then(kOK).Then(c.answer);
+        page.DMSStandardPath_ButtonClick();
+        ASSERT_EQ(answers.shown.size(), 2);
+        EXPECT_TRUE(answers.shown.at(0).Text.startsWith(
+            QStringLiteral("Achtung: Die Pfadangabe muß aus Sicht des Application-Servers angegeben werden.")));
+        EXPECT_EQ(answers.shown.at(1).Kind, TShownDialogKind::File);
+        EXPECT_EQ(answers.shown.at(1).Style, QStringLiteral("RaiseDirDialog"));
+        EXPECT_EQ(answers.shown.at(1).Caption, QStringLiteral("DMSStandardPath"));
+        EXPECT_EQ(QFileInfo(page.DMSStandardPath->text()).absoluteFilePath(), QFileInfo(c.expected).absoluteFilePath());
+        EXPECT_EQ(page.isChanged(), c.answer == kOK);
+    }
+    answers.whileShown = nullptr;
+    // Nothing is stored before the page is saved.
+    EXPECT_EQ(Setting(QStringLiteral("DMSStandardPath")), base.path() + u'/');
+    page.SaveSettings();
+    EXPECT_EQ(QFileInfo(Setting(QStringLiteral("DMSStandardPath"))).absoluteFilePath(), QFileInfo(folder).absoluteFilePath());
+}
+
+// Every value control of both pages reports to the page's form controller, whose change
+// event marks the page changed; filling the controls while loading does not.
+TEST_F(SettingsPages, ControlsReportChangesThroughTheFormController)
+{
+    TFramePageDMS dms(mainForm);
+    TFramePageHelp help(mainForm);
+    struct Page { const char* what; QWidget* page; IDynSettingsFrame* frame; TZ48Control* controller; int expected; };
+    const Page pages[] = {{"document store", &dms, &dms, dms.Z48Control1, 28}, {"help", &help, &help, help.Z48Control1, 5}};
+    for (const Page& p : pages) {
+        SCOPED_TRACE(p.what);
+        ASSERT_NE(p.controller, nullptr);
+        QList<QWidget*> controls;
+        for (TQorEdit* e : p.page->findChildren<TQorEdit*>())
+            controls << e;
+        for (TQorCheckBox* c : p.page->findChildren<TQorCheckBox*>())
+            controls << c;
+        for (TQorPickEdit* c : p.page->findChildren<TQorPickEdit*>())
+            controls << c;
+        EXPECT_EQ(controls.size(), p.expected);
+        for (QWidget* control : controls) {
+            SCOPED_TRACE(control->objectName().toStdString());
+            EXPECT_EQ(SupportsTavrinControl(control)->GetMyControl(), p.controller);
+            p.frame->LoadSettings();
+            ASSERT_FALSE(p.frame->isChanged());
+            if (auto* e = qobject_cast<TQorEdit*>(control))
+                e->setText(e->text() + QStringLiteral("7"));
+            else if (auto* c = qobject_cast<QCheckBox*>(control))
+                c->setChecked(!c->isChecked());
+            else if (auto* pick = qobject_cast<TQorPickEdit*>(control))
+                pick->setCurrentIndex(pick->currentIndex() == 1 ? 2 : 1);
+            EXPECT_TRUE(p.frame->isChanged());
+        }
+    }
 }
 
 TEST_F(SettingsPages, CamerasRoundTrip)
