@@ -68,7 +68,8 @@ struct TFileEntry
     int matches = 0;
 };
 // Reads the folder and matches every file.
-std::vector<TFileEntry> ReadAndMatch(TQorConnection& connection, const TDokImportConfig& config, const QDate& today);
+std::vector<TFileEntry> ReadAndMatch(TQorConnection& connection, const TDokImportConfig& config, const QDate& today,
+                                     const std::function<void(int done, int total)>& progress = {});
 // The caption of the file group after reading.
 QString ReadCaption(const std::vector<TFileEntry>& entries);
 
