@@ -237,10 +237,15 @@ std::unique_ptr<TQorQuery2> BuildAndDoQuery(TQorConnection& connection, const TD
     return q;
 }
 
-std::vector<TFileEntry> ReadAndMatch(TQorConnection& connection, const TDokImportConfig& config, const QDate& today)
+std::vector<TFileEntry> ReadAndMatch(TQorConnection& connection, const TDokImportConfig& config, const QDate& today,
+                                     const std::function<void(int done, int total)>& progress)
 {
     std::vector<TFileEntry> entries;
-    for (const QString& path : ReadFileNames(config, today)) {
+    const QStringList files = ReadFileNames(config, today);
+    entries.reserve(size_t(files.size()));
+    for (const QString& path : files) {
+        if (progress && entries.size() % 10 == 0)
+            progress(int(entries.size()), int(files.size()));
         TFileEntry e{path, {}, 0};
         try {
             auto q = BuildAndDoQuery(connection, config, QFileInfo(path).fileName(), false);

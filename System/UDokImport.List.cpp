@@ -20,7 +20,8 @@ QString Quote(const QString& text)
 
 QString CombineFilePath(const QString& newName, const QString& oldPath)
 {
-    if (newName.contains(QLatin1Char('/')))
+    // A relative name, with or without folders, is taken from the file's own folder.
+    if (QFileInfo(newName).isAbsolute())
         return newName;
     return QFileInfo(oldPath).absolutePath() + QLatin1Char('/') + newName;
 }

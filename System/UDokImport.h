@@ -8,9 +8,11 @@
 #include <QString>
 #include <QStringList>
 #include <QVariant>
+#include <functional>
 #include <memory>
 #include <vector>
 
+class TDataSet;
 class TQorConnection;
 class TQorQuery2;
 
@@ -66,7 +68,8 @@ struct TFileEntry
     int matches = 0;
 };
 // Reads the folder and matches every file.
-std::vector<TFileEntry> ReadAndMatch(TQorConnection& connection, const TDokImportConfig& config, const QDate& today);
+std::vector<TFileEntry> ReadAndMatch(TQorConnection& connection, const TDokImportConfig& config, const QDate& today,
+                                     const std::function<void(int done, int total)>& progress = {});
 // The caption of the file group after reading.
 QString ReadCaption(const std::vector<TFileEntry>& entries);
 
@@ -118,5 +121,97 @@ void TrimLogLines(QStringList& lines, int maxLines = 5000, int keepLines = 4000)
 bool PathUnderRoots(const QString& path, const QString& roots);
 // Appends one line (UTF-8, line break) to the log file; false when it cannot be written.
 bool AppendLogLine(const QString& logFile, const QString& line);
+
+// The import from a list: the check and import passes over the rows of a loaded list
+// statement (the source), with each row's status, colours, file used and new document.
+
+// The control columns the macro "&ControlFields" adds to a list statement.
+inline const QString ControlFieldsSql = QStringLiteral(
+    "NULL::VARCHAR(30) AS Status, False AS QorRed, False AS QorYellow, False AS QorGreen, "
+    "NULL::VARCHAR(250) AS SearchFile, NULL::INTEGER AS ImportedPDID");
+// The columns a list statement may have, and those it must have.
+QStringList ListColumns();
+QStringList RequiredListColumns();
+// The columns of the source that are neither list nor control columns.
+QStringList UnknownListColumns(const TDataSet& source);
+// True when the source has the column and its value is not NULL, 0, false or empty.
+bool HasField(const TDataSet& source, const QString& name);
+
+// The trigger switches an import sets for triggers outside the system.
+inline const QString SwitchDate = QStringLiteral("DMSImport-DisableTriggers-Date");
+inline const QString SwitchRevision = QStringLiteral("DMSImport-DisableTriggers-Revision");
+// Sets a switch to the current login, or clears it when it holds the current login (or nothing).
+void SetImportSwitch(TQorConnection& connection, const QString& name, bool on);
+
+// The pacing clock: the time in milliseconds and a wait.
+class TPassClock
+{
+public:
+    virtual ~TPassClock() = default;
+    virtual qint64 NowMs() = 0;
+    virtual void SleepMs(int ms) = 0;
+};
+TPassClock& SystemPassClock();
+// The least time between two documents of a pass, and the wait step.
+inline constexpr int kDocumentPacingMs = 1100;
+inline constexpr int kPacingStepMs = 100;
+
+struct TPassOptions
+{
+    bool import = false;
+    // The first three apply to a check only when set and always to an import.
+    bool checkFindFile = true;
+    bool checkFileAccess = true;
+    bool checkDest = true;
+    bool checkImportId = true; // both modes
+    QString startId;           // edStart: the row whose ImportID this is comes first
+    int count = 0;             // edCount: at most this many rows; 0 = all
+    QString roots;             // dv_filepath: the folders files may lie in, ";"-separated
+    QString updateSql;         // edUpdate
+    QStringList params;        // vlParams, name=value lines
+};
+
+struct TPassResult
+{
+    QString critical;          // "Keine Daten geladen" or "StartID nicht gefunden": nothing ran
+    bool failed = false;       // a row had an error
+    bool problems = false;     // a row had a problem only
+    bool cancelled = false;
+    int handled = 0;           // rows handled
+    int budget = 0;            // rows the pass was to handle
+    QStringList importedIds;
+    QStringList errorIds;
+};
+
+// One pass over the source rows (an open dataset with the control columns, cached updates on).
+class TListImportPass
+{
+public:
+    TListImportPass(TQorConnection& connection, TDataSet& source);
+
+    std::function<void(const QString& line)> onLog;
+    std::function<bool()> isCancelled;               // polled before each row and while pacing
+    std::function<void()> processEvents;             // lets the cancel button work
+    std::function<bool(int rows)> confirmDeletes;    // asked once when rows delete files; false ends
+    std::function<void(int done, int total)> onProgress;
+    // Fills the parameters of the update statement that nothing else filled (the form's values).
+    std::function<void(TQorQuery2& query)> fillFormValues;
+    TPassClock* clock = nullptr;                     // the system clock when null
+
+    TPassResult Run(const TPassOptions& options);
+
+private:
+    enum class TRowEnd { Done, Skip, Error };
+    TRowEnd handleRow(const TPassOptions& options, TPassResult& result, QString& renamedFrom, QString& renamedTo);
+    void log(const QString& line);
+    void mark(const QString& status, bool red, bool yellow, bool green);
+    QString text(const QString& column) const;
+    int importIdDocument(const QString& importId, bool fieldsTrue, QString* info);
+    void pace();
+
+    TQorConnection& m_connection;
+    TDataSet& m_source;
+    qint64 m_lastDocument = -1;
+};
 
 } // namespace UDokImport

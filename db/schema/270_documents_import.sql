@@ -138,3 +138,28 @@ BEGIN
     END IF;
     RETURN v_id;
 END $$;
+
+-- The two switches that tell triggers outside the system an import is writing documents
+-- ("DMSImport-DisableTriggers-Date", "-Revision"): set to the importing login, cleared by
+-- it. Clearing leaves a switch alone that another login holds, so one user's start-up
+-- never re-enables the triggers under another user's running import. Runs with the
+-- administrators' rights (see 900_grants.sql): a plain user may run an import.
+CREATE FUNCTION tsystem.dmsimport__switch(p_name text, p_on boolean) RETURNS void
+LANGUAGE plpgsql AS $$
+DECLARE
+    v_login text := lower(session_user::text);
+BEGIN
+    IF p_name NOT IN ('DMSImport-DisableTriggers-Date', 'DMSImport-DisableTriggers-Revision') THEN
+        RAISE EXCEPTION 'dmsimport__switch: unbekannter Schalter "%"', p_name;
+    END IF;
+    IF p_on THEN
+        UPDATE public.settings SET s_inha = v_login, modified_date = public.currenttime(), modified_by = session_user
+         WHERE lower(s_vari) = lower(p_name);
+        IF NOT FOUND THEN
+            INSERT INTO public.settings (s_vari, s_inha, insert_by) VALUES (p_name, v_login, session_user);
+        END IF;
+    ELSE
+        UPDATE public.settings SET s_inha = '', modified_date = public.currenttime(), modified_by = session_user
+         WHERE lower(s_vari) = lower(p_name) AND lower(coalesce(s_inha, '')) IN ('', v_login);
+    END IF;
+END $$;

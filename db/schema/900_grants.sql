@@ -236,7 +236,8 @@ END $$;
 CREATE TEMPORARY TABLE definer_functions (fn text PRIMARY KEY, feature text NOT NULL);
 INSERT INTO definer_functions (fn, feature) VALUES
     ('public.itemlist_getitem(text, text, text)', 'item-list entry of a new layout, filter or option'),
-    ('tsystem.settings__set(text, text)',         'a per-user setting of the login');
+    ('tsystem.settings__set(text, text)',         'a per-user setting of the login'),
+    ('tsystem.dmsimport__switch(text, boolean)',  'the document import''s trigger switches of the login');
 
 DO $$
 DECLARE

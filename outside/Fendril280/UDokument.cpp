@@ -111,6 +111,22 @@ bool TDokument::AssignToRecNo(const QString& tableName, const QString& recId, TQ
 void TDokument::ClearInsertData()
 {
     Cancel();
+    m_insert.clear();
+}
+
+int TDokument::CreateRevisionHeader()
+{
+    if (IsEmpty())
+        throw EQorException(QStringLiteral("TDokument.CreateRevisionHeader: kein Dokument"));
+    const int pdId = AsInteger(QStringLiteral("pd_id"));
+    TQorConnection& c = ConnectionOf(m_query);
+    const int header = c.GetQorDatabase().LoadInt(
+        QStringLiteral("UPDATE picndoku SET pd_revision_id = coalesce(pd_revision_id, pd_id) WHERE pd_id = :id "
+                       "RETURNING pd_revision_id"),
+        {pdId});
+    if (header == 0)
+        throw EQorException(QStringLiteral("TDokument.CreateRevisionHeader: Dokument %1 nicht gefunden").arg(pdId));
+    return header;
 }
 
 int TDokument::AppendDokFromFile(const QString& fileName, bool standard, const QString& dokType, bool linkOnly)
@@ -133,6 +149,17 @@ int TDokument::AppendDokFromFile(const QString& fileName, bool standard, const Q
         SetValue(QStringLiteral("pd_dbrid"), m_recId);
         SetValue(QStringLiteral("pd_dokumentfile"), info.fileName());
         SetValue(QStringLiteral("pd_doktype"), dokType.isEmpty() ? QVariant() : QVariant(dokType));
+        for (auto it = m_insert.cbegin(); it != m_insert.cend(); ++it) {
+            if (it.value().isNull())
+                continue;
+            const QString column = it.key();
+            // A linked document keeps its file in pd_path and its own name.
+            if (linkOnly && (column == QLatin1String("pd_path") || column == QLatin1String("pd_dokumentfile")))
+                continue;
+            if (column == QLatin1String("pd_doktype") && !dokType.isEmpty())
+                continue;
+            SetValue(column, it.value());
+        }
         SetValue(QStringLiteral("pd_standard"), standard);
         SetValue(QStringLiteral("pd_size"), info.size());
         if (linkOnly)

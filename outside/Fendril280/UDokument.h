@@ -6,7 +6,9 @@
 #include "platform/core/Hook.h"
 #include "outside/Fendril280/UTavrinClasses.h"
 
+#include <QDateTime>
 #include <QHash>
+#include <QVariantHash>
 #include <functional>
 
 class FENDRIL280_EXPORT TDokument : public TQorClass2
@@ -31,6 +33,29 @@ public:
     qint64 AssignedRecId() const { return m_recId; }
     // Forgets what the next new document carries besides its record.
     void ClearInsertData();
+
+    // What the next new document carries besides its record and file (a null value leaves
+    // the column to its default). The caption goes into pd_path of a stored document only:
+    // a linked document's pd_path is its file.
+    void SetCaption(const QString& caption) { m_insert.insert(QStringLiteral("pd_path"), caption); }
+    void SetDescription(const QString& text) { m_insert.insert(QStringLiteral("pd_txt"), text); }
+    void SetDokType(const QString& type) { m_insert.insert(QStringLiteral("pd_doktype"), type); }
+    void SetDokIdent(const QString& ident) { m_insert.insert(QStringLiteral("pd_dokident"), ident); }
+    void SetParentNodeIdent(const QString& node) { m_insert.insert(QStringLiteral("pd_parentnodeident"), node); }
+    // The name the file had at its source (stored documents only).
+    void SetFileName(const QString& name) { m_insert.insert(QStringLiteral("pd_dokumentfile"), name); }
+    void SetSource(const QString& source) { m_insert.insert(QStringLiteral("pd_source"), source); }
+    void SetCreateDate(const QDateTime& when) { m_insert.insert(QStringLiteral("pd_date"), when); }
+    void SetModifiedDate(const QDateTime& when) { m_insert.insert(QStringLiteral("pd_modified"), when); }
+    void SetHidden(bool hidden) { m_insert.insert(QStringLiteral("pd_deletable"), hidden); }
+    void SetArchive(bool archive) { m_insert.insert(QStringLiteral("pd_archive"), archive); }
+    void SetPrint(bool print) { m_insert.insert(QStringLiteral("pd_print"), print); }
+    void SetRevisionId(int revisionId) { m_insert.insert(QStringLiteral("pd_revision_id"), revisionId); }
+    const QVariantHash& InsertData() const { return m_insert; }
+
+    // Makes the current document the head of its revisions: its revision id is kept when it
+    // has one, else it becomes its own pd_id. Returns that id (a new revision takes it).
+    int CreateRevisionHeader();
 
     // Stores a file as a new document of the attached record: its content into a large object,
     // or (`linkOnly`) only its path. Returns the new pd_id.
@@ -65,6 +90,7 @@ private:
 
     QString m_table;
     qint64 m_recId = -1;
+    QVariantHash m_insert; // column -> value for the next new document
 };
 
 // Typed record-parameter definitions (table `RecNoGroup`), read once and kept.
