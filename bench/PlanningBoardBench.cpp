@@ -320,8 +320,8 @@ BENCHMARK(PsqlAt)->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK(BoardOpen)->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK(ServerGroupByRollup)->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK(GroupActivateAndAggregates)->Unit(benchmark::kMillisecond)->Iterations(1);
-BENCHMARK(LiveEdit)->Unit(benchmark::kMicrosecond)->Iterations(20);
-BENCHMARK(ServerUpdateAndSums)->Unit(benchmark::kMicrosecond)->Iterations(20);
+BENCHMARK(LiveEdit)->Unit(benchmark::kMicrosecond)->Iterations(200);
+BENCHMARK(ServerUpdateAndSums)->Unit(benchmark::kMicrosecond)->Iterations(200);
 BENCHMARK(FirstPaint)->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK(MemoryRatio)->Unit(benchmark::kMillisecond)->Iterations(1);
 
