@@ -1014,14 +1014,14 @@ namespace {
 // The memo's look-up (by the memo's name and the position "lang_text" for text
 // references). The chosen row goes into the memo by the insertion rules, not by a mapping
 // of the look-up, so the look-up is opened for a stand-in of the memo's name.
-QVariantHash memoLookup(QWidget* form, const QString& pos)
+TF2Result memoLookup(QWidget* form, const QString& pos, bool multiSelect)
 {
     QObject key;
     key.setObjectName(QStringLiteral("MemoSql"));
     UF2Form::TF2Request request;
     request.Pos = pos;
-    const TF2Result result = UF2Form::MakeF2(form, &key, request);
-    return result.Ok() ? result.Row : QVariantHash();
+    request.MultiSelect = multiSelect;
+    return UF2Form::MakeF2(form, &key, request);
 }
 
 } // namespace
@@ -1030,18 +1030,26 @@ void TFormSql::miAddFieldsClick(bool multiLine)
 {
     if (!AktivesMemo())
         return;
-    const QVariantHash row = memoLookup(this, QString());
-    const QString name = row.value(QStringLiteral("fieldname")).toString();
-    if (!name.isEmpty())
-        InsertAtCaret(name, multiLine);
+    // Every selected row's field name, joined for one line or one per line.
+    const TF2Result result = memoLookup(this, QString(), true);
+    if (!result.Ok())
+        return;
+    QStringList names;
+    for (const QVariantHash& row : result.Rows) {
+        const QString name = row.value(QStringLiteral("fieldname")).toString();
+        if (!name.isEmpty())
+            names << name;
+    }
+    if (!names.isEmpty())
+        InsertAtCaret(names.join(multiLine ? QStringLiteral(",\r\n  ") : QStringLiteral(", ")), multiLine);
 }
 
 void TFormSql::miAddLangTextClick()
 {
     if (!AktivesMemo())
         return;
-    const QVariantHash row = memoLookup(this, QStringLiteral("lang_text"));
-    const QVariant nr = row.value(QStringLiteral("t_nr"));
+    const TF2Result result = memoLookup(this, QStringLiteral("lang_text"), false);
+    const QVariant nr = result.Ok() ? result.Row.value(QStringLiteral("t_nr")) : QVariant();
     if (!nr.isNull() && nr.isValid())
         InsertAtCaret(QStringLiteral("lang_text(") + nr.toString() + u')', false);
 }

@@ -250,18 +250,36 @@ int main(int argc, char** argv)
         std::printf("300-column result (run %d)                    %10.1f ms\n", round + 1, double(clock.nsecsElapsed()) / 1e6);
     }
 
-    // Past the limit.
+    // Past the limit. The peer: psql -At holding the rows the console held when it stopped
+    // (psql keeps a whole result in memory), its peak resident memory by /usr/bin/time.
     {
         const double before = peakMb();
+        int held = 0;
+        const auto watch = QObject::connect(form->DBGrid()->model(), &QAbstractItemModel::rowsInserted, form,
+                                            [&] { held = std::max(held, form->DBGrid()->model()->rowCount()); });
         QElapsedTimer clock;
         clock.start();
         runText(*form, form->SelectButton(), QStringLiteral("SELECT * FROM generate_series(1, 200000000)"));
         const double ms = double(clock.nsecsElapsed()) / 1e6;
+        QObject::disconnect(watch);
         const bool tooLarge = form->LastErrors()->toPlainText().contains(UExecSql::kTooLargeMessage);
         runText(*form, form->SelectButton(), QStringLiteral("SELECT 1"));
         const bool next = form->DBGrid()->model()->rowCount() == 1;
-        std::printf("generate_series(1, 200000000): %s after %.0f ms, peak %.0f MB (before %.0f MB), next statement %s\n",
-                    tooLarge ? "too-large error" : "NO too-large error", ms, peakMb(), before, next ? "runs" : "FAILED");
+        std::printf("generate_series(1, 200000000): %s after %.0f ms, peak %.0f MB (before %.0f MB, aim under %.0f MB), "
+                    "%d rows held at the stop, next statement %s\n",
+                    tooLarge ? "too-large error" : "NO too-large error", ms, peakMb(), before,
+                    double(UExecSql::kResultByteLimit) / 1048576.0 + 200.0, held, next ? "runs" : "FAILED");
+        QProcess psql;
+        psql.setStandardOutputFile(QProcess::nullDevice());
+        QElapsedTimer psqlClock;
+        psqlClock.start();
+        psql.start(QStringLiteral("/usr/bin/time"), QStringList{QStringLiteral("-f"), QStringLiteral("%M"), QStringLiteral("psql")}
+                                                     + psqlArgs(QStringLiteral("SELECT * FROM generate_series(1, %1)").arg(held)));
+        psql.waitForFinished(-1);
+        const double psqlMs = double(psqlClock.nsecsElapsed()) / 1e6;
+        const QList<QByteArray> lines = psql.readAllStandardError().trimmed().split('\n');
+        std::printf("psql -At, the same %d rows held whole: %.0f ms, peak %.0f MB\n", held, psqlMs,
+                    lines.isEmpty() ? 0.0 : lines.last().toDouble() / 1024.0);
     }
 
     delete form;

@@ -1,5 +1,7 @@
 #include "outside/Heskel280/UF2Form.h"
 
+#include "platform/grid/GridDataController.h"
+
 #include "Komponenten/TavrinUtils.ControlValues.h"
 #include "Komponenten/TavrinUtils.FormLookup.h"
 #include "Komponenten/UQorDialogAnswerer.h"
@@ -62,6 +64,28 @@ QVariantHash TF2Form::CurrentRow() const
     for (int i = 0; i < fields.Count(); ++i)
         row.insert(fields[i]->FieldName().toLower(), fields[i]->Value());
     return row;
+}
+
+QList<QVariantHash> TF2Form::SelectedRows() const
+{
+    QList<QVariantHash> rows;
+    const TGridDataController& controller = m_grid->DataController();
+    const TFields& fields = m_query->Fields();
+    for (int i = 0; i < controller.SelectedRowCount(); ++i) {
+        const int record = controller.SelectedRecordIndex(i);
+        if (record < 0)
+            continue; // a group row
+        QVariantHash row;
+        for (int f = 0; f < fields.Count(); ++f)
+            row.insert(fields[f]->FieldName().toLower(), m_query->RecordValue(record, *fields[f]));
+        rows.append(row);
+    }
+    if (rows.isEmpty()) {
+        const QVariantHash current = CurrentRow();
+        if (!current.isEmpty())
+            rows.append(current);
+    }
+    return rows;
 }
 
 namespace UF2Form {
@@ -236,6 +260,8 @@ TF2Result MakeF2(QWidget* form, QObject* component, const TF2Request& request)
     query.Open(false);
     f2->Grid()->CreateAllColumns();
     f2->Grid()->ShowFindPanel();
+    if (request.MultiSelect)
+        f2->Grid()->DataController().SetMultiSelect(true);
 
     TShownDialog record;
     record.Kind = TShownDialogKind::Input;
@@ -250,6 +276,8 @@ TF2Result MakeF2(QWidget* form, QObject* component, const TF2Request& request)
     if (!result.Ok())
         return result;
     result.Row = f2->CurrentRow();
+    if (request.MultiSelect)
+        result.Rows = f2->SelectedRows();
     if (result.Row.isEmpty())
         return result; // nothing chosen, nothing written
     const QList<TMapping> mappings = Mappings(definition.F2Id, form, component, result.Row, what);

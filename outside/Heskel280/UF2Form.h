@@ -38,6 +38,8 @@ public:
     TGridBandedView* Grid() const { return m_grid; }
     // The current row by lower-case column name (empty when there is none).
     QVariantHash CurrentRow() const;
+    // The selected rows in display order, as CurrentRow (the current row when none is selected).
+    QList<QVariantHash> SelectedRows() const;
 
     // Filled by MakeF2: where the look-up came from.
     QString ModulName;
@@ -57,6 +59,7 @@ struct HESKEL280_EXPORT TF2Result
 {
     int ModalResult = 2;       // mrCancel
     QVariantHash Row;          // the chosen row by lower-case column name (after OK)
+    QList<QVariantHash> Rows;  // with MultiSelect: every selected row (after OK)
     QStringList Written;       // the controls OK wrote, by name
     bool Ok() const { return ModalResult == 1; }
     QVariant Value(const QString& column) const { return Row.value(column.toLower()); }
@@ -72,6 +75,7 @@ struct TF2Request
     QString StandardNr;       // a standard look-up by number instead of the control's definition
     QStringList NamedValues;  // "name=value" lines bound before the form's values
     TF2Callback Callback;     // runs after OK, once the mapped controls are written
+    bool MultiSelect = false; // several rows can be selected; the result's Rows holds them
 };
 
 // The module name a form's look-ups are stored under: its own module name when it has one,

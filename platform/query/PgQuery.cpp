@@ -7,6 +7,7 @@
 #include <QTimeZone>
 #include <QHash>
 #include <libpq-fe.h>
+#include <malloc.h>
 
 namespace {
 
@@ -66,6 +67,15 @@ public:
     }
 
     int RowCount() const override { return m_rows; }
+
+    // A full batch gives back what its buffers grew beyond it: many batches of a long
+    // result would otherwise hold a third more than their rows.
+    void Squeeze()
+    {
+        m_data.shrink_to_fit();
+        m_starts.shrink_to_fit();
+        m_lengths.shrink_to_fit();
+    }
 
     QVariant Value(int row, int column) const override
     {
@@ -305,6 +315,7 @@ void TPgQuery::InternalOpen()
     m_windowBatches.clear();
     m_windowOffset = 0;
     m_streamedBytes = 0;
+    m_heapAtOpen = m_streamByteLimit > 0 ? HeapInUse() : 0;
     if (m_streaming) {
         OpenStreaming();
         return;
@@ -410,6 +421,7 @@ void TPgQuery::TakeStreamRows(bool wait)
         if (!batch)
             return;
         took = true;
+        batch->Squeeze();
         if (m_rowWindow > 0)
             m_windowBatches.push_back(batch);
         Store().AppendSource(std::move(batch));
@@ -467,8 +479,27 @@ void TPgQuery::TakeStreamRows(bool wait)
     flush();
     if (took)
         ShowArrivedRows(from);
-    if (done)
+    if (done) {
         EndStream();
+        return;
+    }
+    if (took && m_streamByteLimit > 0 && HeapInUse() - m_heapAtOpen > m_streamByteLimit) {
+        // What the rows cost with all that shows them (views, headers, spare capacity)
+        // passed the limit, though the estimate per row did not.
+        CutOffStream(std::make_shared<EPgResultTooLarge>(
+            QStringLiteral("%1: Ergebnis größer als %2 Bytes").arg(label(*this)).arg(m_streamByteLimit)));
+        m_streamError->Raise();
+    }
+}
+
+qint64 TPgQuery::HeapInUse()
+{
+#if defined(__GLIBC__) && (__GLIBC__ > 2 || (__GLIBC__ == 2 && __GLIBC_MINOR__ >= 33))
+    const struct mallinfo2 info = mallinfo2();
+    return qint64(info.uordblks + info.hblkhd);
+#else
+    return 0;
+#endif
 }
 
 void TPgQuery::CountStreamedBytes(const TPgResult& row)

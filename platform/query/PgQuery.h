@@ -145,7 +145,9 @@ public:
     // Bytes the streamed rows take in memory (0 for a result read whole).
     qint64 StreamedBytes() const { return m_streamedBytes; }
     // Cuts a streamed result off with EPgResultTooLarge once its rows pass this many
-    // bytes (0, the default: no limit). Set before Open.
+    // bytes (0, the default: no limit). Set before Open. Besides the rows' own bytes the
+    // heap's growth since the open counts, so what shows the rows (views, headers) and
+    // spare capacity stay inside the limit as well.
     void SetStreamByteLimit(qint64 bytes) { m_streamByteLimit = bytes; }
     qint64 StreamByteLimit() const { return m_streamByteLimit; }
 
@@ -244,6 +246,9 @@ private:
     qint64 m_rowsDropped = 0;
     qint64 m_streamedBytes = 0;
     qint64 m_streamByteLimit = 0;
+    qint64 m_heapAtOpen = 0;
+    // Bytes the process's heap has handed out (0 where the C library does not tell).
+    static qint64 HeapInUse();
     void CountStreamedBytes(const TPgResult& row);
     std::deque<std::shared_ptr<const IRowSource>> m_windowBatches; // rows held with a window
     int m_windowOffset = 0; // rows of the first batch before the window

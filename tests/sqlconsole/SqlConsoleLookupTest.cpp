@@ -6,6 +6,8 @@
 #include "outside/Heskel280/UF2Form.h"
 #include "outside/Gorvath280/QorQuery.h"
 #include "outside/Heskel280/UMemoFormEx.h"
+#include "platform/grid/GridBandedView.h"
+#include "platform/grid/GridDataController.h"
 
 #include <QApplication>
 #include <QMouseEvent>
@@ -67,6 +69,42 @@ TEST_F(SqlConsoleLookup, FieldNamesGoInByTheBlankRule)
     choose("fieldname", name, mrCancel);
     form->miAddFieldsClick(false);
     EXPECT_EQ(text(), QStringLiteral("SELECT a"));
+}
+
+// Several rows selected in the look-up: their field names go in together in the look-up's
+// order (one line: ", " between them; multi-line: one indented line each).
+TEST_F(SqlConsoleLookup, SeveralSelectedFieldNamesGoInTogether)
+{
+    mainDb().ExecSql(QStringLiteral("CREATE TABLE lookup_pair (zz_second integer, zz_first integer)"));
+    const auto chooseSeveral = [&](const QStringList& names) {
+        answers.whileShown = [this, names](const TShownDialog& d) {
+            auto* f2 = qobject_cast<TF2Form*>(d.Dialog);
+            ASSERT_NE(f2, nullptr);
+            TGridDataController& controller = f2->Grid()->DataController();
+            ASSERT_TRUE(controller.MultiSelect());
+            for (const QString& name : names) { // selected in the reverse of the look-up's order
+                ASSERT_TRUE(f2->Query()->Locate(QStringLiteral("fieldname"), name));
+                controller.SelectRow(controller.RowOfRecord(f2->Query()->CurrentIndex()), true);
+            }
+        };
+        answers.Then(mrOk);
+    };
+    struct Case {
+        QString before;
+        bool multiLine;
+        QString after;
+    };
+    for (const Case& c : {Case{QStringLiteral("SELECT"), false, QStringLiteral("SELECT zz_second, zz_first")},
+                          Case{QStringLiteral("SELECT a,"), false, QStringLiteral("SELECT a,zz_second, zz_first")},
+                          Case{QStringLiteral("SELECT a"), true, QStringLiteral("SELECT a\r\n  zz_second,\r\n  zz_first")},
+                          Case{QString(), true, QStringLiteral("  zz_second,\r\n  zz_first")}}) {
+        SCOPED_TRACE(c.before.toStdString());
+        memoText(c.before);
+        chooseSeveral({QStringLiteral("zz_first"), QStringLiteral("zz_second")});
+        form->miAddFieldsClick(c.multiLine);
+        EXPECT_EQ(text(), c.after);
+    }
+    answers.whileShown = nullptr;
 }
 
 TEST_F(SqlConsoleLookup, TextReferencesGoInAsLangText)
