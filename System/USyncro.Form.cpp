@@ -191,12 +191,14 @@ public:
         : QObject(view)
         , m_form(form)
         , m_view(view)
+        , m_viewport(view->viewport())
         , m_local(local)
     {
     }
     bool eventFilter(QObject* watched, QEvent* event) override
     {
-        if (watched != m_view->viewport() || event->type() != QEvent::ToolTip)
+        // The type first: events of a viewport whose view is being destroyed pass untouched.
+        if (event->type() != QEvent::ToolTip || watched != m_viewport)
             return false;
         auto* help = static_cast<QHelpEvent*>(event);
         const QModelIndex index = m_view->indexAt(help->pos());
@@ -214,6 +216,7 @@ public:
 private:
     TFormSyncro* m_form;
     QTableView* m_view;
+    QObject* m_viewport;
     bool m_local;
 };
 
