@@ -35,17 +35,6 @@ void TDateEdit::SetShowSeconds(bool on)
 
 namespace {
 
-// Parts of a time "H:mm" or "H:mm:ss"; false when out of range.
-bool parseTime(const QString& text, QTime& out)
-{
-    static const QRegularExpression re(QStringLiteral("^(\\d{1,2}):(\\d{2})(?::(\\d{2}))?$"));
-    const auto m = re.match(text);
-    if (!m.hasMatch())
-        return false;
-    out = QTime(m.captured(1).toInt(), m.captured(2).toInt(), m.captured(3).isEmpty() ? 0 : m.captured(3).toInt());
-    return out.isValid();
-}
-
 // A time alone: "H:mm", "H:mm:ss" with up to six fraction digits after a point or comma,
 // 24:00:00 and the server's form with an offset.
 std::optional<TTimeOfDay> parseTimeOfDay(const QString& text)
@@ -103,10 +92,15 @@ QVariant TDateEdit::ParseText(const QString& raw, TKind kind, bool& ok)
         ok = true;
         return d;
     }
-    QTime t(0, 0);
-    if (space >= 0 && !parseTime(text.mid(space + 1), t))
-        return {};
-    const auto ts = TTimestamp::WallClock(d.year(), d.month(), d.day(), qint64(t.msecsSinceStartOfDay()) * 1000);
+    // The time of a date-time as exact as its text: seconds and up to six fraction digits.
+    qint64 micros = 0;
+    if (space >= 0) {
+        const std::optional<TTimeOfDay> t = parseTimeOfDay(text.mid(space + 1));
+        if (!t || t->HasOffset() || t->MicrosOfDay() >= TTimeOfDay::kMicrosPerDay)
+            return {};
+        micros = t->MicrosOfDay();
+    }
+    const auto ts = TTimestamp::WallClock(d.year(), d.month(), d.day(), micros);
     if (!ts)
         return {};
     ok = true;
@@ -117,7 +111,12 @@ QString TDateEdit::FormatValue(const QVariant& value, TKind kind, bool seconds)
 {
     if (value.isNull() || !value.isValid())
         return {};
-    const QString timeFormat = seconds ? QStringLiteral("HH:mm:ss") : QStringLiteral("HH:mm");
+    // The time part as exact as the value: seconds when asked for or when the value has
+    // them, the fraction where it has one, so an untouched text reads back to the value.
+    auto timeText = [seconds](qint64 microsOfDay) {
+        const std::optional<TTimeOfDay> t = TTimeOfDay::FromMicros(microsOfDay);
+        return t ? timeOfDayText(*t, seconds) : QString();
+    };
     if (kind == dkTime)
         if (const std::optional<TTimeOfDay> t = value.metaType() == QMetaType::fromType<TTimeOfDay>()
                                                     ? std::optional<TTimeOfDay>(value.value<TTimeOfDay>())
@@ -126,17 +125,20 @@ QString TDateEdit::FormatValue(const QVariant& value, TKind kind, bool seconds)
             return timeOfDayText(*t, seconds);
     if (value.metaType() == QMetaType::fromType<TTimestamp>()) {
         const TTimestamp ts = value.value<TTimestamp>();
-        const QDateTime dt = ts.ToDateTime();
+        const QString date = ts.ToDateTime().date().toString(QStringLiteral("dd.MM.yyyy"));
         if (kind == dkDate)
-            return dt.date().toString(QStringLiteral("dd.MM.yyyy"));
+            return date;
         if (kind == dkTime)
-            return dt.time().toString(timeFormat);
-        return dt.toString(QStringLiteral("dd.MM.yyyy ") + timeFormat);
+            return timeText(ts.MicrosOfDay());
+        return date + u' ' + timeText(ts.MicrosOfDay());
     }
     switch (kind) {
     case dkDate: return value.toDate().toString(QStringLiteral("dd.MM.yyyy"));
-    case dkTime: return value.toTime().toString(timeFormat);
-    case dkDateTime: return value.toDateTime().toString(QStringLiteral("dd.MM.yyyy ") + timeFormat);
+    case dkTime: return timeText(qint64(value.toTime().msecsSinceStartOfDay()) * 1000);
+    case dkDateTime: {
+        const QDateTime dt = value.toDateTime();
+        return dt.date().toString(QStringLiteral("dd.MM.yyyy ")) + timeText(qint64(dt.time().msecsSinceStartOfDay()) * 1000);
+    }
     }
     return {};
 }

@@ -41,9 +41,11 @@ public:
     void ClickToday();
     void ClickClear();
 
-    // Parses a text of this kind (dd.MM.yyyy, dd.MM.yyyy HH:mm[:ss], HH:mm[:ss]); ok false
-    // when it is no valid value; an empty text is null.
+    // Parses a text of this kind (dd.MM.yyyy, dd.MM.yyyy HH:mm[:ss[.ffffff]], HH:mm[:ss[.ffffff]]);
+    // ok false when it is no valid value; an empty text is null.
     static QVariant ParseText(const QString& text, TKind kind, bool& ok);
+    // The text of a value: seconds when asked for, and always where the value has seconds
+    // or a fraction of one, so ParseText gives the value back.
     static QString FormatValue(const QVariant& value, TKind kind, bool seconds);
     // Today as a value of the kind; the clock is injectable for tests.
     static std::function<QDateTime()> Now;

@@ -128,6 +128,49 @@ TEST(DateEditTest, ParsesGermanInputAndRejectsBadDates)
     EXPECT_TRUE(ok);
 }
 
+// The text a date edit shows reads back to its value: seconds and fractions appear where
+// the value has them, also with seconds switched off; date-times with a time zone offset or
+// at 24:00 are refused.
+TEST(DateEditTest, TheShownTextReadsBackToTheSameValue)
+{
+    struct Case
+    {
+        QVariant value;
+        TDateEdit::TKind kind;
+        bool seconds;
+        const char* text;
+    };
+    const auto stamp = [](const char* t) { return QVariant::fromValue(*TTimestamp::Parse(std::string_view(t), false)); };
+    const auto clock = [](const char* t) { return QVariant::fromValue(*TTimeOfDay::Parse(std::string_view(t))); };
+    const Case cases[] = {
+        {stamp("2024-03-31 02:30:45.123456"), TDateEdit::dkDateTime, false, "31.03.2024 02:30:45.123456"},
+        {stamp("2024-03-31 02:30:45"), TDateEdit::dkDateTime, false, "31.03.2024 02:30:45"},
+        {stamp("2024-03-31 02:30:00"), TDateEdit::dkDateTime, false, "31.03.2024 02:30"},
+        {stamp("2024-03-31 02:30:00"), TDateEdit::dkDateTime, true, "31.03.2024 02:30:00"},
+        {stamp("1999-12-31 23:59:59.999999"), TDateEdit::dkDateTime, true, "31.12.1999 23:59:59.999999"},
+        {clock("03:04:05.678"), TDateEdit::dkTime, false, "03:04:05.678"},
+        {clock("03:04:00"), TDateEdit::dkTime, false, "03:04"},
+        {QVariant(QDate(1926, 2, 28)), TDateEdit::dkDate, false, "28.02.1926"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        const QString text = TDateEdit::FormatValue(c.value, c.kind, c.seconds);
+        EXPECT_EQ(text, QString::fromLatin1(c.text));
+        bool ok = false;
+        const QVariant back = TDateEdit::ParseText(text, c.kind, ok);
+        ASSERT_TRUE(ok);
+        EXPECT_EQ(back, c.value) << back.toString().toStdString();
+    }
+    // A QDateTime keeps its milliseconds as well.
+    const QDateTime dt(QDate(2024, 3, 31), QTime(2, 30, 45, 123));
+    EXPECT_EQ(TDateEdit::FormatValue(dt, TDateEdit::dkDateTime, false), QStringLiteral("31.03.2024 02:30:45.123"));
+    bool ok = true;
+    for (const char* bad : {"31.03.2024 24:00:00", "31.03.2024 02:30+02", "31.03.2024 02:30:45.1234567", "31.03.2024 2:3"}) {
+        TDateEdit::ParseText(QString::fromLatin1(bad), TDateEdit::dkDateTime, ok);
+        EXPECT_FALSE(ok) << bad;
+    }
+}
+
 TEST(DateEditTest, BadTextShowsTheErrorIconAndKeepsTextAndValue)
 {
     QWidget w;

@@ -1,7 +1,8 @@
 // Enter in a cell without typing leaves the database row alone: no edit state, no UPDATE,
 // so the row's modification stamp (set by a trigger on every UPDATE) and its row version
-// stay as they were. For the grid control's view, the kit's own view and the data-bound
-// tree list, over every column type the grid shows.
+// stay as they were; the text an editor opens with, typed back, writes the same values. For
+// the grid control's view, the kit's own view and the data-bound tree list, over every
+// column type the grid shows.
 #include "GridControlFixture.h"
 
 #include "Komponenten/Controls/QorTreeList.h"
@@ -64,6 +65,39 @@ protected:
             EXPECT_FALSE(business->FInEdit());
         }
     }
+    // Every value of the row in the server's own text, to compare a row before and after.
+    QString RowText()
+    {
+        return db.scalar(QStringLiteral("SELECT concat_ws('|', i, b, n, f, fz, d, t, ts, tz, ok, s) FROM gc_values")).toString();
+    }
+    // The text an editor opened with, typed back as if by hand: it must read to the value
+    // the cell holds. Posted through the business object, the row keeps every value.
+    static void RetypeShownText(QWidget* editor)
+    {
+        auto* edit = qobject_cast<QLineEdit*>(editor);
+        ASSERT_NE(edit, nullptr) << (editor ? editor->metaObject()->className() : "no editor");
+        const QString shown = edit->text();
+        edit->setText(QString());
+        edit->setText(shown);
+        edit->setModified(true);
+    }
+    void RetypeEveryCell(TGridBandedView& view)
+    {
+        const QString before = RowText();
+        view.SetFocusedRow(0);
+        for (const QString& name : Columns()) {
+            SCOPED_TRACE(name.toStdString());
+            view.SetFocusedColumn(view.ColumnIndex(view.ColumnByFieldName(name)));
+            ASSERT_TRUE(view.ShowEditor());
+            RetypeShownText(view.Editor());
+            view.HideEditor(true);
+            EXPECT_FALSE(view.Editing());
+            if (business->FInEdit())
+                business->Post();
+            EXPECT_EQ(RowText(), before);
+        }
+        EXPECT_TRUE(errors.isEmpty()) << errors.join(u'\n').toStdString();
+    }
     void ExpectRowUntouched()
     {
         if (business->FInEdit())
@@ -87,6 +121,7 @@ TEST_F(GridUntouchedRowTest, TheGridControlsViewWritesNothing)
     f.form->show();
     EnterInEveryCell(*f.main);
     ExpectRowUntouched();
+    RetypeEveryCell(*f.main);
 }
 
 TEST_F(GridUntouchedRowTest, TheKitViewWritesNothing)
@@ -98,6 +133,7 @@ TEST_F(GridUntouchedRowTest, TheKitViewWritesNothing)
     form->show();
     EnterInEveryCell(*view);
     ExpectRowUntouched();
+    RetypeEveryCell(*view);
 }
 
 TEST_F(GridUntouchedRowTest, TheDataBoundTreeListWritesNothing)
@@ -122,6 +158,20 @@ TEST_F(GridUntouchedRowTest, TheDataBoundTreeListWritesNothing)
         EXPECT_FALSE(business->FInEdit());
     }
     ExpectRowUntouched();
+
+    const QString before = RowText();
+    for (int c = 0; c < Columns().size(); ++c) {
+        SCOPED_TRACE(Columns()[c].toStdString());
+        tree->setCurrentIndex(tree->model()->index(0, c));
+        ASSERT_TRUE(tree->ShowEditor());
+        RetypeShownText(tree->InplaceEditor());
+        tree->HideEditor(true);
+        EXPECT_FALSE(tree->IsEditing());
+        if (business->FInEdit())
+            business->Post();
+        EXPECT_EQ(RowText(), before);
+    }
+    EXPECT_TRUE(errors.isEmpty()) << errors.join(u'\n').toStdString();
 }
 
 } // namespace
