@@ -9,6 +9,7 @@
 #include "platform/grid/TreeListNode.h"
 
 #include <QFile>
+#include <QApplication>
 #include <QPushButton>
 
 namespace {
@@ -58,7 +59,7 @@ protected:
     }
 };
 
-TEST_F(SettingsModule, PagesFromTheModuleAndTheMissingDocumentsEntry)
+TEST_F(SettingsModule, PagesFromTheModuleAndTheDocumentsSettingsEntry)
 {
     QWidget* form = TavrinCommon::StartLibraryProc(QStringLiteral("Halvek.M"), QStringLiteral("EINSTELLUNGENDYN"));
     ASSERT_NE(form, nullptr);
@@ -72,8 +73,15 @@ TEST_F(SettingsModule, PagesFromTheModuleAndTheMissingDocumentsEntry)
     auto* more = dms->findChild<QPushButton*>(QStringLiteral("BtEinstellungen"));
     ASSERT_NE(more, nullptr);
     EXPECT_EQ(more->text(), QStringLiteral("Weitere Einstellungen"));
+    // The button opens the document-store settings window of the module.
     more->click();
-    ASSERT_EQ(errors.size(), 1);
-    EXPECT_TRUE(errors.at(0).contains(QStringLiteral("DOKSEALPICTURES"))) << errors.at(0).toStdString();
+    EXPECT_TRUE(errors.isEmpty()) << errors.join(u'\n').toStdString();
+    QWidget* settings = nullptr;
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (QString::fromLatin1(w->metaObject()->className()) == QStringLiteral("TFormDokuImages"))
+            settings = w;
+    ASSERT_NE(settings, nullptr);
+    EXPECT_EQ(settings->windowTitle(), QStringLiteral("Einstellungen DMS"));
+    delete settings;
     delete form;
 }
