@@ -12,6 +12,7 @@
 #include "platform/ui/Application.h"
 #include "rtl/UQorRtl.Constants.h"
 #include "tests/dialogs/ScriptedAnswerer.h"
+#include "tests/support/DemoData.h"
 #include "tests/support/TestDatabase.h"
 
 #include <gtest/gtest.h>
@@ -38,12 +39,7 @@ protected:
         m_savedClient = UQorRtl::Constants::TavrinClientVersion;
         UQorRtl::Constants::TavrinClientVersion = QStringLiteral("26.01.00.00");
         // The demo data as the demo command loads it.
-        const QDir demo(QStringLiteral(QOR_SOURCE_DIR "/db/demo"));
-        for (const QString& file : demo.entryList({QStringLiteral("*.sql")}, QDir::Files, QDir::Name)) {
-            QFile sql(demo.filePath(file));
-            ASSERT_TRUE(sql.open(QIODevice::ReadOnly)) << qPrintable(file);
-            db.exec(QString::fromUtf8(sql.readAll()));
-        }
+        LoadDemoData(db);
         db.exec("UPDATE settings SET s_inha = '26.03.00.00' WHERE s_vari = 'TavrinVersion'");
         THostLogin login;
         login.Host = TestDatabase::host();

@@ -2,12 +2,11 @@
 // The demo's two kinds of login on a test database: the restricted `tavrin_user` (as the demo
 // command creates it) and an administrator that is a member of the administrators' role
 // without being a superuser, then the demo data. Returns the administrator's login name.
+#include "tests/support/DemoData.h"
 #include "tests/support/TestDatabase.h"
 
 #include <gtest/gtest.h>
 
-#include <QDir>
-#include <QFile>
 #include <QRegularExpression>
 #include <QString>
 
@@ -18,14 +17,6 @@ inline QString CreateDemoLogins(TestDatabase& db)
     const QString admin =
         db.name().toLower().remove(QRegularExpression(QStringLiteral("[^a-z0-9_]"))) + QStringLiteral("_adm");
     db.exec(QStringLiteral("CREATE ROLE %1 LOGIN IN ROLE \"SYS.Administratoren\"").arg(admin));
-    const QDir demo(QStringLiteral(QOR_SOURCE_DIR "/db/demo"));
-    for (const QString& file : demo.entryList({QStringLiteral("*.sql")}, QDir::Files, QDir::Name)) {
-        QFile sql(demo.filePath(file));
-        if (!sql.open(QIODevice::ReadOnly)) {
-            ADD_FAILURE() << "cannot read " << qPrintable(file);
-            continue;
-        }
-        db.exec(QString::fromUtf8(sql.readAll()));
-    }
+    LoadDemoData(db);
     return admin;
 }

@@ -6,6 +6,7 @@
 #include "outside/Gorvath280/DM1.h"
 #include "Komponenten/UQorRTL.WM_USER_CONST.h"
 #include "tests/host/HostFixture.h"
+#include "tests/support/DemoData.h"
 
 #include "host/FormMenuRights.h"
 #include "host/FormPassword.h"
@@ -483,12 +484,7 @@ TEST(DemoUsers, RestrictedDemoUserSeesOnlyWhatItsRoleAllows)
     // The demo's logins, as the demo command creates them (the test cluster is private).
     db.exec(QStringLiteral("DO $$ BEGIN CREATE ROLE tavrin_user LOGIN IN ROLE \"SYS.Tavrin-User\"; "
                            "EXCEPTION WHEN duplicate_object OR unique_violation THEN NULL; END $$"));
-    const QDir demo(QStringLiteral(QOR_SOURCE_DIR "/db/demo"));
-    for (const QString& file : demo.entryList({QStringLiteral("*.sql")}, QDir::Files, QDir::Name)) {
-        QFile sql(demo.filePath(file));
-        ASSERT_TRUE(sql.open(QIODevice::ReadOnly)) << qPrintable(file);
-        db.exec(QString::fromUtf8(sql.readAll()));
-    }
+    LoadDemoData(db);
     struct Case {
         const char* name;
         QString user;

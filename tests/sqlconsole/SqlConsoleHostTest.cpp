@@ -12,6 +12,7 @@
 #include "outside/Heskel280/UTopLabelFrame.h"
 #include "platform/ui/Application.h"
 #include "tests/dialogs/ScriptedAnswerer.h"
+#include "tests/support/DemoData.h"
 #include "tests/support/TestDatabase.h"
 
 #include <gtest/gtest.h>
@@ -41,12 +42,7 @@ protected:
         TavrinUtils::InitializeDialogs();
         Heskel280Package::PackageInitialize();
         // The demo data as the demo command loads it.
-        const QDir demo(QStringLiteral(QOR_SOURCE_DIR "/db/demo"));
-        for (const QString& file : demo.entryList({QStringLiteral("*.sql")}, QDir::Files, QDir::Name)) {
-            QFile sql(demo.filePath(file));
-            ASSERT_TRUE(sql.open(QIODevice::ReadOnly)) << qPrintable(file);
-            db.exec(QString::fromUtf8(sql.readAll()));
-        }
+        LoadDemoData(db);
         db.exec("CREATE FUNCTION hinweis() RETURNS text LANGUAGE plpgsql AS "
                 "$$BEGIN RAISE NOTICE 'Hinweis vom Server'; RETURN ''; END$$");
         THostLogin login;
