@@ -78,6 +78,9 @@ TEST_F(SyncTest, CentralClusterStoppedAtOnceInABulkDownloadAndStartedAgain)
     ASSERT_TRUE(cluster.ok);
     TPgConnection peer;
     peer.Open(cluster.Params());
+    // The test clusters commit asynchronously: the rows set up here must be in the log before
+    // the immediate stop, or the restarted cluster comes back without them.
+    peer.ExecuteOrdered(QStringLiteral("SET synchronous_commit = on"), {});
     // Only the test's rows: the seeded texts of the two clusters carry different dates.
     peer.ExecuteOrdered(QStringLiteral("DELETE FROM text0"), {});
     local->exec("DELETE FROM text0");
