@@ -2,6 +2,7 @@
 // that leave the window open, reading and importing files by name, and loading, checking
 // and importing a list with its colours and log.
 #include "tests/system/SystemFixture.h"
+#include "tests/documents/TestFiles.h"
 
 #include "Komponenten/Controls/QorGridView.h"
 #include "System/LExportsHalvek.h"
@@ -25,14 +26,6 @@
 #include <QTreeWidget>
 
 namespace {
-
-void writeFile(const QString& path, const QByteArray& bytes)
-{
-    QDir().mkpath(QFileInfo(path).absolutePath());
-    QFile f(path);
-    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-    ASSERT_EQ(f.write(bytes), bytes.size());
-}
 
 class NoWaitClock : public UDokImport::TPassClock
 {

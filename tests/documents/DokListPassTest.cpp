@@ -8,6 +8,7 @@
 #include "outside/Gorvath280/QorDB.h"
 #include "outside/Gorvath280/QorQuery.h"
 #include "tests/support/TestSession.h"
+#include "tests/documents/TestFiles.h"
 
 #include <QDir>
 #include <QDirIterator>
@@ -20,20 +21,6 @@
 using namespace UDokImport;
 
 namespace {
-
-void writeFile(const QString& path, const QByteArray& bytes)
-{
-    QDir().mkpath(QFileInfo(path).absolutePath());
-    QFile f(path);
-    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-    ASSERT_EQ(f.write(bytes), bytes.size());
-}
-
-QByteArray readFile(const QString& path)
-{
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<missing>");
-}
 
 // A clock that only moves when waited on (and by a fixed step per reading of a row).
 class FakeClock : public TPassClock
