@@ -39,6 +39,12 @@ struct Server {
     }
 };
 
+// The server a cluster's connection settings (ReadEnv) name.
+inline Server ServerOf(const QHash<QString, QString>& env)
+{
+    return {env.value(QStringLiteral("PGHOST")), env.value(QStringLiteral("PGPORT")).toInt(), env.value(QStringLiteral("PGUSER"))};
+}
+
 // Runs scripts/pgcluster.sh with these arguments; true when it succeeded.
 inline bool RunScript(const QStringList& args)
 {

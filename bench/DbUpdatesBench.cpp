@@ -195,8 +195,7 @@ int main(int argc, char** argv)
     if (!BenchCluster::StartWithSchema(QStringLiteral("qor_bench_template")))
         return 1;
     const auto env = BenchCluster::ReadEnv();
-    const Server server{env.value(QStringLiteral("PGHOST")), env.value(QStringLiteral("PGPORT")).toInt(),
-                        env.value(QStringLiteral("PGUSER"))};
+    const Server server = BenchCluster::ServerOf(env);
     UQorRtl::Constants::TavrinClientVersion = QStringLiteral("26.01.00.00");
     TavrinUtils::InitializeDialogs();
     Heskel280Package::PackageInitialize();

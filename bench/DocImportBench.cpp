@@ -61,8 +61,7 @@ int main(int argc, char** argv)
     if (!BenchCluster::StartWithSchema(QStringLiteral("qor_bench_template")))
         return 1;
     const auto env = BenchCluster::ReadEnv();
-    const Server server{env.value(QStringLiteral("PGHOST")), env.value(QStringLiteral("PGPORT")).toInt(),
-                        env.value(QStringLiteral("PGUSER"))};
+    const Server server = BenchCluster::ServerOf(env);
     const QString dbName = QStringLiteral("dokimport");
     Sql(server, QStringLiteral("postgres"), QStringLiteral("DROP DATABASE IF EXISTS %1").arg(dbName));
     Sql(server, QStringLiteral("postgres"), QStringLiteral("CREATE DATABASE %1 TEMPLATE qor_bench_template").arg(dbName));

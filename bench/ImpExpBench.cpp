@@ -165,8 +165,7 @@ int main(int argc, char** argv)
     QCoreApplication app(argc, argv);
     const int rows = qEnvironmentVariableIsSet("QOR_BENCH_ROWS") ? qEnvironmentVariableIntValue("QOR_BENCH_ROWS") : 10000;
     return BenchCluster::RunOnFreshCluster([rows](const QHash<QString, QString>& env) {
-        const Server server{env.value(QStringLiteral("PGHOST")), env.value(QStringLiteral("PGPORT")).toInt(),
-                            env.value(QStringLiteral("PGUSER"))};
+        const Server server = BenchCluster::ServerOf(env);
         return run(server, rows);
     });
 }
