@@ -505,6 +505,8 @@ TFormDokuImages::TFormDokuImages(QObject* owner)
         *e = [this](TDataSet&) { treeDokuItems->ApplyImages(); };
     ConnectGuarded(treeDokuItems->header(), &QHeaderView::sectionResized, this, [this] { treeDokuItemsColumnPosChanged(); });
     ConnectGuarded(treeDokuItems->header(), &QHeaderView::sectionMoved, this, [this] { treeDokuItemsColumnPosChanged(); });
+    // After the tree's own header click (connected first).
+    ConnectGuarded(treeDokuItems->header(), &QHeaderView::sectionClicked, this, [this] { treeDokuItemsSorting(); });
 
     ConnectGuarded(PageControl, &QTabWidget::currentChanged, this, [this] { PageControlChange(); });
     ConnectGuarded(ToolButton1, &QAction::triggered, this, [this] { miLoadSealImageClick(); });
@@ -703,12 +705,32 @@ void TFormDokuImages::sqlDokuItemsAfterOpenOrRefresh()
     // statement's order by caption.
     if (const TGridColumn* order = treeDokuItems->ColumnByFieldName(QStringLiteral("sd_order")))
         treeDokuItems->SetSortColumn(treeDokuItems->ColumnIndex(order), Qt::AscendingOrder);
+    m_sortedByOrder = true;
+    m_lastOrder = Qt::AscendingOrder;
     treeDokuItems->CompareOn = sqlDokuTrees->FGetActive() && !sqlDokuTrees->IsEmpty()
                                && !IsBaseTree(sqlDokuTrees->AsVariant(QStringLiteral("dtl_tablename")));
     treeDokuItems->ApplyImages();
     if (cbAlwaysFullExpand->isChecked())
         treeDokuItems->FullExpand();
     treeDokuItemsColumnPosChanged();
+}
+
+void TFormDokuImages::treeDokuItemsSorting()
+{
+    // The position sorts through sd_order, so nodes without a position stay last; a second
+    // click turns the direction.
+    const TGridColumn* order = treeDokuItems->ColumnByFieldName(QStringLiteral("sd_order"));
+    const TGridColumn* position = treeDokuItems->ColumnByFieldName(QStringLiteral("dtn_position"));
+    if (!order || !position)
+        return;
+    const int orderIndex = treeDokuItems->ColumnIndex(order);
+    if (treeDokuItems->SortColumn() == treeDokuItems->ColumnIndex(position)) {
+        const Qt::SortOrder next = m_sortedByOrder && m_lastOrder == Qt::AscendingOrder ? Qt::DescendingOrder
+                                                                                         : Qt::AscendingOrder;
+        treeDokuItems->SetSortColumn(orderIndex, next);
+    }
+    m_sortedByOrder = treeDokuItems->SortColumn() == orderIndex;
+    m_lastOrder = treeDokuItems->SortOrder();
 }
 
 void TFormDokuImages::treeDokuItemsColumnPosChanged()

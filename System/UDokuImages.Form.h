@@ -117,6 +117,8 @@ public:
     void sqlDokuItemsAfterOpenOrRefresh();
     void sqlDokuTreesBeforeInsert();
     void treeDokuItemsColumnPosChanged();
+    // A header click: the position sorts through sd_order.
+    void treeDokuItemsSorting();
     void btCopyTreeClick();
     void btCopyMissingClick();
     // Opens the nodes of the current tree.
@@ -125,5 +127,7 @@ public:
 private:
     QString menuTitle(const QAction* action) const;
     qint64 m_deleteBlob = -1;
+    bool m_sortedByOrder = true;
+    Qt::SortOrder m_lastOrder = Qt::AscendingOrder;
     int m_lastId = -1;
 };

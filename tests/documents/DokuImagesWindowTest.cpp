@@ -15,6 +15,7 @@
 #include <QBuffer>
 #include <QComboBox>
 #include <QDropEvent>
+#include <QHeaderView>
 #include <QMimeData>
 #include <QLabel>
 #include <QLineEdit>
@@ -400,6 +401,8 @@ TEST_F(DokuImagesWindowTest, NodeTreeShowsImagesComparesAndMovesNodesOnlyInside)
     EXPECT_EQ(tree->CompareColour(node(2), caption), QColor(80, 158, 255));
     EXPECT_FALSE(tree->CompareColour(node(1), caption).isValid());
     EXPECT_FALSE(tree->CompareColour(node(2), tree->ColumnIndex(tree->ColumnByFieldName("dtn_nodeid"))).isValid());
+    form->resize(900, 600);
+    form->grab().save(QStringLiteral(QOR_BIN_DIR "/../dokuimages_table_tree_compared.png"));
     // The picker column is not coloured.
     EXPECT_FALSE(tree->CompareColour(node(2), tree->ColumnIndex(tree->ColumnByName(TDokuNodeTree::PickerColumn))).isValid());
 
@@ -485,4 +488,43 @@ TEST_F(DokuImagesWindowTest, InsertingATreeOffersTheCopy)
     EXPECT_EQ(answers.shown.size(), 3);
     EXPECT_EQ(form->sqlDokuTrees->DataSetOf()->State(), dsBrowse);
     EXPECT_EQ(db.count("SELECT 1 FROM dokutrees"), trees);
+}
+
+TEST_F(DokuImagesWindowTest, NodesSortByPositionWithTheUnplacedLast)
+{
+    db.exec("INSERT INTO dokutreenodes (dtn_dtl_id, dtn_nodeid, dtn_parentid, dtn_position, dtn_caption, dtn_image) "
+            "SELECT dtn_dtl_id, v.n, dtn_id, v.p, v.c, 2 FROM dokutreenodes, "
+            "(VALUES (3, NULL::int, 'Ohne'), (4, 0, 'Zuerst'), (5, 5, 'b klein'), (6, 5, 'A groß')) v (n, p, c) "
+            "WHERE dtn_nodeid = 1");
+    std::unique_ptr<TFormDokuImages> form(open());
+    ASSERT_NE(form, nullptr);
+    form->PageControl->setCurrentIndex(4);
+    form->sqlDokuTrees->First();
+    TDokuNodeTree* tree = form->treeDokuItems;
+    ASSERT_EQ(tree->Count(), 1);
+    const int caption = tree->ColumnIndex(tree->ColumnByFieldName("dtn_caption"));
+    const auto children = [&] {
+        QStringList out;
+        for (TTreeListNode* n = tree->Items(0)->GetFirstChild(); n; n = n->GetNextSibling())
+            out << tree->NodeText(n, caption);
+        return out;
+    };
+    // By position, equal positions by caption without case, no position last.
+    EXPECT_EQ(children(), (QStringList{"Zuerst", "Eingang", "A groß", "b klein", "Ohne"}));
+    const int position = tree->ColumnIndex(tree->ColumnByFieldName("dtn_position"));
+    const int order = tree->ColumnIndex(tree->ColumnByFieldName("sd_order"));
+    // A click on the position turns the direction and keeps the unplaced node at the end
+    // of that order.
+    Q_EMIT tree->header()->sectionClicked(position);
+    EXPECT_EQ(tree->SortColumn(), order);
+    EXPECT_EQ(tree->SortOrder(), Qt::DescendingOrder);
+    EXPECT_EQ(children().first(), "Ohne");
+    EXPECT_EQ(children().last(), "Zuerst");
+    Q_EMIT tree->header()->sectionClicked(position);
+    EXPECT_EQ(tree->SortOrder(), Qt::AscendingOrder);
+    EXPECT_EQ(children().last(), "Ohne");
+    // Another column sorts as the tree does.
+    Q_EMIT tree->header()->sectionClicked(caption);
+    EXPECT_EQ(tree->SortColumn(), caption);
+    EXPECT_EQ(children(), (QStringList{"A groß", "b klein", "Eingang", "Ohne", "Zuerst"})); // without case
 }
