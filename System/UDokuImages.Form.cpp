@@ -323,6 +323,13 @@ TFormDokuImages::TFormDokuImages(QObject* owner)
         auto* top = new QHBoxLayout();
         GridDokImages = makeGrid(RegDokStempel, QStringLiteral("GridDokImages"), sqlSeals, false);
         GridDokImages->setContextMenuPolicy(Qt::CustomContextMenu);
+        GridDokImages->OnCustomDrawCell = [](TGridBandedView& view, TGridCellDrawInfo& info, bool&) {
+            // Seals the maker delivered.
+            if (info.RecordIndex >= 0 && !info.Selected
+                && view.DataController().RecordValue(info.RecordIndex, QStringLiteral("insert_by")).toString()
+                       == QLatin1String("TAVRIN"))
+                info.BrushColor = QColor(166, 202, 240); // sky blue
+        };
         auto* box = new QVBoxLayout();
         Image1 = new QLabel(RegDokStempel);
         Image1->setObjectName(QStringLiteral("Image1"));
@@ -536,6 +543,14 @@ void TFormDokuImages::PageControlChange()
         refreshColumns(GridDokImages);
         if (TGridColumn* c = GridDokImages->ColumnByFieldName(QStringLiteral("pd_blob")))
             c->Visible = false;
+        // The seal's password: masked in the cell and its editor.
+        if (TGridColumn* c = GridDokImages->ColumnByFieldName(QStringLiteral("pd_dokident"))) {
+            c->Editor.Properties.insert(QStringLiteral("PasswordChar"), QStringLiteral("*"));
+            c->OnGetDisplayText = [](TGridBandedView&, const TGridColumn&, int, const QVariant&, QString& text) {
+                text = QString(text.size(), QLatin1Char('*'));
+            };
+        }
+        GridDokImages->ItemsChanged();
         sqlSealsAfterScroll();
     } else if (i == 1) {
         sqlDokType->Load();

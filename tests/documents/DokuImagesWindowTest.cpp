@@ -70,6 +70,11 @@ TEST_F(DokuImagesWindowTest, SealPreviewAndPasswordGate)
     EXPECT_TRUE(form->ToolButton1->isEnabled());
     EXPECT_EQ(form->lbImageSize->text(), QString("64 x 32     %1 Bytes").arg(png.size()));
     ASSERT_FALSE(form->Image1->pixmap().isNull());
+    // The password column shows stars only.
+    const TGridColumn* password = form->GridDokImages->ColumnByFieldName("pd_dokident");
+    ASSERT_NE(password, nullptr);
+    EXPECT_EQ(form->GridDokImages->DisplayText(*password, 0, QVariant("geheim")), "******");
+    EXPECT_EQ(password->Editor.Properties.value("PasswordChar").toString(), "*");
 
     // Wrong, right, empty (cancelled) answers for a user; the file dialog only after the right one.
     struct Case
@@ -118,6 +123,29 @@ TEST_F(DokuImagesWindowTest, SealPreviewAndPasswordGate)
     EXPECT_EQ(fileDialogs, 1);
     RtlDialog::FRaiseSaveDialog = nullptr;
     delete form;
+}
+
+TEST_F(DokuImagesWindowTest, SealsOfTavrinArePaintedSkyBlue)
+{
+    addSeal("eigen.png", "");
+    const int tavrin = addSeal("tavrin.png", "");
+    db.exec(QString("UPDATE picndoku SET insert_by = 'TAVRIN', pd_path = 'zz' WHERE pd_id = %1").arg(tavrin));
+    std::unique_ptr<TFormDokuImages> form(open());
+    ASSERT_NE(form, nullptr);
+    form->resize(900, 600);
+    form->show();
+    const auto skyBlueRows = [&] {
+        const QImage image = form->GridDokImages->grab().toImage();
+        int rows = 0;
+        for (int y = 0; y < image.height(); ++y)
+            rows += image.pixelColor(image.width() / 2, y) == QColor(166, 202, 240) ? 1 : 0;
+        return rows;
+    };
+    EXPECT_GT(skyBlueRows(), 0);
+    // Without the maker's seal nothing is sky blue.
+    db.exec(QString("UPDATE picndoku SET insert_by = 'someone' WHERE pd_id = %1").arg(tavrin));
+    form->PageControlChange();
+    EXPECT_EQ(skyBlueRows(), 0);
 }
 
 TEST_F(DokuImagesWindowTest, BaseTreeProtectedAndMissingNodesCopied)
