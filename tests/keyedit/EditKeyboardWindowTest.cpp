@@ -13,6 +13,7 @@
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPlainTextEdit>
@@ -128,7 +129,7 @@ TEST_F(EditKeyboardWindow, RenamingAKeyToAnExistingIdIsRefusedAndTheRowKeepsItsT
     TFormEditKeyboard* form = OpenOn(QStringLiteral("DE"));
     form->listLayoutButtons->setCurrentRow(1);
     form->edKeyID->setText(QStringLiteral("K1"));
-    emit form->edKeyID->editingFinished();
+    Q_EMIT form->edKeyID->editingFinished();
     ASSERT_EQ(errors.size(), 1);
     EXPECT_EQ(form->sqlKeyLayout->AsString(QStringLiteral("kblay_data")).toUtf8(), stored.toUtf8());
     EXPECT_EQ(Keys(form), QStringList({"K1", "K2"}));

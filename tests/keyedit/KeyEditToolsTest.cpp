@@ -8,6 +8,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFontDatabase>
 #include <QRegularExpression>
 #include <QTemporaryDir>
 

@@ -289,8 +289,9 @@ TEST_F(KeyLayoutEditTest, ArrowKeysMoveAndSizeOnTheFourPixelGridWithinTheirLimit
     for (const Case& c : cases) {
         const TArrowMove m = ArrowMove(c.texts, c.key, c.mods);
         EXPECT_EQ(m.Target, c.target) << c.what;
-        if (c.target != TArrowTarget::None)
+        if (c.target != TArrowTarget::None) {
             EXPECT_EQ(m.Value, c.value) << c.what;
+        }
     }
 }
 
@@ -337,8 +338,9 @@ TEST_F(KeyLayoutEditTest, KeyCodeListComesFromThePlatformTable)
     // Every listed code maps to the same name in the platform table the capture uses.
     for (int i = 1; i < rows.size(); ++i) {
         const int code = rows[i].first.toInt();
-        if (code != 25)
+        if (code != 25) {
             EXPECT_EQ(VirtualKeys::VirtualKeyName(code), u"VK_" + rows[i].second);
+        }
     }
 }
 

@@ -76,7 +76,7 @@ TEST_F(ShortCutTest, MarksFollowTheStateOrEveryStateWithShowAll)
     TVirtKeyboard keyboard;
     keyboard.LoadKeyboardLayout(QStringLiteral("QWERTZ"), QStringLiteral("A=None:a\r\nB=None:b;PosX:40\r\nC=None:c;PosX:80"), {});
     auto sc = Open(true);
-    sc->Last(); // the marks are built without moving the grid's row
+    sc->DataSetOf()->Last(); // the marks are built without moving the grid's row
     const int recNo = sc->DataSetOf()->RecNo();
     TShortCutMarks marks;
     marks.Rebuild(*sc->DataSetOf());
@@ -95,8 +95,9 @@ TEST_F(ShortCutTest, MarksFollowTheStateOrEveryStateWithShowAll)
         const bool expected[3] = {c.a, c.b, c.c};
         for (int i = 0; i < 3; ++i) {
             EXPECT_EQ(keyboard.GetKey(i)->Highlight(), expected[i]) << c.showAll << ' ' << c.state << " key " << i;
-            if (expected[i])
+            if (expected[i]) {
                 EXPECT_EQ(keyboard.GetKey(i)->HighlightColor(), green);
+            }
         }
     }
 }
