@@ -611,8 +611,10 @@ void TFormEditKeyboard::DoCreate()
         TDataSet* codes = sqlKeyCode->DataSetOf();
         const TField* value = codes->FieldByName(QStringLiteral("value"));
         const TField* code = codes->FieldByName(QStringLiteral("keycode"));
-        for (int i = 0; i < codes->RecordCount(); ++i)
-            cbMap->addItem(codes->RecordValue(i, *value).toString(), codes->RecordValue(i, *code));
+        for (int i = 0; i < codes->RecordCount(); ++i) {
+            const QVariant c = codes->RecordValue(i, *code);
+            cbMap->addItem(codes->RecordValue(i, *value).toString(), c.isNull() ? QVariant() : QVariant(c.toInt()));
+        }
     }
     keyShortCuts->SetLayoutName(QStringLiteral("QWERTZ"));
     Log(QStringLiteral("FormCreate (Load)"));
@@ -660,8 +662,9 @@ void TFormEditKeyboard::IsAdminListenerEvent(int flags)
         gridShortCut->ItemsChanged();
     }
     m_marks.Rebuild(*sqlShortCut->DataSetOf());
-    LayoutAfterScroll(true);
-    MarkShortCuts(true);
+    // As the datasets' own after-scrolls: a layout that does not load is shown, not raised.
+    EventBoundary::Run([this] { LayoutAfterScroll(true); });
+    EventBoundary::Run([this] { MarkShortCuts(true); });
 }
 
 // ---- page change ---------------------------------------------------------------------------------------------

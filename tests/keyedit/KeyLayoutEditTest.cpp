@@ -193,25 +193,37 @@ TEST_F(KeyLayoutEditTest, DefaultFontSizesShowEmptyEditsAndTypingThemBackChanges
         const char* text;
         const char* size;
         const char* small;
+        bool asSaved; // the text is already in the form a save writes
     };
     const Case cases[] = {
-        {"@Font=Name:Sans;Size:9;Small:7\r\nA=None:a", "", ""},
-        {"@Font=Name:Sans;Size:12;Small:7\r\nA=None:a", "12", ""},
-        {"@Font=Name:Sans;Size:9;Small:8\r\nA=None:a", "", "8"},
+        {"@Font=Name:Sans\r\nA=None:a", "", "", true},
+        {"@Font=Name:Sans;Size:12\r\nA=None:a", "12", "", true},
+        {"@Font=Name:Sans;Small:8\r\nA=None:a", "", "8", true},
+        {"@Font=Name:Sans;Size:9;Small:7\r\nA=None:a", "", "", false},
     };
     for (const Case& c : cases) {
         QString text = QString::fromLatin1(c.text);
-        TLayoutOptionTexts o = editor.LoadKeyLayout(QStringLiteral("X"), text);
-        EXPECT_EQ(o.FontSize, QString::fromLatin1(c.size)) << c.text;
-        EXPECT_EQ(o.FontSmallSize, QString::fromLatin1(c.small)) << c.text;
-        EXPECT_EQ(o.FontName, QStringLiteral("Sans"));
+        const TLayoutOptionTexts loaded = editor.LoadKeyLayout(QStringLiteral("X"), text);
+        EXPECT_EQ(loaded.FontSize, QString::fromLatin1(c.size)) << c.text;
+        EXPECT_EQ(loaded.FontSmallSize, QString::fromLatin1(c.small)) << c.text;
+        EXPECT_EQ(loaded.FontName, QStringLiteral("Sans"));
+        TLayoutOptionTexts typed = loaded;
+        if (typed.FontSize.isEmpty())
+            typed.FontSize = QStringLiteral("9");
+        if (typed.FontSmallSize.isEmpty())
+            typed.FontSmallSize = QStringLiteral("7");
         const QString before = text;
-        if (o.FontSize.isEmpty())
-            o.FontSize = QStringLiteral("9");
-        if (o.FontSmallSize.isEmpty())
-            o.FontSmallSize = QStringLiteral("7");
-        EXPECT_FALSE(editor.SaveOptions(QStringLiteral("X"), o, text)) << c.text;
-        EXPECT_EQ(text, before);
+        const bool changed = editor.SaveOptions(QStringLiteral("X"), typed, text);
+        if (c.asSaved) {
+            EXPECT_FALSE(changed) << c.text;
+            EXPECT_EQ(text, before);
+        }
+        // Whatever the writer's form, the stored sizes are the ones shown.
+        TVirtKeyboard check;
+        TKeyLayoutEditor reread(&check);
+        EXPECT_EQ(reread.LoadKeyLayout(QStringLiteral("X"), text), loaded) << c.text;
+        EXPECT_EQ(check.FontSize(), c.size[0] ? QString::fromLatin1(c.size).toInt() : 9);
+        EXPECT_EQ(check.FontSmall(), c.small[0] ? QString::fromLatin1(c.small).toInt() : 7);
     }
 }
 
