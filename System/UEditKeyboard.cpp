@@ -1223,7 +1223,8 @@ TVirtKeyAllowed TFormEditKeyboard::LayoutKeyEvent(TVirtKeyButton* key, int mappi
             : (mapping == 17 || mapping == 162 || mapping == 163)           ? ssCtrl
                                                                              : ssAlt;
         StateToEditControl(EditControlToState(focus) ^ bit)->setFocus();
-        throw EAbort();
+        return 0; // the key itself goes nowhere
+
     }
     (void)state;
     if (down && key) {
