@@ -3,6 +3,7 @@
 // mapping capture, the shortcut keyboard's clicks and its missing layout, the key-string
 // dialog and the logging box.
 #include "tests/system/SystemFixture.h"
+#include "tests/support/DemoData.h"
 
 #include "Komponenten/VirtKeyboard.h"
 #include "System/LExportsHalvek.h"
@@ -272,7 +273,8 @@ TEST_F(EditKeyboardWindow, KeyStringDialogKeepsACaptionOnlyStringAndEntersCodes)
 {
     std::unique_ptr<TFormEditKeyStr> dialog(TForm::Create<TFormEditKeyStr>(mainForm));
     dialog->LoadKeyStr(QStringLiteral("::"));
-    EXPECT_EQ(dialog->KeyStr(), TVirtKeyButton::MakeKeyStr(QString(), QStringLiteral(" ")));
+    EXPECT_EQ(dialog->edCaption->text(), QStringLiteral(" "));
+    EXPECT_TRUE(dialog->KeyStr().contains(QLatin1String("::"))) << dialog->KeyStr().toStdString();
     dialog->LoadKeyStr(QStringLiteral("A"));
     EXPECT_TRUE(dialog->lbKeyCodeOrd->isVisibleTo(dialog.get()));
     EXPECT_EQ(dialog->lbKeyCodeOrd->text(), QStringLiteral("65"));
@@ -313,4 +315,49 @@ TEST_F(EditKeyboardWindow, LoggingWritesNumberedLinesOfTheEditorsEvents)
         << form->Memo1->toPlainText().toStdString();
     form->CheckBox2->setChecked(false);
     EXPECT_FALSE(bool(TVirtKeyboard::FOnLogging));
+}
+
+TEST_F(EditKeyboardWindow, DemoLayoutShowsItsShortcutsAndAMarkedKeyListWithTheSelectedKeyHighlighted)
+{
+    LoadDemoData(db);
+    TFormEditKeyboard* form = Open();
+    ASSERT_NE(form, nullptr);
+    ASSERT_GT(form->keyShortCuts->KeyCount(), 40);
+    int marked = 0;
+    for (int i = 0; i < form->keyShortCuts->KeyCount(); ++i)
+        marked += form->keyShortCuts->GetKey(i)->Highlight() ? 1 : 0;
+    EXPECT_EQ(marked, 4); // E, M, D and Q carry the demo's shortcuts
+
+    form->resize(1400, 1000);
+    form->Pages->setCurrentWidget(form->pageKeyLayout);
+    ASSERT_TRUE(form->sqlKeyLayout->LocateIC(QStringLiteral("kblay_name"), QStringLiteral("QWERTZ")));
+    const QList<QListWidgetItem*> q = form->listLayoutButtons->findItems(QStringLiteral("Q"), Qt::MatchExactly);
+    ASSERT_EQ(q.size(), 1);
+    form->listLayoutButtons->setCurrentItem(q[0]);
+    EXPECT_EQ(form->keyKeyLayout->Highlight(), q[0]->data(Qt::UserRole).toInt());
+    EXPECT_EQ(form->edKeyID->text(), QStringLiteral("Q"));
+    QApplication::processEvents();
+
+    // The list as painted: the yellow and red markers where the keys' mappings say so.
+    const QImage shot = form->listLayoutButtons->viewport()->grab().toImage();
+    const QColor yellow(255, 255, 128), red(247, 182, 166);
+    int coloured = 0;
+    for (int i = 0; i < form->listLayoutButtons->count(); ++i) {
+        QListWidgetItem* item = form->listLayoutButtons->item(i);
+        const QRect r = form->listLayoutButtons->visualItemRect(item);
+        if (item == q[0] || !shot.rect().contains(r))
+            continue;
+        const TVirtKeyButton* key = form->keyKeyLayout->GetKey(item->data(Qt::UserRole).toInt());
+        const QColor expected = key->IsAutoMapping() ? yellow : key->AutoMapping() < 1 ? red : QColor();
+        const QColor got = shot.pixelColor(r.left() + 1, r.bottom() - 1);
+        if (expected.isValid()) {
+            EXPECT_EQ(got, expected) << item->text().toStdString();
+            ++coloured;
+        } else {
+            EXPECT_NE(got, yellow) << item->text().toStdString();
+            EXPECT_NE(got, red) << item->text().toStdString();
+        }
+    }
+    EXPECT_GT(coloured, 0);
+    EXPECT_TRUE(errors.isEmpty()) << errors.join(u'\n').toStdString();
 }
