@@ -82,7 +82,7 @@ TEST_F(KeyLayoutEditTest, EveryKeyOfALargeLayoutEditedThroughTheEditsComesBackEx
         t.Strings[vksAltGr] = i % 7 == 0 ? QStringLiteral("€") : QString();
         if (i % 5 == 0)
             t.Mapping = 90 - i % 26; // an own mapping; the others keep the one the letter gives
-        t.PosX = QString::number((i % 20) * 48);
+        t.PosX = i % 20 == 0 ? QString() : QString::number((i % 20) * 48); // 0 shows the text hint
         t.Width = i % 4 == 0 ? QStringLiteral("44") : QString();
         t.Height = i % 6 == 0 ? QStringLiteral("36") : QString();
         ASSERT_TRUE(editor.SaveKey(QStringLiteral("Gross"), i, t, text)) << i;
