@@ -628,9 +628,9 @@ TEST_F(TileControlTest, EditModeByMouseRenderedAsArtefact)
 TEST_F(TileControlTest, APageOfManyLinkedTilesReadsItsEntriesInOneQuery)
 {
     const int tiles = 2000;
-    db.exec(QStringLiteral("INSERT INTO text0 (t_nr, t_feld0) SELECT 10000 + n, 'Eintrag ' || n FROM generate_series(1, %1) n")
+    db.exec(QStringLiteral("INSERT INTO text0 (t_nr, t_feld0) SELECT 800000 + n, 'Eintrag ' || n FROM generate_series(1, %1) n")
                 .arg(tiles));
-    db.exec(QStringLiteral("INSERT INTO mainmenu (mm_id, mm_textno, mm_image) SELECT 1000 + n, 10000 + n, "
+    db.exec(QStringLiteral("INSERT INTO mainmenu (mm_id, mm_textno, mm_image) SELECT 1000 + n, 800000 + n, "
                            "CASE WHEN n % 2 = 0 THEN decode('%1', 'hex') END FROM generate_series(1, %2) n")
                 .arg(QString::fromLatin1(SolidPng(Qt::blue).toHex()))
                 .arg(tiles));
