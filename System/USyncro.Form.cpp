@@ -567,6 +567,12 @@ void TFormSyncro::buildControls()
     };
     grid(GridLocalCX, GridLocal, NavLocal, true, m_localSource, Syncro.LocalQuery);
     grid(GridServerCX, GridServer, NavServer, false, m_serverSource, Syncro.ServerQuery);
+    // The foreign-table label sits at the right end of the local navigator frame.
+    if (auto* row = qobject_cast<QBoxLayout*>(NavLocal->layout())) {
+        lbForeignTables->setParent(NavLocal);
+        row->addWidget(lbForeignTables);
+        lbForeignTables->hide();
+    }
     rightLayout->addWidget(grids, 1);
 
     auto* buttons = new QHBoxLayout();

@@ -11,6 +11,7 @@
 #include "System/USyncro.Form.h"
 #include "outside/Gorvath280/QorDM_Gorvath.h"
 #include "outside/Heskel280/UF2EditForm.h"
+#include "outside/Heskel280/UFrameDBNav.h"
 #include "outside/Heskel280/UPrint.h"
 #include "outside/Nashek280/UMainMenuAbstract.h"
 #include "Komponenten/Controls/QorGridView.h"
@@ -364,6 +365,7 @@ TEST_F(SyncGridTest, ForeignTablesLabelDebugQuestionAndEditKeys)
     TFormSyncro* form = Open();
     EXPECT_EQ(form->lbForeignTables->text(), "ForeignTables:  text0 @" + centralName);
     EXPECT_FALSE(form->lbForeignTables->isHidden());
+    EXPECT_EQ(form->lbForeignTables->parentWidget(), form->NavLocal);
     ASSERT_EQ(answers.shown.size(), 1);
     EXPECT_TRUE(answers.shown[0].Text.startsWith("Syncho im DebugModus ausführen?"));
     EXPECT_TRUE(UImpExp::ImpExp_DBUpdateDebugMode);
