@@ -238,13 +238,13 @@ public:
             return false;
         auto* help = static_cast<QHelpEvent*>(event);
         const TGridHitTest hit = m_view->HitTest(help->pos());
+        // Other cells keep the view's own cell hints.
+        if (hit.Type != TGridHitType::Cell || hit.Column < 0 || hit.Column >= m_view->ColumnCount()
+            || m_view->Column(hit.Column).FieldName.compare(QLatin1String("sync_state"), Qt::CaseInsensitive) != 0)
+            return false;
         QString text;
-        if (hit.Type == TGridHitType::Cell && hit.Column >= 0 && hit.Column < m_view->ColumnCount()
-            && m_view->Column(hit.Column).FieldName.compare(QLatin1String("sync_state"), Qt::CaseInsensitive) == 0) {
-            const TGridRowInfo info = m_view->DataController().RowInfo(hit.Row);
-            if (!info.IsGroup())
-                text = m_form->StateHint(m_local, info.RecordIndex);
-        }
+        if (const TGridRowInfo info = m_view->DataController().RowInfo(hit.Row); !info.IsGroup())
+            text = m_form->StateHint(m_local, info.RecordIndex);
         if (text.isEmpty())
             QToolTip::hideText();
         else

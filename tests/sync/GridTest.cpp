@@ -26,6 +26,8 @@
 #include <QFile>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QToolTip>
+#include <QHelpEvent>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QMenu>
@@ -205,6 +207,14 @@ TEST_F(SyncGridTest, StateImagesRowColoursAndHints)
     const QRect nameCell = view->CellRect(view->DataController().RowOfRecord(RowOf(lq, "B")), ColumnOf(view, "feldname"));
     ASSERT_FALSE(nameCell.isEmpty());
     EXPECT_EQ(QColor(shot.pixel(nameCell.right() - 2, nameCell.top() + 1)), gray);
+
+    // Resting the mouse on the state cell shows the row's hint there.
+    for (const auto& [rect, hint] : {std::pair{stateCell, QString("LocalOlder")}, std::pair{grayCell, QString("Gelöscht\nNewDeleted")}}) {
+        QHelpEvent tip(QEvent::ToolTip, rect.center(), view->viewport()->mapToGlobal(rect.center()));
+        QApplication::sendEvent(view->viewport(), &tip);
+        EXPECT_EQ(QToolTip::text().trimmed(), hint);
+    }
+    QToolTip::hideText();
 
     // The legend shows the states with their numbers.
     EXPECT_TRUE(form->imUpdateState->toolTip().startsWith("UpdateStates:  (2, -9,   1, 0, -1,   -8, -, 3)"));
