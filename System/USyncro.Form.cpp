@@ -36,7 +36,9 @@
 #include "rtl/UQorRtl.Constants.h"
 #include "rtl/UQorRtl.StrUtils.h"
 
+#include <QApplication>
 #include <QDir>
+#include <QFocusEvent>
 #include <QFileInfo>
 #include <QFormLayout>
 #include <QHelpEvent>
@@ -141,9 +143,24 @@ class TSyncroGridView : public TQorGridView
 public:
     using TQorGridView::TQorGridView;
     std::function<void(int column)> OnColumnPosChanged;
+    // The focus came into the view, or left it.
+    std::function<void()> OnEnter;
+    std::function<void()> OnExit;
     const QString& IncSearchText() const { return m_incText; }
 
 protected:
+    void focusInEvent(QFocusEvent* event) override
+    {
+        TQorGridView::focusInEvent(event);
+        if (OnEnter)
+            EventBoundary::Run([&] { OnEnter(); });
+    }
+    void focusOutEvent(QFocusEvent* event) override
+    {
+        TQorGridView::focusOutEvent(event);
+        if (OnExit)
+            EventBoundary::Run([&] { OnExit(); });
+    }
     void ColumnPosChanged(int column) override
     {
         TQorGridView::ColumnPosChanged(column);
@@ -322,6 +339,15 @@ TFormSyncro::TFormSyncro(QObject* owner)
 
 TFormSyncro::~TFormSyncro()
 {
+    // The views outlive this part of the window: nothing of theirs may call back into it.
+    for (TQorGridView* view : {GridLocal, GridServer}) {
+        auto* v = static_cast<TSyncroGridView*>(view);
+        v->OnEnter = nullptr;
+        v->OnExit = nullptr;
+        v->OnColumnPosChanged = nullptr;
+        v->OnFocusedRecordChanged = nullptr;
+        v->OnCustomDrawCell = nullptr;
+    }
     UImpExp::ImpExp_DBUpdateDebugMode = false;
     for (auto& c : m_noticeConnections)
         disconnect(c);
@@ -557,6 +583,15 @@ void TFormSyncro::buildControls()
         };
         view->OnFocusedRecordChanged = [this, local](TGridBandedView&) { FollowPartner(local); };
         v->OnColumnPosChanged = [this, v](int column) { GridColumnPosChanged(v, column); };
+        // Entering a grid brings its partner row along; leaving the central grid for anything
+        // but the local one shows the differences from the central side.
+        v->OnEnter = [this, local] { FollowPartner(local); };
+        if (!local)
+            v->OnExit = [this] {
+                QWidget* now = QApplication::focusWidget();
+                if (now != GridLocal && !GridLocal->isAncestorOf(now))
+                    LoadDifferences(false);
+            };
         view->viewport()->installEventFilter(new TStateHintFilter(this, view, local));
         view->setContextMenuPolicy(Qt::CustomContextMenu);
         ConnectGuarded(view, &QWidget::customContextMenuRequested, this, [this, view, local](const QPoint& p) {
