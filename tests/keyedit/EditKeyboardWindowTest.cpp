@@ -1,0 +1,363 @@
+// The window "Keyboard-Layouts" on a test database: opened by its entry point, a layout
+// edited through the edits and posted, refused edits, the keyboard's layout requests, the
+// mapping capture, the shortcut keyboard's clicks and its missing layout, the key-string
+// dialog and the logging box.
+#include "tests/system/SystemFixture.h"
+#include "tests/support/DemoData.h"
+
+#include "Komponenten/VirtKeyboard.h"
+#include "System/LExportsHalvek.h"
+#include "System/UEditKeyboard.h"
+#include "System/UEditKeyboard_KeyStrEditor.h"
+#include "outside/Fendril280/UKeyLayout.h"
+#include "outside/Fendril280/UTavrinClasses.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QRegularExpression>
+#include <QTest>
+#include <QToolButton>
+
+namespace {
+
+inline void PrintTo(const QString& s, std::ostream* os)
+{
+    *os << '"' << s.toStdString() << '"';
+}
+
+const char* const kQwertz = "A=None:a;Shift:A\r\nB=None:b;PosX:40\r\nC=None:c;PosX:80";
+
+class EditKeyboardWindow : public SystemTest
+{
+protected:
+    void Store(const QString& name, const QString& text)
+    {
+        db.exec(QStringLiteral("INSERT INTO keyboard_layouts (kblay_name, kblay_data) VALUES ('%1', '%2')")
+                    .arg(name, QString(text).replace(u'\'', QStringLiteral("''"))));
+    }
+    QString StoredText(const QString& name)
+    {
+        return db.scalar(QStringLiteral("SELECT kblay_data FROM keyboard_layouts WHERE kblay_name = '%1'").arg(name)).toString();
+    }
+
+    TFormEditKeyboard* Open()
+    {
+        QWidget* w = LExportsHalvek::RunEntry("EditKeyboard", {});
+        auto* form = qobject_cast<TFormEditKeyboard*>(w);
+        EXPECT_NE(form, nullptr);
+        return form;
+    }
+
+    // The layout page on the layout of that name.
+    TFormEditKeyboard* OpenOn(const QString& name)
+    {
+        TFormEditKeyboard* form = Open();
+        form->Pages->setCurrentWidget(form->pageKeyLayout);
+        EXPECT_TRUE(form->sqlKeyLayout->LocateIC(QStringLiteral("kblay_name"), name));
+        EXPECT_TRUE(form->FLayoutLoadet());
+        return form;
+    }
+
+    static QStringList Keys(TFormEditKeyboard* form)
+    {
+        QStringList ids;
+        for (int i = 0; i < form->listLayoutButtons->count(); ++i)
+            ids << form->listLayoutButtons->item(i)->text();
+        return ids;
+    }
+};
+
+} // namespace
+
+TEST_F(EditKeyboardWindow, EntryPointOpensTheWindowOwnedByTheMainFormWithTheShortcutKeyboard)
+{
+    Store(QStringLiteral("QWERTZ"), QString::fromLatin1(kQwertz));
+    db.exec(QStringLiteral("INSERT INTO keyboard_shortcuts (kbsc_keycode, kbsc_keystate, kbsc_keyvalue) VALUES (66, 4, 'x')"));
+    TFormEditKeyboard* form = Open();
+    ASSERT_NE(form, nullptr);
+    EXPECT_EQ(form->windowTitle(), QStringLiteral("Keyboard-Layouts"));
+    EXPECT_EQ(form->Owner(), mainForm);
+    EXPECT_EQ(form->Pages->currentWidget(), form->pageShortCut);
+    EXPECT_EQ(form->keyShortCuts->KeyCount(), 3);
+    // "Alles anzeigen": the key with a shortcut is marked, the modifier boxes are off.
+    EXPECT_TRUE(form->keyShortCuts->GetKey(1)->Highlight());
+    EXPECT_FALSE(form->keyShortCuts->GetKey(2)->Highlight());
+    EXPECT_FALSE(form->cbShortCutsCtrl->isEnabled());
+    EXPECT_TRUE(errors.isEmpty()) << errors.join(u'\n').toStdString();
+}
+
+TEST_F(EditKeyboardWindow, AMissingShortcutLayoutIsToldAndLeavesTheKeyboardEmpty)
+{
+    answers.Then(1);
+    TFormEditKeyboard* form = Open();
+    ASSERT_NE(form, nullptr);
+    ASSERT_EQ(answers.shown.size(), 1);
+    EXPECT_EQ(answers.shown[0].Text, QStringLiteral("Das Layout \"QWERTZ\" für die ShortCuts wurde nicht richtig geladen."));
+    EXPECT_EQ(form->keyShortCuts->KeyCount(), 0);
+}
+
+TEST_F(EditKeyboardWindow, AKeyEditedThroughItsEditGoesIntoTheRowAndIsPosted)
+{
+    Store(QStringLiteral("QWERTZ"), QString::fromLatin1(kQwertz));
+    Store(QStringLiteral("DE"), QStringLiteral("K1=None:a\r\nK2=None:b;PosX:40"));
+    TFormEditKeyboard* form = OpenOn(QStringLiteral("DE"));
+    EXPECT_EQ(Keys(form), QStringList({"K1", "K2"}));
+    form->listLayoutButtons->setCurrentRow(1);
+    EXPECT_EQ(form->edKeyID->text(), QStringLiteral("K2"));
+    EXPECT_EQ(form->KeyEdits[0]->text(), QStringLiteral("b"));
+    EXPECT_EQ(form->edPosX->text(), QStringLiteral("40"));
+    EXPECT_EQ(form->edWidth->text(), QString()); // 40 shows the text hint
+    EXPECT_EQ(form->keyKeyLayout->Highlight(), 1);
+
+    form->KeyEdits[1]->setText(QStringLiteral("@"));
+    EXPECT_TRUE(form->sqlKeyLayout->FInEdit());
+    EXPECT_TRUE(form->sqlKeyLayout->AsString(QStringLiteral("kblay_data")).contains(QLatin1String("Shift:@")));
+    form->sqlKeyLayout->Post();
+    EXPECT_TRUE(StoredText(QStringLiteral("DE")).contains(QLatin1String("Shift:@")));
+    EXPECT_TRUE(errors.isEmpty()) << errors.join(u'\n').toStdString();
+}
+
+TEST_F(EditKeyboardWindow, RenamingAKeyToAnExistingIdIsRefusedAndTheRowKeepsItsText)
+{
+    Store(QStringLiteral("QWERTZ"), QString::fromLatin1(kQwertz));
+    const QString stored = QStringLiteral("K1=None:a\r\nK2=None:b;PosX:40");
+    Store(QStringLiteral("DE"), stored);
+    TFormEditKeyboard* form = OpenOn(QStringLiteral("DE"));
+    form->listLayoutButtons->setCurrentRow(1);
+    form->edKeyID->setText(QStringLiteral("K1"));
+    Q_EMIT form->edKeyID->editingFinished();
+    ASSERT_EQ(errors.size(), 1);
+    EXPECT_EQ(form->sqlKeyLayout->AsString(QStringLiteral("kblay_data")).toUtf8(), stored.toUtf8());
+    EXPECT_EQ(Keys(form), QStringList({"K1", "K2"}));
+    EXPECT_EQ(form->edKeyID->text(), QStringLiteral("K2"));
+}
+
+TEST_F(EditKeyboardWindow, TheKeyboardsLayoutRequestsOnlyMoveTheRow)
+{
+    Store(QStringLiteral("QWERTZ"), QString::fromLatin1(kQwertz));
+    Store(QStringLiteral("DE"), QStringLiteral("K1=None:a"));
+    Store(QStringLiteral("Num"), QStringLiteral("1=None:1"));
+    TFormEditKeyboard* form = OpenOn(QStringLiteral("DE"));
+    EXPECT_THROW(form->LayoutRequest(QStringLiteral("num")), EAbort);
+    EXPECT_EQ(form->sqlKeyLayout->AsString(QStringLiteral("kblay_name")), QStringLiteral("Num"));
+    EXPECT_EQ(Keys(form), QStringList({"1"}));
+    try {
+        form->LayoutRequest(QStringLiteral("Gibt es nicht"));
+        FAIL();
+    } catch (const EAbort&) {
+        FAIL() << "silent";
+    } catch (const Exception& e) {
+        EXPECT_EQ(e.Message(), QStringLiteral("Layout nicht gefunden"));
+    }
+    form->sqlKeyLayout->Edit();
+    try {
+        form->LayoutRequest(QStringLiteral("DE"));
+        FAIL();
+    } catch (const EAbort&) {
+        FAIL() << "silent";
+    } catch (const Exception& e) {
+        EXPECT_EQ(e.Message(), QStringLiteral("Layout ist nicht gespeichert."));
+    }
+    EXPECT_EQ(form->sqlKeyLayout->AsString(QStringLiteral("kblay_name")), QStringLiteral("Num"));
+    form->sqlKeyLayout->Cancel();
+}
+
+TEST_F(EditKeyboardWindow, MappingCaptureTakesThePressedKeysCodeAndEscLeavesItUnchanged)
+{
+    Store(QStringLiteral("QWERTZ"), QString::fromLatin1(kQwertz));
+    Store(QStringLiteral("DE"), QStringLiteral("K1=None:a"));
+    TFormEditKeyboard* form = OpenOn(QStringLiteral("DE"));
+    form->activateWindow();
+    const QString before = form->sqlKeyLayout->AsString(QStringLiteral("kblay_data"));
+    form->lbMap->click();
+    EXPECT_TRUE(form->FMapping);
+    QTest::keyPress(form->cbMap, Qt::Key_Escape);
+    EXPECT_EQ(form->sqlKeyLayout->AsString(QStringLiteral("kblay_data")), before);
+    QTest::keyRelease(form->cbMap, Qt::Key_Escape);
+    EXPECT_FALSE(form->FMapping);
+
+    form->lbMap->click();
+    QTest::keyPress(form->cbMap, Qt::Key_F5);
+    QTest::keyRelease(form->cbMap, Qt::Key_F5);
+    EXPECT_FALSE(form->FMapping);
+    EXPECT_EQ(form->cbMap->currentData().toInt(), 116);
+    EXPECT_TRUE(form->sqlKeyLayout->AsString(QStringLiteral("kblay_data")).contains(QLatin1String("Mapping:116")))
+        << form->sqlKeyLayout->AsString(QStringLiteral("kblay_data")).toStdString();
+    EXPECT_TRUE(errors.isEmpty()) << errors.join(u'\n').toStdString();
+}
+
+TEST_F(EditKeyboardWindow, ArrowKeysInThePositionEditMoveTheKey)
+{
+    Store(QStringLiteral("QWERTZ"), QString::fromLatin1(kQwertz));
+    Store(QStringLiteral("DE"), QStringLiteral("K1=None:a;PosX:958"));
+    TFormEditKeyboard* form = OpenOn(QStringLiteral("DE"));
+    QTest::keyClick(form->edPosX, Qt::Key_Right, Qt::ControlModifier);
+    EXPECT_EQ(form->edPosX->text(), QStringLiteral("960"));
+    EXPECT_EQ(form->keyKeyLayout->GetKey(0)->PosX(), 960);
+    EXPECT_TRUE(form->sqlKeyLayout->AsString(QStringLiteral("kblay_data")).contains(QLatin1String("PosX:960")));
+}
+
+TEST_F(EditKeyboardWindow, ShortcutClicksSelectRowsOrWriteTheKeyInEditState)
+{
+    Store(QStringLiteral("QWERTZ"), QString::fromLatin1(kQwertz));
+    db.exec(QStringLiteral("INSERT INTO keyboard_shortcuts (kbsc_keycode, kbsc_keystate, kbsc_keyvalue) VALUES (66, 0, 'b'), (67, 4, 'c')"));
+    TFormEditKeyboard* form = Open();
+    TVirtKeyButton* a = form->keyShortCuts->GetKey(0);
+    TVirtKeyButton* c = form->keyShortCuts->GetKey(2);
+    // Outside edit state: a click positions the grid, a key without shortcut is refused.
+    form->sqlShortCut->First();
+    EXPECT_EQ(form->ShortCutKeyEvent(ksVirtualKey, c, 67, TVirtShiftState(ssCtrl), true), cVirtKeyHandled);
+    EXPECT_EQ(form->sqlShortCut->AsString(QStringLiteral("kbsc_keyvalue")), QStringLiteral("c"));
+    EXPECT_NE(form->ShortCutKeyEvent(ksVirtualKey, a, 65, {}, true), cVirtKeyHandled);
+    EXPECT_EQ(form->sqlShortCut->AsString(QStringLiteral("kbsc_keyvalue")), QStringLiteral("c"));
+    EXPECT_FALSE(form->ShortCutKeyAllowed(ksRealKey, c, 67, {}));
+
+    // In edit state a click writes the key's code and the clicked state.
+    form->sqlShortCut->Append();
+    EXPECT_EQ(form->ShortCutKeyEvent(ksVirtualKey, a, 65, TVirtShiftState(ssCtrl), true), cVirtKeyHandled);
+    EXPECT_EQ(form->sqlShortCut->AsInteger(QStringLiteral("kbsc_keycode")), 65);
+    EXPECT_EQ(form->sqlShortCut->AsInteger(QStringLiteral("kbsc_keystate")), 4);
+    // Ctrl clicked in edit state leaves its box alone.
+    form->cbShortCutsFull->setChecked(false);
+    const bool ctrl = form->cbShortCutsCtrl->isChecked();
+    form->ShortCutKeyEvent(ksVirtualKey, a, 17, {}, true);
+    EXPECT_EQ(form->cbShortCutsCtrl->isChecked(), ctrl);
+    form->sqlShortCut->Post();
+    EXPECT_EQ(db.count(QStringLiteral("SELECT 1 FROM keyboard_shortcuts WHERE kbsc_keycode = 65 AND kbsc_keystate = 4")), 1);
+    EXPECT_TRUE(answers.shown.isEmpty()); // the balloon hint after the insert is no dialog
+}
+
+TEST_F(EditKeyboardWindow, KeyStringDialogTakesCaptionPartsAndItsButtons)
+{
+    Store(QStringLiteral("QWERTZ"), QString::fromLatin1(kQwertz));
+    Store(QStringLiteral("DE"), QStringLiteral("K1=None:a;CtrlShift:x::Ix"));
+    TFormEditKeyboard* form = OpenOn(QStringLiteral("DE"));
+    QLineEdit* edit = form->StateToEditControl(5);
+    QString caption;
+    QString keyCode;
+    QString shownCaption;
+    int button = 0;
+    TFormEditKeyStr::Execute = [&](TFormEditKeyStr* dialog) {
+        caption = dialog->windowTitle();
+        keyCode = dialog->edKeyCode->text();
+        shownCaption = dialog->edCaption->text();
+        switch (button) {
+        case 0: dialog->edKeyCode->setText(QStringLiteral("y")); dialog->btSave->click(); break;
+        case 1: dialog->edKeyCode->setText(QStringLiteral("z")); dialog->btClose->click(); break;
+        default: dialog->btDelete->click(); break;
+        }
+        return dialog->ModalResult();
+    };
+    form->EditKeyStr(edit);
+    EXPECT_EQ(caption, QStringLiteral("DE -> K1   (Ctrl+Shift)"));
+    EXPECT_EQ(keyCode, QStringLiteral("x"));
+    EXPECT_EQ(shownCaption, QStringLiteral("Ix"));
+    EXPECT_EQ(edit->text(), QStringLiteral("y::Ix"));
+    button = 1;
+    form->EditKeyStr(edit);
+    EXPECT_EQ(edit->text(), QStringLiteral("y::Ix"));
+    button = 2;
+    form->EditKeyStr(edit);
+    EXPECT_EQ(edit->text(), QString());
+    TFormEditKeyStr::Execute = nullptr;
+    EXPECT_FALSE(form->sqlKeyLayout->AsString(QStringLiteral("kblay_data")).contains(QLatin1String("CtrlShift")));
+    EXPECT_TRUE(errors.isEmpty()) << errors.join(u'\n').toStdString();
+}
+
+TEST_F(EditKeyboardWindow, KeyStringDialogKeepsACaptionOnlyStringAndEntersCodes)
+{
+    std::unique_ptr<TFormEditKeyStr> dialog(TForm::Create<TFormEditKeyStr>(mainForm));
+    dialog->LoadKeyStr(QStringLiteral("::"));
+    EXPECT_EQ(dialog->edCaption->text(), QStringLiteral(" "));
+    EXPECT_TRUE(dialog->KeyStr().contains(QLatin1String("::"))) << dialog->KeyStr().toStdString();
+    dialog->LoadKeyStr(QStringLiteral("A"));
+    EXPECT_TRUE(dialog->lbKeyCodeOrd->isVisibleTo(dialog.get()));
+    EXPECT_EQ(dialog->lbKeyCodeOrd->text(), QStringLiteral("65"));
+    EXPECT_EQ(dialog->lbKeyCodeHex->text(), QStringLiteral("$41"));
+    EXPECT_FALSE(dialog->cbFontMarker->isEnabled());
+    QString proposed;
+    QString entry = QStringLiteral("$263A");
+    TFormEditKeyStr::AskCode = [&](const QString& c, const QString& p, QString& value) {
+        EXPECT_EQ(c, QStringLiteral("Ordinalen Zeichencode eingeben"));
+        EXPECT_EQ(p, QStringLiteral("Dezimal oder $Hexadezimal"));
+        proposed = value;
+        value = entry;
+        return true;
+    };
+    dialog->EnterKeyCode();
+    EXPECT_EQ(proposed, QStringLiteral("$0041"));
+    EXPECT_EQ(dialog->edKeyCode->text(), QString(QChar(0x263A)));
+    entry = QStringLiteral("abc");
+    EXPECT_THROW(dialog->EnterKeyCode(), EConvertError);
+    EXPECT_EQ(dialog->edKeyCode->text(), QString(QChar(0x263A)));
+    TFormEditKeyStr::AskCode = nullptr;
+    dialog->edCaption->setText(QStringLiteral("Sm"));
+    EXPECT_TRUE(dialog->cbFontMarker->isEnabled());
+}
+
+TEST_F(EditKeyboardWindow, LoggingWritesNumberedLinesOfTheEditorsEvents)
+{
+    Store(QStringLiteral("QWERTZ"), QString::fromLatin1(kQwertz));
+    Store(QStringLiteral("DE"), QStringLiteral("K1=None:a"));
+    TFormEditKeyboard* form = OpenOn(QStringLiteral("DE"));
+    form->CheckBox2->setChecked(true);
+    EXPECT_TRUE(form->Memo1->isVisibleTo(form));
+    form->btCreateKey->click();
+    EXPECT_EQ(Keys(form).size(), 2);
+    const QStringList lines = form->Memo1->toPlainText().split(u'\n');
+    const QRegularExpression re(QStringLiteral("^\\d+ \\d\\d:\\d\\d \\* CreateKey\\.Click"));
+    EXPECT_TRUE(std::any_of(lines.begin(), lines.end(), [&](const QString& l) { return re.match(l).hasMatch(); }))
+        << form->Memo1->toPlainText().toStdString();
+    form->CheckBox2->setChecked(false);
+    EXPECT_FALSE(bool(TVirtKeyboard::FOnLogging));
+}
+
+TEST_F(EditKeyboardWindow, DemoLayoutShowsItsShortcutsAndAMarkedKeyListWithTheSelectedKeyHighlighted)
+{
+    LoadDemoData(db);
+    TFormEditKeyboard* form = Open();
+    ASSERT_NE(form, nullptr);
+    ASSERT_GT(form->keyShortCuts->KeyCount(), 40);
+    int marked = 0;
+    for (int i = 0; i < form->keyShortCuts->KeyCount(); ++i)
+        marked += form->keyShortCuts->GetKey(i)->Highlight() ? 1 : 0;
+    EXPECT_EQ(marked, 4); // E, M, D and Q carry the demo's shortcuts
+
+    form->resize(1400, 1000);
+    form->Pages->setCurrentWidget(form->pageKeyLayout);
+    ASSERT_TRUE(form->sqlKeyLayout->LocateIC(QStringLiteral("kblay_name"), QStringLiteral("QWERTZ")));
+    const QList<QListWidgetItem*> q = form->listLayoutButtons->findItems(QStringLiteral("Q"), Qt::MatchExactly);
+    ASSERT_EQ(q.size(), 1);
+    form->listLayoutButtons->setCurrentItem(q[0]);
+    EXPECT_EQ(form->keyKeyLayout->Highlight(), q[0]->data(Qt::UserRole).toInt());
+    EXPECT_EQ(form->edKeyID->text(), QStringLiteral("Q"));
+    QApplication::processEvents();
+
+    // The list as painted: the yellow and red markers where the keys' mappings say so.
+    const QImage shot = form->listLayoutButtons->viewport()->grab().toImage();
+    const QColor yellow(255, 255, 128), red(247, 182, 166);
+    int coloured = 0;
+    for (int i = 0; i < form->listLayoutButtons->count(); ++i) {
+        QListWidgetItem* item = form->listLayoutButtons->item(i);
+        const QRect r = form->listLayoutButtons->visualItemRect(item);
+        if (item == q[0] || !shot.rect().contains(r))
+            continue;
+        const TVirtKeyButton* key = form->keyKeyLayout->GetKey(item->data(Qt::UserRole).toInt());
+        const QColor expected = key->IsAutoMapping() ? yellow : key->AutoMapping() < 1 ? red : QColor();
+        const QColor got = shot.pixelColor(r.left() + 1, r.bottom() - 1);
+        if (expected.isValid()) {
+            EXPECT_EQ(got, expected) << item->text().toStdString();
+            ++coloured;
+        } else {
+            EXPECT_NE(got, yellow) << item->text().toStdString();
+            EXPECT_NE(got, red) << item->text().toStdString();
+        }
+    }
+    EXPECT_GT(coloured, 0);
+    EXPECT_TRUE(errors.isEmpty()) << errors.join(u'\n').toStdString();
+}
