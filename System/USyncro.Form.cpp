@@ -118,6 +118,8 @@ const QString kOptionGroup = QStringLiteral("TFormSyncro");
 const QString kOptionItem = QStringLiteral("SettingsPopup");
 const QColor kRowRed(0xF7, 0xB6, 0xA6); // $A6B6F7
 const QColor kRowGray(0xC8, 0xC8, 0xC8);
+const QString kColumnStyleID = QStringLiteral("ColumnStyleID");     // headers of identity columns
+const QString kColumnStyleDate = QStringLiteral("ColumnStyleDate"); // headers of date columns
 
 bool truthy(const QVariant& v)
 {
@@ -143,6 +145,7 @@ class TSyncroGridView : public TQorGridView
 public:
     using TQorGridView::TQorGridView;
     std::function<void(int column)> OnColumnPosChanged;
+    std::function<void(int column)> OnColumnSizeChanged;
     // The focus came into the view, or left it.
     std::function<void()> OnEnter;
     std::function<void()> OnExit;
@@ -166,6 +169,12 @@ protected:
         TQorGridView::ColumnPosChanged(column);
         if (OnColumnPosChanged)
             OnColumnPosChanged(column);
+    }
+    void ColumnSizeChanged(int column) override
+    {
+        TQorGridView::ColumnSizeChanged(column);
+        if (OnColumnSizeChanged)
+            OnColumnSizeChanged(column);
     }
     void FocusedItemChanged() override
     {
@@ -583,6 +592,10 @@ void TFormSyncro::buildControls()
         };
         view->OnFocusedRecordChanged = [this, local](TGridBandedView&) { FollowPartner(local); };
         v->OnColumnPosChanged = [this, v](int column) { GridColumnPosChanged(v, column); };
+        v->OnColumnSizeChanged = [this, v](int column) { GridColumnSizeChanged(v, column); };
+        // Header styles of identity columns (red) and date columns (blue).
+        view->Styles()[kColumnStyleID] = TGridStyle{QColor(), QColor(Qt::red), QFont(), false};
+        view->Styles()[kColumnStyleDate] = TGridStyle{QColor(), QColor(Qt::blue), QFont(), false};
         // Entering a grid brings its partner row along; leaving the central grid for anything
         // but the local one shows the differences from the central side.
         v->OnEnter = [this, local] { FollowPartner(local); };
@@ -957,10 +970,15 @@ void TFormSyncro::FollowPartner(bool fromLocal)
     if (m_following)
         return;
     const QScopedValueRollback<bool> guard(m_following, true);
+    // The grid being followed from shows its row again (entering a grid that showed none).
+    (fromLocal ? GridLocal : GridServer)->SetNoFocusedRow(false);
     TSyncroQuery* from = fromLocal ? Syncro.LocalQuery : Syncro.ServerQuery;
     TSyncroQuery* to = fromLocal ? Syncro.ServerQuery : Syncro.LocalQuery;
-    if (!Syncro.FDoSync && from->Active() && !from->IsEmpty() && to->Active() && to->FindField(QStringLiteral("sync_id")))
-        to->Locate(QStringLiteral("sync_id"), from->FieldValue(QStringLiteral("sync_id")));
+    if (!Syncro.FDoSync && from->Active() && !from->IsEmpty() && to->Active() && to->FindField(QStringLiteral("sync_id"))) {
+        // Without a partner row the other grid shows no focused row rather than an unrelated one.
+        const bool found = to->Locate(QStringLiteral("sync_id"), from->FieldValue(QStringLiteral("sync_id")));
+        (fromLocal ? GridServer : GridLocal)->SetNoFocusedRow(!found);
+    }
     LoadDifferences(fromLocal);
 }
 
@@ -1283,8 +1301,11 @@ void TFormSyncro::miAutoFilterClick()
 
 void TFormSyncro::miAutoLayoutClick(bool fromClick)
 {
+    // The navigators offer their layout menu only while layouts are not stored automatically.
+    NavLocal->SetLayoutMenuVisible(!miAutoLayout->isChecked());
+    NavServer->SetLayoutMenuVisible(!miAutoLayout->isChecked());
     if (!fromClick)
-        return; // the grids have no layout menu of their own to follow the option
+        return;
     const int miNr = CurrentUser().GetMitNr();
     if (QorDM_Gorvath())
         QorDM_Gorvath()->SetCompOption(kOptionGroup, kOptionItem, QStringLiteral("miAutoLayout"), miAutoLayout->isChecked(), miNr);
@@ -1407,6 +1428,12 @@ void TFormSyncro::SyncroTableUpdate(bool server)
             column.StyleName.clear();
         if (is(name, QStringLiteral("sync_state")))
             column.Editable = false;
+        if (is(name, QStringLiteral("sync_id")) || idOrStamp || namedByIdQuery(name))
+            column.HeaderStyleName = kColumnStyleID;
+        else if (is(name, QStringLiteral("sync_modified")) || is(name, set.DateField))
+            column.HeaderStyleName = kColumnStyleDate;
+        else
+            column.HeaderStyleName.clear();
     }
     // The set's own rules: "name" hides, "+name" shows, "*name" keeps it at most 80 wide.
     for (const QString& rule : set.HiddenFields.split(u',', Qt::SkipEmptyParts)) {
