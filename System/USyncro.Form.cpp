@@ -36,7 +36,9 @@
 #include "rtl/UQorRtl.Constants.h"
 #include "rtl/UQorRtl.StrUtils.h"
 
+#include <QApplication>
 #include <QDir>
+#include <QFocusEvent>
 #include <QFileInfo>
 #include <QFormLayout>
 #include <QHelpEvent>
@@ -116,6 +118,8 @@ const QString kOptionGroup = QStringLiteral("TFormSyncro");
 const QString kOptionItem = QStringLiteral("SettingsPopup");
 const QColor kRowRed(0xF7, 0xB6, 0xA6); // $A6B6F7
 const QColor kRowGray(0xC8, 0xC8, 0xC8);
+const QString kColumnStyleID = QStringLiteral("ColumnStyleID");     // headers of identity columns
+const QString kColumnStyleDate = QStringLiteral("ColumnStyleDate"); // headers of date columns
 
 bool truthy(const QVariant& v)
 {
@@ -141,14 +145,36 @@ class TSyncroGridView : public TQorGridView
 public:
     using TQorGridView::TQorGridView;
     std::function<void(int column)> OnColumnPosChanged;
+    std::function<void(int column)> OnColumnSizeChanged;
+    // The focus came into the view, or left it.
+    std::function<void()> OnEnter;
+    std::function<void()> OnExit;
     const QString& IncSearchText() const { return m_incText; }
 
 protected:
+    void focusInEvent(QFocusEvent* event) override
+    {
+        TQorGridView::focusInEvent(event);
+        if (OnEnter)
+            EventBoundary::Run([&] { OnEnter(); });
+    }
+    void focusOutEvent(QFocusEvent* event) override
+    {
+        TQorGridView::focusOutEvent(event);
+        if (OnExit)
+            EventBoundary::Run([&] { OnExit(); });
+    }
     void ColumnPosChanged(int column) override
     {
         TQorGridView::ColumnPosChanged(column);
         if (OnColumnPosChanged)
             OnColumnPosChanged(column);
+    }
+    void ColumnSizeChanged(int column) override
+    {
+        TQorGridView::ColumnSizeChanged(column);
+        if (OnColumnSizeChanged)
+            OnColumnSizeChanged(column);
     }
     void FocusedItemChanged() override
     {
@@ -238,13 +264,13 @@ public:
             return false;
         auto* help = static_cast<QHelpEvent*>(event);
         const TGridHitTest hit = m_view->HitTest(help->pos());
+        // Other cells keep the view's own cell hints.
+        if (hit.Type != TGridHitType::Cell || hit.Column < 0 || hit.Column >= m_view->ColumnCount()
+            || m_view->Column(hit.Column).FieldName.compare(QLatin1String("sync_state"), Qt::CaseInsensitive) != 0)
+            return false;
         QString text;
-        if (hit.Type == TGridHitType::Cell && hit.Column >= 0 && hit.Column < m_view->ColumnCount()
-            && m_view->Column(hit.Column).FieldName.compare(QLatin1String("sync_state"), Qt::CaseInsensitive) == 0) {
-            const TGridRowInfo info = m_view->DataController().RowInfo(hit.Row);
-            if (!info.IsGroup())
-                text = m_form->StateHint(m_local, info.RecordIndex);
-        }
+        if (const TGridRowInfo info = m_view->DataController().RowInfo(hit.Row); !info.IsGroup())
+            text = m_form->StateHint(m_local, info.RecordIndex);
         if (text.isEmpty())
             QToolTip::hideText();
         else
@@ -322,6 +348,15 @@ TFormSyncro::TFormSyncro(QObject* owner)
 
 TFormSyncro::~TFormSyncro()
 {
+    // The views outlive this part of the window: nothing of theirs may call back into it.
+    for (TQorGridView* view : {GridLocal, GridServer}) {
+        auto* v = static_cast<TSyncroGridView*>(view);
+        v->OnEnter = nullptr;
+        v->OnExit = nullptr;
+        v->OnColumnPosChanged = nullptr;
+        v->OnFocusedRecordChanged = nullptr;
+        v->OnCustomDrawCell = nullptr;
+    }
     UImpExp::ImpExp_DBUpdateDebugMode = false;
     for (auto& c : m_noticeConnections)
         disconnect(c);
@@ -557,6 +592,19 @@ void TFormSyncro::buildControls()
         };
         view->OnFocusedRecordChanged = [this, local](TGridBandedView&) { FollowPartner(local); };
         v->OnColumnPosChanged = [this, v](int column) { GridColumnPosChanged(v, column); };
+        v->OnColumnSizeChanged = [this, v](int column) { GridColumnSizeChanged(v, column); };
+        // Header styles of identity columns (red) and date columns (blue).
+        view->Styles()[kColumnStyleID] = TGridStyle{QColor(), QColor(Qt::red), QFont(), false};
+        view->Styles()[kColumnStyleDate] = TGridStyle{QColor(), QColor(Qt::blue), QFont(), false};
+        // Entering a grid brings its partner row along; leaving the central grid for anything
+        // but the local one shows the differences from the central side.
+        v->OnEnter = [this, local] { FollowPartner(local); };
+        if (!local)
+            v->OnExit = [this] {
+                QWidget* now = QApplication::focusWidget();
+                if (now != GridLocal && !GridLocal->isAncestorOf(now))
+                    LoadDifferences(false);
+            };
         view->viewport()->installEventFilter(new TStateHintFilter(this, view, local));
         view->setContextMenuPolicy(Qt::CustomContextMenu);
         ConnectGuarded(view, &QWidget::customContextMenuRequested, this, [this, view, local](const QPoint& p) {
@@ -567,6 +615,12 @@ void TFormSyncro::buildControls()
     };
     grid(GridLocalCX, GridLocal, NavLocal, true, m_localSource, Syncro.LocalQuery);
     grid(GridServerCX, GridServer, NavServer, false, m_serverSource, Syncro.ServerQuery);
+    // The foreign-table label sits at the right end of the local navigator frame.
+    if (auto* row = qobject_cast<QBoxLayout*>(NavLocal->layout())) {
+        lbForeignTables->setParent(NavLocal);
+        row->addWidget(lbForeignTables);
+        lbForeignTables->hide();
+    }
     rightLayout->addWidget(grids, 1);
 
     auto* buttons = new QHBoxLayout();
@@ -916,10 +970,15 @@ void TFormSyncro::FollowPartner(bool fromLocal)
     if (m_following)
         return;
     const QScopedValueRollback<bool> guard(m_following, true);
+    // The grid being followed from shows its row again (entering a grid that showed none).
+    (fromLocal ? GridLocal : GridServer)->SetNoFocusedRow(false);
     TSyncroQuery* from = fromLocal ? Syncro.LocalQuery : Syncro.ServerQuery;
     TSyncroQuery* to = fromLocal ? Syncro.ServerQuery : Syncro.LocalQuery;
-    if (!Syncro.FDoSync && from->Active() && !from->IsEmpty() && to->Active() && to->FindField(QStringLiteral("sync_id")))
-        to->Locate(QStringLiteral("sync_id"), from->FieldValue(QStringLiteral("sync_id")));
+    if (!Syncro.FDoSync && from->Active() && !from->IsEmpty() && to->Active() && to->FindField(QStringLiteral("sync_id"))) {
+        // Without a partner row the other grid shows no focused row rather than an unrelated one.
+        const bool found = to->Locate(QStringLiteral("sync_id"), from->FieldValue(QStringLiteral("sync_id")));
+        (fromLocal ? GridServer : GridLocal)->SetNoFocusedRow(!found);
+    }
     LoadDifferences(fromLocal);
 }
 
@@ -1242,8 +1301,11 @@ void TFormSyncro::miAutoFilterClick()
 
 void TFormSyncro::miAutoLayoutClick(bool fromClick)
 {
+    // The navigators offer their layout menu only while layouts are not stored automatically.
+    NavLocal->SetLayoutMenuVisible(!miAutoLayout->isChecked());
+    NavServer->SetLayoutMenuVisible(!miAutoLayout->isChecked());
     if (!fromClick)
-        return; // the grids have no layout menu of their own to follow the option
+        return;
     const int miNr = CurrentUser().GetMitNr();
     if (QorDM_Gorvath())
         QorDM_Gorvath()->SetCompOption(kOptionGroup, kOptionItem, QStringLiteral("miAutoLayout"), miAutoLayout->isChecked(), miNr);
@@ -1366,6 +1428,12 @@ void TFormSyncro::SyncroTableUpdate(bool server)
             column.StyleName.clear();
         if (is(name, QStringLiteral("sync_state")))
             column.Editable = false;
+        if (is(name, QStringLiteral("sync_id")) || idOrStamp || namedByIdQuery(name))
+            column.HeaderStyleName = kColumnStyleID;
+        else if (is(name, QStringLiteral("sync_modified")) || is(name, set.DateField))
+            column.HeaderStyleName = kColumnStyleDate;
+        else
+            column.HeaderStyleName.clear();
     }
     // The set's own rules: "name" hides, "+name" shows, "*name" keeps it at most 80 wide.
     for (const QString& rule : set.HiddenFields.split(u',', Qt::SkipEmptyParts)) {

@@ -7,6 +7,7 @@
 #include "platform/ui/EventBoundary.h"
 
 #include <QHBoxLayout>
+#include <QMenu>
 #include <QTimer>
 #include <QToolButton>
 
@@ -29,6 +30,21 @@ TFrameDBNav::TFrameDBNav(QObject* owner, QWidget* parent)
     m_optimalWidth->hide();
     row->addWidget(m_optimalWidth);
 
+    m_layout = new QToolButton(this);
+    m_layout->setObjectName(QStringLiteral("BtLayout"));
+    m_layout->setText(QStringLiteral("Layout"));
+    m_layout->setAutoRaise(true);
+    m_layout->setPopupMode(QToolButton::InstantPopup);
+    auto* layoutMenu = new QMenu(m_layout);
+    layoutMenu->setObjectName(QStringLiteral("PopupLayout"));
+    m_layoutSave = layoutMenu->addAction(QStringLiteral("Layout speichern"));
+    m_layoutSave->setObjectName(QStringLiteral("miLayoutSave"));
+    m_layoutDelete = layoutMenu->addAction(QStringLiteral("Layout löschen"));
+    m_layoutDelete->setObjectName(QStringLiteral("miLayoutDelete"));
+    m_layout->setMenu(layoutMenu);
+    m_layout->hide();
+    row->addWidget(m_layout);
+
     m_autoRefresh = new QToolButton(this);
     m_autoRefresh->setObjectName(QStringLiteral("BtAutoRefresh"));
     m_autoRefresh->setText(QStringLiteral("Auto"));
@@ -42,6 +58,14 @@ TFrameDBNav::TFrameDBNav(QObject* owner, QWidget* parent)
     m_timer->setInterval(m_autoRefreshSeconds * 1000);
     ConnectGuarded(m_timer, &QTimer::timeout, this, [this] { AutoRefreshTick(); });
     ConnectGuarded(m_optimalWidth, &QToolButton::clicked, this, [this](bool) { OptimalWidth(); });
+    ConnectGuarded(m_layoutSave, &QAction::triggered, this, [this](bool) {
+        if (auto* grid = qobject_cast<TQorDBGrid2*>(m_grid.data()))
+            grid->GridLayoutSave(gltUser, true, nullptr, true, true);
+    });
+    ConnectGuarded(m_layoutDelete, &QAction::triggered, this, [this](bool) {
+        if (auto* grid = qobject_cast<TQorDBGrid2*>(m_grid.data()))
+            grid->GridLayoutDelete(gltUser, true, nullptr, true);
+    });
     ConnectGuarded(m_autoRefresh, &QToolButton::toggled, this, [this](bool on) { SetAutoRefreshActive(on); });
     ApplyButtons();
 }
@@ -98,6 +122,16 @@ bool TFrameDBNav::BtOptimalWidthVisible() const
 void TFrameDBNav::SetBtOptimalWidthVisible(bool on)
 {
     m_optimalWidth->setVisible(on);
+}
+
+bool TFrameDBNav::LayoutMenuVisible() const
+{
+    return !m_layout->isHidden();
+}
+
+void TFrameDBNav::SetLayoutMenuVisible(bool on)
+{
+    m_layout->setVisible(on);
 }
 
 void TFrameDBNav::SetQorDBGrid(QObject* grid)

@@ -8,6 +8,8 @@
 
 #include <QPointer>
 
+class QAction;
+class QMenu;
 class QTimer;
 class QToolButton;
 class QWidget;
@@ -42,6 +44,13 @@ public:
     void SetBtOptimalWidthVisible(bool on);
     QToolButton* BtOptimalWidth() const { return m_optimalWidth; }
     QToolButton* BtAutoRefresh() const { return m_autoRefresh; }
+    // The layout menu: the user's stored layout of the grid, saved or deleted by hand.
+    // Hidden until a window asks for it (windows that store layouts themselves keep it off).
+    QToolButton* BtLayout() const { return m_layout; }
+    QAction* MiLayoutSave() const { return m_layoutSave; }
+    QAction* MiLayoutDelete() const { return m_layoutDelete; }
+    bool LayoutMenuVisible() const;
+    void SetLayoutMenuVisible(bool on);
 
     // The grid whose columns the optimal-width button fits (a TQorDBGrid2).
     QObject* QorDBGrid() const { return m_grid; }
@@ -68,6 +77,9 @@ private:
     TQorDBNavigator* m_nav = nullptr;
     QToolButton* m_optimalWidth = nullptr;
     QToolButton* m_autoRefresh = nullptr;
+    QToolButton* m_layout = nullptr;
+    QAction* m_layoutSave = nullptr;
+    QAction* m_layoutDelete = nullptr;
     QTimer* m_timer = nullptr;
     QPointer<QObject> m_grid;
     QPointer<QWidget> m_layoutItem;

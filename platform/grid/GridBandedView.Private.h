@@ -57,6 +57,10 @@ struct TGridHeaderDragState
     QPoint pressPos;
     Qt::KeyboardModifiers modifiers;
     bool dragging = false;
+    // A header edge being dragged: the column, where the press was and its width then.
+    int sizingColumn = -1;
+    int sizingStartX = 0;
+    int sizingStartWidth = 0;
 };
 
 struct TGridBandedView::TPrivate
@@ -70,6 +74,7 @@ struct TGridBandedView::TPrivate
     std::vector<std::unique_ptr<TGridColumn>> columns;
     TGridViewGeometry geometry;
     int focusedColumn = -1;
+    bool noFocusedRow = false;
     int anchorRow = -1;
     int updateCount = 0;
     QHash<QString, TGridStyle> styles;
@@ -96,6 +101,10 @@ struct TGridBandedView::TPrivate
     int RowHeight(int row) const;
     int RowAt(int y) const;
     int RowTop(int row) const; // -1 when not on screen
+    // The focused row as painted: -1 while the view shows none.
+    int ShownFocusedRow() const;
+    // The column whose header's right edge lies under the point (-1: none).
+    int SizingColumnAt(const QPoint& p) const;
 
     // The controller's events and what the items tell it.
     void ControllerLayoutChanged();

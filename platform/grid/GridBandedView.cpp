@@ -93,6 +93,7 @@ void TGridBandedView::TPrivate::ControllerLayoutChanged()
     };
     controller->OnDataChanged = [this] { q.viewport()->update(); };
     controller->OnFocusedRowChanged = [this] {
+        noFocusedRow = false;
         q.MakeRowVisible(controller->FocusedRow());
         q.viewport()->update();
         q.FocusedRecordChanged();
@@ -142,7 +143,19 @@ TGridColumn& TGridBandedView::Column(int i) { return *m_impl->columns[size_t(i)]
 
 const TGridColumn& TGridBandedView::Column(int i) const { return *m_impl->columns[size_t(i)]; }
 
-int TGridBandedView::FocusedRow() const { return m_impl->controller->FocusedRow(); }
+int TGridBandedView::FocusedRow() const { return m_impl->ShownFocusedRow(); }
+
+int TGridBandedView::TPrivate::ShownFocusedRow() const { return noFocusedRow ? -1 : controller->FocusedRow(); }
+
+void TGridBandedView::SetNoFocusedRow(bool none)
+{
+    if (m_impl->noFocusedRow == none)
+        return;
+    m_impl->noFocusedRow = none;
+    viewport()->update();
+}
+
+bool TGridBandedView::NoFocusedRow() const { return m_impl->noFocusedRow; }
 
 int TGridBandedView::FocusedColumn() const { return m_impl->focusedColumn; }
 
@@ -640,8 +653,44 @@ void TGridBandedView::MoveColumn(int column, int target, bool after)
 
 void TGridBandedView::ColumnPosChanged(int) {}
 
+void TGridBandedView::ColumnSizeChanged(int) {}
+
+int TGridBandedView::TPrivate::SizingColumnAt(const QPoint& p) const
+{
+    if (!options.ColumnSizing || !options.ShowHeaders)
+        return -1;
+    // A few pixels either side of a header's right edge; the rightmost column wins where
+    // a narrow one's edges overlap.
+    constexpr int kGrip = 3;
+    int found = -1;
+    for (int c = 0; c < int(columns.size()); ++c) {
+        const QRect r = q.HeaderRect(c);
+        if (!r.isEmpty() && p.y() >= r.top() && p.y() <= r.bottom() && std::abs(p.x() - r.right()) <= kGrip)
+            found = c;
+    }
+    return found;
+}
+
 void TGridBandedView::mouseMoveEvent(QMouseEvent* event)
 {
+    const QPoint at = event->position().toPoint();
+    if (m_impl->drag.sizingColumn >= 0) {
+        if (m_impl->drag.sizingColumn < ColumnCount()) {
+            TGridColumn& c = Column(m_impl->drag.sizingColumn);
+            const int width = std::max(c.MinWidth, m_impl->drag.sizingStartWidth + at.x() - m_impl->drag.sizingStartX);
+            if (width != c.Width) {
+                c.Width = width;
+                ItemsChanged();
+            }
+        }
+        return;
+    }
+    if (!(event->buttons() & Qt::LeftButton)) {
+        if (m_impl->SizingColumnAt(at) >= 0)
+            viewport()->setCursor(Qt::SplitHCursor);
+        else
+            viewport()->unsetCursor();
+    }
     if (m_impl->drag.pressColumn >= 0 && !m_impl->drag.dragging && (event->buttons() & Qt::LeftButton)
         && (event->position().toPoint() - m_impl->drag.pressPos).manhattanLength() >= QApplication::startDragDistance())
         m_impl->drag.dragging = true;
@@ -651,6 +700,12 @@ void TGridBandedView::mouseMoveEvent(QMouseEvent* event)
 void TGridBandedView::mouseReleaseEvent(QMouseEvent* event)
 {
     EventBoundary::Run([&] {
+        if (const int sized = m_impl->drag.sizingColumn; sized >= 0) {
+            m_impl->drag.sizingColumn = -1;
+            if (sized < ColumnCount() && Column(sized).Width != m_impl->drag.sizingStartWidth)
+                ColumnSizeChanged(sized);
+            return;
+        }
         const int column = m_impl->drag.pressColumn;
         const bool fromGroupBox = m_impl->drag.inGroupBox;
         const bool dragged = m_impl->drag.dragging;
@@ -772,6 +827,7 @@ void TGridBandedView::SetFocusedRow(int row)
 {
     if (row < 0 || row >= m_impl->controller->RowCount() || !CanFocusRecord(row))
         return;
+    SetNoFocusedRow(false);
     HideEditor(true);
     m_impl->controller->SetFocusedRow(row);
     m_impl->anchorRow = row;
@@ -948,6 +1004,12 @@ void TGridBandedView::mousePressEvent(QMouseEvent* event)
         setFocus(Qt::MouseFocusReason);
         if (event->button() != Qt::LeftButton)
             return;
+        if (const int sizing = m_impl->SizingColumnAt(event->position().toPoint()); sizing >= 0) {
+            m_impl->drag.sizingColumn = sizing;
+            m_impl->drag.sizingStartX = event->position().toPoint().x();
+            m_impl->drag.sizingStartWidth = Column(sizing).Width;
+            return;
+        }
         const TGridHitTest hit = HitTest(event->position().toPoint());
         const Qt::KeyboardModifiers mods = event->modifiers();
         switch (hit.Type) {

@@ -129,6 +129,7 @@ struct QORPLATFORMGRID_EXPORT TGridViewOptions
     int IndentWidth = 20;
     QImage LevelIndentBackground; // when set, fills the indent areas instead of the level colours
     int IndicatorWidth = 14;
+    bool ColumnSizing = true; // a column's width follows its header's right edge dragged with the mouse
 };
 
 // The row and level information the indent-area event gets.
@@ -215,6 +216,10 @@ public:
     void SetFocusedColumn(int column);
     void MakeRowVisible(int row);
     int TopRow() const;
+    // A view can show no focused row (FocusedRow() is -1) while the dataset keeps its
+    // cursor; any focus change ends it.
+    void SetNoFocusedRow(bool none);
+    bool NoFocusedRow() const;
 
     // --- find panel
     void ShowFindPanel();
@@ -335,6 +340,8 @@ protected:
     virtual int GroupRowHeightOf(int groupIndex) const;
     // A column changed its place (moved by the user or by MoveColumn).
     virtual void ColumnPosChanged(int column);
+    // The user changed a column's width by dragging its header edge (once, on release).
+    virtual void ColumnSizeChanged(int column);
     // Keys of the in-place editor: EditKeyDown before the editor sees the key (true: the
     // key is consumed), EditKeyUp after it.
     virtual bool EditKeyDown(QWidget* editor, QKeyEvent& event);

@@ -62,6 +62,7 @@ struct QORPLATFORMGRID_EXPORT TGridColumn
     int GroupIndex = -1;
     Qt::Alignment Alignment = Qt::AlignLeft | Qt::AlignVCenter;
     QString StyleName;    // a named content style of the view
+    QString HeaderStyleName; // a named style of the view for the header (text colour, background, font)
     TGridEditorDescription Editor;
 
     // The column's own handlers, asked before the view's: painting (done ends it), the

@@ -62,7 +62,7 @@ void TGridViewPainter::Indicator(QPainter& painter, int row, const QRect& rect, 
         painter.drawRect(check);
         if (d.controller->IsRowSelected(row))
             painter.fillRect(check.adjusted(2, 2, -1, -1), m_view.palette().color(QPalette::ButtonText));
-    } else if (row == d.controller->FocusedRow()) {
+    } else if (row == d.ShownFocusedRow()) {
         painter.setBrush(m_view.palette().color(QPalette::ButtonText));
         painter.setPen(Qt::NoPen);
         const QPoint c = box.center();
@@ -85,7 +85,7 @@ void TGridViewPainter::DataRow(QPainter& painter, int row, const TGridRowInfo& i
     const int viewWidth = m_view.viewport()->width();
     const int left = dataLeft - m_view.horizontalScrollBar()->value();
     const bool selected = d.controller->IsRowSelected(row);
-    const bool focusedRow = row == d.controller->FocusedRow();
+    const bool focusedRow = row == d.ShownFocusedRow();
     const QPalette& pal = m_view.palette();
     painter.save();
     painter.setClipRect(QRect(dataLeft, rect.top(), viewWidth - dataLeft, rect.height()), Qt::IntersectClip);
@@ -158,7 +158,7 @@ void TGridViewPainter::GroupRow(QPainter& painter, int row, const TGridRowInfo& 
     const QPalette& pal = m_view.palette();
     const int x = indentLeft + info.Level * d.options.IndentWidth;
     const QRect area(x, rect.top(), rect.width() - x, rect.height());
-    const bool selected = d.controller->IsRowSelected(row) || row == d.controller->FocusedRow();
+    const bool selected = d.controller->IsRowSelected(row) || row == d.ShownFocusedRow();
     painter.fillRect(area, selected ? pal.color(QPalette::Highlight) : m_view.IndentColor(info.Level));
     // Expand button.
     const QRect button(x + 4, rect.center().y() - 4, 9, 9);
@@ -250,7 +250,15 @@ void TGridViewPainter::Headers(QPainter& painter)
             QRect r = slot.rect.translated(left, y);
             painter.setPen(pal.color(QPalette::Mid));
             painter.drawRect(r.adjusted(0, 0, -1, -1));
-            painter.setPen(pal.color(QPalette::ButtonText));
+            // The column's header style: background, text colour and font of this header only.
+            const auto style = c.HeaderStyleName.isEmpty() ? d.styles.constEnd() : d.styles.constFind(c.HeaderStyleName);
+            const bool styled = style != d.styles.constEnd();
+            if (styled && style->Color.isValid())
+                painter.fillRect(r.adjusted(1, 1, -1, -1), style->Color);
+            painter.setPen(styled && style->TextColor.isValid() ? style->TextColor : pal.color(QPalette::ButtonText));
+            painter.save();
+            if (styled && style->HasFont)
+                painter.setFont(style->Font);
             QRect text = r.adjusted(3, 0, -3, 0);
             if (d.options.ShowFilterButtons && c.Filterable) {
                 // The filter button: a funnel-like triangle, filled while the column filters.
@@ -282,6 +290,7 @@ void TGridViewPainter::Headers(QPainter& painter)
             }
             painter.drawText(text, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine,
                              painter.fontMetrics().elidedText(m_view.ColumnCaption(c), Qt::ElideRight, text.width()));
+            painter.restore();
         }
     }
     painter.restore();

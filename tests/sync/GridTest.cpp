@@ -11,6 +11,7 @@
 #include "System/USyncro.Form.h"
 #include "outside/Gorvath280/QorDM_Gorvath.h"
 #include "outside/Heskel280/UF2EditForm.h"
+#include "outside/Heskel280/UFrameDBNav.h"
 #include "outside/Heskel280/UPrint.h"
 #include "outside/Nashek280/UMainMenuAbstract.h"
 #include "Komponenten/Controls/QorGridView.h"
@@ -25,11 +26,14 @@
 #include <QFile>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QToolTip>
+#include <QHelpEvent>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QMenu>
 #include <QPushButton>
 #include <QTemporaryDir>
+#include <QTest>
 #include <QTreeWidget>
 
 using namespace USyncro;
@@ -205,6 +209,14 @@ TEST_F(SyncGridTest, StateImagesRowColoursAndHints)
     ASSERT_FALSE(nameCell.isEmpty());
     EXPECT_EQ(QColor(shot.pixel(nameCell.right() - 2, nameCell.top() + 1)), gray);
 
+    // Resting the mouse on the state cell shows the row's hint there.
+    for (const auto& [rect, hint] : {std::pair{stateCell, QString("LocalOlder")}, std::pair{grayCell, QString("Gelöscht\nNewDeleted")}}) {
+        QHelpEvent tip(QEvent::ToolTip, rect.center(), view->viewport()->mapToGlobal(rect.center()));
+        QApplication::sendEvent(view->viewport(), &tip);
+        EXPECT_EQ(QToolTip::text().trimmed(), hint);
+    }
+    QToolTip::hideText();
+
     // The legend shows the states with their numbers.
     EXPECT_TRUE(form->imUpdateState->toolTip().startsWith("UpdateStates:  (2, -9,   1, 0, -1,   -8, -, 3)"));
 }
@@ -251,6 +263,82 @@ TEST_F(SyncGridTest, ColumnsFollowTheSetAndTheOtherGrid)
     // And back behind another column: the same place again.
     lv->MoveColumn(ColumnOf(lv, "feldname"), ColumnOf(lv, "modulname"), true);
     EXPECT_EQ(PlaceOf(sv, "feldname"), PlaceOf(lv, "feldname"));
+}
+
+TEST_F(SyncGridTest, HeaderStylesAndMouseSizingInBothGrids)
+{
+    SeedLookUps();
+    TFormSyncro* form = Open();
+    form->resize(1400, 900);
+    form->ListBoxSyncSelect->setCurrentRow(synctable_f2poss);
+    form->BtLoadClick(form->BtLoad, lmLoadAll);
+    // Identity headers red, date headers blue, the others plain.
+    const struct
+    {
+        const char* field;
+        const char* style;
+    } styles[] = {
+        {"sync_id", "ColumnStyleID"},         {"f2_stamp", "ColumnStyleID"}, {"sync_modified", "ColumnStyleDate"},
+        {"f2_modified", "ColumnStyleDate"}, {"modulname", ""},             {"sync_state", ""},
+    };
+    for (TQorGridView* view : {form->GridLocal, form->GridServer}) {
+        EXPECT_EQ(view->Styles().value("ColumnStyleID").TextColor, QColor(Qt::red));
+        EXPECT_EQ(view->Styles().value("ColumnStyleDate").TextColor, QColor(Qt::blue));
+        for (const auto& c : styles) {
+            const int col = ColumnOf(view, c.field);
+            ASSERT_GE(col, 0) << c.field;
+            EXPECT_EQ(view->Column(col).HeaderStyleName, c.style) << view->objectName().toStdString() << ' ' << c.field;
+        }
+    }
+
+    // Dragging a header edge with the mouse sizes the column, and the other grid follows.
+    for (auto [from, to] : {std::pair{form->GridLocal, form->GridServer}, std::pair{form->GridServer, form->GridLocal}}) {
+        const int col = ColumnOf(from, "feldname");
+        QApplication::processEvents();
+        const QRect header = from->HeaderRect(col);
+        ASSERT_FALSE(header.isEmpty()) << from->objectName().toStdString();
+        const int width = from->Column(col).Width;
+        const int dx = from == form->GridLocal ? 37 : -21;
+        const QPoint edge(header.right(), header.center().y());
+        QTest::mousePress(from->viewport(), Qt::LeftButton, Qt::NoModifier, edge);
+        QTest::mouseMove(from->viewport(), edge + QPoint(dx, 0));
+        QTest::mouseRelease(from->viewport(), Qt::LeftButton, Qt::NoModifier, edge + QPoint(dx, 0));
+        EXPECT_EQ(from->Column(col).Width, width + dx) << from->objectName().toStdString();
+        EXPECT_EQ(to->Column(ColumnOf(to, "feldname")).Width, width + dx) << to->objectName().toStdString();
+    }
+    EXPECT_TRUE(errors.isEmpty()) << errors.join(u'\n').toStdString();
+}
+
+TEST_F(SyncGridTest, NavigatorLayoutMenuFollowsTheLayoutOption)
+{
+    local->exec("INSERT INTO text0 (t_nr, t_feld0, t_modified) VALUES (1, 'lokal', '2024-01-01')");
+    TFormSyncro* form = Open();
+    form->ListBoxSyncSelect->setCurrentRow(synctable_text0);
+    form->BtLoadClick(form->BtLoad);
+    ASSERT_TRUE(form->miAutoLayout->isChecked());
+    for (TFrameDBNav* nav : {form->NavLocal, form->NavServer}) {
+        ASSERT_TRUE(nav->BtLayout());
+        EXPECT_FALSE(nav->LayoutMenuVisible()) << nav->objectName().toStdString();
+    }
+    // Off (keeping the stored layouts): the item shows; on again: it hides.
+    answers.Then(mrNo);
+    form->miAutoLayout->trigger();
+    for (TFrameDBNav* nav : {form->NavLocal, form->NavServer})
+        EXPECT_TRUE(nav->LayoutMenuVisible()) << nav->objectName().toStdString();
+    // Its save item stores the user's layout of that grid; its delete item removes it.
+    const auto layouts = [&] {
+        return db.count("SELECT 1 FROM gridlayout g JOIN itemlist i ON i.il_id = g.gl_item WHERE i.il_group = 'TFormSyncro' "
+                        "AND g.gl_minr = 7 AND NOT g.gl_deleted");
+    };
+    ASSERT_EQ(layouts(), 0);
+    form->NavLocal->MiLayoutSave()->trigger();
+    EXPECT_EQ(layouts(), 1);
+    form->NavLocal->MiLayoutDelete()->trigger();
+    EXPECT_EQ(layouts(), 0);
+    form->miAutoLayout->trigger();
+    for (TFrameDBNav* nav : {form->NavLocal, form->NavServer})
+        EXPECT_FALSE(nav->LayoutMenuVisible()) << nav->objectName().toStdString();
+    EXPECT_TRUE(errors.isEmpty()) << errors.join(u'\n').toStdString();
 }
 
 TEST_F(SyncGridTest, TypedLettersSearchTheFocusedColumn)
@@ -364,6 +452,7 @@ TEST_F(SyncGridTest, ForeignTablesLabelDebugQuestionAndEditKeys)
     TFormSyncro* form = Open();
     EXPECT_EQ(form->lbForeignTables->text(), "ForeignTables:  text0 @" + centralName);
     EXPECT_FALSE(form->lbForeignTables->isHidden());
+    EXPECT_EQ(form->lbForeignTables->parentWidget(), form->NavLocal);
     ASSERT_EQ(answers.shown.size(), 1);
     EXPECT_TRUE(answers.shown[0].Text.startsWith("Syncho im DebugModus ausführen?"));
     EXPECT_TRUE(UImpExp::ImpExp_DBUpdateDebugMode);

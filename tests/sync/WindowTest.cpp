@@ -13,6 +13,7 @@
 #include "rtl/UQorRtl.Constants.h"
 
 #include <QApplication>
+#include <QFocusEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
@@ -164,6 +165,16 @@ TEST_F(SyncWindowTest, DifferencesOfThePartnerRows)
     form->GridServer->SetFocusedRow(form->GridServer->DataController().RowOfRecord(1));
     ASSERT_EQ(form->Syncro.ServerQuery->FieldValue("sync_id").toInt(), 2);
     EXPECT_EQ(Items(form->lbDifferences), QStringList{"i [ new record ]"});
+    // The local grid has no partner for it: it shows no focused row, not its old one.
+    EXPECT_EQ(form->GridLocal->FocusedRow(), -1);
+    EXPECT_EQ(form->GridServer->FocusedRow(), form->GridServer->DataController().RowOfRecord(1));
+    // Entering the local grid brings the central grid back to the local row's partner.
+    QFocusEvent enter(QEvent::FocusIn, Qt::MouseFocusReason);
+    QApplication::sendEvent(form->GridLocal, &enter);
+    EXPECT_EQ(form->Syncro.ServerQuery->FieldValue("sync_id").toInt(), 1);
+    EXPECT_EQ(form->GridLocal->FocusedRow(), form->GridLocal->DataController().RowOfRecord(0));
+    EXPECT_EQ(form->GridServer->FocusedRow(), form->GridServer->DataController().RowOfRecord(0));
+    EXPECT_TRUE(Items(form->lbDifferences).contains("h t_feld0")) << Items(form->lbDifferences).join(" | ").toStdString();
 }
 
 TEST_F(SyncWindowTest, NotificationFromTheCentralSideAndNoticeFromTheLocalOne)
