@@ -202,10 +202,38 @@ void TFormSql::resultPageChanged()
     if (!m_fields || !m_meEvents)
         return;
     QWidget* page = m_resultPages->currentWidget();
-    if (page == m_plainGrid->parentWidget())
+    // The field of the focused column on the page left is focused on the page entered.
+    const auto focusedField = [this](QWidget* left) -> QString {
+        const auto ofView = [](QTableView* view, TDataSetModel* model) {
+            const TField* field = view->currentIndex().isValid() ? model->FieldAt(view->currentIndex().column()) : nullptr;
+            return field ? field->FieldName() : QString();
+        };
+        if (left && left == m_resultPages->widget(0))
+            return ofView(m_grid, m_gridModel);
+        if (left == m_plainGrid->parentWidget())
+            return ofView(m_plainGrid, m_plainModel);
+        if (left == m_fields && m_fields->currentRow() >= 0 && m_fields->item(m_fields->currentRow(), 2))
+            return m_fields->item(m_fields->currentRow(), 2)->text();
+        return {};
+    };
+    const QString fieldName = m_lastResultPage != page ? focusedField(m_lastResultPage) : QString();
+    m_lastResultPage = page;
+    const auto focusIn = [&fieldName](QTableView* view, TDataSetModel* model) {
+        for (int c = 0; !fieldName.isEmpty() && c < model->columnCount(); ++c)
+            if (const TField* field = model->FieldAt(c); field && field->FieldName() == fieldName)
+                view->setCurrentIndex(model->index(qMax(0, view->currentIndex().row()), c));
+    };
+    if (page == m_plainGrid->parentWidget()) {
         bindPlainGrid();
-    else if (page == m_fields)
+        focusIn(m_plainGrid, m_plainModel);
+    } else if (page == m_resultPages->widget(0)) {
+        focusIn(m_grid, m_gridModel);
+    } else if (page == m_fields) {
         fillRealVisible();
+        for (int r = 0; !fieldName.isEmpty() && r < m_fields->rowCount(); ++r)
+            if (m_fields->item(r, 2) && m_fields->item(r, 2)->text() == fieldName)
+                m_fields->setCurrentCell(r, 2);
+    }
     // The filter works on the console's own query while it is shown in the grid (the
     // result display runs after the last row came).
     auto* query = qobject_cast<TQorQuery2*>(m_localQuery);

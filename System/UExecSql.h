@@ -373,5 +373,6 @@ private:
     std::unique_ptr<TDataLink> m_queryDataLink; // the events log's link to the shown source
     void fillRealVisible();
     void resultPageChanged();
+    QPointer<QWidget> m_lastResultPage; // the page before the change: its focused field goes along
     void postOrDeleteError(const Exception& error);
 };

@@ -182,6 +182,27 @@ TEST_F(SqlConsoleResult, VisibleSwitchTogglesTheSelectedColumns)
     EXPECT_TRUE(errors.isEmpty()) << errors.join(u'\n').toStdString();
 }
 
+// Switching between the grid, the plain grid and the fields list keeps the focused field.
+TEST_F(SqlConsoleResult, PageSwitchKeepsTheFocusedField)
+{
+    select(QStringLiteral("SELECT dbrid, t, n, q FROM r ORDER BY dbrid"));
+    ASSERT_EQ(rows(), 5) << log().toStdString();
+    QTableView* view = form->DBGrid();
+    QTableView* plain = form->PlainDBGrid();
+    QTableWidget* fields = form->FieldsList();
+    view->setCurrentIndex(grid()->index(3, 2));
+    form->ResultPages()->setCurrentWidget(fields);
+    ASSERT_GE(fields->currentRow(), 0);
+    EXPECT_EQ(fields->item(fields->currentRow(), 2)->text(), QStringLiteral("n"));
+    fields->setCurrentCell(3, 2);
+    form->ResultPages()->setCurrentWidget(plain->parentWidget());
+    EXPECT_EQ(plain->currentIndex().column(), 3);
+    plain->setCurrentIndex(plain->model()->index(1, 1));
+    form->ResultPages()->setCurrentIndex(0);
+    EXPECT_EQ(view->currentIndex().column(), 1);
+    EXPECT_EQ(view->currentIndex().row(), 3); // the row stays
+}
+
 // A post or delete the server refuses: the error (its class kept) goes to the caller with
 // "[PostOrDelete] " in front and into the run log; the page stays where it was.
 TEST_F(SqlConsoleResult, RefusedPostsAndDeletesAreLoggedAsSuch)
