@@ -253,6 +253,7 @@ TFormSql::TFormSql(QObject* owner)
     buildMenus();
     buildWindow();
     wireConnection();
+    buildStoreAndParams();
     // Quitting the application stops a running statement at once.
     connect(qApp, &QCoreApplication::aboutToQuit, this, [this] { CancelRun(); });
 }
@@ -450,8 +451,10 @@ void TFormSql::buildWindow()
         }
     });
     connect(m_sqlPages, &QTabWidget::currentChanged, this, [this](int) {
-        if (!m_loadingSettings)
+        if (!m_loadingSettings) {
             UpdateMemoPos();
+            SQLPagesChange();
+        }
     });
     auto* pageParams = new QTabWidget(editSplit);
     pageParams->setObjectName(QStringLiteral("pageParams"));
@@ -666,6 +669,7 @@ void TFormSql::initMemo(TQorSQLMemo* memo)
         memo->setAutoCompletionSource(m_memoSql->autoCompletionSource());
         memo->setAutoCompletionThreshold(m_memoSql->autoCompletionThreshold());
     }
+    initMemoStore(memo);
 }
 
 bool TFormSql::Zoomed() const
@@ -855,6 +859,7 @@ void TFormSql::DoCreate()
         TDM1::LogEvent(QStringLiteral("TFormSql.FormCreate - Settings: "), e);
     }
     ClearFields(false);
+    EinstellungenLadenSQL();
     btSelectClick(nullptr);
     UpdateMemoPos();
 }
