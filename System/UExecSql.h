@@ -423,6 +423,13 @@ public:
     // is an assistant's.
     static bool StandardSqlOpensCached(const QString& name, const QVariant& selectSql);
 
+    // Hand-over from any SQL editor (UExecSql.Handover.cpp): the console is started or
+    // found and the text appended to the active memo when that holds at most 1000
+    // characters (the appended SQL selected), else put into a new tab "neu*".
+    static void OpenInSqlExec(const QString& sql);
+    void AppendHandedOver(const QString& sql);
+    static constexpr int kHandOverMemoLimit = 1000;
+
 protected:
     void DoClose(TCloseAction& action) override;
 
