@@ -184,8 +184,12 @@ void TFormSql::miEditCodeCompletionClick()
     if (changed != 1)
         throw Exception(QStringLiteral("Die Anweisung \"%1\" gibt es nicht (oder nur gelöscht): nichts gespeichert").arg(kCodeCompletion));
     database.StandardSQL_ClearCache();
-    if (m_memoSql->lexer()) {
-        auto* api = new QsciAPIs(m_memoSql->lexer());
+    if (QsciLexer* lexer = m_memoSql->lexer()) {
+        // One word list per lexer: a new preparation cancels the one in progress.
+        auto* api = qobject_cast<QsciAPIs*>(lexer->apis());
+        if (!api)
+            api = new QsciAPIs(lexer);
+        api->clear();
         for (const QString& word : edited.split(QRegularExpression(QStringLiteral("[\\s,;]+")), Qt::SkipEmptyParts))
             api->add(word);
         api->prepare();

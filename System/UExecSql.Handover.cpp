@@ -4,7 +4,11 @@
 
 #include "System/LExportsHalvek.h"
 #include "System/UExecSql.Tools.h"
+#include "outside/Gorvath280/DM1.h"
+#include "outside/Gorvath280/TavrinCommon.Text.h"
+#include "outside/Gorvath280/UQorDatabase.h"
 #include "outside/Heskel280/QorSQLMemo.h"
+#include "platform/ui/Menus.h"
 #include "outside/Heskel280/UModulFunctions.h"
 #include "outside/Pomrel280/UFormEditSQL.h"
 #include "rtl/UQorRtl.Utils.h"
@@ -62,4 +66,25 @@ void TFormSql::AppendHandedOver(const QString& sql)
     if (!target)
         return;
     target->SetText(target->Text() + text + QStringLiteral("\r\n\r\n"));
+}
+
+QProcess* TFormSql::miOpenExternClick(bool withDbrid)
+{
+    QString text = FinalRunSql();
+    if (withDbrid) {
+        if (UQorDatabase::DBRID_Execute.trimmed().isEmpty() && DM1)
+            UQorDatabase::DBRID_LoadStatements(DM1->GetConnection());
+        text = UQorDatabase::DBRID_DBUpdateBeforeAll + UQorDatabase::DBRID_DBUpdateBefore + u'\n' + text + u'\n'
+            + UQorDatabase::DBRID_Execute;
+    }
+    return UExecSql::OpenInDbTool(text, false, MenuItem(QStringLiteral("miOpenExtern")));
+}
+
+void TFormSql::buildHandover()
+{
+    addItem(m_selectPopup, QStringLiteral("miOpenExtern"), TavrinCommon::makeText(31169, QStringLiteral("In pgAdmin öffnen")))->OnClick =
+        [this](QObject*) { miOpenExternClick(false); };
+    addItem(m_selectPopup, QStringLiteral("miOpenExternWithDBRID"),
+            TavrinCommon::makeText(31200, QStringLiteral("In pgAdmin öffnen (DBUpdates mit Trigger/Views/DBRID)")))
+        ->OnClick = [this](QObject*) { miOpenExternClick(true); };
 }

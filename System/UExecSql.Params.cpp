@@ -222,6 +222,7 @@ void TFormSql::buildStoreAndParams()
         [this](QObject*) { miShowSQLParamsClick(QApplication::keyboardModifiers() & Qt::ControlModifier); };
     buildActions();
     buildLinks();
+    buildHandover();
 }
 
 void TFormSql::initMemoStore(TQorSQLMemo* memo)
@@ -556,6 +557,13 @@ void TFormSql::miCopyFullSQLClick()
 {
     if (!DM1)
         return;
+    QApplication::clipboard()->setText(FinalRunSql());
+}
+
+QString TFormSql::FinalRunSql()
+{
+    if (!DM1)
+        throw Exception(QStringLiteral("Keine Verbindung zur Datenbank"));
     TPgQuery query;
     query.SetSQL(AktivesMemoSQL());
     FillSysParams();
@@ -566,7 +574,7 @@ void TFormSql::miCopyFullSQLClick()
     TPgValues macros;
     for (const TPgMacro& macro : query.Macros())
         macros.Set(macro.Name(), macro.Value());
-    QApplication::clipboard()->setText(DM1->GetQorDatabase().GetFinalSQL(query.SQL(), params, macros, true));
+    return DM1->GetQorDatabase().GetFinalSQL(query.SQL(), params, macros, true);
 }
 
 void TFormSql::miShowSQLParamsClick(bool withSql)

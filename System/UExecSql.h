@@ -32,6 +32,7 @@
 #include <memory>
 
 class QLabel;
+class QProcess;
 class QThread;
 class QLineEdit;
 class QPlainTextEdit;
@@ -429,6 +430,11 @@ public:
     static void OpenInSqlExec(const QString& sql);
     void AppendHandedOver(const QString& sql);
     static constexpr int kHandOverMemoLimit = 1000;
+    // The run text with the parameter values and macros written in.
+    QString FinalRunSql();
+    // "In pgAdmin öffnen" (with the DBRID statements around the text when asked); returns
+    // the tool's process.
+    QProcess* miOpenExternClick(bool withDbrid);
 
 protected:
     void DoClose(TCloseAction& action) override;
@@ -436,6 +442,7 @@ protected:
 private:
     void buildActions();
     void buildLinks();
+    void buildHandover();
     void requireAdmin(const QString& action) const;
     void runSchemaSwitch(const QString& handler, const QStringList& statements, bool ignoreFirstError);
     void buildStoreAndParams();

@@ -180,3 +180,30 @@ TEST_F(SqlConsoleActionsTest, ClosingAsksAboutThePendingSteps)
     EXPECT_EQ(answers.shown[1].Text, QStringLiteral("Alle Trigger sind deaktiviert.\nJetzt aktivieren?"));
     EXPECT_EQ(setting("triggersdisabled"), QStringLiteral("F"));
 }
+
+TEST_F(SqlConsoleActionsTest, APlainUserIsRefusedAndNothingChanges)
+{
+    const QString role = db.name() + QStringLiteral("_plain");
+    db.exec(QStringLiteral("CREATE ROLE %1 LOGIN IN ROLE \"SYS.Tavrin-User\"").arg(role));
+    delete form.data();
+    dm.reset();
+    ResetCurrentUser();
+    dm = std::make_unique<TDM1>();
+    dm->FSetHost(TestDatabase::host());
+    dm->FSetPort(TestDatabase::port());
+    dm->FSetDB(db.name());
+    dm->FSetUsername(role);
+    dm->Connect();
+    ASSERT_FALSE(CurrentRights().GetAdmin_User());
+    form = TForm::Create<TFormSql>(nullptr);
+    form->SelectPopupMenuPopup();
+    for (const char* name : {"miTriggersEnable", "miTriggersDisable", "miViewsCreate", "miViewsDrop", "miDBRID"})
+        EXPECT_FALSE(item(name)->Enabled()) << name;
+    EXPECT_THROW(form->miTriggersDisableClick(), Exception);
+    EXPECT_THROW(form->miViewsDropClick(), Exception);
+    answerInput(QStringLiteral("12.34.56.78"));
+    EXPECT_THROW(form->miUpdateDBVersionClick(), Exception);
+    EXPECT_EQ(setting("triggersdisabled"), QStringLiteral("F"));
+    EXPECT_NE(setting("TavrinVersion"), QStringLiteral("12.34.56.78"));
+    EXPECT_TRUE(db.scalar(QStringLiteral("SELECT tsystem.views__all__exist()")).toString() == QStringLiteral("t"));
+}

@@ -25,18 +25,14 @@ protected:
         QFile f(path);
         return f.open(QIODevice::ReadOnly) ? QString::fromUtf8(f.readAll()) : QStringLiteral("<missing>");
     }
-    QTemporaryDir dir;
-};
-
-TEST_F(SqlConsoleDbTool, TheToolGetsItsArgumentsAndAPrivateLoginFile)
-{
     // A stand-in tool records its arguments, the password file it was given and its mode,
-    // and the export it was asked to open.
-    const QString out = dir.filePath(QStringLiteral("out"));
-    const QString script = dir.filePath(QStringLiteral("fake tool"));
+    // and the export it was asked to open; returns the record's file name.
+    QString fakeTool()
     {
+        const QString out = dir.filePath(QStringLiteral("out"));
+        const QString script = dir.filePath(QStringLiteral("fake tool"));
         QFile f(script);
-        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        EXPECT_TRUE(f.open(QIODevice::WriteOnly));
         f.write(QStringLiteral("#!/bin/sh\n"
                                "for a in \"$@\"; do printf '[%s]\\n' \"$a\"; done > '%1'\n"
                                "stat -c %a \"$PGPASSFILE\" >> '%1'\n"
@@ -44,7 +40,16 @@ TEST_F(SqlConsoleDbTool, TheToolGetsItsArgumentsAndAPrivateLoginFile)
                                "cat \"$4\" > '%1.sql'\n").arg(out).toUtf8());
         f.close();
         f.setPermissions(f.permissions() | QFileDevice::ExeOwner);
+        db.exec(QStringLiteral("UPDATE settings SET s_inha = '%1' WHERE s_vari = 'TFormSql.DBToolPaths'").arg(QStringLiteral("relative/tool\n") + script));
+        TDM1::Cache_ClearSettingCache();
+        return out;
     }
+    QTemporaryDir dir;
+};
+
+TEST_F(SqlConsoleDbTool, TheToolGetsItsArgumentsAndAPrivateLoginFile)
+{
+    const QString out = fakeTool();
     const QString home = dir.filePath(QStringLiteral("home"));
     QDir().mkpath(home);
     QFile own(home + QStringLiteral("/.pgpass"));
@@ -52,8 +57,6 @@ TEST_F(SqlConsoleDbTool, TheToolGetsItsArgumentsAndAPrivateLoginFile)
     own.write("mine:5432:*:me:secret\n");
     own.close();
     qputenv("HOME", home.toUtf8());
-    db.exec(QStringLiteral("UPDATE settings SET s_inha = '%1' WHERE s_vari = 'TFormSql.DBToolPaths'").arg(QStringLiteral("relative/tool\n") + script));
-    TDM1::Cache_ClearSettingCache();
 
     QWidget button;
     UExecSql::DbToolRestoreMs = 0;
@@ -91,4 +94,28 @@ TEST_F(SqlConsoleDbTool, LoginTextsAndToolSearch)
                                               "/nopg/zz-no-such-tool, zz-no-such-tool (PATH)"));
     }
     EXPECT_EQ(UExecSql::FindDbTool({}, QString(), QStringLiteral("sh")), QStandardPaths::findExecutable(QStringLiteral("sh")));
+}
+
+TEST_F(SqlConsoleDbTool, TheConsoleSendsItsTextWithValuesAndOptionallyTheRowIdSteps)
+{
+    const QString out = fakeTool();
+    UExecSql::DbToolRestoreMs = 0;
+    form->MemoSql()->SetText(QStringLiteral("SELECT :n AS n"));
+    form->SetParamValue(QStringLiteral("n"), QStringLiteral("O'Brien"));
+    for (const bool withDbrid : {false, true}) {
+        QProcess* process = form->miOpenExternClick(withDbrid);
+        EXPECT_FALSE(item("miOpenExtern")->Enabled());
+        ASSERT_TRUE(process->waitForFinished(30000));
+        const QString sent = read(out + QStringLiteral(".sql"));
+        EXPECT_TRUE(sent.contains(QStringLiteral("\r\nSELECT 'O''Brien' AS n\r\n")) == withDbrid) << sent.toStdString();
+        if (withDbrid) {
+            const QString execute = mainDb().LoadStr(QStringLiteral("SELECT sql_sql FROM systemsqlstatement WHERE sql_name = 'DBRID_Execute'"));
+            ASSERT_FALSE(execute.trimmed().isEmpty());
+            EXPECT_TRUE(sent.endsWith(UExecSql::ExportSqlText(execute))) << sent.toStdString();
+        } else {
+            EXPECT_EQ(sent, QStringLiteral("SELECT 'O''Brien' AS n\r\n"));
+        }
+        QCoreApplication::processEvents();
+        EXPECT_TRUE(item("miOpenExtern")->Enabled());
+    }
 }
