@@ -273,6 +273,7 @@ void TFormSql::btSelectClick(QObject* sender)
             OnRunEnd();
     });
 
+    storeBeforeRun(sender);
     cleanUp(sender);
 
     const bool reset = !sender || sender == this;
@@ -419,10 +420,9 @@ void TFormSql::btSelectClick(QObject* sender)
 
     const bool exec = sender == m_btExec;
     try {
-        // Parameters come with the console's parameter pages; until then a :name is named.
-        const QStringList params = PgSqlText::ParamNames(m_localQuery->SQL());
-        if (!params.isEmpty())
-            throw EExecSqlRefused(QStringLiteral("Parameter :%1 - Parameter werden in der SQL-Konsole nicht unterstützt").arg(params.first()));
+        FillSysParams();
+        if (!standardSql && !cachedQuery)
+            ParamsCurrentSetToSQL(m_localQuery);
         if (analyze && MenuItem(QStringLiteral("miClearCacheBeforeExplain"))->Checked())
             ConnectionInUse().GetQorDatabase().ExecSql(QStringLiteral("DISCARD PLANS"));
         if (exec)

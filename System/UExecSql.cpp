@@ -259,6 +259,7 @@ TFormSql::TFormSql(QObject* owner)
     buildMenus();
     buildWindow();
     wireConnection();
+    buildStoreAndParams();
     // Quitting the application stops a running statement at once.
     connect(qApp, &QCoreApplication::aboutToQuit, this, [this] { CancelRun(); });
 }
@@ -456,8 +457,10 @@ void TFormSql::buildWindow()
         }
     });
     connect(m_sqlPages, &QTabWidget::currentChanged, this, [this](int) {
-        if (!m_loadingSettings)
+        if (!m_loadingSettings) {
             UpdateMemoPos();
+            SQLPagesChange();
+        }
     });
     auto* pageParams = new QTabWidget(editSplit);
     pageParams->setObjectName(QStringLiteral("pageParams"));
@@ -752,6 +755,7 @@ void TFormSql::initMemo(TQorSQLMemo* memo)
         memo->setAutoCompletionSource(m_memoSql->autoCompletionSource());
         memo->setAutoCompletionThreshold(m_memoSql->autoCompletionThreshold());
     }
+    initMemoStore(memo);
 }
 
 bool TFormSql::Zoomed() const
@@ -941,6 +945,7 @@ void TFormSql::DoCreate()
         TDM1::LogEvent(QStringLiteral("TFormSql.FormCreate - Settings: "), e);
     }
     ClearFields(false);
+    EinstellungenLadenSQL();
     btSelectClick(nullptr);
     UpdateMemoPos();
 }

@@ -19,6 +19,7 @@
 // server, and the run ends with the server's cancel error.
 #include "outside/Heskel280/UModulForm.h"
 #include "platform/data/DataSource.h"
+#include "System/UExecSql.Store.h"
 
 #include <QDialog>
 #include <QElapsedTimer>
@@ -31,6 +32,7 @@
 #include <memory>
 
 class QLabel;
+class QProcess;
 class QThread;
 class QLineEdit;
 class QPlainTextEdit;
@@ -375,4 +377,114 @@ private:
     void resultPageChanged();
     QPointer<QWidget> m_lastResultPage; // the page before the change: its focused field goes along
     void postOrDeleteError(const Exception& error);
+
+    // ---- stored state and query parameters (UExecSql.Settings.cpp, UExecSql.Params.cpp) ----
+public:
+    // Settings store: keys are the main login's name followed by the console key.
+    void EinstellungenLadenSQL();
+    void EinstellungenSpeichernSQL(bool writeAll);
+    bool SettingsLoaded() const { return m_settingsLoaded; }
+    // Backup file (throws on a file that cannot be written; a broken file to load falls
+    // back to the store and shows the error).
+    void EinstellungenSpeichernJSON(const QString& fileName);
+    void EinstellungenLadenJSON(const QString& fileName);
+    void miSaveJSONClick();
+    void miLoadJSONClick();
+    UExecSql::TConsoleState CurrentState() const;
+    // Field names and widths kept for "Spaltenbreiten speichern und wiederherstellen".
+    UExecSql::TPairList ColumnWidths;
+
+    QTabWidget* ParamsPages() const { return m_pageParams; }
+    QTableWidget* ParamsList() const { return m_vlParams; }
+    QTableWidget* OldParamsList() const { return m_vlOldParams; }
+    QLabel* OldParamsCountLabel() const { return m_vlOldParamsCount; }
+    QString ParamValue(const QString& name) const;
+    void SetParamValue(const QString& name, const QString& value);
+    QString OldParamValue(const QString& name) const;
+    void MemoSqlChange(TQorSQLMemo* memo);
+    void SQLPagesChange();
+    void ParamsCurrentCreate();
+    void ParamsCurrentLoad();
+    void ParamsCurrentLoadFromSQL();
+    void ParamsCurrentSave();
+    void ParamsCurrentSetToSQL(TPgQuery* query);
+    QString GetParamsFromSQL(TQorSQLMemo* memo) const;
+    void FillSysParams();
+    static bool isSysParam(const QString& name);
+    void btClearAllParamsClick();
+    void btClearParamClick();
+    void btToggleBoolParamClick();
+    void btDeleteAllParamsClick();
+    void btDeleteParamClick();
+    QStringList vlParamsGetPickList(int row) const;
+    // A key typed into either list first empties a "<NULL>" value; true when it did.
+    bool vlParamsKeyDown(QTableWidget* list, QKeyEvent* key);
+    void vlOldParamsSetEditText(int row);
+    void miCopyFullSQLClick();
+    void miShowSQLParamsClick(bool withSql);
+    // Seam: the values of the system parameters (clock, language); the session's by default.
+    std::function<UExecSql::TSysParamSource()> SysParamSourceOverride;
+
+    // Developer actions (UExecSql.Actions.cpp); administrators only, but the client version.
+    void SelectPopupMenuPopup();
+    void miTriggersDisableClick();
+    void miTriggersEnableClick();
+    void miViewsCreateClick();
+    void miViewsDropClick();
+    // Without a menu item (the close's step) it asks nothing more.
+    void miDBRIDClick(TMenuItem* sender);
+    void miEditCodeCompletionClick();
+    QString CodeCompletionWords; // the words the first memo completes since the last edit
+    void miUpdateClientVersionClick();
+    void miUpdateDBVersionClick();
+    // "nn.nn.nn.nn" with an optional blank and label.
+    static bool ValidDatabaseVersion(const QString& text);
+
+    // Named statements and cached queries through their look-ups (UExecSql.Links.cpp).
+    void miStandardSQLClick();
+    void miCachedQueriesClick();
+    // A statement opens as cached dataset by default when it has a select statement or
+    // is an assistant's.
+    static bool StandardSqlOpensCached(const QString& name, const QVariant& selectSql);
+
+    // Hand-over from any SQL editor (UExecSql.Handover.cpp): the console is started or
+    // found and the text appended to the active memo when that holds at most 1000
+    // characters (the appended SQL selected), else put into a new tab "neu*".
+    static void OpenInSqlExec(const QString& sql);
+    void AppendHandedOver(const QString& sql);
+    static constexpr int kHandOverMemoLimit = 1000;
+    // The run text with the parameter values and macros written in.
+    QString FinalRunSql();
+    // "In pgAdmin öffnen" (with the DBRID statements around the text when asked); returns
+    // the tool's process.
+    QProcess* miOpenExternClick(bool withDbrid);
+
+protected:
+    void DoClose(TCloseAction& action) override;
+
+private:
+    void buildActions();
+    void buildLinks();
+    void buildHandover();
+    void requireAdmin(const QString& action) const;
+    void runSchemaSwitch(const QString& handler, const QStringList& statements, bool ignoreFirstError);
+    void buildStoreAndParams();
+    void initMemoStore(TQorSQLMemo* memo);
+    void storeBeforeRun(QObject* sender);
+    void applyState(const UExecSql::TConsoleState& state);
+    void setOldParams(const UExecSql::TPairList& pairs);
+    UExecSql::TPairList oldParamPairs() const;
+    UExecSql::TSysParamSource sysParamSource() const;
+    int paramRow(const QString& name) const;
+    int oldParamRow(const QString& name) const;
+    void updateParamButtons();
+    bool m_settingsLoaded = false;
+    bool m_backupLoaded = false;
+    bool m_paramsUpdating = false;
+    QTabWidget* m_pageParams = nullptr;
+    QTableWidget* m_vlParams = nullptr;
+    QTableWidget* m_vlOldParams = nullptr;
+    QLabel* m_vlOldParamsCount = nullptr;
+    QHash<QString, QWidget*> m_paramButtons;
+    QHash<QObject*, QString> m_lastParams;
 };

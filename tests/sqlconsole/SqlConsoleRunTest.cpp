@@ -214,11 +214,15 @@ TEST_F(SqlConsoleRun, SuggestionsForAMissingFunction)
     EXPECT_TRUE(log().contains(QStringLiteral("public.foo_bar(INTEGER)"))) << log().toStdString();
 }
 
-TEST_F(SqlConsoleRun, ParametersAreNamedAsNotYetAvailable)
+TEST_F(SqlConsoleRun, ParametersGoWithTheRunAndNullMatchesNothing)
 {
+    // Left at "<NULL>" the parameter is sent as NULL: no row, no error.
     select(QStringLiteral("SELECT * FROM t WHERE id = :wert"));
-    EXPECT_TRUE(log().contains(QStringLiteral(":wert"))) << log().toStdString();
     EXPECT_EQ(rows(), 0);
+    EXPECT_EQ(header(0), QStringLiteral("id")) << log().toStdString(); // a result, not an error
+    form->SetParamValue(QStringLiteral("wert"), QStringLiteral("1"));
+    click(form->SelectButton());
+    EXPECT_EQ(rows(), 1) << log().toStdString();
 }
 
 TEST_F(SqlConsoleRun, ResetWithoutSenderDoesNotConnect)
