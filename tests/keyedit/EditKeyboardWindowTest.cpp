@@ -11,6 +11,7 @@
 #include "System/UEditKeyboard_KeyStrEditor.h"
 #include "outside/Fendril280/UKeyLayout.h"
 #include "outside/Fendril280/UTavrinClasses.h"
+#include "outside/Heskel280/UF2Form.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -359,5 +360,42 @@ TEST_F(EditKeyboardWindow, DemoLayoutShowsItsShortcutsAndAMarkedKeyListWithTheSe
         }
     }
     EXPECT_GT(coloured, 0);
+    EXPECT_TRUE(errors.isEmpty()) << errors.join(u'\n').toStdString();
+}
+
+TEST_F(EditKeyboardWindow, ImportTakesTheKeysOfTheChosenLayoutAndAnIdenticalOneLeavesTheRowAlone)
+{
+    Store(QStringLiteral("QWERTZ"), QString::fromLatin1(kQwertz));
+    Store(QStringLiteral("DE"), QStringLiteral("@Comment=eigen\r\nK1=None:a\r\nK2=None:b;PosX:40"));
+    Store(QStringLiteral("Kopie"), QStringLiteral("@Comment=eigen\r\nK1=None:a\r\nK2=None:b;PosX:40"));
+    Store(QStringLiteral("Num"), QStringLiteral("1=None:1\r\n2=None:2;PosX:40"));
+    TFormEditKeyboard* form = OpenOn(QStringLiteral("DE"));
+    QString choose;
+    answers.whileShown = [&choose](const TShownDialog& d) {
+        auto* f2 = qobject_cast<TF2Form*>(d.Dialog);
+        ASSERT_NE(f2, nullptr);
+        ASSERT_TRUE(f2->Query()->Locate(QStringLiteral("kblay_name"), choose));
+    };
+    choose = QStringLiteral("Kopie");
+    answers.Then(1);
+    form->btLoadLayout->click();
+    EXPECT_FALSE(form->sqlKeyLayout->FInEdit());
+    EXPECT_EQ(Keys(form), QStringList({"K1", "K2"}));
+
+    choose = QStringLiteral("Num");
+    answers.Then(1);
+    form->btLoadLayout->click();
+    EXPECT_TRUE(form->sqlKeyLayout->FInEdit());
+    EXPECT_EQ(Keys(form), QStringList({"1", "2"}));
+    const QString text = form->sqlKeyLayout->AsString(QStringLiteral("kblay_data"));
+    EXPECT_TRUE(text.contains(QLatin1String("@Comment=eigen"))) << text.toStdString(); // the own settings stay
+    EXPECT_FALSE(text.contains(QLatin1String("K1="))) << text.toStdString();
+
+    // A cancelled look-up changes nothing.
+    answers.Then(2);
+    form->btLoadLayout->click();
+    EXPECT_EQ(form->sqlKeyLayout->AsString(QStringLiteral("kblay_data")), text);
+    answers.whileShown = nullptr;
+    form->sqlKeyLayout->Cancel();
     EXPECT_TRUE(errors.isEmpty()) << errors.join(u'\n').toStdString();
 }
