@@ -11,7 +11,9 @@
 #include "System/UEditKeyboard_KeyStrEditor.h"
 #include "outside/Fendril280/UKeyLayout.h"
 #include "outside/Fendril280/UTavrinClasses.h"
+#include "outside/Gorvath280/TavrinCommon.h"
 #include "outside/Heskel280/UF2Form.h"
+#include "rtl/UQorRtl.Dialogs.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -21,6 +23,7 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRegularExpression>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QToolButton>
 
@@ -398,4 +401,70 @@ TEST_F(EditKeyboardWindow, ImportTakesTheKeysOfTheChosenLayoutAndAnIdenticalOneL
     answers.whileShown = nullptr;
     form->sqlKeyLayout->Cancel();
     EXPECT_TRUE(errors.isEmpty()) << errors.join(u'\n').toStdString();
+}
+
+TEST_F(EditKeyboardWindow, SavingAsPicturesWritesBothFilesOpensThemAndAsksAboutTheOtherExistingFile)
+{
+    Store(QStringLiteral("QWERTZ"), QString::fromLatin1(kQwertz));
+    Store(QStringLiteral("DE"), QStringLiteral("K1=None:a;Ctrl:x\r\nK2=None:b;PosX:40"));
+    TFormEditKeyboard* form = OpenOn(QStringLiteral("DE"));
+    QTemporaryDir dir;
+    const QString chosen = dir.filePath(QStringLiteral("layout_.png"));
+    QStringList clients;
+    const auto savedDialog = RtlDialog::FRaiseSaveDialog;
+    RtlDialog::FRaiseSaveDialog = [&](QObject*, const QString& client, const QString&, const QString& ext, const QString&,
+                                      const QString& filter, const QString&, bool) {
+        clients << client + u'|' + ext + u'|' + filter;
+        RtlDialog::RaiseDialogFileName = chosen;
+        return true;
+    };
+    QStringList opened;
+    TavrinCommon::_DoExecuteAndWait = [&opened](const QString& file, const QString&, bool) {
+        opened << file;
+        return 0;
+    };
+
+    form->btExportLayout->click();
+    EXPECT_EQ(clients, QStringList{QStringLiteral("TFormEditKeyboard|png|PNG (*.png)|*.png")});
+    EXPECT_EQ(opened, QStringList({chosen, dir.filePath(QStringLiteral("layout.png"))}));
+    const QImage first(chosen);
+    const int w = form->keyKeyLayout->width(), h = form->keyKeyLayout->height();
+    EXPECT_EQ(first.size(), QSize(w + 6, h + 6 + h + 3)); // None and Ctrl rows, no num-off strings
+    EXPECT_EQ(QImage(dir.filePath(QStringLiteral("layout.png"))).width(), 2 * w + 9);
+
+    // layout.png exists and the dialog did not ask about it: No writes nothing.
+    QFile::remove(chosen);
+    opened.clear();
+    answers.Then(7);
+    form->btExportLayout->click();
+    ASSERT_EQ(answers.shown.size(), 1);
+    EXPECT_TRUE(answers.shown[0].Text.contains(dir.filePath(QStringLiteral("layout.png")))) << answers.shown[0].Text.toStdString();
+    EXPECT_FALSE(QFile::exists(chosen));
+    EXPECT_TRUE(opened.isEmpty());
+
+    // With the ShowExtKey box unchecked only the first picture is written.
+    QFile::remove(dir.filePath(QStringLiteral("layout.png")));
+    form->cbShowExtKey->setCheckState(Qt::Unchecked);
+    form->btExportLayout->click();
+    EXPECT_EQ(opened, QStringList{chosen});
+    EXPECT_FALSE(QFile::exists(dir.filePath(QStringLiteral("layout.png"))));
+
+    RtlDialog::FRaiseSaveDialog = savedDialog;
+    TavrinCommon::_DoExecuteAndWait = nullptr;
+    form->sqlKeyLayout->Cancel();
+    EXPECT_TRUE(errors.isEmpty()) << errors.join(u'\n').toStdString();
+}
+
+TEST_F(EditKeyboardWindow, AFontFileOutsideTheProgramFolderIsRefusedByName)
+{
+    Store(QStringLiteral("QWERTZ"), QString::fromLatin1(kQwertz));
+    Store(QStringLiteral("DE"), QStringLiteral("@Font=Name:NoSuchFontXyz;File:../x.ttf\r\nK1=None:a"));
+    TFormEditKeyboard* form = OpenOn(QStringLiteral("DE"));
+    ASSERT_EQ(form->sqlKeyLayout->AsString(QStringLiteral("kblay_fontfilename")), QStringLiteral("../x.ttf"));
+    form->UpdateFontMenu();
+    EXPECT_TRUE(form->miLoadFontFile->isEnabled());
+    EXPECT_FALSE(form->miRemoveFontFile->isEnabled());
+    form->miLoadFontFile->trigger();
+    ASSERT_EQ(errors.size(), 1);
+    EXPECT_TRUE(errors[0].contains(QLatin1String("\"../x.ttf\""))) << errors[0].toStdString();
 }
