@@ -658,6 +658,23 @@ void TFormEditKeyboard::IsAdminListenerEvent(int flags)
             TGridColumn& c = gridShortCut->Column(i);
             c.Visible = c.FieldName.startsWith(QLatin1String("kbsc_")) && c.FieldName != QLatin1String("kbsc_id")
                 && c.FieldName != QLatin1String("kbsc_deleted");
+            // Code and state show the names of the key-code and shift-state lists.
+            const TServSQL2* list = c.FieldName == QLatin1String("kbsc_keycode") ? sqlKeyCode
+                : c.FieldName == QLatin1String("kbsc_keystate")                 ? sqlKeyState
+                                                                                 : nullptr;
+            if (!list)
+                continue;
+            QHash<int, QString> names;
+            TDataSet* rows = list->DataSetOf();
+            const TField* value = rows->FieldByName(QStringLiteral("value"));
+            const TField* key = rows->FieldByName(list == sqlKeyCode ? QStringLiteral("keycode") : QStringLiteral("state"));
+            for (int r = 0; r < rows->RecordCount(); ++r)
+                if (!rows->RecordValue(r, *key).isNull())
+                    names.insert(rows->RecordValue(r, *key).toInt(), rows->RecordValue(r, *value).toString());
+            c.OnGetDisplayText = [names](TGridBandedView&, const TGridColumn&, int, const QVariant& v, QString& text) {
+                if (!v.isNull())
+                    text = names.value(v.toInt(), text);
+            };
         }
         gridShortCut->ItemsChanged();
     }

@@ -6,6 +6,7 @@
 #include "tests/support/DemoData.h"
 
 #include "Komponenten/VirtKeyboard.h"
+#include "Komponenten/Controls/QorGridView.h"
 #include "System/LExportsHalvek.h"
 #include "System/UEditKeyboard.h"
 #include "System/UEditKeyboard_KeyStrEditor.h"
@@ -92,6 +93,14 @@ TEST_F(EditKeyboardWindow, EntryPointOpensTheWindowOwnedByTheMainFormWithTheShor
     EXPECT_TRUE(form->keyShortCuts->GetKey(1)->Highlight());
     EXPECT_FALSE(form->keyShortCuts->GetKey(2)->Highlight());
     EXPECT_FALSE(form->cbShortCutsCtrl->isEnabled());
+    // The grid shows code and state by their names.
+    QStringList shown;
+    for (int i = 0; i < form->gridShortCut->ColumnCount(); ++i) {
+        const TGridColumn& c = form->gridShortCut->Column(i);
+        if (c.FieldName == QLatin1String("kbsc_keycode") || c.FieldName == QLatin1String("kbsc_keystate"))
+            shown << form->gridShortCut->DisplayText(c, 0, form->sqlShortCut->AsVariant(c.FieldName));
+    }
+    EXPECT_EQ(shown, QStringList({"B", "Ctrl"}));
     EXPECT_TRUE(errors.isEmpty()) << errors.join(u'\n').toStdString();
 }
 
