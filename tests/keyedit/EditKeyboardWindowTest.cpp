@@ -12,6 +12,7 @@
 #include "System/UEditKeyboard_KeyStrEditor.h"
 #include "outside/Fendril280/UKeyLayout.h"
 #include "outside/Fendril280/UTavrinClasses.h"
+#include "outside/Gorvath280/QorDM_Gorvath.h"
 #include "outside/Gorvath280/TavrinCommon.h"
 #include "outside/Heskel280/UF2Form.h"
 #include "rtl/UQorRtl.Dialogs.h"
@@ -476,4 +477,50 @@ TEST_F(EditKeyboardWindow, AFontFileOutsideTheProgramFolderIsRefusedByName)
     form->miLoadFontFile->trigger();
     ASSERT_EQ(errors.size(), 1);
     EXPECT_TRUE(errors[0].contains(QLatin1String("\"../x.ttf\""))) << errors[0].toStdString();
+}
+
+TEST_F(EditKeyboardWindow, AdministratorModeListsDeletedRowsGreyWithTemplatesColouredAndBackAgain)
+{
+    Store(QStringLiteral("QWERTZ"), QString::fromLatin1(kQwertz));
+    db.exec(QStringLiteral("INSERT INTO keyboard_layouts (kblay_name, kblay_data, kblay_kunde, kblay_deleted) VALUES "
+                           "('Vorlage', 'A=None:a', 'VORLAGE', false), ('Weg', 'A=None:a', NULL, true), "
+                           "('WegVorlage', 'A=None:a', 'VORLAGE', true)"));
+    TFormEditKeyboard* form = Open();
+    EXPECT_EQ(form->sqlKeyLayout->RecordCount(), 2);
+    const auto deletedColumnVisible = [form] {
+        for (int i = 0; i < form->gridKeyLayout->ColumnCount(); ++i)
+            if (form->gridKeyLayout->Column(i).FieldName == QLatin1String("kblay_deleted"))
+                return form->gridKeyLayout->Column(i).Visible;
+        return false;
+    };
+    EXPECT_FALSE(deletedColumnVisible());
+
+    form->IsAdminListenerEvent(TQorDM_Gorvath::IsAdminOn);
+    EXPECT_EQ(form->sqlKeyLayout->RecordCount(), 4);
+    EXPECT_TRUE(deletedColumnVisible());
+    struct Case
+    {
+        const char* name;
+        QColor colour; // invalid: unchanged
+    };
+    const Case cases[] = {{"QWERTZ", QColor()}, {"Vorlage", QColor(247, 182, 166)}, {"Weg", QColor(128, 128, 128)},
+                          {"WegVorlage", QColor(128, 128, 128)}};
+    TDataSet* ds = form->sqlKeyLayout->DataSetOf();
+    for (const Case& c : cases) {
+        int record = -1;
+        for (int i = 0; i < ds->RecordCount(); ++i)
+            if (ds->RecordValue(i, *ds->FieldByName(QStringLiteral("kblay_name"))).toString() == QLatin1String(c.name))
+                record = i;
+        ASSERT_GE(record, 0) << c.name;
+        TGridCellDrawInfo info;
+        info.RecordIndex = record;
+        bool done = false;
+        form->gridKeyLayout->OnCustomDrawCell(*form->gridKeyLayout, info, done);
+        EXPECT_EQ(info.BrushColor, c.colour) << c.name;
+    }
+
+    form->IsAdminListenerEvent(TQorDM_Gorvath::IsAdminOff);
+    EXPECT_EQ(form->sqlKeyLayout->RecordCount(), 2);
+    EXPECT_FALSE(deletedColumnVisible());
+    EXPECT_TRUE(errors.isEmpty()) << errors.join(u'\n').toStdString();
 }
