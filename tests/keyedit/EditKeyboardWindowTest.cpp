@@ -524,3 +524,49 @@ TEST_F(EditKeyboardWindow, AdministratorModeListsDeletedRowsGreyWithTemplatesCol
     EXPECT_FALSE(deletedColumnVisible());
     EXPECT_TRUE(errors.isEmpty()) << errors.join(u'\n').toStdString();
 }
+
+TEST_F(EditKeyboardWindow, UpAndDownInAKeyStringEditWalkTheKeysWithinTheList)
+{
+    Store(QStringLiteral("QWERTZ"), QString::fromLatin1(kQwertz));
+    Store(QStringLiteral("DE"), QStringLiteral("K1=None:a\r\nK2=None:b;PosX:40"));
+    TFormEditKeyboard* form = OpenOn(QStringLiteral("DE"));
+    form->listLayoutButtons->setCurrentRow(0);
+    QLineEdit* none = form->KeyEdits[0];
+    QTest::keyClick(none, Qt::Key_Up);
+    EXPECT_EQ(form->edKeyID->text(), QStringLiteral("K1"));
+    QTest::keyClick(none, Qt::Key_Down);
+    EXPECT_EQ(form->edKeyID->text(), QStringLiteral("K2"));
+    EXPECT_EQ(none->text(), QStringLiteral("b"));
+    QTest::keyClick(none, Qt::Key_Down);
+    EXPECT_EQ(form->edKeyID->text(), QStringLiteral("K2"));
+    EXPECT_FALSE(form->sqlKeyLayout->FInEdit());
+}
+
+TEST_F(EditKeyboardWindow, DeletingAKeyAsksAndLeavingThePageAsksToSave)
+{
+    Store(QStringLiteral("QWERTZ"), QString::fromLatin1(kQwertz));
+    Store(QStringLiteral("DE"), QStringLiteral("K1=None:a\r\nK2=None:b;PosX:40\r\nK3=None:c;PosX:80"));
+    TFormEditKeyboard* form = OpenOn(QStringLiteral("DE"));
+    form->listLayoutButtons->setCurrentRow(1);
+    answers.Then(7); // "Taste löschen?" No
+    form->btDeleteKey->click();
+    EXPECT_EQ(Keys(form), QStringList({"K1", "K2", "K3"}));
+    answers.Then(6);
+    form->btDeleteKey->click();
+    EXPECT_EQ(Keys(form), QStringList({"K1", "K3"}));
+    EXPECT_EQ(form->edKeyID->text(), QStringLiteral("K3")); // the key at the old position
+    ASSERT_EQ(answers.shown.size(), 2);
+    EXPECT_EQ(answers.shown[0].Text, QStringLiteral("Taste löschen?"));
+
+    // The row is in edit: leaving the page asks; No stays on the page, Yes posts.
+    answers.Then(7);
+    form->Pages->setCurrentWidget(form->pageShortCut);
+    EXPECT_EQ(form->Pages->currentWidget(), form->pageKeyLayout);
+    EXPECT_TRUE(form->sqlKeyLayout->FInEdit());
+    answers.Then(6);
+    form->Pages->setCurrentWidget(form->pageShortCut);
+    EXPECT_EQ(form->Pages->currentWidget(), form->pageShortCut);
+    EXPECT_FALSE(form->sqlKeyLayout->FInEdit());
+    EXPECT_FALSE(StoredText(QStringLiteral("DE")).contains(QLatin1String("K2=")));
+    EXPECT_TRUE(errors.isEmpty()) << errors.join(u'\n').toStdString();
+}
