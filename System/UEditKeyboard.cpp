@@ -206,6 +206,14 @@ TFormEditKeyboard::TFormEditKeyboard(QObject* owner)
     connect(Pages, &QTabWidget::currentChanged, this, [this](int index) { EventBoundary::Run([&] { PageChanging(index); }); });
     connect(qApp, &QApplication::focusChanged, this, [this](QWidget* old, QWidget* now) {
         EventBoundary::Run([&] {
+            if (ControlIsKeyEdit(old))
+                Log(QStringLiteral("KeyEdit.Exit(%1)").arg(old->objectName()));
+            if (old == edLayoutPreview)
+                Log(QStringLiteral("LayoutPreview.Exit(edLayoutPreview)"));
+            if (ControlIsKeyEdit(now))
+                Log(QStringLiteral("KeyEdit.Enter(%1)").arg(now->objectName()));
+            if (now == edLayoutPreview)
+                Log(QStringLiteral("LayoutPreview.Enter(edLayoutPreview)"));
             if (now == edLayoutPreview)
                 SetPreviewMode(2, now);
             else if (ControlIsKeyEdit(now))
@@ -587,8 +595,17 @@ void TFormEditKeyboard::BuildLayoutPage()
         if (field && field->FieldName().compare(QLatin1String("kblay_data"), Qt::CaseInsensitive) == 0)
             EventBoundary::Run([this] { LayoutDataChange(); });
     };
-    ds->BeforePost = [this](TDataSet&) { CheckKeyIDEdit(); };
+    // A cancelled edit restores the stored text: the keyboard must not keep the discarded keys,
+    // or the next key change would write them back.
+    ds->AfterCancel = [this](TDataSet&) { EventBoundary::Run([this] { LayoutAfterScroll(true); }); };
+    ds->AfterEdit = [this](TDataSet&) { Log(QStringLiteral("sqlKeyLayout.AfterEdit")); };
+    ds->AfterInsert = [this](TDataSet&) { Log(QStringLiteral("sqlKeyLayout.AfterInsert")); };
+    ds->BeforePost = [this](TDataSet&) {
+        Log(QStringLiteral("sqlKeyLayout.BeforePost"));
+        CheckKeyIDEdit();
+    };
     ds->BeforeDelete = [this](TDataSet&) {
+        Log(QStringLiteral("sqlKeyLayout.BeforeDelete"));
         CheckKeyIDEdit();
         UnloadFontFile();
     };

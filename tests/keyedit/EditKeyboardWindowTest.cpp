@@ -570,3 +570,52 @@ TEST_F(EditKeyboardWindow, DeletingAKeyAsksAndLeavingThePageAsksToSave)
     EXPECT_FALSE(StoredText(QStringLiteral("DE")).contains(QLatin1String("K2=")));
     EXPECT_TRUE(errors.isEmpty()) << errors.join(u'\n').toStdString();
 }
+
+TEST_F(EditKeyboardWindow, OptionEditsGoIntoTheLayoutText)
+{
+    Store(QStringLiteral("QWERTZ"), QString::fromLatin1(kQwertz));
+    Store(QStringLiteral("DE"), QStringLiteral("K1=None:a"));
+    TFormEditKeyboard* form = OpenOn(QStringLiteral("DE"));
+    EXPECT_EQ(form->cbShowExtKey->checkState(), Qt::PartiallyChecked);
+    EXPECT_EQ(form->edFontSize->placeholderText(), QStringLiteral("9"));
+    form->edFontSize->setText(QStringLiteral("12"));
+    form->meComment->setPlainText(QStringLiteral("Kasse"));
+    const QString text = form->sqlKeyLayout->AsString(QStringLiteral("kblay_data"));
+    EXPECT_TRUE(form->sqlKeyLayout->FInEdit());
+    EXPECT_TRUE(text.contains(QLatin1String("Size:12"))) << text.toStdString();
+    EXPECT_TRUE(text.contains(QLatin1String("@Comment=Kasse"))) << text.toStdString();
+    EXPECT_FALSE(text.contains(QLatin1String("@ShowExtKey"))) << text.toStdString();
+    form->cbShowExtKey->setCheckState(Qt::Checked);
+    EXPECT_TRUE(form->sqlKeyLayout->AsString(QStringLiteral("kblay_data")).contains(QLatin1String("@ShowExtKey=True")));
+    EXPECT_EQ(form->FLoadOptions().toInt(), 39);
+    form->sqlKeyLayout->Cancel(); // the stored layout shows again
+    EXPECT_EQ(form->edFontSize->text(), QString());
+    EXPECT_EQ(form->cbShowExtKey->checkState(), Qt::PartiallyChecked);
+    // The next key change works on the stored text, not on the discarded options.
+    form->KeyEdits[1]->setText(QStringLiteral("X"));
+    const QString after = form->sqlKeyLayout->AsString(QStringLiteral("kblay_data"));
+    EXPECT_TRUE(after.contains(QLatin1String("Shift:X"))) << after.toStdString();
+    EXPECT_FALSE(after.contains(QLatin1String("Size:12"))) << after.toStdString();
+    EXPECT_FALSE(after.contains(QLatin1String("Kasse"))) << after.toStdString();
+    form->sqlKeyLayout->Cancel();
+    EXPECT_TRUE(errors.isEmpty()) << errors.join(u'\n').toStdString();
+}
+
+TEST_F(EditKeyboardWindow, AModifierOnTheLayoutKeyboardMovesToTheKeyStringEditOfThatState)
+{
+    Store(QStringLiteral("QWERTZ"), QString::fromLatin1(kQwertz));
+    Store(QStringLiteral("DE"), QStringLiteral("K1=None:a\r\nShift=Mapping:16;None:::Shift;PosX:40"));
+    TFormEditKeyboard* form = OpenOn(QStringLiteral("DE"));
+    form->activateWindow();
+    form->KeyEdits[0]->setFocus();
+    QApplication::processEvents();
+    ASSERT_EQ(QApplication::focusWidget(), form->KeyEdits[0]);
+    TVirtKeyButton* shift = form->keyKeyLayout->FindKey(QStringLiteral("Shift"));
+    ASSERT_NE(shift, nullptr);
+    EXPECT_NE(form->LayoutKeyEvent(shift, 16, {}, true), cVirtKeyHandled);
+    EXPECT_EQ(QApplication::focusWidget(), form->StateToEditControl(1));
+    EXPECT_EQ(form->LayoutKeyEvent(shift, 16, {}, false), cVirtKeyHandled);
+    // Another key selects itself in the list.
+    EXPECT_EQ(form->LayoutKeyEvent(form->keyKeyLayout->FindKey(QStringLiteral("K1")), 65, {}, true), cVirtKeyHandled);
+    EXPECT_EQ(form->edKeyID->text(), QStringLiteral("K1"));
+}
