@@ -19,6 +19,7 @@
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
@@ -618,4 +619,46 @@ TEST_F(EditKeyboardWindow, AModifierOnTheLayoutKeyboardMovesToTheKeyStringEditOf
     // Another key selects itself in the list.
     EXPECT_EQ(form->LayoutKeyEvent(form->keyKeyLayout->FindKey(QStringLiteral("K1")), 65, {}, true), cVirtKeyHandled);
     EXPECT_EQ(form->edKeyID->text(), QStringLiteral("K1"));
+}
+
+TEST_F(EditKeyboardWindow, PreviewModesFollowTheFocusAndTheSortButtonsReorderTheList)
+{
+    Store(QStringLiteral("QWERTZ"), QString::fromLatin1(kQwertz));
+    Store(QStringLiteral("DE"), QStringLiteral("B=None:b\r\nA=None:a;PosX:40"));
+    TFormEditKeyboard* form = OpenOn(QStringLiteral("DE"));
+    EXPECT_EQ(Keys(form), QStringList({"B", "A"}));
+    form->btAlphaSort->click();
+    EXPECT_EQ(Keys(form), QStringList({"A", "B"}));
+    form->btIndexSort->click();
+    EXPECT_EQ(Keys(form), QStringList({"B", "A"}));
+
+    form->activateWindow();
+    struct Step
+    {
+        QWidget* focus;
+        const char* title;
+        int state;
+    };
+    const Step steps[] = {
+        {form->StateToEditControl(4), "&Vorschau (KeyEdit-Modus)", 4},
+        {form->StateToEditControl(7), "&Vorschau (KeyEdit-Modus)", 7},
+        {form->edLayoutPreview, "&Vorschau (Eingabemodus)", -1},
+        {form->edKeyID, "&Vorschau", 0},
+    };
+    for (const Step& st : steps) {
+        st.focus->setFocus();
+        QApplication::processEvents();
+        ASSERT_EQ(QApplication::focusWidget(), st.focus) << st.title;
+        EXPECT_EQ(form->gbPreview->title(), QString::fromUtf8(st.title));
+        if (st.state >= 0) {
+            EXPECT_EQ(form->keyKeyLayout->ShiftState().toInt(), st.state) << st.title;
+        } else {
+            EXPECT_EQ(int(form->keyKeyLayout->Options().toInt()), 507);
+        }
+    }
+    EXPECT_EQ(form->keyKeyLayout->Highlight(), form->SelectedKeyIndex());
+    // "Tastatur immer anzeigen" refuses hiding.
+    bool allowed = true;
+    form->keyKeyLayout->OnHide(form->keyKeyLayout, ksSystem, allowed);
+    EXPECT_FALSE(allowed);
 }
