@@ -236,6 +236,20 @@ TFormEditKeyboard::~TFormEditKeyboard()
 {
     // The children go before QObject drops this connection: no focus change may reach them.
     disconnect(qApp, nullptr, this, nullptr);
+    // The datasets, keyboards and the listener go after this body; none may call back into it.
+    IsAdminListener->OnEvent = nullptr;
+    for (TQorClass* source : {static_cast<TQorClass*>(sqlKeyLayout), static_cast<TQorClass*>(sqlShortCut)}) {
+        TDataSet* ds = source->DataSetOf();
+        ds->AfterScroll = ds->AfterEdit = ds->AfterPost = ds->AfterInsert = ds->AfterDelete = ds->AfterCancel = nullptr;
+        ds->BeforePost = ds->BeforeDelete = nullptr;
+        source->OnDataChange = nullptr;
+    }
+    for (TVirtKeyboard* keyboard : {keyKeyLayout, keyShortCuts}) {
+        keyboard->OnGetLayout = nullptr;
+        keyboard->OnKeyAllowed = nullptr;
+        keyboard->OnKeyEvent = nullptr;
+        keyboard->OnHide = nullptr;
+    }
     TVirtKeyboard::FOnLogging = nullptr;
 }
 
