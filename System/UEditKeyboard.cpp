@@ -325,7 +325,11 @@ void TFormEditKeyboard::BuildShortCutPage()
     ds->AfterPost = mark;
     ds->AfterInsert = [this](TDataSet&) {
         EventBoundary::Run([this] {
-            auto* hint = new TQorBalloonHint(this);
+            auto* hint = findChild<TQorBalloonHint*>(QStringLiteral("BalloonHint"), Qt::FindDirectChildrenOnly);
+            if (!hint) {
+                hint = new TQorBalloonHint(this);
+                hint->setObjectName(QStringLiteral("BalloonHint"));
+            }
             hint->ShowHintTopCenter(keyShortCuts, QStringLiteral("Taste wählen?"),
                                     QStringLiteral("Anklicken zum Auswählen: Strg/Alt/Shift + Taste"), 10000);
             MarkShortCuts(false);
