@@ -531,6 +531,16 @@ void TFormEditKeyboard::BuildLayoutPage()
 
     // Wiring.
     ConnectGuarded(btCreateKey, &QPushButton::clicked, this, [this] { CreateKey(false); });
+    // The button's menu: behind the selected key (what a click does) or on a new line.
+    menuCreateKey = new QMenu(this);
+    miCreateKeyBehind = menuCreateKey->addAction(QStringLiteral("Taste erstellen (dahinter)"));
+    miCreateKeyNewLine = menuCreateKey->addAction(QStringLiteral("Taste erstellen (neue Zeile)"));
+    menuCreateKey->setDefaultAction(miCreateKeyBehind);
+    btCreateKey->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(btCreateKey, &QWidget::customContextMenuRequested, this,
+            [this](const QPoint& pos) { menuCreateKey->popup(btCreateKey->mapToGlobal(pos)); });
+    ConnectGuarded(miCreateKeyBehind, &QAction::triggered, this, [this] { CreateKey(false); });
+    ConnectGuarded(miCreateKeyNewLine, &QAction::triggered, this, [this] { CreateKey(true); });
     ConnectGuarded(btDeleteKey, &QPushButton::clicked, this, [this] { DeleteKey(); });
     ConnectGuarded(btLoadLayout, &QPushButton::clicked, this, [this] { ImportLayout(); });
     ConnectGuarded(btExportLayout, &QPushButton::clicked, this, [this] { ExportLayout(); });

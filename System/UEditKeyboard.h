@@ -66,6 +66,9 @@ public:
     QToolButton* btAlphaSort = nullptr;
     QToolButton* btIndexSort = nullptr;
     QPushButton* btCreateKey = nullptr;
+    QMenu* menuCreateKey = nullptr;
+    QAction* miCreateKeyBehind = nullptr;
+    QAction* miCreateKeyNewLine = nullptr;
     QPushButton* btDeleteKey = nullptr;
     QPushButton* btLoadLayout = nullptr;
     QPushButton* btExportLayout = nullptr;

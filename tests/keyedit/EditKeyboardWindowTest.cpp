@@ -662,3 +662,26 @@ TEST_F(EditKeyboardWindow, PreviewModesFollowTheFocusAndTheSortButtonsReorderThe
     form->keyKeyLayout->OnHide(form->keyKeyLayout, ksSystem, allowed);
     EXPECT_FALSE(allowed);
 }
+
+TEST_F(EditKeyboardWindow, NewKeysGoBehindTheSelectedKeyOrOnANewLine)
+{
+    Store(QStringLiteral("QWERTZ"), QString::fromLatin1(kQwertz));
+    Store(QStringLiteral("DE"), QStringLiteral("K1=None:a\r\nK2=None:b;PosX:40"));
+    TFormEditKeyboard* form = OpenOn(QStringLiteral("DE"));
+    form->listLayoutButtons->setCurrentRow(0);
+    form->miCreateKeyNewLine->trigger();
+    EXPECT_EQ(form->edKeyID->text(), QStringLiteral("New1")); // the new key is selected and loaded
+    const TVirtKeyButton* below = form->keyKeyLayout->FindKey(QStringLiteral("New1"));
+    ASSERT_NE(below, nullptr);
+    EXPECT_GE(below->PosY(), 40);
+    form->listLayoutButtons->setCurrentRow(0);
+    form->miCreateKeyBehind->trigger();
+    const TVirtKeyButton* behind = form->keyKeyLayout->FindKey(QStringLiteral("New2"));
+    ASSERT_NE(behind, nullptr);
+    EXPECT_LT(behind->PosY(), 40);
+    EXPECT_GE(behind->PosX(), 80);
+    const QString text = form->sqlKeyLayout->AsString(QStringLiteral("kblay_data"));
+    EXPECT_TRUE(text.contains(QLatin1String("New1=")) && text.contains(QLatin1String("New2="))) << text.toStdString();
+    form->sqlKeyLayout->Cancel();
+    EXPECT_TRUE(errors.isEmpty()) << errors.join(u'\n').toStdString();
+}
