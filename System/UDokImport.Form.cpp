@@ -1,6 +1,7 @@
 #include "System/UDokImport.Form.h"
 
 #include "Komponenten/Controls/QorColumnHandler.h"
+#include "Komponenten/Controls/QorDocumentViewer.h"
 #include "Komponenten/Controls/QorGridView.h"
 #include "Komponenten/TavrinUtils.FormValues.h"
 #include "Komponenten/UQorDialogAnswerer.h"
@@ -41,6 +42,7 @@
 #include <QTableWidget>
 #include <QThread>
 #include <QTimer>
+#include <QTimer>
 #include <QToolBar>
 #include <QToolTip>
 #include <QTreeWidget>
@@ -49,6 +51,35 @@
 #include <atomic>
 
 using namespace UDokImport;
+
+namespace {
+
+// Runs `work` on a double click into a memo (inside the event boundary).
+class TDoubleClickFilter : public QObject
+{
+public:
+    TDoubleClickFilter(QObject* parent, std::function<void()> work)
+        : QObject(parent), m_work(std::move(work))
+    {
+    }
+    bool eventFilter(QObject*, QEvent* event) override
+    {
+        if (event->type() != QEvent::MouseButtonDblClick)
+            return false;
+        EventBoundary::Run([this] { m_work(); });
+        return true;
+    }
+
+private:
+    std::function<void()> m_work;
+};
+
+void onDoubleClick(QPlainTextEdit* memo, std::function<void()> work)
+{
+    memo->viewport()->installEventFilter(new TDoubleClickFilter(memo, std::move(work)));
+}
+
+} // namespace
 
 namespace {
 
@@ -211,7 +242,10 @@ void TFormDokImport::buildFindFilesPage()
     adEditSqlString = new QPlainTextEdit(tabKonf);
     adEditSqlString->setObjectName(QStringLiteral("adEditSqlString"));
     adEditSqlUpdate = new QPlainTextEdit(tabKonf);
+    adEditSqlUpdate->setObjectName(QStringLiteral("adEditSqlUpdate"));
     memoHelpFindFiles = helpMemo(tabKonf, kHelpFindFiles);
+    for (QPlainTextEdit* memo : {adEditSqlString, adEditSqlUpdate, memoHelpFindFiles})
+        onDoubleClick(memo, [this, memo] { edSourceDblClick(memo); });
     btSaveKonf = new QPushButton(QStringLiteral("Speichern"), tabKonf);
     btSaveKonf->setObjectName(QStringLiteral("btSaveKonf"));
     kf->addRow(QStringLiteral("Name"), adEditName);
@@ -743,7 +777,24 @@ void TFormDokImport::buildGetFilesPage()
     if (GridSource->ColumnHandler())
         GridSource->ColumnHandler()->SetActive(true);
     GridSource->SetDataSource(dsSource);
-    layout->addWidget(GridSource, 1);
+    auto* sourceSplit = new QSplitter(Qt::Horizontal, pageGetFiles);
+    sourceSplit->addWidget(GridSource);
+    DocumentViewer = new TQorDocumentViewer(sourceSplit);
+    DocumentViewer->setObjectName(QStringLiteral("DocumentViewer"));
+    DocumentViewer->SetOpenInDMSEnabled(false);
+    sourceSplit->addWidget(DocumentViewer);
+    sourceSplit->setStretchFactor(0, 3);
+    sourceSplit->setStretchFactor(1, 1);
+    layout->addWidget(sourceSplit, 1);
+    TimerSource = new QTimer(this);
+    TimerSource->setObjectName(QStringLiteral("TimerSource"));
+    TimerSource->setSingleShot(true);
+    TimerSource->setInterval(1500);
+    sqlSource->AfterScroll = [this](TDataSet&) { TimerSource->start(); };
+    ConnectGuarded(TimerSource, &QTimer::timeout, this, [this] { TimerSourceTimer(); });
+    for (QPlainTextEdit* memo : {edSource, edUpdate, memoHelpSource, memoHelpUpdate})
+        onDoubleClick(memo, [this, memo] { edSourceDblClick(memo); });
+    onDoubleClick(edLog, [this] { edLogDblClick(); });
 
     ConnectGuarded(edTemplate, &QLineEdit::editingFinished, this, [this] { LoadSettings(); });
     ConnectGuarded(vlParams, &QTableWidget::itemChanged, this, [this] { vlParamsStringsChange(); });
@@ -907,6 +958,60 @@ void TFormDokImport::CloseSource(bool onlyCancel)
         SourceProgress->setValue(0);
         SourceProgress->setStyleSheet(QString());
     }
+    if (TimerSource)
+        TimerSource->stop();
+    if (DocumentViewer)
+        DocumentViewer->DisableDocument();
+}
+
+void TFormDokImport::TimerSourceTimer()
+{
+    if (!GridSource->isEnabled())
+        return;
+    if (!sqlSource->Active() || sqlSource->IsEmpty()) {
+        DocumentViewer->DisableDocument();
+        return;
+    }
+    const TField* imported = sqlSource->FindField(QStringLiteral("ImportedPDID"));
+    if (imported && !imported->IsNull() && imported->AsInteger() > 0) {
+        DocumentViewer->LoadDocument(imported->AsInteger());
+        return;
+    }
+    QString file;
+    for (const char* name : {"SearchFile", "ImportFile"}) {
+        const TField* f = sqlSource->FindField(QString::fromLatin1(name));
+        if (f && !f->IsNull() && !f->AsString().trimmed().isEmpty()) {
+            file = f->AsString().trimmed();
+            break;
+        }
+    }
+    // A row's path is data: with roots set only files under them are read.
+    if (file.isEmpty() || (!m_settings.roots.trimmed().isEmpty() && !UDokImport::PathUnderRoots(file, m_settings.roots))) {
+        DocumentViewer->DisableDocument();
+        return;
+    }
+    DocumentViewer->LoadDocument(file, 0);
+}
+
+void TFormDokImport::edSourceDblClick(QPlainTextEdit* memo)
+{
+    if (!memo)
+        return;
+    const QString caption = memo == edUpdate || memo == adEditSqlUpdate ? QStringLiteral("SQL-Update") : QStringLiteral("SQL");
+    const QString before = memo->toPlainText();
+    const QString after = RtlDialog::EditSql(caption, before, memo->isReadOnly(), QStringLiteral("SQL"));
+    if (!memo->isReadOnly() && after != before)
+        memo->setPlainText(after);
+}
+
+void TFormDokImport::edLogDblClick()
+{
+    const QString before = edLog->toPlainText();
+    const QString after = RtlDialog::EditText(QStringLiteral("edLog"), before, 0, false, false, QChar(0), false);
+    if (after == before)
+        return;
+    m_logLines = after.split(QLatin1Char('\n'));
+    edLog->setPlainText(after);
 }
 
 void TFormDokImport::PostSettings()

@@ -24,6 +24,7 @@ class QTreeWidget;
 class QTreeWidgetItem;
 class TDataSource;
 class TQorCompEventListener;
+class TQorDocumentViewer;
 class TQorGridView;
 class TQorQuery2;
 
@@ -105,6 +106,9 @@ public:
     TQorGridView* GridSource = nullptr;
     TQorQuery2* sqlSource = nullptr;
     TDataSource* dsSource = nullptr;
+    // The preview of the current row's document or file, refreshed by TimerSource.
+    TQorDocumentViewer* DocumentViewer = nullptr;
+    QTimer* TimerSource = nullptr;
 
     // ---- handlers of page 1
     void editTypeChange();
@@ -139,6 +143,13 @@ public:
     // Writes pending changes of the list configuration (administrators).
     void PostSettings();
     void Log(const QString& text);
+    // Shows the current row: its new document, else its found or named file (a file a row
+    // names must lie under the root folders when they are set).
+    void TimerSourceTimer();
+    // The SQL editor on a statement or help memo (read-only as the memo is).
+    void edSourceDblClick(QPlainTextEdit* memo);
+    // The text dialog on the log memo; the edited text comes back into the memo.
+    void edLogDblClick();
 
     // ---- form level
     void AdminListenerInit();

@@ -82,6 +82,75 @@ bool ConstantTimeEquals(const QString& a, const QString& b)
     return diff == 0;
 }
 
+const QList<TDokTypeBand>& DokTypeBands()
+{
+    static const QList<TDokTypeBand> bands{
+        {QStringLiteral("Dokutype"),
+         {"dt_id", "dt_descr", "dt_abteilung", "dt_parentnodeid", "dt_parentnodeid_default", "dt_config", "dt_sync",
+          "dt_modified", "dt_display_limit"}},
+        {QStringLiteral("Links"), {"dt_linkto", "dt_linkforms", "dt_dokident", "dt_dbridsql", "dt_relateddokkeyword"}},
+        {QStringLiteral("Default"), {"dt_forcekeyword", "dt_txtnr", "dt_archive_hideold"}},
+        {QStringLiteral("Revision (no sync)"), {"dt_auto_revision", "dt_auto_rev_period"}},
+        {QStringLiteral("Archive (no sync)"), {"dt_archive_default", "dt_da_name", "dt_da_name_archive", "dt_write_once"}},
+        {QStringLiteral("EDI (no sync)"), {"dt_autoexportpath", "dt_external_dms_dokutype"}},
+    };
+    return bands;
+}
+
+bool SameNodeValue(const QVariant& a, const QVariant& b)
+{
+    if (a.isNull() || b.isNull())
+        return a.isNull() && b.isNull();
+    const auto numeric = [](const QVariant& v) {
+        switch (v.typeId()) {
+        case QMetaType::Int:
+        case QMetaType::UInt:
+        case QMetaType::Short:
+        case QMetaType::UShort:
+        case QMetaType::LongLong:
+        case QMetaType::ULongLong:
+            return true;
+        default:
+            return false;
+        }
+    };
+    if (numeric(a) && numeric(b))
+        return a.toLongLong() == b.toLongLong();
+    return a.typeId() == b.typeId() ? a == b : a.toString() == b.toString();
+}
+
+std::optional<QRgb> NodeCompareColour(const QString& column, const std::function<QVariant(const QString&)>& value)
+{
+    struct Rule
+    {
+        const char* cell;
+        const char* left;
+        const char* right;
+        QRgb colour;
+    };
+    // The parent ids are internal to each tree: both compare the parents' node numbers.
+    static const Rule rules[] = {
+        {"org_parentnodeid", "org_parentnodeid", "parentnodeid", CompareRed},
+        {"org_position", "org_position", "dtn_position", CompareRed},
+        {"org_caption", "org_caption", "dtn_caption", CompareRed},
+        {"org_image", "org_image", "dtn_image", CompareRed},
+        {"org_parentid", "org_parentnodeid", "parentnodeid", CompareRed},
+        {"parentnodeid", "parentnodeid", "org_parentnodeid", CompareBlue},
+        {"dtn_position", "dtn_position", "org_position", CompareBlue},
+        {"dtn_caption", "dtn_caption", "org_caption", CompareBlue},
+        {"dtn_image", "dtn_image", "org_image", CompareBlue},
+        {"dtn_parentid", "parentnodeid", "org_parentnodeid", CompareBlue},
+    };
+    for (const Rule& r : rules) {
+        if (column.compare(QLatin1String(r.cell), Qt::CaseInsensitive) != 0)
+            continue;
+        if (SameNodeValue(value(QLatin1String(r.left)), value(QLatin1String(r.right))))
+            return std::nullopt;
+        return r.colour;
+    }
+    return std::nullopt;
+}
+
 bool SealPasswordAccepted(bool admin, const QString& password, const std::optional<QString>& typed)
 {
     if (admin || password.isEmpty())

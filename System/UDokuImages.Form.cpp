@@ -3,6 +3,7 @@
 #include "Komponenten/Controls/QorColumnHandler.h"
 #include "Komponenten/Controls/QorGridView.h"
 #include "Komponenten/UQorDialogAnswerer.h"
+#include "Komponenten/USysModule.h"
 #include "System/LExportsHalvek.h"
 #include "outside/Fendril280/UDokument.h"
 #include "outside/Fendril280/UUserRights.h"
@@ -15,6 +16,15 @@
 #include "rtl/UQorRtl.Exception.h"
 
 #include <QAction>
+#include <QApplication>
+#include <QComboBox>
+#include <QDrag>
+#include <QDragEnterEvent>
+#include <QDropEvent>
+#include <QHeaderView>
+#include <QMimeData>
+#include <QMouseEvent>
+#include <QPainter>
 #include <QCheckBox>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -73,6 +83,223 @@ TQorConnection& connection()
 
 } // namespace
 
+// ---------------------------------------------------------------- the node tree
+
+namespace {
+
+// The image picker in a cell: one row per image of the hot list, its number as value.
+class TImagePickEditor final : public TGridCellEditor
+{
+public:
+    TImagePickEditor(const QList<QPair<QIcon, int>>& items, QWidget* parent)
+        : m_combo(new QComboBox(parent))
+        , m_guard(std::make_unique<QObject>())
+    {
+        m_combo->setMaxVisibleItems(30);
+        for (const auto& [icon, value] : items)
+            m_combo->addItem(icon, QString::number(value), value);
+        QObject::connect(m_combo, &QComboBox::activated, m_guard.get(), [this](int) {
+            if (OnCommit)
+                OnCommit();
+        });
+    }
+    QWidget* Widget() const override { return m_combo; }
+    void SetValue(const QVariant& value) override
+    {
+        m_original = value;
+        m_start = value.isNull() ? -1 : m_combo->findData(value.toInt());
+        m_combo->setCurrentIndex(m_start);
+    }
+    QVariant Value(bool& ok) override
+    {
+        ok = true;
+        // An untouched picker gives back exactly what it got.
+        return m_combo->currentIndex() == m_start ? m_original : m_combo->currentData();
+    }
+
+private:
+    QPointer<QComboBox> m_combo;
+    std::unique_ptr<QObject> m_guard; // ends the connection with the editor
+    QVariant m_original;
+    int m_start = -1;
+};
+
+} // namespace
+
+TDokuNodeTree::TDokuNodeTree(QWidget* parent)
+    : TQorDBTreeView2(parent)
+{
+    setAcceptDrops(true);
+    viewport()->setAcceptDrops(true);
+    setRootIsDecorated(false);
+    Options().CaseInsensitive = true;
+    OptionsChanged();
+    if (DMSys && DMSys->ImageListHot) {
+        for (int i = 0; i < DMSys->ImageListHot->Count(); ++i) {
+            const QIcon icon = DMSys->ImageListHot->Icon(i);
+            Images() << icon;
+            PickerItems << qMakePair(icon, i);
+        }
+    }
+}
+
+QVariant TDokuNodeTree::FieldOf(TTreeListNode* node, const QString& field) const
+{
+    TDataSet* ds = DataSource() ? DataSource()->DataSet() : nullptr;
+    const TField* f = ds ? ds->FindField(field) : nullptr;
+    return node && f ? NodeFieldValue(node, *f) : QVariant();
+}
+
+TTreeListNode* TDokuNodeTree::NodeAt(const QPoint& viewportPos) const
+{
+    int shown = -1;
+    for (int i = 0; i < ColumnCount() && shown < 0; ++i)
+        if (!header()->isSectionHidden(i))
+            shown = i;
+    if (shown < 0)
+        return nullptr;
+    for (TTreeListNode* n = FirstNode(); n; n = n->GetNext()) {
+        if (!n->IsVisible())
+            continue;
+        const QRect r = CellRect(n, shown);
+        if (r.isValid() && viewportPos.y() >= r.top() && viewportPos.y() <= r.bottom())
+            return n;
+    }
+    return nullptr;
+}
+
+bool TDokuNodeTree::MoveNode(TTreeListNode* dragged, TTreeListNode* target)
+{
+    TDataSet* ds = DataSource() ? DataSource()->DataSet() : nullptr;
+    if (!ds || !dragged || (target && target->HasAsParent(dragged)))
+        return false;
+    const QVariant parent = target ? FieldOf(target, QStringLiteral("dtn_id")) : QVariant();
+    const QVariant key = FieldOf(dragged, QStringLiteral("dtn_id"));
+    if (key.isNull() || !ds->Locate(QStringLiteral("dtn_id"), key))
+        return false;
+    ds->Edit();
+    TField* f = ds->FieldByName(QStringLiteral("dtn_parentid"));
+    if (parent.isNull())
+        f->Clear();
+    else
+        f->SetValue(parent);
+    ds->Post();
+    return true;
+}
+
+QColor TDokuNodeTree::CompareColour(TTreeListNode* node, int column) const
+{
+    if (!CompareOn || !node || column < 0 || column >= ColumnCount() || Column(column).Name == PickerColumn)
+        return {};
+    const auto c = UDokuImages::NodeCompareColour(Column(column).FieldName,
+                                                  [&](const QString& f) { return FieldOf(node, f); });
+    return c ? QColor::fromRgb(*c) : QColor();
+}
+
+void TDokuNodeTree::ApplyImages()
+{
+    for (TTreeListNode* n = FirstNode(); n; n = n->GetNext()) {
+        const QVariant v = FieldOf(n, QStringLiteral("dtn_image"));
+        n->ImageIndex = v.isNull() ? -1 : v.toInt();
+    }
+    viewport()->update();
+}
+
+std::unique_ptr<TGridCellEditor> TDokuNodeTree::CreateCellEditor(const TGridColumn& column, TField* field, QWidget* parent)
+{
+    if (column.Name == PickerColumn)
+        return std::make_unique<TImagePickEditor>(PickerItems, parent);
+    return TQorDBTreeView2::CreateCellEditor(column, field, parent);
+}
+
+void TDokuNodeTree::CustomDrawCell(TGridCellDrawInfo& info, bool& done)
+{
+    TQorDBTreeView2::CustomDrawCell(info, done);
+    if (done || !info.Item)
+        return;
+    if (info.Item->Name == PickerColumn) {
+        // The picture of the number, then the number.
+        bool ok = false;
+        const int image = info.Value.toInt(&ok);
+        info.Canvas->fillRect(info.Bounds, info.BrushColor);
+        QRect text = info.Bounds.adjusted(2, 0, 0, 0);
+        if (ok && image >= 0 && image < PickerItems.size()) {
+            const int s = std::min(16, info.Bounds.height());
+            PickerItems[image].first.paint(info.Canvas, QRect(text.left(), text.top() + (text.height() - s) / 2, s, s));
+            text.setLeft(text.left() + s + 4);
+        }
+        info.Canvas->setPen(info.FontColor);
+        info.Canvas->drawText(text, int(Qt::AlignLeft | Qt::AlignVCenter), info.Text);
+        done = true;
+        return;
+    }
+    if (!CompareOn)
+        return;
+    // The partner values come from the same row of the model (every compared field is a
+    // column of the tree, shown or not).
+    const QModelIndex index = indexAt(info.Bounds.center());
+    if (!index.isValid())
+        return;
+    const auto colour = UDokuImages::NodeCompareColour(info.Item->FieldName, [&](const QString& f) {
+        const TGridColumn* c = ColumnByFieldName(f);
+        return c ? index.siblingAtColumn(ColumnIndex(c)).data(Qt::EditRole) : QVariant();
+    });
+    if (colour)
+        info.FontColor = QColor::fromRgb(*colour);
+}
+
+void TDokuNodeTree::mousePressEvent(QMouseEvent* event)
+{
+    TQorDBTreeView2::mousePressEvent(event);
+    m_pressPos = event->position().toPoint();
+    m_pressNode = event->button() == Qt::LeftButton ? NodeAt(m_pressPos) : nullptr;
+}
+
+void TDokuNodeTree::mouseMoveEvent(QMouseEvent* event)
+{
+    if (!(event->buttons() & Qt::LeftButton) || !m_pressNode || IsEditing()
+        || (event->position().toPoint() - m_pressPos).manhattanLength() < QApplication::startDragDistance()) {
+        TQorDBTreeView2::mouseMoveEvent(event);
+        return;
+    }
+    auto* mime = new QMimeData();
+    mime->setData(MimeType, FieldOf(m_pressNode, QStringLiteral("dtn_id")).toString().toUtf8());
+    auto* drag = new QDrag(this);
+    drag->setMimeData(mime);
+    drag->exec(Qt::MoveAction);
+}
+
+void TDokuNodeTree::dragEnterEvent(QDragEnterEvent* event)
+{
+    if (AcceptsDropFrom(event->source()) && event->mimeData()->hasFormat(MimeType))
+        event->acceptProposedAction();
+    else
+        event->ignore();
+}
+
+void TDokuNodeTree::dragMoveEvent(QDragMoveEvent* event)
+{
+    if (AcceptsDropFrom(event->source()) && event->mimeData()->hasFormat(MimeType))
+        event->acceptProposedAction();
+    else
+        event->ignore();
+}
+
+void TDokuNodeTree::dropEvent(QDropEvent* event)
+{
+    if (!AcceptsDropFrom(event->source()) || !event->mimeData()->hasFormat(MimeType) || !m_pressNode) {
+        event->ignore();
+        return;
+    }
+    TTreeListNode* dragged = m_pressNode;
+    TTreeListNode* target = NodeAt(event->position().toPoint());
+    event->acceptProposedAction();
+    EventBoundary::Run([&] { MoveNode(dragged, target); });
+    m_pressNode = nullptr;
+}
+
+// ---------------------------------------------------------------- the form
+
 TFormDokuImages::TFormDokuImages(QObject* owner)
     : TModulForm(owner)
 {
@@ -96,6 +323,13 @@ TFormDokuImages::TFormDokuImages(QObject* owner)
         auto* top = new QHBoxLayout();
         GridDokImages = makeGrid(RegDokStempel, QStringLiteral("GridDokImages"), sqlSeals, false);
         GridDokImages->setContextMenuPolicy(Qt::CustomContextMenu);
+        GridDokImages->OnCustomDrawCell = [](TGridBandedView& view, TGridCellDrawInfo& info, bool&) {
+            // Seals the maker delivered.
+            if (info.RecordIndex >= 0 && !info.Selected
+                && view.DataController().RecordValue(info.RecordIndex, QStringLiteral("insert_by")).toString()
+                       == QLatin1String("TAVRIN"))
+                info.BrushColor = QColor(166, 202, 240); // sky blue
+        };
         auto* box = new QVBoxLayout();
         Image1 = new QLabel(RegDokStempel);
         Image1->setObjectName(QStringLiteral("Image1"));
@@ -145,6 +379,15 @@ TFormDokuImages::TFormDokuImages(QObject* owner)
     simpleTab(RegDoktypen, sqlDokType, GriddokutypeCX, QStringLiteral("RegDoktypen"), QStringLiteral("dokutypes"), DokTypeSql,
               QStringLiteral("GriddokutypeCX"), {QStringLiteral(" Gelb: Kunden-Typen (no sync)")}, true);
     sqlDokType->SetKeyFields(QStringLiteral("dt_id"));
+    {
+        const QList<TDokTypeBand>& bands = DokTypeBands();
+        if (GriddokutypeCX->BandCount() == 0)
+            GriddokutypeCX->AddBand();
+        GriddokutypeCX->Band(0).Caption = bands[0].caption;
+        for (qsizetype b = 1; b < bands.size(); ++b)
+            GriddokutypeCX->AddBand(bands[b].caption);
+        GriddokutypeCX->OptionsChanged();
+    }
     simpleTab(RegArchiv, sqlArchiv, GridArchivCX, QStringLiteral("RegArchiv"), QStringLiteral("dokuarchiv"), ArchivSql(),
               QStringLiteral("GridArchivCX"), {ArchivLegend}, true);
     DMSStandardPath = new QLineEdit(RegArchiv);
@@ -186,7 +429,30 @@ TFormDokuImages::TFormDokuImages(QObject* owner)
         left->setMinimumWidth(220);
         auto* right = new QWidget(split);
         auto* rl = new QVBoxLayout(right);
-        treeDokuItems = makeGrid(right, QStringLiteral("treeDokuItems"), sqlDokuItems, false);
+        treeDokuItems = new TDokuNodeTree(right);
+        treeDokuItems->setObjectName(QStringLiteral("treeDokuItems"));
+        const auto column = [this](const char* field, bool visible, const QString& name = {}) -> TGridColumn& {
+            TGridColumn& c = treeDokuItems->CreateColumn(QString::fromLatin1(field));
+            c.Name = name.isEmpty() ? QStringLiteral("col_") + QString::fromLatin1(field) : name;
+            c.Visible = visible;
+            return c;
+        };
+        column("dtn_caption", true);
+        column("dtn_nodeid", true);
+        column("dtn_position", true);
+        column("dtn_image", true, TDokuNodeTree::PickerColumn);
+        // Hidden, the user may show them; the computed ones are never written back.
+        for (const char* hidden : {"dtn_id", "dtn_dtl_id", "dtn_parentid", "parentnodeid", "dtn_image", "org_parentid",
+                                   "org_position", "org_caption", "org_image", "org_parentnodeid", "sd_order"})
+            column(hidden, false);
+        for (const char* computed : {"parentnodeid", "org_parentid", "org_position", "org_caption", "org_image",
+                                     "org_parentnodeid", "sd_order"})
+            treeDokuItems->ColumnByFieldName(QString::fromLatin1(computed))->Editor.ReadOnly = true;
+        treeDokuItems->ColumnByFieldName(QStringLiteral("dtn_id"))->Editor.ReadOnly = true;
+        treeDokuItems->ItemsChanged();
+        treeDokuItems->SetKeyField(QStringLiteral("dtn_id"));
+        treeDokuItems->SetParentField(QStringLiteral("dtn_parentid"));
+        treeDokuItems->SetDataSource(sqlDokuItems);
         rl->addWidget(treeDokuItems, 1);
         rl->addWidget(legend(right, QStringLiteral("NodeID von 1 bis 999   |   Rot/Blau: Wert der Spalte unterscheidet sich vom Knoten des Grundbaums")));
         dtn_parentid_hint = legend(right,
@@ -224,6 +490,7 @@ TFormDokuImages::TFormDokuImages(QObject* owner)
     sqlDokuTrees->DataSetOf()->BeforeEdit = [this](TDataSet&) { sqlDokuTreesBeforeDeleteOrEdit(); };
     sqlDokuTrees->DataSetOf()->BeforeDelete = [this](TDataSet&) { sqlDokuTreesBeforeDeleteOrEdit(); };
     sqlDokuTrees->DataSetOf()->BeforePost = [this](TDataSet&) { sqlDokuTreesBeforePost(); };
+    sqlDokuTrees->DataSetOf()->BeforeInsert = [this](TDataSet&) { sqlDokuTreesBeforeInsert(); };
     sqlDokuTrees->DataSetOf()->AfterScroll = [this](TDataSet&) {
         LoadItems();
         sqlDokuTreesUpdateUI();
@@ -237,7 +504,16 @@ TFormDokuImages::TFormDokuImages(QObject* owner)
             d.FieldByName(QStringLiteral("dtn_dtl_id"))->SetValue(sqlDokuTrees->AsInteger(QStringLiteral("dtl_id")));
         if (m_lastId >= 0)
             d.FieldByName(QStringLiteral("dtn_parentid"))->SetValue(m_lastId);
+        if (const TGridColumn* caption = treeDokuItems->ColumnByFieldName(QStringLiteral("dtn_caption")))
+            treeDokuItems->SetFocusedColumn(treeDokuItems->ColumnIndex(caption));
     };
+    for (auto* e : {&sqlDokuItems->DataSetOf()->AfterPost, &sqlDokuItems->DataSetOf()->AfterDelete,
+                    &sqlDokuItems->DataSetOf()->AfterRefresh})
+        *e = [this](TDataSet&) { treeDokuItems->ApplyImages(); };
+    ConnectGuarded(treeDokuItems->header(), &QHeaderView::sectionResized, this, [this] { treeDokuItemsColumnPosChanged(); });
+    ConnectGuarded(treeDokuItems->header(), &QHeaderView::sectionMoved, this, [this] { treeDokuItemsColumnPosChanged(); });
+    // After the tree's own header click (connected first).
+    ConnectGuarded(treeDokuItems->header(), &QHeaderView::sectionClicked, this, [this] { treeDokuItemsSorting(); });
 
     ConnectGuarded(PageControl, &QTabWidget::currentChanged, this, [this] { PageControlChange(); });
     ConnectGuarded(ToolButton1, &QAction::triggered, this, [this] { miLoadSealImageClick(); });
@@ -267,10 +543,19 @@ void TFormDokuImages::PageControlChange()
         refreshColumns(GridDokImages);
         if (TGridColumn* c = GridDokImages->ColumnByFieldName(QStringLiteral("pd_blob")))
             c->Visible = false;
+        // The seal's password: masked in the cell and its editor.
+        if (TGridColumn* c = GridDokImages->ColumnByFieldName(QStringLiteral("pd_dokident"))) {
+            c->Editor.Properties.insert(QStringLiteral("PasswordChar"), QStringLiteral("*"));
+            c->OnGetDisplayText = [](TGridBandedView&, const TGridColumn&, int, const QVariant&, QString& text) {
+                text = QString(text.size(), QLatin1Char('*'));
+            };
+        }
+        GridDokImages->ItemsChanged();
         sqlSealsAfterScroll();
     } else if (i == 1) {
         sqlDokType->Load();
         refreshColumns(GriddokutypeCX);
+        ArrangeDokTypeBands();
     } else if (i == 2) {
         sqlArchiv->Load();
         refreshColumns(GridArchivCX);
@@ -284,6 +569,36 @@ void TFormDokuImages::PageControlChange()
         sqlDokuTreesUpdateUI();
     }
     ToolButton1->setEnabled(i == 0);
+}
+
+void TFormDokuImages::ArrangeDokTypeBands()
+{
+    // Columns outside the bands' lists (marker, stamps, audit) stay in the first band,
+    // hidden; the user may show them.
+    TQorGridView* g = GriddokutypeCX;
+    for (int c = 0; c < g->ColumnCount(); ++c) {
+        TGridColumn& column = g->Column(c);
+        column.BandIndex = 0;
+        column.ColIndex = 1000 + c;
+        column.Visible = false;
+    }
+    const QList<TDokTypeBand>& bands = DokTypeBands();
+    for (qsizetype b = 0; b < bands.size(); ++b) {
+        for (qsizetype i = 0; i < bands[b].columns.size(); ++i) {
+            TGridColumn* column = g->ColumnByFieldName(bands[b].columns[i]);
+            if (!column)
+                continue;
+            column->BandIndex = int(b);
+            column->ColIndex = int(i);
+            column->Visible = bands[b].columns[i] != QLatin1String("dt_modified");
+        }
+    }
+    for (const char* memo : {"dt_config", "dt_dbridsql"})
+        if (TGridColumn* column = g->ColumnByFieldName(QString::fromLatin1(memo)))
+            column->Editor.Kind = QStringLiteral("memo");
+    if (TGridColumn* column = g->ColumnByFieldName(QStringLiteral("dt_archive_hideold")))
+        column->Hint = HideOldHint;
+    g->ItemsChanged();
 }
 
 void TFormDokuImages::sqlSealsAfterScroll()
@@ -401,14 +716,55 @@ void TFormDokuImages::LoadItems()
 
 void TFormDokuImages::sqlDokuItemsAfterOpenOrRefresh()
 {
-    refreshColumns(treeDokuItems);
-    for (const char* hidden : {"dtn_id", "dtn_dtl_id", "dtn_parentid", "parentnodeid", "org_parentid", "org_position",
-                               "org_caption", "org_image", "org_parentnodeid", "sd_order", "dbrid", "insert_date",
-                               "insert_by", "modified_date", "modified_by"})
-        if (TGridColumn* c = treeDokuItems->ColumnByFieldName(QString::fromLatin1(hidden)))
-            c->Visible = false;
+    // Children by sd_order (the position, nulls last); equal positions keep the
+    // statement's order by caption.
+    if (const TGridColumn* order = treeDokuItems->ColumnByFieldName(QStringLiteral("sd_order")))
+        treeDokuItems->SetSortColumn(treeDokuItems->ColumnIndex(order), Qt::AscendingOrder);
+    m_sortedByOrder = true;
+    m_lastOrder = Qt::AscendingOrder;
+    treeDokuItems->CompareOn = sqlDokuTrees->FGetActive() && !sqlDokuTrees->IsEmpty()
+                               && !IsBaseTree(sqlDokuTrees->AsVariant(QStringLiteral("dtl_tablename")));
+    treeDokuItems->ApplyImages();
+    if (cbAlwaysFullExpand->isChecked())
+        treeDokuItems->FullExpand();
+    treeDokuItemsColumnPosChanged();
+}
+
+void TFormDokuImages::treeDokuItemsSorting()
+{
+    // The position sorts through sd_order, so nodes without a position stay last; a second
+    // click turns the direction.
+    const TGridColumn* order = treeDokuItems->ColumnByFieldName(QStringLiteral("sd_order"));
+    const TGridColumn* position = treeDokuItems->ColumnByFieldName(QStringLiteral("dtn_position"));
+    if (!order || !position)
+        return;
+    const int orderIndex = treeDokuItems->ColumnIndex(order);
+    if (treeDokuItems->SortColumn() == treeDokuItems->ColumnIndex(position)) {
+        const Qt::SortOrder next = m_sortedByOrder && m_lastOrder == Qt::AscendingOrder ? Qt::DescendingOrder
+                                                                                         : Qt::AscendingOrder;
+        treeDokuItems->SetSortColumn(orderIndex, next);
+    }
+    m_sortedByOrder = treeDokuItems->SortColumn() == orderIndex;
+    m_lastOrder = treeDokuItems->SortOrder();
+}
+
+void TFormDokuImages::treeDokuItemsColumnPosChanged()
+{
     const TGridColumn* parent = treeDokuItems->ColumnByFieldName(QStringLiteral("dtn_parentid"));
-    dtn_parentid_hint->setVisible(parent && parent->Visible);
+    const int i = parent ? treeDokuItems->ColumnIndex(parent) : -1;
+    dtn_parentid_hint->setVisible(parent && parent->Visible && !treeDokuItems->header()->isSectionHidden(i));
+}
+
+void TFormDokuImages::sqlDokuTreesBeforeInsert()
+{
+    if (!sqlDokuTrees->FGetActive() || sqlDokuTrees->IsEmpty())
+        return;
+    if (!RtlDialog::RaiseQuestionYes(TavrinCommon::makeText(17325, QStringLiteral("Ausgewählten Baum kopieren (klonen)"))
+                                         + QLatin1Char('?'),
+                                     true))
+        return;
+    btCopyTreeClick();
+    throw EAbort();
 }
 
 void TFormDokuImages::btCopyTreeClick()

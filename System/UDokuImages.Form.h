@@ -1,8 +1,11 @@
 #pragma once
 // "Einstellungen DMS": seals, document types, archives, keyword categories and document
 // trees of the document store, for administrators.
+#include "Komponenten/Controls/QorTreeList.h"
 #include "System/UDokuImages.h"
 #include "outside/Heskel280/UModulForm.h"
+
+#include <QColor>
 
 class QAction;
 class QCheckBox;
@@ -14,6 +17,51 @@ class QTabWidget;
 class TDokument;
 class TQorGridView;
 class TServSQL2;
+
+// The node tree of a document tree: nodes are dragged only inside the tree (a drop makes
+// the dragged node a child of the target, or a root on the empty area), cells of a table
+// tree that differ from the base tree are coloured, and the image column picks from the
+// hot image list.
+class TDokuNodeTree : public TQorDBTreeView2
+{
+    Q_OBJECT
+
+public:
+    explicit TDokuNodeTree(QWidget* parent = nullptr);
+
+    static inline const QString MimeType = QStringLiteral("application/x-tavrin-dokutreenode");
+    static inline const QString PickerColumn = QStringLiteral("colImagePicker");
+
+    // treeDokuItemsDragOver: drops come from this tree only.
+    bool AcceptsDropFrom(const QObject* source) const { return source == this; }
+    // Moves `dragged` under `target` (null: to the root) by its record; false when the move
+    // would put a node below itself.
+    bool MoveNode(TTreeListNode* dragged, TTreeListNode* target);
+    // The node under a viewport point; null on the empty area.
+    TTreeListNode* NodeAt(const QPoint& viewportPos) const;
+    // The compare colour of a cell (null colour: none); set only while the tree shown
+    // belongs to a table.
+    QColor CompareColour(TTreeListNode* node, int column) const;
+    bool CompareOn = false;
+    // Gives every node its image from dtn_image.
+    void ApplyImages();
+    // The picker's rows (image i, value i, text i); filled at creation.
+    QList<QPair<QIcon, int>> PickerItems;
+
+protected:
+    std::unique_ptr<TGridCellEditor> CreateCellEditor(const TGridColumn& column, TField* field, QWidget* parent) override;
+    void CustomDrawCell(TGridCellDrawInfo& info, bool& done) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+    void dragEnterEvent(QDragEnterEvent* event) override;
+    void dragMoveEvent(QDragMoveEvent* event) override;
+    void dropEvent(QDropEvent* event) override;
+
+private:
+    QVariant FieldOf(TTreeListNode* node, const QString& field) const;
+    QPoint m_pressPos;
+    QPointer<TTreeListNode> m_pressNode;
+};
 
 class TFormDokuImages : public TModulForm
 {
@@ -44,7 +92,7 @@ public:
     TQorGridView* GridArchivCX = nullptr;
     TQorGridView* GridKeyw = nullptr;
     TQorGridView* gridDokuTrees = nullptr;
-    TQorGridView* treeDokuItems = nullptr;
+    TDokuNodeTree* treeDokuItems = nullptr;
     QLabel* Image1 = nullptr;
     QLabel* lbImageSize = nullptr;
     QLineEdit* DMSStandardPath = nullptr;
@@ -57,6 +105,8 @@ public:
     QCheckBox* cbAlwaysFullExpand = nullptr;
 
     void PageControlChange();
+    // The six bands of the document-type grid over the columns the handler made.
+    void ArrangeDokTypeBands();
     void miLoadSealImageClick();
     void miSaveSealImageClick();
     void sqlSealsAfterScroll();
@@ -65,6 +115,10 @@ public:
     void sqlDokuTreesBeforePost();
     void sqlDokuTreesUpdateUI();
     void sqlDokuItemsAfterOpenOrRefresh();
+    void sqlDokuTreesBeforeInsert();
+    void treeDokuItemsColumnPosChanged();
+    // A header click: the position sorts through sd_order.
+    void treeDokuItemsSorting();
     void btCopyTreeClick();
     void btCopyMissingClick();
     // Opens the nodes of the current tree.
@@ -73,5 +127,7 @@ public:
 private:
     QString menuTitle(const QAction* action) const;
     qint64 m_deleteBlob = -1;
+    bool m_sortedByOrder = true;
+    Qt::SortOrder m_lastOrder = Qt::AscendingOrder;
     int m_lastId = -1;
 };

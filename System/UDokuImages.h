@@ -3,8 +3,10 @@
 // archives, keyword categories, document trees). The routines here need no window.
 #include <QImage>
 #include <QString>
+#include <QStringList>
 #include <QVariant>
 
+#include <functional>
 #include <optional>
 
 class TQorConnection;
@@ -20,6 +22,17 @@ inline const QString SealMark = QStringLiteral("seal");
 
 inline const QString SealsSqlsSql = QStringLiteral("SELECT *\nFROM doksealsql\nWHERE dss_pd_id = :pd_id\nORDER BY dss_bez");
 inline const QString DokTypeSql = QStringLiteral("SELECT *, NOT dt_sync AS QorYellow\nFROM dokutypes\nORDER BY dt_id");
+// The six bands of the document-type grid with their columns in order.
+struct TDokTypeBand
+{
+    QString caption;
+    QStringList columns;
+};
+const QList<TDokTypeBand>& DokTypeBands();
+inline const QString HideOldHint = QStringLiteral(
+    "Wenn true, werden vorherige Versionen sofort Archiviert und ausgeblendet. Ansonsten werden diese bei > 1 Tag "
+    "beibehalten und dargestellt.");
+
 // Archives with the document types naming them; red: no type and no document, yellow: no
 // type but documents (as the legend says).
 QString ArchivSql();
@@ -34,6 +47,15 @@ inline const QString TreesSql =
 // The nodes of the tree :dtl_id with their parent's node number and the base tree's node of
 // the same number beside them.
 QString NodesSql();
+
+// The font colour of a node cell of a table tree that differs from the base tree's node of
+// the same number: the base tree's values (org_*) red, the tree's own blue. `value` gives
+// a column of the node's row; nothing when the cell is not compared or does not differ.
+inline constexpr QRgb CompareRed = 0xFFFA0005;  // RGB (250, 0, 5)
+inline constexpr QRgb CompareBlue = 0xFF509EFF; // RGB (80, 158, 255)
+std::optional<QRgb> NodeCompareColour(const QString& column, const std::function<QVariant(const QString&)>& value);
+// Variant comparison as the tree draws it: NULL equals only NULL, numbers by value.
+bool SameNodeValue(const QVariant& a, const QVariant& b);
 
 // "%d x %d     %.0n Bytes": width, height and the size with thousands separators.
 QString ImageSizeText(int width, int height, qint64 bytes);

@@ -8,7 +8,11 @@
 #include "platform/data/DataSetModel.h"
 #include "platform/data/DataSource.h"
 #include "platform/data/Field.h"
+#include "platform/grid/GridNumberFormat.h"
+#include "platform/grid/GridValueText.h"
 #include "platform/query/PgQuery.h"
+#include "platform/ui/Menus.h"
+#include "outside/Gorvath280/TavrinCommon.Settings.h"
 #include "rtl/UQorRtl.Constants.h"
 #include "rtl/UQorRtl.Exception.h"
 #include "rtl/UQorRtl.StrUtils.h"
@@ -19,16 +23,20 @@
 #include <libpq-fe.h>
 
 #include <cstdlib>
+#include <iterator>
 #include <cxxabi.h>
 #include <typeinfo>
 
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QHash>
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
 #include <QLocale>
 #include <QMenu>
+#include <QPlainTextEdit>
+#include <QSignalBlocker>
 #include <QTabWidget>
 #include <QTableView>
 #include <QTableWidget>
@@ -48,7 +56,214 @@ QString fieldClassName(const TField& field)
     return text;
 }
 
+// The full-text filter of a query: rows where the shown text of any field (the grid's
+// one formatter) contains the text, letter case ignored. Plain text search: % and _ are
+// characters like any other. The text is kept on the query for the clean-up.
+void setFullTextFilter(TDataSet& data, const QString& text)
+{
+    data.setProperty("FilterFullText", text);
+    data.SetFiltered(false);
+    if (text.isEmpty()) {
+        data.OnFilterRecord = nullptr;
+        return;
+    }
+    const QLocale locale;
+    const TGridNumberFormatSettings numbers = TGridNumberFormatSettings::FromLocale(locale);
+    data.OnFilterRecord = [text, locale, numbers](TDataSet& ds, bool& accept) {
+        accept = false;
+        for (TField* field : ds.Fields()) {
+            const TFieldType type = field->DataType();
+            if (type == ftBlob || type == ftBytes || type == ftVarBytes)
+                continue;
+            const QVariant value = field->Value();
+            if (!value.isNull() && GridValueText::Display(value, type, numbers, locale).contains(text, Qt::CaseInsensitive)) {
+                accept = true;
+                return;
+            }
+        }
+    };
+    data.SetFiltered(true);
+}
+
 } // namespace
+
+// The data link of the Info tab's event log: the dataset's steps as they reach a control.
+class TExecSqlEventsLink : public TDataLink
+{
+public:
+    explicit TExecSqlEventsLink(std::function<void(const QString&)> write) : m_write(std::move(write)) {}
+
+    void DataEvent(TDataEvent event, qintptr info) override
+    {
+        if (event == deDisabledStateChange)
+            m_write(info == 1 ? QStringLiteral(" Disable") : QStringLiteral(" Enable"));
+        TDataLink::DataEvent(event, info);
+    }
+
+protected:
+    void ActiveChanged() override
+    {
+        if (Active())
+            m_write(QStringLiteral(" AfterOpen"));
+        remember();
+    }
+    void EditingChanged() override
+    {
+        const TDataSet* ds = DataSet();
+        // Another dataset behind the source (or none open) is no step of the shown one.
+        if (!ds || !ds->Active() || ds != m_dataSet) {
+            remember();
+            return;
+        }
+        if (Editing()) {
+            m_write(ds->State() == dsInsert ? QStringLiteral(" AfterInsert") : QStringLiteral(" AfterEdit"));
+        } else {
+            // A post wrote the row store; a cancel left it as it was.
+            m_write(ds->StorePtr()->Version() != m_version ? QStringLiteral(" AfterPost") : QStringLiteral(" AfterCancel"));
+        }
+        remember();
+    }
+    void DataSetScrolled(int) override { m_write(QStringLiteral(" AfterScroll")); }
+    void DataSetChanged() override
+    {
+        const TDataSet* ds = DataSet();
+        if (ds && ds == m_dataSet && ds->Active() && !Editing() && ds->RecordCount() < m_count
+            && ds->StorePtr()->Version() != m_version)
+            m_write(QStringLiteral(" AfterDelete"));
+        remember();
+    }
+
+private:
+    void remember()
+    {
+        const TDataSet* ds = DataSet();
+        const bool open = ds && ds->Active() && ds->StorePtr();
+        m_dataSet = open ? ds : nullptr;
+        m_version = open ? ds->StorePtr()->Version() : 0;
+        m_count = open ? ds->RecordCount() : 0;
+    }
+    std::function<void(const QString&)> m_write;
+    const TDataSet* m_dataSet = nullptr; // compared only, never used
+    quint64 m_version = 0;
+    int m_count = 0;
+};
+
+void TFormSql::edFullTextFilterChange()
+{
+    auto* query = qobject_cast<TQorQuery2*>(m_localQuery);
+    if (!query)
+        throw EQorException(QStringLiteral("TPgQuery: Filter nur bei QorQuery"));
+    if (m_running || !query->Active())
+        return;
+    setFullTextFilter(*query, m_edFullTextFilter->text());
+    fillSourceSettings();
+}
+
+void TFormSql::edFullTextFilterPropertiesButtonClick()
+{
+    m_edFullTextFilter->clear();
+    edFullTextFilterChange();
+}
+
+void TFormSql::fillRealVisible()
+{
+    const QSignalBlocker block(m_fields);
+    for (int r = 0; r < m_fields->rowCount(); ++r) {
+        const QTableWidgetItem* name = m_fields->item(r, 2);
+        int column = -1;
+        for (int c = 0; name && c < m_gridModel->columnCount(); ++c)
+            if (const TField* field = m_gridModel->FieldAt(c); field && field->FieldName() == name->text())
+                column = c;
+        auto* item = new QTableWidgetItem();
+        if (column >= 0) {
+            item->setFlags(Qt::ItemIsEnabled | Qt::ItemIsSelectable | Qt::ItemIsUserCheckable);
+            item->setCheckState(m_grid->isColumnHidden(column) ? Qt::Unchecked : Qt::Checked);
+            item->setData(Qt::UserRole, true);
+        }
+        m_fields->setItem(r, 11, item);
+    }
+}
+
+void TFormSql::miSwitchVisibleClick()
+{
+    QList<int> rows;
+    for (const QModelIndex& index : m_fields->selectionModel()->selectedRows())
+        rows << index.row();
+    if (rows.isEmpty() && m_fields->currentRow() >= 0)
+        rows << m_fields->currentRow();
+    fillRealVisible();
+    for (const int r : rows)
+        if (QTableWidgetItem* item = m_fields->item(r, 11); item && item->data(Qt::UserRole).toBool())
+            item->setCheckState(item->checkState() == Qt::Checked ? Qt::Unchecked : Qt::Checked);
+}
+
+void TFormSql::resultPageChanged()
+{
+    if (!m_fields || !m_meEvents)
+        return;
+    QWidget* page = m_resultPages->currentWidget();
+    if (page == m_plainGrid->parentWidget())
+        bindPlainGrid();
+    else if (page == m_fields)
+        fillRealVisible();
+    // The filter works on the console's own query while it is shown in the grid (the
+    // result display runs after the last row came).
+    auto* query = qobject_cast<TQorQuery2*>(m_localQuery);
+    m_edFullTextFilter->setEnabled(page != m_fields && m_selectFilterRun && query && query->Active() && m_curDataSource
+                                   && m_curDataSource->DataSet() == query);
+}
+
+void TFormSql::fillSourceSettings()
+{
+    QHash<QString, QString> values;
+    TDataSource* source = m_curDataSource;
+    TDataSet* data = source ? source->DataSet() : nullptr;
+    const auto flag = [](bool on) { return on ? QStringLiteral("True") : QStringLiteral("False"); };
+    if (source) {
+        values.insert(QStringLiteral("Enabled / Active"), flag(source->Enabled()) + QStringLiteral(" / ") + flag(data && data->Active()));
+        values.insert(QStringLiteral("DataSource.Class"), QString::fromLatin1(source->metaObject()->className()));
+        values.insert(QStringLiteral("DataSource.Name"), source->objectName());
+    }
+    values.insert(QStringLiteral("SqlTable"), m_edSqlTable->text());
+    if (data) {
+        values.insert(QStringLiteral("Filter / ClientFilter"), data->Filter());
+        values.insert(QStringLiteral("Filtered"), flag(data->Filtered()));
+        QString options;
+        if (data->FilterOptions() & foCaseInsensitive)
+            options += QStringLiteral("CaseInsensitive ");
+        if (data->FilterOptions() & foNoPartialCompare)
+            options += QStringLiteral("NoPartialCompare ");
+        values.insert(QStringLiteral("FilterOptions"), options);
+        values.insert(QStringLiteral("DataSet.Class"), QString::fromLatin1(data->metaObject()->className()));
+        values.insert(QStringLiteral("DataSet.Name"), data->objectName());
+    }
+    if (auto* pg = qobject_cast<TPgQuery*>(data)) {
+        values.insert(QStringLiteral("Sql"), flag(!pg->SQL().trimmed().isEmpty()));
+        values.insert(QStringLiteral("KeyFields"), pg->KeyFields());
+    }
+    if (auto* qor = qobject_cast<TQorQuery2*>(data)) {
+        values.insert(QStringLiteral("_Filter / FilterSQL"), qor->FilterSQL());
+        values.insert(QStringLiteral("FilterFullText"), qor->property("FilterFullText").toString());
+    }
+    // Rows this source has no value for show the bar.
+    for (int r = 0; r < m_sourceSettings->rowCount(); ++r) {
+        const QString key = m_sourceSettings->item(r, 0)->text();
+        m_sourceSettings->setItem(r, 1, new QTableWidgetItem(source ? values.value(key, QStringLiteral("\u25AC")) : QString()));
+    }
+}
+
+void TFormSql::postOrDeleteError(const Exception& error)
+{
+    // The message keeps its class and goes on to the caller; the log gets it without
+    // taking the page away from the grid.
+    auto& raised = const_cast<Exception&>(error);
+    if (!raised.Message().startsWith(QStringLiteral("[PostOrDelete] ")))
+        raised.SetMessage(QStringLiteral("[PostOrDelete] ") + raised.Message());
+    const QString savedStart = m_startTime;
+    m_startTime = QTime::currentTime().toString(QStringLiteral("HH:mm:ss"));
+    showLastError(&raised, true, 0);
+    m_startTime = savedStart;
+}
 
 QString TFormSql::DataSizeText(int fieldCount, qint64 recordCount, qint64 recordSize, qint64 blobBytes)
 {
@@ -61,7 +276,6 @@ QString TFormSql::DataSizeText(int fieldCount, qint64 recordCount, qint64 record
 
 void TFormSql::showResult(QObject* sender, double sqlMs)
 {
-    Q_UNUSED(sender);
     m_edSqlTime->setText(FormatN0(sqlMs) + QStringLiteral(" msec"));
     m_edGridTime->setText(QStringLiteral("-"));
     QElapsedTimer gridClock;
@@ -91,6 +305,12 @@ void TFormSql::showResult(QObject* sender, double sqlMs)
             data->Cancel();
         }
         m_gridModel->SetDataSource(m_curDataSource);
+        if (!m_queryDataLink)
+            m_queryDataLink = std::make_unique<TExecSqlEventsLink>([this](const QString& text) {
+                if (m_resultPages->currentWidget() == m_meEvents->parentWidget()->parentWidget())
+                    m_meEvents->appendPlainText(QTime::currentTime().toString(QStringLiteral("HH:mm:ss.zzz")) + text);
+            });
+        m_queryDataLink->SetDataSource(m_curDataSource);
         if (state == dsEdit || state == dsInsert) {
             try {
                 if (state == dsEdit)
@@ -140,6 +360,9 @@ void TFormSql::showResult(QObject* sender, double sqlMs)
         }
         if (m_localQuery)
             setProperty("LoadetSqlTables", LoadedSqlTables(m_runText));
+        m_selectFilterRun = m_selectRun || (qobject_cast<TMenuItem*>(sender) && sender->objectName() == QLatin1String("miSelect"));
+        resultPageChanged();
+        fillSourceSettings();
         LoadFields();
         if (const auto load = OnGridLoad)
             load();
@@ -178,32 +401,68 @@ QString TFormSql::InfoValue(const QString& key) const
 
 void TFormSql::FillSettingsList()
 {
-    SetInfoValue(QStringLiteral("@ Tavrin Version"), UQorRtl::Constants::TavrinClientVersion);
-    SetInfoValue(QStringLiteral("libpq Version"), QString::number(PQlibVersion()));
+    // The keys in their order; blank keys are spacer rows.
+    static const char* const keys[] = {
+        "@ Tavrin Version", "@ Code Revision", "", "\u20AA Database", "\u20AA Database Server", "\u20AA Database Name",
+        "\u20AA Database Version", "\u20AA DBCalls", "", "TavrinVersion", "\u20AA tavrin.clientversion",
+        "\u20AA tavrin.userlogin", "", "libpq Version", "", "KUNDE", "Lang", "LangC", "LANG", "curr_lang", "",
+        "AdminLoginAllowed", "IsDevelopSystem", "IsVostraActive", "", "triggersdisabled", "DoCREATEIDFIELD", "",
+        "TavrinVersion", "MajorVersion", "MinorVersion", "PatchVersion", "CustomBuildVersion", "Revision",
+        "TSystem.Tavrinversion()",
+    };
+    const int count = int(std::size(keys));
+    m_settings->setRowCount(count);
+    const auto put = [this](int row, const QString& key, const QString& value) {
+        m_settings->setItem(row, 0, new QTableWidgetItem(key));
+        m_settings->setItem(row, 1, new QTableWidgetItem(value));
+    };
+    for (int r = 0; r < count; ++r)
+        put(r, QString::fromUtf8(keys[r]), QString());
+    put(0, QString::fromUtf8(keys[0]), UQorRtl::Constants::TavrinClientVersion);
+    put(13, QString::fromUtf8(keys[13]), QString::number(PQlibVersion()));
     if (!DM1)
         return;
     TQorDatabase& db = DM1->GetQorDatabase();
     TQorConnection& main = DM1->GetConnection();
+    const auto failed = [](const std::exception& e) { return QString(QStringLiteral("ERROR: ") + QString::fromUtf8(e.what())); };
+    // From the tenth row on the key says where its value comes from: "@" a build
+    // constant, "₪" a session variable of the server, "(" an expression of the server
+    // (the keys are fixed above), anything else a setting.
+    for (int r = 9; r < count; ++r) {
+        const QString key = QString::fromUtf8(keys[r]);
+        if (key.isEmpty() || key.startsWith(u'@') || r == 13)
+            continue;
+        QString value;
+        try {
+            if (key.startsWith(QStringLiteral("\u20AA "))) {
+                // NULL: the server does not know the variable; an empty text is a value.
+                const QVariant v = db.LoadVar(QStringLiteral("SELECT current_setting(:n, true)"), {key.mid(2)});
+                value = v.isNull() ? QStringLiteral("< undefinied >") : v.toString();
+            } else if (key.contains(u'(')) {
+                value = db.LoadStr(QStringLiteral("SELECT ") + key);
+            } else {
+                value = TavrinCommon::GetSetting(key);
+            }
+        } catch (const std::exception& e) {
+            value = failed(e);
+        }
+        put(r, key, value);
+    }
     const auto load = [&](const QString& sql) {
         try {
             return db.LoadStr(sql);
         } catch (const std::exception& e) {
-            return QString(QStringLiteral("ERROR: ") + QString::fromUtf8(e.what()));
+            return failed(e);
         }
     };
-    SetInfoValue(QStringLiteral("₪ Database"), main.Database);
-    SetInfoValue(QStringLiteral("₪ Database Server"), QStringLiteral("%1:%2").arg(main.Server).arg(main.Port));
-    SetInfoValue(QStringLiteral("₪ Database Name"), load(QStringLiteral("SELECT version()")));
-    SetInfoValue(QStringLiteral("₪ Database Version"),
-                 QStringLiteral("%1 / %2").arg(load(QStringLiteral("SHOW server_version"))).arg(main.ServerVersion(), 6, 10, QLatin1Char('0')));
-    SetInfoValue(QStringLiteral("₪ DBCalls"), QLocale().toString(db.DBCalls()));
-    // A session variable the server does not know reads as "< undefinied >".
-    for (const char* name : {"tavrin.clientversion", "tavrin.userlogin"}) {
-        const QString key = QString::fromLatin1(name);
-        const QVariant value = db.LoadVar(QStringLiteral("SELECT current_setting(:n, true)"), {key});
-        SetInfoValue(QStringLiteral("₪ ") + key, value.isNull() || value.toString().isEmpty() ? QStringLiteral("< undefinied >") : value.toString());
-    }
-    SetInfoValue(QStringLiteral("TSystem.Tavrinversion()"), load(QStringLiteral("SELECT TSystem.Tavrinversion()")));
+    put(3, QString::fromUtf8(keys[3]), main.Database);
+    put(4, QString::fromUtf8(keys[4]), QStringLiteral("%1:%2").arg(main.Server).arg(main.Port));
+    put(5, QString::fromUtf8(keys[5]), load(QStringLiteral("SELECT version()")));
+    put(6, QString::fromUtf8(keys[6]),
+        QStringLiteral("%1 / %2").arg(load(QStringLiteral("SHOW server_version"))).arg(main.ServerVersion(), 6, 10, QLatin1Char('0')));
+    put(7, QString::fromUtf8(keys[7]), QLocale().toString(db.DBCalls()));
+    const QString langC = TavrinCommon::GetSetting(QStringLiteral("LangC"));
+    put(17, QString::fromUtf8(keys[17]), QStringLiteral("%1  (t_feld%1=%2)").arg(langC, TDM1::GetFieldAlias(QStringLiteral("t_feld") + langC)));
 }
 
 void TFormSql::ClearFields(bool keepTableEdits)
@@ -212,6 +471,10 @@ void TFormSql::ClearFields(bool keepTableEdits)
     setProperty("LoadetSqlTables", QStringLiteral("%"));
     if (keepTableEdits)
         return;
+    m_selectFilterRun = false;
+    m_edFullTextFilter->setEnabled(false);
+    for (int r = 0; r < m_sourceSettings->rowCount(); ++r)
+        m_sourceSettings->setItem(r, 1, new QTableWidgetItem());
     m_edSqlTable->setReadOnly(false);
     m_edSqlTable->setToolTip(QString());
     m_edFieldAliasTable->setReadOnly(false);
@@ -278,6 +541,7 @@ void TFormSql::LoadFields()
         ++row;
     }
     setProperty("LoadetSqlTables", LoadedSqlTables(m_runText));
+    fillRealVisible();
     for (int r = 0; r < m_fields->rowCount(); ++r) {
         if (m_fields->item(r, 2) && m_fields->item(r, 2)->text() == focused) {
             m_fields->setCurrentCell(r, 2);

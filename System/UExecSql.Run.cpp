@@ -151,6 +151,16 @@ void TFormSql::cleanUp(QObject* sender)
     m_meNotify->clear();
     m_meNotify->hide();
     m_lbNotifyCount->hide();
+    // The full-text filter belongs to the result it was typed for.
+    m_edFullTextFilter->clear();
+    for (TDataSet* q : {static_cast<TDataSet*>(m_localQorQuery), static_cast<TDataSet*>(m_localServSql->FGetQuerySql()),
+                        static_cast<TDataSet*>(m_cachedServSql->FGetQuerySql())}) {
+        if (!q->property("FilterFullText").toString().isEmpty()) {
+            q->setProperty("FilterFullText", QString());
+            q->SetFiltered(false);
+            q->OnFilterRecord = nullptr;
+        }
+    }
     for (TPgQuery* q : {static_cast<TPgQuery*>(m_purePgQuery), static_cast<TPgQuery*>(m_localQorQuery)}) {
         q->Close();
         q->SetSQL(QString());

@@ -35,6 +35,9 @@
 #include <QCheckBox>
 #include <QDialog>
 #include <QGridLayout>
+#include <QAction>
+#include <QGroupBox>
+#include <QIcon>
 #include <QPainter>
 #include <QStyledItemDelegate>
 #include <QRegularExpression>
@@ -239,6 +242,9 @@ TFormSql::TFormSql(QObject* owner)
     m_purePgQuery->setObjectName(QStringLiteral("PurePgQuery"));
     m_localQorQuery = new TQorQuery2(this);
     m_localQorQuery->setObjectName(QStringLiteral("LocalQorQuery"));
+    // A failed post or delete of the console's own queries is named as such in the log.
+    for (TDataSet* own : {static_cast<TDataSet*>(m_purePgQuery), static_cast<TDataSet*>(m_localQorQuery)})
+        own->OnPostError = own->OnDeleteError = [this](TDataSet&, const Exception& error, TDataAction&) { postOrDeleteError(error); };
     m_pureDataSource = new TDataSource(this);
     m_pureDataSource->setObjectName(QStringLiteral("PureDataSource"));
     m_pureDataSource->SetDataSet(m_purePgQuery);
@@ -468,6 +474,17 @@ void TFormSql::buildWindow()
     buttons->setObjectName(QStringLiteral("PanelButtons"));
     auto* bar = new QHBoxLayout(buttons);
     bar->setContentsMargins(2, 2, 2, 2);
+    // The pick panel: pressed and dragged onto a data-aware control, it shows that
+    // control's data (the component links).
+    auto* scan = new QLabel(QStringLiteral("\u2316"), buttons);
+    scan->setObjectName(QStringLiteral("pnScan"));
+    scan->setToolTip(QStringLiteral("Click and Select a Window-Control"));
+    scan->setFrameShape(QFrame::Panel);
+    scan->setFrameShadow(QFrame::Raised);
+    scan->setAlignment(Qt::AlignCenter);
+    scan->setFixedSize(25, 25);
+    m_pnScan = scan;
+    bar->addWidget(scan);
     m_btSelect = new QToolButton(buttons);
     m_btSelect->setObjectName(QStringLiteral("btSelect"));
     m_btSelect->setText(QStringLiteral("&SELECT  (F5)"));
@@ -535,6 +552,17 @@ void TFormSql::buildWindow()
     optionButton(QStringLiteral("cbShowHidden"), QStringLiteral("Hidden"), QStringLiteral("Versteckte Spalten anzeigen"), true);
     optionButton(QStringLiteral("cbShowControl"), QStringLiteral("Control"), QStringLiteral("Versteckte Controlfelder anzeigen (z.B. qorred, ...)"), false);
     bar->addStretch(1);
+    // The full-text filter of the shown rows, with its clear button; enabled after a
+    // SELECT run.
+    m_edFullTextFilter = new QLineEdit(buttons);
+    m_edFullTextFilter->setObjectName(QStringLiteral("edFullTextFilter"));
+    m_edFullTextFilter->setEnabled(false);
+    QAction* clearFilter = m_edFullTextFilter->addAction(QIcon::fromTheme(QStringLiteral("edit-clear")), QLineEdit::TrailingPosition);
+    clearFilter->setObjectName(QStringLiteral("edFullTextFilterButton"));
+    clearFilter->setToolTip(TavrinCommon::makeText(12852, QStringLiteral("Volltext-Filter (alle Spalten)")));
+    connect(clearFilter, &QAction::triggered, this, [this] { EventBoundary::Run([this] { edFullTextFilterPropertiesButtonClick(); }); });
+    connect(m_edFullTextFilter, &QLineEdit::textEdited, this, [this] { EventBoundary::Run([this] { edFullTextFilterChange(); }); });
+    bar->addWidget(m_edFullTextFilter);
     m_lbMemoPos = new QLabel(buttons);
     m_lbMemoPos->setObjectName(QStringLiteral("lbMemoPos"));
     m_lbMemoPos->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
@@ -593,26 +621,84 @@ void TFormSql::buildWindow()
     plainLayout->addWidget(m_plainGrid, 1);
     m_resultPages->addTab(plainTab, QStringLiteral("     QTableView (plain)     "));
     connect(m_resultPages, &QTabWidget::currentChanged, this, [this](int) {
-        if (m_resultPages->currentWidget() == m_plainGrid->parentWidget())
-            EventBoundary::Run([this] { bindPlainGrid(); });
+        // Entering the Info tab starts its event log afresh.
+        if (m_meEvents && m_resultPages->currentWidget() == m_meEvents->parentWidget()->parentWidget())
+            m_meEvents->clear();
+        EventBoundary::Run([this] { resultPageChanged(); });
     });
 
-    m_fields = new QTableWidget(0, 11);
+    m_fields = new QTableWidget(0, 12);
     m_fields->setObjectName(QStringLiteral("FieldsGrid"));
     m_fields->setHorizontalHeaderLabels({QStringLiteral("idx"), QStringLiteral("Visible"), QStringLiteral("FieldName"),
                                          QStringLiteral("DisplayLabel"), QStringLiteral("FieldClass"),
                                          QStringLiteral("FieldType / DataType"), QStringLiteral("DataType"),
                                          QStringLiteral("QorTable"), QStringLiteral("Source"), QStringLiteral("FieldAlias"),
-                                         QStringLiteral("Options")});
+                                         QStringLiteral("Options"), QStringLiteral("RealVisible")});
     m_fields->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    m_fields->setSelectionBehavior(QAbstractItemView::SelectRows);
+    m_fields->setSelectionMode(QAbstractItemView::ExtendedSelection);
+    // Ticking "RealVisible" shows or hides the grid column of the row's field.
+    connect(m_fields, &QTableWidget::itemChanged, this, [this](QTableWidgetItem* item) {
+        if (item->column() != 11 || !item->data(Qt::UserRole).toBool())
+            return;
+        const QTableWidgetItem* name = m_fields->item(item->row(), 2);
+        if (!name)
+            return;
+        for (int c = 0; c < m_gridModel->columnCount(); ++c)
+            if (const TField* field = m_gridModel->FieldAt(c); field && field->FieldName() == name->text())
+                m_grid->setColumnHidden(c, item->checkState() != Qt::Checked);
+    });
+    m_fields->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(m_fields, &QWidget::customContextMenuRequested, this, [this](const QPoint& at) {
+        QMenu menu(m_fields);
+        menu.setObjectName(QStringLiteral("PopupFields"));
+        connect(menu.addAction(QStringLiteral("Visible umschalten")), &QAction::triggered, this,
+                [this] { EventBoundary::Run([this] { miSwitchVisibleClick(); }); });
+        menu.exec(m_fields->viewport()->mapToGlobal(at));
+    });
     m_resultPages->addTab(m_fields, QStringLiteral("     Fields     "));
 
-    m_settings = new QTableWidget(0, 2);
-    m_settings->setObjectName(QStringLiteral("lvTavrinSettings"));
-    m_settings->setHorizontalHeaderLabels({QStringLiteral("Key"), QStringLiteral("Value")});
-    m_settings->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    m_settings->horizontalHeader()->setStretchLastSection(true);
-    m_resultPages->addTab(m_settings, QStringLiteral("    Info    "));
+    // Info: the shown source's settings, the session's settings and the dataset's events.
+    auto* infoTab = new QSplitter(Qt::Horizontal);
+    infoTab->setObjectName(QStringLiteral("tabInfo"));
+    const auto infoBox = [&](const QString& caption, QWidget* content) {
+        auto* box = new QGroupBox(caption, infoTab);
+        auto* layout = new QVBoxLayout(box);
+        layout->setContentsMargins(2, 2, 2, 2);
+        layout->addWidget(content);
+        infoTab->addWidget(box);
+    };
+    const auto keyValueList = [](const QString& name) {
+        auto* list = new QTableWidget(0, 2);
+        list->setObjectName(name);
+        list->setHorizontalHeaderLabels({QStringLiteral("Key"), QStringLiteral("Value")});
+        list->setEditTriggers(QAbstractItemView::NoEditTriggers);
+        list->horizontalHeader()->setStretchLastSection(true);
+        list->verticalHeader()->hide();
+        return list;
+    };
+    infoBox(QStringLiteral(" Source Settings   ( DataSource / DataSet ) "), m_sourceSettings = keyValueList(QStringLiteral("vlSourceSettings")));
+    for (const char* key : {"Enabled / Active", "SqlTable", "Sql", "SqlInsert", "SqlUpdate", "SqlDelete", "SqlRefresh", "StandardSQL",
+                            "StandardSQLMacros", "StandardSQLLoaded", "Filter / ClientFilter", "_Filter / FilterSQL", "Filtered",
+                            "FilterOptions", "FilterFullText", "IndexFieldNames", "SQL_OrderByField", "FieldAliasViewTableName",
+                            "FieldAliasViewTableNameAutoLoaded", "FieldAliasViewTableNameAutoLoadDisabled", "FieldIsParam0",
+                            "FieldIsParam1", "FieldIsParam2", "DefaultValues", "SQL_CachedUpdates", "SQL_EmptyStringsNull",
+                            "RefreshAfterPost", "MasterSource", "MasterFields", "DetailFields", "KeyFields", "KeySequence",
+                            "SequenceMode", "CheckMode", "RefreshOptions", "AutoCommit", "UniDirectional", "CachedUpdates",
+                            "DataSource.Class", "DataSource.Name", "DataSet.Class", "DataSet.Name"}) {
+        const int r = m_sourceSettings->rowCount();
+        m_sourceSettings->insertRow(r);
+        m_sourceSettings->setItem(r, 0, new QTableWidgetItem(QString::fromLatin1(key)));
+        m_sourceSettings->setItem(r, 1, new QTableWidgetItem());
+    }
+    infoBox(QStringLiteral(" TAVRIN Settings ( GetSetting / @ Constants / \u20AA DBServer/SessionVar ) "),
+            m_settings = keyValueList(QStringLiteral("lvTavrinSettings")));
+    m_meEvents = new QPlainTextEdit();
+    m_meEvents->setObjectName(QStringLiteral("meEvents"));
+    m_meEvents->setReadOnly(true);
+    m_meEvents->setLineWrapMode(QPlainTextEdit::NoWrap);
+    infoBox(QStringLiteral(" Events   ( DataSet ) "), m_meEvents);
+    m_resultPages->addTab(infoTab, QStringLiteral("    Info    "));
 
     auto* errorsTab = new QWidget();
     errorsTab->setObjectName(QStringLiteral("LastErrorsTabSheet"));

@@ -242,6 +242,17 @@ public:
     void LoadFields();
     static QString DataSizeText(int fieldCount, qint64 recordCount, qint64 recordSize, qint64 blobBytes);
 
+    // Result display: the full-text filter (rows whose shown text of any field contains
+    // the typed text, letter case ignored, every character taken as itself), the fields
+    // list's "Visible umschalten", the Info tab's event log and the pick panel.
+    QLineEdit* FullTextFilterEdit() const { return m_edFullTextFilter; }
+    void edFullTextFilterChange();
+    void edFullTextFilterPropertiesButtonClick();
+    void miSwitchVisibleClick();
+    QPlainTextEdit* EventsMemo() const { return m_meEvents; }
+    QWidget* ScanPanel() const { return m_pnScan; }
+    QTableWidget* SourceSettingsList() const { return m_sourceSettings; }
+
 protected:
     void DoCreate() override;
     bool CloseQuery() override;
@@ -352,4 +363,15 @@ private:
     QPointer<QObject> m_runMemo; // the memo of the run (a tab may go meanwhile)
     QString m_startTime;
     bool m_loadingSettings = false;
+    // Result display additions (UExecSql.Result.cpp).
+    QLineEdit* m_edFullTextFilter = nullptr;
+    QPlainTextEdit* m_meEvents = nullptr;
+    QWidget* m_pnScan = nullptr;
+    QTableWidget* m_sourceSettings = nullptr;
+    void fillSourceSettings();
+    bool m_selectFilterRun = false; // the shown result came from a SELECT run
+    std::unique_ptr<TDataLink> m_queryDataLink; // the events log's link to the shown source
+    void fillRealVisible();
+    void resultPageChanged();
+    void postOrDeleteError(const Exception& error);
 };

@@ -25,7 +25,10 @@
 #include "rtl/UQorRtl.Exception.h"
 #include "rtl/UQorRtl.Utils.h"
 #include "platform/core/Exception.h"
-#include "platform/data/DataSetModel.h"
+#include "Komponenten/Controls/QorDBControls.h"
+#include "Komponenten/Controls/QorDBGrid2.h"
+#include "Komponenten/Controls/QorGridView.h"
+#include "outside/Heskel280/UFrameDBNav.h"
 #include "platform/data/DataSource.h"
 #include "platform/data/Field.h"
 #include "platform/db/PgConnection.h"
@@ -37,12 +40,8 @@
 #include <QFileInfo>
 #include <QFormLayout>
 #include <QHelpEvent>
-#include <QJsonArray>
-#include <QJsonDocument>
-#include <QJsonObject>
 #include <QPainter>
 #include <QScopedValueRollback>
-#include <QStyledItemDelegate>
 #include <QToolTip>
 #include <QUrl>
 
@@ -50,8 +49,6 @@
 #include <unistd.h>
 #include <QGridLayout>
 #include <QHBoxLayout>
-#include <QHeaderView>
-#include <QItemSelectionModel>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
@@ -61,7 +58,6 @@
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QSplitter>
-#include <QTableView>
 #include <QToolBar>
 #include <QVBoxLayout>
 
@@ -120,7 +116,6 @@ const QString kOptionGroup = QStringLiteral("TFormSyncro");
 const QString kOptionItem = QStringLiteral("SettingsPopup");
 const QColor kRowRed(0xF7, 0xB6, 0xA6); // $A6B6F7
 const QColor kRowGray(0xC8, 0xC8, 0xC8);
-const QString kLayoutFormat = QStringLiteral("TFormSyncro.Grid");
 
 bool truthy(const QVariant& v)
 {
@@ -132,62 +127,103 @@ bool truthy(const QVariant& v)
     return t == u"t" || t == u"true" || t == u"1";
 }
 
-TField* fieldAt(const QTableView* view, int column)
+// The view's column of a field (names without regard to case), -1 when none.
+int columnOf(const TGridBandedView* view, const QString& fieldName)
 {
-    auto* model = qobject_cast<const TDataSetModel*>(view->model());
-    return model ? model->FieldAt(column) : nullptr;
+    const TGridColumn* c = fieldName.isEmpty() ? nullptr : view->ColumnByFieldName(fieldName);
+    return c ? view->ColumnIndex(c) : -1;
 }
 
-int columnOf(const QTableView* view, const QString& fieldName)
-{
-    for (int c = 0; c < view->model()->columnCount(); ++c)
-        if (TField* f = fieldAt(view, c); f && f->FieldName().compare(fieldName, Qt::CaseInsensitive) == 0)
-            return c;
-    return -1;
-}
-
-// Row colours and the state image of the grids; the rest of a cell as usual.
-class TSyncroGridDelegate : public QStyledItemDelegate
+// The grid view of the window: tells when the user moved one of its columns, and searches
+// incrementally: typed letters go to the next row whose focused column starts with them.
+class TSyncroGridView : public TQorGridView
 {
 public:
-    TSyncroGridDelegate(TFormSyncro* form, bool local)
-        : QStyledItemDelegate(form)
-        , m_form(form)
-        , m_local(local)
+    using TQorGridView::TQorGridView;
+    std::function<void(int column)> OnColumnPosChanged;
+    const QString& IncSearchText() const { return m_incText; }
+
+protected:
+    void ColumnPosChanged(int column) override
     {
+        TQorGridView::ColumnPosChanged(column);
+        if (OnColumnPosChanged)
+            OnColumnPosChanged(column);
     }
-    void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override
+    void FocusedItemChanged() override
     {
-        const QColor back = m_form->RowColor(m_local, index.row());
-        if (back.isValid())
-            painter->fillRect(option.rect, back);
-        const QTableView* view = m_local ? m_form->GridLocal : m_form->GridServer;
-        TField* f = fieldAt(view, index.column());
-        if (f && f->FieldName().compare(QLatin1String("sync_state"), Qt::CaseInsensitive) == 0) {
-            bool dependency = false;
-            const int image = m_form->StateImage(m_local, index.row(), &dependency);
-            if (DMSys && DMSys->ImageListHot) {
-                const QPoint at = option.rect.topLeft() + QPoint(2, 2);
-                if (image >= 0 && image < DMSys->ImageListHot->Count())
-                    painter->drawPixmap(at, DMSys->ImageListHot->Image(image));
-                if (dependency && UpdateIcon_Dependency < DMSys->ImageListHot->Count())
-                    painter->drawPixmap(at, DMSys->ImageListHot->Image(UpdateIcon_Dependency));
-            }
-            return; // no text in the state column
+        TQorGridView::FocusedItemChanged();
+        if (!m_searching)
+            m_incText.clear();
+    }
+    void FocusedRecordChanged() override
+    {
+        if (!m_searching)
+            m_incText.clear();
+        TQorGridView::FocusedRecordChanged();
+    }
+    void keyPressEvent(QKeyEvent* event) override
+    {
+        const bool plain = !(event->modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier));
+        if (Editing() || !plain) {
+            TQorGridView::keyPressEvent(event);
+            return;
         }
-        QStyledItemDelegate::paint(painter, option, index);
+        if (event->key() == Qt::Key_Escape && !m_incText.isEmpty()) {
+            m_incText.clear();
+            return;
+        }
+        if (event->key() == Qt::Key_Backspace && !m_incText.isEmpty()) {
+            m_incText.chop(1);
+            return;
+        }
+        const QString typed = event->text();
+        if (typed.isEmpty() || !typed.at(0).isPrint()) {
+            TQorGridView::keyPressEvent(event);
+            return;
+        }
+        EventBoundary::Run([&] { IncSearch(m_incText + typed, false); });
     }
 
 private:
-    TFormSyncro* m_form;
-    bool m_local;
+    // Focuses the first row from the focused one on whose focused column starts with the
+    // text (without regard to case); true and the text kept when there is one.
+    bool IncSearch(const QString& text, bool fromNext)
+    {
+        const int column = FocusedColumn();
+        TGridDataController& c = DataController();
+        if (column < 0 || column >= ColumnCount() || !c.Active())
+            return false;
+        const TGridColumn& col = Column(column);
+        TField* field = c.Field(col.FieldName);
+        if (!field)
+            return false;
+        const int rows = c.RowCount();
+        const int start = std::max(0, FocusedRow()) + (fromNext ? 1 : 0);
+        for (int i = 0; i < rows; ++i) {
+            const int row = (start + i) % rows;
+            const TGridRowInfo info = c.RowInfo(row);
+            if (info.IsGroup())
+                continue;
+            const QString shown = DisplayText(col, info.RecordIndex, c.RecordValue(info.RecordIndex, *field));
+            if (shown.startsWith(text, Qt::CaseInsensitive)) {
+                const QScopedValueRollback<bool> guard(m_searching, true);
+                m_incText = text;
+                SetFocusedRow(row);
+                return true;
+            }
+        }
+        return false;
+    }
+    QString m_incText;
+    bool m_searching = false;
 };
 
 // The hint of the state column, shown where the mouse rests, hidden elsewhere.
 class TStateHintFilter : public QObject
 {
 public:
-    TStateHintFilter(TFormSyncro* form, QTableView* view, bool local)
+    TStateHintFilter(TFormSyncro* form, TGridBandedView* view, bool local)
         : QObject(view)
         , m_form(form)
         , m_view(view)
@@ -201,21 +237,24 @@ public:
         if (event->type() != QEvent::ToolTip || watched != m_viewport)
             return false;
         auto* help = static_cast<QHelpEvent*>(event);
-        const QModelIndex index = m_view->indexAt(help->pos());
-        TField* f = index.isValid() ? fieldAt(m_view, index.column()) : nullptr;
-        const QString text = f && f->FieldName().compare(QLatin1String("sync_state"), Qt::CaseInsensitive) == 0
-            ? m_form->StateHint(m_local, index.row())
-            : QString();
+        const TGridHitTest hit = m_view->HitTest(help->pos());
+        QString text;
+        if (hit.Type == TGridHitType::Cell && hit.Column >= 0 && hit.Column < m_view->ColumnCount()
+            && m_view->Column(hit.Column).FieldName.compare(QLatin1String("sync_state"), Qt::CaseInsensitive) == 0) {
+            const TGridRowInfo info = m_view->DataController().RowInfo(hit.Row);
+            if (!info.IsGroup())
+                text = m_form->StateHint(m_local, info.RecordIndex);
+        }
         if (text.isEmpty())
             QToolTip::hideText();
         else
-            QToolTip::showText(help->globalPos(), text, m_view->viewport(), m_view->visualRect(index));
+            QToolTip::showText(help->globalPos(), text, m_view->viewport(), m_view->CellRect(hit.Row, hit.Column));
         return true;
     }
 
 private:
     TFormSyncro* m_form;
-    QTableView* m_view;
+    TGridBandedView* m_view;
     QObject* m_viewport;
     bool m_local;
 };
@@ -453,52 +492,81 @@ void TFormSyncro::buildControls()
     rightLayout->addLayout(labels);
 
     auto* grids = new QSplitter(Qt::Vertical, right);
-    const auto grid = [&](QTableView*& view, const char* name, TDataSource*& source, TDataSetModel*& model, TDataSet* data) {
+    const auto grid = [&](TQorDBGrid2*& control, TQorGridView*& view, TFrameDBNav*& nav, bool local, TDataSource*& source,
+                          TDataSet* data) {
+        const QString name = local ? QStringLiteral("GridLocal") : QStringLiteral("GridServer");
         source = new TDataSource(this);
         source->SetDataSet(data);
-        model = new TDataSetModel(this);
-        model->SetDataSource(source);
-        view = new QTableView(grids);
-        view->setObjectName(QString::fromLatin1(name));
-        view->setModel(model);
-        view->setSelectionBehavior(QAbstractItemView::SelectRows);
-        view->setSelectionMode(QAbstractItemView::SingleSelection);
-        view->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    };
-    grid(GridServer, "GridServer", m_serverSource, m_serverModel, Syncro.ServerQuery);
-    grid(GridLocal, "GridLocal", m_localSource, m_localModel, Syncro.LocalQuery);
-    ConnectGuarded(GridServer->selectionModel(), &QItemSelectionModel::currentRowChanged, this,
-            [this](const QModelIndex& current) {
-                if (current.isValid() && !Syncro.FDoSync && Syncro.ServerQuery->Active())
-                    Syncro.ServerQuery->SetRecNo(current.row() + 1);
-                FollowPartner(false);
-            });
-    ConnectGuarded(GridLocal->selectionModel(), &QItemSelectionModel::currentRowChanged, this,
-            [this](const QModelIndex& current) {
-                if (current.isValid() && !Syncro.FDoSync && Syncro.LocalQuery->Active())
-                    Syncro.LocalQuery->SetRecNo(current.row() + 1);
-                FollowPartner(true);
-            });
-    for (QTableView* view : {GridServer, GridLocal}) {
+        auto* box = new QWidget(grids);
+        auto* layout = new QVBoxLayout(box);
+        layout->setContentsMargins(0, 0, 0, 0);
+        layout->setSpacing(0);
+        auto* caption = new QLabel(local ? QStringLiteral("Local Data   (Slave)") : QStringLiteral("Synchronisation-Server   (Master)"), box);
+        caption->setTextFormat(Qt::PlainText);
+        layout->addWidget(caption);
+        nav = new TFrameDBNav(this, box);
+        nav->setObjectName(local ? QStringLiteral("NavLocal") : QStringLiteral("NavServer"));
+        nav->SetBtInsertVisible(false);
+        nav->SetBtDeleteVisible(false);
+        nav->SetBtPostVisible(false);
+        nav->SetBtOptimalWidthVisible(true);
+        nav->SetDataSource(source);
+        layout->addWidget(nav);
+        control = new TQorDBGrid2(box);
+        control->setObjectName(name + QStringLiteral("CX"));
+        auto* v = new TSyncroGridView(control);
+        view = v;
+        view->setObjectName(name);
+        control->AddView(view);
+        control->SetNavigator(false);
+        nav->SetQorDBGrid(control);
+        if (view->ColumnHandler())
+            view->ColumnHandler()->SetActive(true);
+        TGridViewOptions& o = view->Options();
+        o.ShowBandHeaders = false;
+        o.CheckBoxSelection = true;
+        o.CellEndEllipsis = true;
+        o.Editing = false;
+        o.ShowNavigator = false;
+        view->OptionsChanged();
+        view->DataController().SetMultiSelect(true);
+        if (DMSys && DMSys->StyleOdd)
+            view->SetOddStyle(DMSys->StyleOdd);
+        view->SetDataSource(source);
+        layout->addWidget(control, 1);
+        view->OnCustomDrawCell = [this, local](TGridBandedView& gv, TGridCellDrawInfo& cell, bool& done) {
+            const QColor back = RowColor(local, cell.RecordIndex);
+            if (back.isValid())
+                cell.BrushColor = back;
+            if (!cell.Item || cell.Item->FieldName.compare(QLatin1String("sync_state"), Qt::CaseInsensitive) != 0)
+                return;
+            // The state image of the row 2 pixels inside the cell, the dependency drawn over it.
+            TGridBandedView::DefaultDrawCell(*cell.Canvas, cell, gdpBackground);
+            bool dependency = false;
+            const int image = StateImage(local, cell.RecordIndex, &dependency);
+            if (DMSys && DMSys->ImageListHot) {
+                const QPoint at = cell.Bounds.topLeft() + QPoint(2, 2);
+                if (image >= 0 && image < DMSys->ImageListHot->Count())
+                    cell.Canvas->drawPixmap(at, DMSys->ImageListHot->Image(image));
+                if (dependency && UpdateIcon_Dependency < DMSys->ImageListHot->Count())
+                    cell.Canvas->drawPixmap(at, DMSys->ImageListHot->Image(UpdateIcon_Dependency));
+            }
+            TGridBandedView::DefaultDrawCell(*cell.Canvas, cell, gdpFocus);
+            done = true;
+            Q_UNUSED(gv);
+        };
+        view->OnFocusedRecordChanged = [this, local](TGridBandedView&) { FollowPartner(local); };
+        v->OnColumnPosChanged = [this, v](int column) { GridColumnPosChanged(v, column); };
+        view->viewport()->installEventFilter(new TStateHintFilter(this, view, local));
         view->setContextMenuPolicy(Qt::CustomContextMenu);
-        const bool local = view == GridLocal;
         ConnectGuarded(view, &QWidget::customContextMenuRequested, this, [this, view, local](const QPoint& p) {
             QMenu* menu = BuildRowMenu(local);
             menu->setAttribute(Qt::WA_DeleteOnClose);
             menu->popup(view->viewport()->mapToGlobal(p));
         });
-    }
-    for (QTableView* view : {GridServer, GridLocal}) {
-        const bool local = view == GridLocal;
-        view->setItemDelegate(new TSyncroGridDelegate(this, local));
-        view->viewport()->installEventFilter(new TStateHintFilter(this, view, local));
-        QHeaderView* h = view->horizontalHeader();
-        h->setSectionsMovable(true);
-        h->setMinimumSectionSize(16); // the state column is 22 wide
-        ConnectGuarded(h, &QHeaderView::sectionResized, this,
-                       [this, view](int logical, int, int size) { syncColumn(view, logical, false, size); });
-        ConnectGuarded(h, &QHeaderView::sectionMoved, this, [this, view](int logical, int, int) { syncColumn(view, logical, true, 0); });
-    }
+    };
+    grid(GridLocalCX, GridLocal, NavLocal, true, m_localSource, Syncro.LocalQuery);
+    grid(GridServerCX, GridServer, NavServer, false, m_serverSource, Syncro.ServerQuery);
     rightLayout->addWidget(grids, 1);
 
     auto* buttons = new QHBoxLayout();
@@ -690,12 +758,13 @@ void TFormSyncro::BtLoadClick(QObject* sender, TLoadMode mode)
             ListBoxSyncSelect->setCurrentRow(i);
             Syncro.LoadSyncroTableData(i, lmLoad);
             applyCounters();
+            GridLocal->FilterClear();
             if (Syncro.ServerQuery->Active() && !Syncro.ServerQuery->IsEmpty())
                 Syncro.UpOrDownLoad(tkDownloadAll);
         }
-        if (!m_localLayoutLoaded) {
-            GridServer->resizeColumnsToContents();
-            GridLocal->resizeColumnsToContents();
+        if (GridLocal->LoadedGridLayout().isEmpty()) {
+            GridServerCX->OptimalWidth();
+            GridLocalCX->OptimalWidth();
         }
         return;
     }
@@ -718,6 +787,7 @@ void TFormSyncro::BtLoadClick(QObject* sender, TLoadMode mode)
         l->setText(QStringLiteral("---"));
     Syncro.LoadSyncroTableData(row, mode);
     applyCounters();
+    applyLocalFilter();
     LoadDifferences(GridLocal->hasFocus());
 }
 
@@ -842,19 +912,14 @@ void TFormSyncro::DoNotification(const QString& side, const QString& payload)
 
 void TFormSyncro::FollowPartner(bool fromLocal)
 {
+    // Moving the partner's cursor moves its grid, whose focus change lands here again.
+    if (m_following)
+        return;
+    const QScopedValueRollback<bool> guard(m_following, true);
     TSyncroQuery* from = fromLocal ? Syncro.LocalQuery : Syncro.ServerQuery;
     TSyncroQuery* to = fromLocal ? Syncro.ServerQuery : Syncro.LocalQuery;
-    QTableView* toView = fromLocal ? GridServer : GridLocal;
-    if (Syncro.FDoSync || !from->Active() || from->IsEmpty() || !to->Active() || !to->FindField(QStringLiteral("sync_id"))) {
-        LoadDifferences(fromLocal);
-        return;
-    }
-    const QSignalBlocker block(toView->selectionModel());
-    if (to->Locate(QStringLiteral("sync_id"), from->FieldValue(QStringLiteral("sync_id"))))
-        toView->selectionModel()->setCurrentIndex(toView->model()->index(to->RecNo() - 1, 0),
-                                                  QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
-    else
-        toView->selectionModel()->clearCurrentIndex();
+    if (!Syncro.FDoSync && from->Active() && !from->IsEmpty() && to->Active() && to->FindField(QStringLiteral("sync_id")))
+        to->Locate(QStringLiteral("sync_id"), from->FieldValue(QStringLiteral("sync_id")));
     LoadDifferences(fromLocal);
 }
 
@@ -1196,82 +1261,46 @@ void TFormSyncro::miAutoLayoutClick(bool fromClick)
         while (TQorGridLayoutStore::Delete({module, table, miNr, QVariant()}, QStringLiteral("miAutoLayoutClick")))
             ;
     }
-    GridServer->resizeColumnsToContents();
-    GridLocal->resizeColumnsToContents();
-}
-
-QByteArray TFormSyncro::layoutBytes(QTableView* view) const
-{
-    QJsonArray columns;
-    QHeaderView* h = view->horizontalHeader();
-    for (int c = 0; c < view->model()->columnCount(); ++c) {
-        TField* f = fieldAt(view, c);
-        if (!f)
-            continue;
-        columns.append(QJsonObject{{QStringLiteral("field"), f->FieldName()},
-                                   {QStringLiteral("visual"), h->visualIndex(c)},
-                                   {QStringLiteral("width"), h->sectionSize(c)},
-                                   {QStringLiteral("hidden"), h->isSectionHidden(c)}});
-    }
-    return QJsonDocument(QJsonObject{{QStringLiteral("format"), kLayoutFormat}, {QStringLiteral("version"), 1}, {QStringLiteral("columns"), columns}})
-        .toJson(QJsonDocument::Compact);
-}
-
-bool TFormSyncro::restoreLayout(QTableView* view, const QByteArray& bytes)
-{
-    const QJsonObject root = QJsonDocument::fromJson(bytes).object();
-    if (root.value(QStringLiteral("format")).toString() != kLayoutFormat || root.value(QStringLiteral("version")).toInt() != 1) {
-        TTavrinLog::Info(QStringLiteral("TFormSyncro: gespeichertes Layout in fremdem Format übergangen"));
-        return false;
-    }
-    QList<QPair<int, int>> order; // visual index, logical column
-    QHeaderView* h = view->horizontalHeader();
-    for (const QJsonValue& v : root.value(QStringLiteral("columns")).toArray()) {
-        const QJsonObject c = v.toObject();
-        const int column = columnOf(view, c.value(QStringLiteral("field")).toString());
-        if (column < 0)
-            continue;
-        h->setSectionHidden(column, c.value(QStringLiteral("hidden")).toBool());
-        h->resizeSection(column, std::clamp(c.value(QStringLiteral("width")).toInt(), 0, 4000));
-        order.append({c.value(QStringLiteral("visual")).toInt(), column});
-    }
-    std::sort(order.begin(), order.end());
-    for (const auto& [visual, column] : order)
-        if (visual >= 0 && visual < h->count())
-            h->moveSection(h->visualIndex(column), visual);
-    return true;
+    GridServerCX->OptimalWidth();
+    GridLocalCX->OptimalWidth();
 }
 
 void TFormSyncro::UpdateGridLayout()
 {
-    if (!BtSyncAll->isEnabled() || !miAutoLayout->isChecked() || !Syncro.LocalQuery->Active() || Syncro.LocalQuery->IsEmpty())
+    if (!BtSyncAll->isEnabled() || !miAutoLayout->isChecked() || !Syncro.LocalQuery->Active() || Syncro.LocalQuery->IsEmpty()
+        || GridLocal->_LayoutSaveName.isEmpty())
         return;
-    const TGridLayoutKey key{TQorGridLayoutStore::ModuleNameOf(GridLocal), Syncro.LocalQuery->UpdatingTable(),
-                             TQorGridLayoutStore::OwnerValue(gltUser), QVariant()};
-    TQorGridLayoutStore::CheckOwner(key.Owner, QStringLiteral("FormSyncro.GridLocal"), QStringLiteral(".GridLayoutSave"));
-    TQorGridLayoutStore::CheckRights(gltUser, true);
-    TQorGridLayoutStore::Write(key, layoutBytes(GridLocal), true, QStringLiteral("UpdateGridLayout"));
+    GridLocalCX->GridLayoutSave(gltUser, true, nullptr, true, true);
 }
 
 void TFormSyncro::SyncroTableUpdate(bool server)
 {
-    QTableView* view = server ? GridServer : GridLocal;
+    TQorDBGrid2* control = server ? GridServerCX : GridLocalCX;
+    TQorGridView* view = server ? GridServer : GridLocal;
     TSyncroQuery* q = server ? Syncro.ServerQuery : Syncro.LocalQuery;
     if (!q->Active())
         return;
     const QScopedValueRollback<bool> guard(m_syncingColumns, true);
     const bool downloadAll = !BtSyncAll->isEnabled();
-    QHeaderView* h = view->horizontalHeader();
-    for (int c = 0; c < h->count(); ++c)
-        h->setSectionHidden(c, false);
-    bool found = false;
-    const QByteArray stored = TQorGridLayoutStore::Read(
-        {TQorGridLayoutStore::ModuleNameOf(view), q->UpdatingTable(), TQorGridLayoutStore::OwnerValue(gltUser), QVariant()}, &found);
-    const bool loaded = found && restoreLayout(view, stored);
-    if (!server)
-        m_localLayoutLoaded = loaded;
+    // Every set brings other fields: the columns anew, with the user's stored layout.
+    view->BeginUpdate();
+    try {
+        while (view->ColumnCount() > 0)
+            view->DeleteColumn(view->ColumnCount() - 1);
+    } catch (...) {
+        view->EndUpdate();
+        throw;
+    }
+    view->EndUpdate();
+    view->_LayoutSaveName = q->UpdatingTable();
+    const bool loaded = view->CreateAllItemsAndLayout(false, true);
+    if (server)
+        StartQorComponent();
+    control->LoadF2();
     if (!loaded && !downloadAll)
-        view->resizeColumnsToContents();
+        view->OptimalWidth();
+    if (TQorGridViewColumnHandler* handler = view->ColumnHandler(); handler && handler->Active())
+        handler->InitColumns();
 
     const TSyncroSet& set = Syncro.Set;
     const bool showIds = set.ShowIDField;
@@ -1283,13 +1312,15 @@ void TFormSyncro::SyncroTableUpdate(bool server)
                    .match(set.IDQuery)
                    .hasMatch();
     };
-    for (int c = 0; c < h->count(); ++c) {
-        TField* f = fieldAt(view, c);
-        if (!f)
-            continue;
-        const QString name = f->FieldName();
-        const bool before = h->isSectionHidden(c);
-        bool visible = !before;
+    const QStringList diffable = DiffableFields();
+    view->BeginUpdate();
+    for (int c = 0; c < view->ColumnCount(); ++c) {
+        TGridColumn& column = view->Column(c);
+        const QString name = column.FieldName;
+        TField* field = q->FindField(name);
+        column.VisibleForCustomization = true;
+        const bool before = column.Visible;
+        bool visible = before;
         const bool idOrStamp = is(name, set.IDField) || is(name, set.SyncIDField);
         if ((!idOrStamp || is(set.SyncIDField, QStringLiteral("sync_id"))) && namedByIdQuery(name))
             visible = showIds;
@@ -1303,42 +1334,72 @@ void TFormSyncro::SyncroTableUpdate(bool server)
         static const QStringList hidden{"sync_key2", "sync_depend", "sync_fulldiff", "insert_by", "insert_date", "Deleted"};
         if (hidden.contains(name, Qt::CaseInsensitive) || is(name, set.DateField) || is(name, set.KundeField) || is(name, set.DeletedField))
             visible = false;
-        if (is(name, QStringLiteral("modified_date")) && !is(name, set.DateField))
+        if (is(name, QStringLiteral("modified_date")) && !is(name, set.DateField)) {
             visible = false;
+            if (DMSys && DMSys->StyleGray)
+                view->SetColumnContentStyle(c, DMSys->StyleGray);
+        }
         if (is(name, set.KundeField) && EdKunde->text().contains(u'%'))
             visible = true;
-        h->setSectionHidden(c, !visible);
-        if (visible && before && !loaded && !downloadAll)
-            view->resizeColumnToContents(c);
+        column.Visible = visible;
+        if (visible != before && !loaded && !downloadAll)
+            column.Width = view->BestFitWidth(column);
+        if (is(name, QStringLiteral("sync_state"))) {
+            column.MinWidth = 16;
+            column.Width = 22;
+        } else if (column.Width > 350)
+            column.Width = 350;
+        // Long texts that can be compared: link look with the header icon.
+        if (diffable.contains(name, Qt::CaseInsensitive)) {
+            const bool infoBk = column.StyleName == TQorColumnHandler::StyleInfoBkName;
+            if (infoBk && QorDBControls::StyleInfoBk_Link)
+                view->SetColumnContentStyle(c, QorDBControls::StyleInfoBk_Link);
+            else if (column.StyleName.isEmpty() && QorDBControls::StyleLink)
+                view->SetColumnContentStyle(c, QorDBControls::StyleLink);
+            if (QorDBControls::StyleInfoHeaderIcon)
+                view->SetColumnHeaderGlyph(c, QorDBControls::StyleInfoHeaderIcon);
+        }
+        TQorColumnHandler::SetPropertiesClass(&column, field, view);
+        TQorColumnHandler::SetColumnReadOnly(view, &column, field, true);
+        static const QStringList keepInfoBk{"sync_id", "sync_state", "sync_depend", "sync_users", "dbrid"};
+        if (column.StyleName == TQorColumnHandler::StyleInfoBkName && !keepInfoBk.contains(name, Qt::CaseInsensitive))
+            column.StyleName.clear();
         if (is(name, QStringLiteral("sync_state")))
-            h->resizeSection(c, 22);
-        else if (h->sectionSize(c) > 350)
-            h->resizeSection(c, 350);
+            column.Editable = false;
     }
     // The set's own rules: "name" hides, "+name" shows, "*name" keeps it at most 80 wide.
     for (const QString& rule : set.HiddenFields.split(u',', Qt::SkipEmptyParts)) {
         const QString r = rule.trimmed();
         const bool show = r.startsWith(u'+');
         const bool narrow = r.startsWith(u'*');
-        const int c = columnOf(view, show || narrow ? r.mid(1) : r);
-        if (c < 0)
+        TGridColumn* column = view->ColumnByFieldName(show || narrow ? r.mid(1) : r);
+        if (!column)
             continue;
         if (narrow) {
-            if (h->sectionSize(c) > 80)
-                h->resizeSection(c, 80);
+            if (column->Width > 80)
+                column->Width = 80;
         } else
-            h->setSectionHidden(c, !show);
+            column->Visible = show;
     }
-    // The local rows of the current user only, when the option asks for it.
-    if (!server) {
-        const QString user = DM1 ? DM1->FGetUsername() : QString();
-        TField* su = q->FindField(QStringLiteral("sync_user"));
-        bool mine = false;
-        for (int r = 0; su && miAutoFilter->isChecked() && r < q->RecordCount() && !mine; ++r)
-            mine = q->RecordValue(r, *su).toString() == user;
-        for (int r = 0; r < q->RecordCount(); ++r)
-            view->setRowHidden(r, mine && q->RecordValue(r, *su).toString() != user);
-    }
+    view->ItemsChanged();
+    view->EndUpdate();
+}
+
+void TFormSyncro::applyLocalFilter()
+{
+    // The local rows of the current user only, when the option asks for it and there are any.
+    GridLocal->FilterClear();
+    TSyncroQuery* q = Syncro.LocalQuery;
+    TField* su = q->Active() ? q->FindField(QStringLiteral("sync_user")) : nullptr;
+    TGridColumn* column = GridLocal->ColumnByFieldName(QStringLiteral("sync_user"));
+    if (!miAutoFilter->isChecked() || !su || !column)
+        return;
+    const QString user = DM1 ? DM1->FGetUsername() : QString();
+    for (int r = 0; r < q->RecordCount(); ++r)
+        if (q->RecordValue(r, *su).toString() == user) {
+            GridLocal->FilterAddEqual(*column, user);
+            return;
+        }
 }
 
 int TFormSyncro::StateImage(bool local, int row, bool* dependency) const
@@ -1424,23 +1485,52 @@ QString TFormSyncro::StateHint(bool local, int row) const
     return lines.join(u'\n');
 }
 
-void TFormSyncro::syncColumn(QTableView* from, int logical, bool moved, int newSize)
+void TFormSyncro::GridColumnPosChanged(TQorGridView* view, int column)
 {
-    if (m_syncingColumns)
+    syncColumn(view, column, true);
+}
+
+void TFormSyncro::GridColumnSizeChanged(TQorGridView* view, int column)
+{
+    syncColumn(view, column, false);
+}
+
+void TFormSyncro::syncColumn(TQorGridView* from, int column, bool moved)
+{
+    if (m_syncingColumns || column < 0 || column >= from->ColumnCount())
         return;
-    QTableView* to = from == GridLocal ? GridServer : GridLocal;
-    TField* f = fieldAt(from, logical);
-    const int other = f ? columnOf(to, f->FieldName()) : -1;
+    TQorGridView* to = from == GridLocal ? GridServer : GridLocal;
+    const TGridColumn& source = from->Column(column);
+    const int other = columnOf(to, source.FieldName);
     if (other < 0)
         return;
     const QScopedValueRollback<bool> guard(m_syncingColumns, true);
-    QHeaderView* h = to->horizontalHeader();
-    if (moved) {
-        const int visual = std::min(from->horizontalHeader()->visualIndex(logical), h->count() - 1);
-        h->moveSection(h->visualIndex(other), visual);
-        h->setSectionHidden(other, from->horizontalHeader()->isSectionHidden(logical));
-    } else
-        h->resizeSection(other, newSize);
+    TGridColumn& target = to->Column(other);
+    if (!moved) {
+        target.Width = source.Width;
+        to->ItemsChanged();
+        return;
+    }
+    // The same place among the columns of its row: before the column that holds it now.
+    const auto ordered = [](TQorGridView* v, const TGridColumn& like) {
+        std::vector<int> row;
+        for (int i = 0; i < v->ColumnCount(); ++i)
+            if (v->Column(i).BandIndex == like.BandIndex && v->Column(i).RowIndex == like.RowIndex)
+                row.push_back(i);
+        std::stable_sort(row.begin(), row.end(), [v](int a, int b) { return v->Column(a).ColIndex < v->Column(b).ColIndex; });
+        return row;
+    };
+    const std::vector<int> fromRow = ordered(from, source);
+    const int place = int(std::find(fromRow.begin(), fromRow.end(), column) - fromRow.begin());
+    std::vector<int> toRow = ordered(to, target);
+    toRow.erase(std::remove(toRow.begin(), toRow.end(), other), toRow.end());
+    target.Visible = source.Visible;
+    if (toRow.empty())
+        return;
+    if (place < int(toRow.size()))
+        to->MoveColumn(other, toRow[size_t(place)], false);
+    else
+        to->MoveColumn(other, toRow.back(), true);
 }
 
 QString TFormSyncro::CIUpdateLink(bool local) const
@@ -1489,10 +1579,13 @@ void TFormSyncro::miShowEditorClick(bool local)
     if (!q->Active() || q->IsEmpty())
         return;
     const QString table = Syncro.LocalQuery->UpdatingTable().toLower();
-    const auto locate = [](QObject* form, const QString& dataset, const QString& field, const QVariant& value) {
-        auto* ds = form ? form->findChild<TDataSet*>(dataset) : nullptr;
+    // The window the jump opened must be there with its dataset; otherwise say which is missing.
+    const auto locate = [](QObject* form, const QString& formClass, const QString& dataset, const QString& field, const QVariant& value) {
+        if (!form)
+            throw Exception(QStringLiteral("Das Fenster %1 ist nicht geöffnet").arg(formClass));
+        auto* ds = form->findChild<TDataSet*>(dataset);
         if (!ds)
-            throw Exception(QStringLiteral("%1: Datenmenge %2 nicht gefunden").arg(form ? form->objectName() : QString(), dataset));
+            throw Exception(QStringLiteral("%1: Datenmenge %2 nicht gefunden").arg(formClass, dataset));
         ds->Locate(field, value);
     };
     if (table == u"dbupdates") {
@@ -1504,7 +1597,7 @@ void TFormSyncro::miShowEditorClick(bool local)
         form->raise();
     } else if (table == u"text0") {
         QWidget* form = UModulFunctions::StartModule(QStringLiteral("Halvek.M"), QStringLiteral("TRANSLATE"), QStringLiteral("TFormTranslate"), {});
-        locate(form, QStringLiteral("sqlSmallText"), QStringLiteral("t_nr"), q->FieldValue(QStringLiteral("t_nr")));
+        locate(form, QStringLiteral("TFormTranslate"), QStringLiteral("sqlSmallText"), QStringLiteral("t_nr"), q->FieldValue(QStringLiteral("t_nr")));
     } else if (table == u"mainmenu") {
         HauptFormAbstract* main = HauptFormAbstract::Instance();
         if (!main || !main->MainMenuForm())
@@ -1512,15 +1605,15 @@ void TFormSyncro::miShowEditorClick(bool local)
         TFormMainMenuAbstract* menu = main->MainMenuForm();
         menu->LocateMenuId(q->FieldValue(QStringLiteral("mm_id")).toInt());
         menu->EditCurrentEntry();
-        locate(UModulFunctions::FindModule(QStringLiteral("TFormMainMenuEdit"), true), QStringLiteral("SqlMainMenu"), QStringLiteral("mm_id"),
+        locate(UModulFunctions::FindModule(QStringLiteral("TFormMainMenuEdit"), true), QStringLiteral("TFormMainMenuEdit"), QStringLiteral("SqlMainMenu"), QStringLiteral("mm_id"),
                q->FieldValue(QStringLiteral("mm_id")));
     } else if (table == u"runtimeforms") {
         UModulFunctions::StartModule(QStringLiteral("MARBECK.M"), QStringLiteral("CreateRTF"), QStringLiteral("TfrmPalette"), {});
-        locate(UModulFunctions::FindModule(QStringLiteral("TFormForms"), true), QStringLiteral("QueryForms"), QStringLiteral("rtf_id"),
+        locate(UModulFunctions::FindModule(QStringLiteral("TFormForms"), true), QStringLiteral("TFormForms"), QStringLiteral("QueryForms"), QStringLiteral("rtf_id"),
                q->FieldValue(QStringLiteral("rtf_id")));
     } else if (table == u"f2standard") {
         QWidget* form = UModulFunctions::StartModule(QStringLiteral("Halvek.M"), QStringLiteral("F2STANDARD"), QStringLiteral("TFormStandardF2"), {});
-        locate(form, QStringLiteral("QueryF2Standard"), QStringLiteral("f2s_name"), q->FieldValue(QStringLiteral("f2s_name")));
+        locate(form, QStringLiteral("TFormStandardF2"), QStringLiteral("QueryF2Standard"), QStringLiteral("f2s_name"), q->FieldValue(QStringLiteral("f2s_name")));
     } else if (table == u"f2poss") {
         TF2EditForm* editor = nullptr;
         for (TForm* f : UModulFunctions::ModuleWindows(&TF2EditForm::staticMetaObject)) {
@@ -1548,8 +1641,8 @@ void TFormSyncro::miShowEditorClick(bool local)
         // The list shows no r_id (a local key); its stamp names the same report.
         print->QorReport1->Locate(QStringLiteral("r_stamp"), q->FieldValue(QStringLiteral("r_stamp")));
     } else if (table == u"systemsqlstatement") {
-        QWidget* form = UModulFunctions::StartModule(QStringLiteral("Halvek.M"), QStringLiteral("EDITTABLE"), QStringLiteral("TFormEditTable"),
+        QWidget* form = UModulFunctions::StartModule(QStringLiteral("Halvek.M"), QStringLiteral("EditTable"), QStringLiteral("TFormEditTable"),
                                                      {QStringLiteral("MENUID=15448")});
-        locate(form, QStringLiteral("ServSqlEditTable"), QStringLiteral("sql_stamp"), q->FieldValue(QStringLiteral("sql_stamp")).toDateTime());
+        locate(form, QStringLiteral("TFormEditTable"), QStringLiteral("ServSqlEditTable"), QStringLiteral("sql_stamp"), q->FieldValue(QStringLiteral("sql_stamp")).toDateTime());
     }
 }

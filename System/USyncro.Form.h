@@ -16,10 +16,11 @@ class QListWidgetItem;
 class QMenu;
 class QPlainTextEdit;
 class QPushButton;
-class QTableView;
 class QWidget;
-class TDataSetModel;
 class TDataSource;
+class TFrameDBNav;
+class TQorDBGrid2;
+class TQorGridView;
 struct TPgNotice;
 
 class TFormSyncro : public TModulForm
@@ -66,8 +67,13 @@ public:
     QLabel* lbModifiedDescr = nullptr;
     QLabel* lbRecords = nullptr;
     QLabel* lbDuration = nullptr;
-    QTableView* GridServer = nullptr;
-    QTableView* GridLocal = nullptr;
+    // The grid controls with their views and navigator frames (local above, central below).
+    TQorDBGrid2* GridLocalCX = nullptr;
+    TQorGridView* GridLocal = nullptr;
+    TFrameDBNav* NavLocal = nullptr;
+    TQorDBGrid2* GridServerCX = nullptr;
+    TQorGridView* GridServer = nullptr;
+    TFrameDBNav* NavServer = nullptr;
     QListWidget* lbDifferences = nullptr;
     QWidget* panelNotice = nullptr;
     QPlainTextEdit* MemoNotice = nullptr;
@@ -107,6 +113,10 @@ public:
     void UpdateGridLayout();
     // The grid's columns after a load: visibility, widths, stored layout.
     void SyncroTableUpdate(bool server);
+    // A column of one view was moved or resized: the column of the same field in the other
+    // view follows (the move by the view itself, a width set by code through this).
+    void GridColumnPosChanged(TQorGridView* view, int column);
+    void GridColumnSizeChanged(TQorGridView* view, int column);
     // Drawing and hints of the grids: the state image (an index of the hot image list,
     // Dependency drawn over it when set), the row colour (invalid for none) and the hint
     // of the state column, for a row of the local or the central grid.
@@ -138,17 +148,13 @@ private:
     void buildControls();
     void readForeignTables();
     void drawStateLegend();
-    void applyHiddenFields(QTableView* view, bool server);
-    void syncColumn(QTableView* from, int logical, bool moved, int newSize);
-    QByteArray layoutBytes(QTableView* view) const;
-    bool restoreLayout(QTableView* view, const QByteArray& bytes);
+    void syncColumn(TQorGridView* from, int column, bool moved);
+    void applyLocalFilter();
     bool m_syncingColumns = false;
-    bool m_localLayoutLoaded = false;
+    bool m_following = false;
     void applyCounters();
     void setColor(QLineEdit* edit, const QColor& color);
     TDataSource* m_serverSource = nullptr;
     TDataSource* m_localSource = nullptr;
-    TDataSetModel* m_serverModel = nullptr;
-    TDataSetModel* m_localModel = nullptr;
     QMetaObject::Connection m_noticeConnections[4];
 };

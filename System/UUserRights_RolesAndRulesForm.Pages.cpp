@@ -334,6 +334,8 @@ void TFormRolesAndRules::BuildRolePage()
                                   {QStringLiteral("lro_bez"), QStringLiteral("lro_shared"), QStringLiteral("lro_isdbgroup"),
                                    QStringLiteral("lro_desc")});
     left->layout()->addWidget(treeLRolesStructur);
+    // The description reads as a line under each role, not as a column.
+    treeLRolesStructur->SetPreviewColumn(treeLRolesStructur->ColumnByFieldName(QStringLiteral("lro_desc")));
     treeLRolesStructur->Options().Editing = true;
     treeLRolesStructur->OptionsChanged();
     if (TGridColumn* c = treeLRolesStructur->ColumnByFieldName(QStringLiteral("lro_bez")))

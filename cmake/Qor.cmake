@@ -34,7 +34,7 @@ function(qor_add_gtest)
   endif()
   # The area (tst_<area>_...) labels every test of the folder, so a run can pick the tests
   # of some areas (ctest -L).
-  string(REGEX MATCH "^tst_([a-z]+)" area_match "${T_NAME}")
+  string(REGEX MATCH "^tst_([a-z0-9]+)" area_match "${T_NAME}")
   if(CMAKE_MATCH_1)
     set_property(DIRECTORY APPEND PROPERTY LABELS ${CMAKE_MATCH_1})
   endif()

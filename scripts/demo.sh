@@ -96,6 +96,12 @@ create_database tavrin_sync
 # The synchronisation window's default central database.
 create_database "TAVRIN-18.08"
 
+# The sample files of the document list import (db/demo/270_documents.sql).
+mkdir -p /tmp/tavrin-dokimport/liste
+for f in ADM_Vertrag AM_Vertrag AM_Zeugnis; do
+  [ -e "/tmp/tavrin-dokimport/liste/$f.txt" ] || printf '%s\n' "Demo-Dokument $f" >"/tmp/tavrin-dokimport/liste/$f.txt"
+done
+
 echo "== Demo ready"
 echo "   cluster:    $PGHOST:$PGPORT, data $PGDATA_DIR/pgdata"
 echo "   server log: $PGDATA_DIR/server.log"

@@ -20,3 +20,18 @@ INSERT INTO dokutreenodes (dtn_dtl_id, dtn_nodeid, dtn_parentid, dtn_position, d
     JOIN dokutrees t ON t.dtl_id = n.dtn_dtl_id AND t.dtl_tablename IS NULL
     CROSS JOIN (VALUES (2, 1, 'Eingang'), (3, 2, 'Verträge'), (4, 3, 'Archiv')) AS v (nodeid, pos, caption)
     WHERE n.dtn_nodeid = 1;
+
+-- A list import: three employee documents named row by row, stored as type "MA" under
+-- the root folder and renamed to "*.imported" once stored (the demo command writes the
+-- sample files). "Prüfen" shows their statuses without storing anything.
+INSERT INTO DokVerwaltung (dv_showname, dv_aktiv, dv_tablename, dv_filepath, dv_sqlstring, dv_sqlupdate)
+VALUES ('Mitarbeiter-Liste', true, '*', '/tmp/tavrin-dokimport/liste',
+        $sql$SELECT v.id AS ImportID, '/tmp/tavrin-dokimport/liste/' || v.datei AS ImportFile,
+  'adk'::varchar AS DestTable, a.dbrid AS DestDBRID, v.titel AS Caption, 'MA'::varchar AS DokuType,
+  true AS RenameFile, &ControlFields
+FROM (VALUES ('L-1', 'ADM_Vertrag.txt', 'ADM', 'Arbeitsvertrag'),
+             ('L-2', 'AM_Vertrag.txt', 'AM', 'Arbeitsvertrag'),
+             ('L-3', 'AM_Zeugnis.txt', 'AM', 'Zeugnis')) AS v (id, datei, krz, titel)
+JOIN adk a ON a.ad_krz = v.krz
+ORDER BY v.id$sql$,
+        NULL);

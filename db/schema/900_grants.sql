@@ -106,8 +106,18 @@ INSERT INTO table_writers (tbl, writer, owner_column, admin_flags, feature) VALU
     ('dokutreenodes',         'admins', NULL,      NULL,                   'nodes of document trees: document-store settings'),
     ('helpindex',             'admins', NULL,      NULL,                   'help links of items: synchronisation'),
     ('settingsdyn',           'admins', NULL,      NULL,                   'definitions of the dynamic settings dialog: synchronisation, table editor'),
+    ('zahlart',               'admins', NULL,      NULL,                   'payment types: payment-type window'),
+    ('zahlart_lang',          'admins', NULL,      NULL,                   'texts of payment types per language: payment-type window'),
+    ('datarowstate',          'admins', NULL,      NULL,                   'data-row state types offered to standard look-ups'),
+    ('sprach',                'admins', NULL,      NULL,                   'language keys of the application'),
+    ('belarzu',               'admins', NULL,      NULL,                   'remark texts every client offers: remark-text window'),
     ('op2',                   'users',  NULL,      NULL,                   'operation steps of work plans'),
-    ('tablefieldinfo',        'admins', NULL,      NULL,                   'field catalogue: column defaults as the settings dialog sets them');
+    ('tablefieldinfo',        'admins', NULL,      NULL,                   'field catalogue: column defaults as the settings dialog sets them'),
+    ('feiertag',              'users',  NULL,      NULL,                   'public holidays and company vacation days: company calendar'),
+    ('ferien',                'users',  NULL,      NULL,                   'school holidays: company calendar'),
+    ('cycles',                'users',  NULL,      NULL,                   'recurring executions: cycle list and editor, their execution'),
+    ('cycle_sources',         'admins', NULL,      NULL,                   'kinds of cycle sources and where their rows live'),
+    ('cycle_target_list',     'admins', NULL,      NULL,                   'targets a cycle execution may create something in');
 
 -- The employee number of the login (as the client reads it), for row-level security.
 CREATE OR REPLACE FUNCTION tsystem.login_minr() RETURNS integer

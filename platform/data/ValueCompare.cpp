@@ -449,7 +449,7 @@ QVariant Convert(TFieldType type, const QVariant& value)
     return result;
 }
 
-int Compare(TFieldType type, const QVariant& a, const QVariant& b, bool caseInsensitive)
+int CompareGeneral(TFieldType type, const QVariant& a, const QVariant& b, bool caseInsensitive)
 {
     const bool aNull = a.isNull(), bNull = b.isNull();
     if (aNull || bNull)

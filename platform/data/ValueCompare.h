@@ -9,6 +9,9 @@
 #include "platform/data/DataTypes.h"
 
 #include <QCollator>
+#include <QDate>
+#include <QString>
+#include <QVariant>
 #include <optional>
 
 namespace ValueCompare {
@@ -32,7 +35,52 @@ QORPLATFORMDATA_EXPORT QVariant ConvertKey(TFieldType type, const QVariant& valu
 bool TryConvertKey(TFieldType type, const QVariant& value, QVariant& result);
 
 // Orders two stored values of one field type: null first, then by value.
-QORPLATFORMDATA_EXPORT int Compare(TFieldType type, const QVariant& a, const QVariant& b, bool caseInsensitive = false);
+QORPLATFORMDATA_EXPORT int CompareGeneral(TFieldType type, const QVariant& a, const QVariant& b, bool caseInsensitive);
+inline int Compare(TFieldType type, const QVariant& a, const QVariant& b, bool caseInsensitive = false)
+{
+    // Indexes, groups and searches compare stored key values millions of times: two
+    // non-null values held in the field's own storage type are compared in place, without
+    // converting either. Everything else takes the general path (same order).
+    if (!a.data_ptr().is_null && !b.data_ptr().is_null) {
+        const int ta = a.typeId();
+        if (ta == b.typeId()) {
+            switch (type) {
+            case ftSmallint: case ftWord: case ftInteger: case ftAutoInc: case ftLargeint:
+                if (ta == QMetaType::Int) {
+                    const int x = *static_cast<const int*>(a.constData()), y = *static_cast<const int*>(b.constData());
+                    return x < y ? -1 : (x > y ? 1 : 0);
+                }
+                if (ta == QMetaType::LongLong) {
+                    const qlonglong x = *static_cast<const qlonglong*>(a.constData());
+                    const qlonglong y = *static_cast<const qlonglong*>(b.constData());
+                    return x < y ? -1 : (x > y ? 1 : 0);
+                }
+                break;
+            case ftDate:
+                if (ta == QMetaType::QDate) {
+                    const QDate& x = *static_cast<const QDate*>(a.constData());
+                    const QDate& y = *static_cast<const QDate*>(b.constData());
+                    return x < y ? -1 : (x > y ? 1 : 0);
+                }
+                break;
+            case ftTimeStamp:
+                if (ta == QMetaType::fromType<TTimestamp>().id())
+                    return static_cast<const TTimestamp*>(a.constData())->Compare(*static_cast<const TTimestamp*>(b.constData()));
+                break;
+            case ftString: case ftWideString: case ftFixedChar: case ftMemo: case ftWideMemo:
+                if (ta == QMetaType::QString) {
+                    const int c = QString::compare(*static_cast<const QString*>(a.constData()),
+                                                   *static_cast<const QString*>(b.constData()),
+                                                   caseInsensitive ? Qt::CaseInsensitive : Qt::CaseSensitive);
+                    return c < 0 ? -1 : (c > 0 ? 1 : 0);
+                }
+                break;
+            default: break;
+            }
+        }
+    }
+    return CompareGeneral(type, a, b, caseInsensitive);
+}
 
 // A text that is equal for two values exactly when they match in a locate.
 QORPLATFORMDATA_EXPORT QString HashKey(TFieldType type, const QVariant& value, bool caseInsensitive);

@@ -275,7 +275,7 @@ void ExprAggregateState::Add(const QVariant& value, const Compare& compare)
     case ExprFunction::Sum:
     case ExprFunction::Avg: {
         if (IsDecimal(value)) {
-            AddDecimal(value.value<TDecimal>(), 1);
+            AddDecimal(*static_cast<const TDecimal*>(value.constData()), 1); // read in place, not copied
             return;
         }
         const std::optional<ExprValues::Number> n = ExprValues::ToExactNumber(value);
@@ -324,7 +324,7 @@ void ExprAggregateState::Remove(const QVariant& value, const Compare& compare)
     case ExprFunction::Sum:
     case ExprFunction::Avg: {
         if (IsDecimal(value)) {
-            AddDecimal(value.value<TDecimal>(), -1);
+            AddDecimal(*static_cast<const TDecimal*>(value.constData()), -1);
             return;
         }
         const std::optional<ExprValues::Number> n = ExprValues::ToExactNumber(value);

@@ -46,4 +46,5 @@ struct TTreeList::TPrivate
     QPointer<QWidget> cellEditorWidget;
     TTreeListPopupMenus popupMenus;
     QPointer<QMenu> builtInHeaderMenu;
+    int previewColumn = -1; // the column the preview line shows; -1: no preview line
 };

@@ -262,6 +262,22 @@ public:
         m_tree.PaintCell(*painter, option, index);
     }
 
+    // A row with a preview line is one line taller; the cells keep their own height.
+    QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override
+    {
+        QSize size = QStyledItemDelegate::sizeHint(option, index);
+        if (m_tree.m_impl->previewColumn >= 0)
+            size.rheight() += m_tree.PreviewLineHeight();
+        return size;
+    }
+
+    void updateEditorGeometry(QWidget* editor, const QStyleOptionViewItem& option, const QModelIndex& index) const override
+    {
+        QStyledItemDelegate::updateEditorGeometry(editor, option, index);
+        if (m_tree.m_impl->previewColumn >= 0)
+            editor->setGeometry(editor->geometry().adjusted(0, 0, 0, -m_tree.PreviewLineHeight()));
+    }
+
     QWidget* createEditor(QWidget* parent, const QStyleOptionViewItem&, const QModelIndex& index) const override
     {
         if (index.column() >= 0 && index.column() < m_tree.ColumnCount()) {
@@ -451,8 +467,8 @@ void TTreeList::ApplyColumnsToHeader()
 {
     for (int i = 0; i < ColumnCount(); ++i) {
         const TGridColumn& c = Column(i);
-        setColumnHidden(i, !c.Visible);
-        if (c.Visible && header()->sectionSize(i) != c.Width)
+        setColumnHidden(i, !ColumnShown(i));
+        if (ColumnShown(i) && header()->sectionSize(i) != c.Width)
             header()->resizeSection(i, std::max(c.Width, c.MinWidth));
     }
 }
@@ -1183,7 +1199,7 @@ void TTreeList::keyPressEvent(QKeyEvent* event)
     if (state() != EditingState && currentIndex().isValid()
         && ((event->key() == Qt::Key_Tab && m_impl->options.GoToNextCellOnTab) || ((event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) && m_impl->options.GoToNextCellOnEnter))) {
         for (int c = currentIndex().column() + 1; c < ColumnCount(); ++c)
-            if (Column(c).Visible && Column(c).Focusable) {
+            if (ColumnShown(c) && Column(c).Focusable) {
                 SetFocusedColumn(c);
                 event->accept();
                 return;
@@ -1208,7 +1224,104 @@ void TTreeList::currentChanged(const QModelIndex& current, const QModelIndex& pr
 
 QRect TTreeList::CellRect(const TTreeListNode* node, int column) const
 {
-    return node ? visualRect(IndexOf(node, column)) : QRect();
+    if (!node)
+        return {};
+    QRect rect = visualRect(IndexOf(node, column));
+    if (m_impl->previewColumn >= 0 && rect.isValid())
+        rect.setBottom(rect.bottom() - PreviewLineHeight());
+    return rect;
+}
+
+// --- preview line
+
+bool TTreeList::ColumnShown(int column) const
+{
+    return column >= 0 && column < ColumnCount() && Column(column).Visible && column != m_impl->previewColumn;
+}
+
+void TTreeList::SetPreviewColumn(TGridColumn* column)
+{
+    const int index = column ? ColumnIndex(column) : -1;
+    if (column && index < 0)
+        throw ETreeListError(TreeLabel(objectName()) + QStringLiteral(": die Vorschauspalte gehört nicht zu dieser Baumliste"));
+    if (index == m_impl->previewColumn)
+        return;
+    m_impl->previewColumn = index;
+    ItemsChanged();
+    doItemsLayout(); // the rows' height changes with the line
+}
+
+TGridColumn* TTreeList::PreviewColumn() const
+{
+    return m_impl->previewColumn >= 0 ? m_impl->columns[size_t(m_impl->previewColumn)].get() : nullptr;
+}
+
+int TTreeList::PreviewLineHeight() const
+{
+    return fontMetrics().height() + 4;
+}
+
+QString TTreeList::PreviewText(const TTreeListNode* node) const
+{
+    if (m_impl->previewColumn < 0 || !node || node->IsRoot())
+        return {};
+    QString text = NodeText(node, m_impl->previewColumn);
+    // One line: breaks and tabs would cut it or paint boxes.
+    for (QChar& ch : text)
+        if (ch == u'\n' || ch == u'\r' || ch == u'\t' || ch == QChar::LineSeparator || ch == QChar::ParagraphSeparator)
+            ch = u' ';
+    return text;
+}
+
+namespace {
+constexpr int kPreviewLeftMargin = 4;
+constexpr int kPreviewRightMargin = 3;
+} // namespace
+
+QString TTreeList::PreviewShownText(const TTreeListNode* node) const
+{
+    const QRect rect = PreviewRect(node);
+    if (rect.isEmpty())
+        return {};
+    return fontMetrics().elidedText(PreviewText(node), Qt::ElideRight, rect.width() - kPreviewLeftMargin - kPreviewRightMargin);
+}
+
+QRect TTreeList::PreviewRectOf(const TTreeListNode* node, const QRect& rowRect) const
+{
+    int first = -1;
+    int right = -1;
+    for (int v = 0; v < header()->count(); ++v) {
+        const int logical = header()->logicalIndex(v);
+        if (isColumnHidden(logical))
+            continue;
+        if (first < 0)
+            first = logical;
+        right = std::max(right, columnViewportPosition(logical) + columnWidth(logical) - 1);
+    }
+    if (first < 0)
+        return {};
+    int left = columnViewportPosition(first);
+    const int treeColumn = treePosition() < 0 ? header()->logicalIndex(0) : treePosition();
+    if (first == treeColumn) // the line starts where the node's cells start, past its indent
+        left += indentation() * (node->Level() + (rootIsDecorated() ? 1 : 0));
+    const int height = PreviewLineHeight();
+    return QRect(QPoint(left, rowRect.bottom() - height + 1), QPoint(right, rowRect.bottom()));
+}
+
+QRect TTreeList::PreviewRect(const TTreeListNode* node) const
+{
+    if (m_impl->previewColumn < 0 || !node || node->IsRoot() || !node->IsVisible())
+        return {};
+    int shown = -1;
+    for (int c = 0; c < ColumnCount() && shown < 0; ++c)
+        if (!isColumnHidden(c))
+            shown = c;
+    if (shown < 0)
+        return {};
+    const QRect row = visualRect(IndexOf(node, shown));
+    if (!row.isValid())
+        return {};
+    return PreviewRectOf(node, row);
 }
 
 int TTreeList::CellHeight(const TTreeListNode* node) const
@@ -1225,6 +1338,8 @@ void TTreeList::PaintCell(QPainter& painter, const QStyleOptionViewItem& option,
     TGridCellDrawInfo info;
     info.Canvas = &painter;
     info.Bounds = option.rect;
+    if (m_impl->previewColumn >= 0) // the preview line lies under the cells; drawRow paints it
+        info.Bounds.setBottom(info.Bounds.bottom() - PreviewLineHeight());
     info.Row = node ? node->m_index : -1;
     info.Column = index.column();
     info.Item = &column;
@@ -1270,6 +1385,23 @@ void TTreeList::CustomDrawCell(TGridCellDrawInfo& info, bool& done)
 void TTreeList::drawRow(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const
 {
     QTreeView::drawRow(painter, option, index);
+    if (const TTreeListNode* node = NodeOf(index); node && m_impl->previewColumn >= 0) {
+        const QRect line = PreviewRectOf(node, option.rect);
+        if (line.isValid()) {
+            const bool selected = selectionModel() && selectionModel()->isSelected(index);
+            const QPalette::ColorGroup group = hasFocus() ? QPalette::Active : QPalette::Inactive;
+            painter->save();
+            painter->fillRect(line, palette().color(group, selected ? QPalette::Highlight : QPalette::Base));
+            painter->setPen(palette().color(group, selected ? QPalette::HighlightedText : QPalette::PlaceholderText));
+            painter->setFont(font());
+            // Plain text, one line, elided: drawText never interprets markup.
+            const QString text = fontMetrics().elidedText(PreviewText(node), Qt::ElideRight,
+                                                          line.width() - kPreviewLeftMargin - kPreviewRightMargin);
+            painter->drawText(line.adjusted(kPreviewLeftMargin, 0, -kPreviewRightMargin, 0),
+                              Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, text);
+            painter->restore();
+        }
+    }
     if (m_impl->options.GridLines) {
         painter->save();
         painter->setPen(palette().color(QPalette::Mid));
@@ -1281,6 +1413,12 @@ void TTreeList::drawRow(QPainter* painter, const QStyleOptionViewItem& option, c
             }
         painter->restore();
     }
+}
+
+void TTreeList::drawBranches(QPainter* painter, const QRect& rect, const QModelIndex& index) const
+{
+    // The open/close mark belongs to the cells' line, not to the middle of cells and preview.
+    QTreeView::drawBranches(painter, m_impl->previewColumn >= 0 ? rect.adjusted(0, 0, 0, -PreviewLineHeight()) : rect, index);
 }
 
 // --- geometry: the find panel and the footer strip beside the rows

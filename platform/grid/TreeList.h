@@ -184,6 +184,20 @@ public:
     QRect CellRect(const TTreeListNode* node, int column) const; // viewport co-ordinates
     int CellHeight(const TTreeListNode* node) const;
 
+    // --- preview line: one line of plain text under every node's cells, across the columns
+    // from the node's indent to the last column, taken from a column that is then not shown
+    // as a column (the column keeps its own Visible flag). Null switches the line off. The
+    // rows grow by the line's height; a NULL value leaves the line empty.
+    void SetPreviewColumn(TGridColumn* column);
+    TGridColumn* PreviewColumn() const;
+    // The whole text of a node's preview line (line breaks and tabs as spaces).
+    QString PreviewText(const TTreeListNode* node) const;
+    // The text as painted: elided on the right to the line's width.
+    QString PreviewShownText(const TTreeListNode* node) const;
+    // Viewport co-ordinates; empty when the line is off or the node is not shown.
+    QRect PreviewRect(const TTreeListNode* node) const;
+    int PreviewLineHeight() const;
+
     // --- find panel (its filter hides nodes without a match in any of their children)
     void ShowFindPanel();
     void HideFindPanel();
@@ -264,6 +278,7 @@ protected:
     bool edit(const QModelIndex& index, EditTrigger trigger, QEvent* event) override;
     void closeEditor(QWidget* editor, QAbstractItemDelegate::EndEditHint hint) override;
     void drawRow(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override;
+    void drawBranches(QPainter* painter, const QRect& rect, const QModelIndex& index) const override;
 
 private:
     friend class TTreeListNode;
@@ -298,6 +313,9 @@ private:
     void PaintCell(QPainter& painter, const QStyleOptionViewItem& option, const QModelIndex& index) const;
     void CommitEditor(QWidget* editor);
     int ResolveFieldIndex(const TGridColumn& column) const;
+    // A column that takes part as a column (visible, and not the preview line's).
+    bool ColumnShown(int column) const;
+    QRect PreviewRectOf(const TTreeListNode* node, const QRect& rowRect) const;
 
     // The state, behind the header (TreeList.Private.h); the jobs in TreeList.*.cpp reach it.
     struct TPrivate;

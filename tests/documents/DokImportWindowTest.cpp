@@ -7,7 +7,9 @@
 #include "Komponenten/Controls/QorGridView.h"
 #include "System/LExportsHalvek.h"
 #include "System/UDokImport.Form.h"
+#include "Komponenten/Controls/QorDocumentViewer.h"
 #include "outside/Gorvath280/QorQuery.h"
+#include "rtl/UQorRtl.Dialogs.h"
 
 #include <QComboBox>
 #include <QDir>
@@ -23,6 +25,8 @@
 #include <QTabBar>
 #include <QTabWidget>
 #include <QTableWidget>
+#include <QMouseEvent>
+#include <QTimer>
 #include <QTreeWidget>
 
 namespace {
@@ -231,4 +235,135 @@ TEST_F(DokImportWindowTest, AListWithoutControlFieldsCannotBeLoaded)
     EXPECT_TRUE(form->btCheck->isEnabled());
     EXPECT_FALSE(form->btCancel->isEnabled());
     delete form;
+}
+
+TEST_F(DokImportWindowTest, PreviewFollowsTheRowAndReadsOnlyUnderTheRoot)
+{
+    writeFile(in + "/a.txt", "A");
+    writeFile(files.filePath("draussen.txt"), "geheim");
+    addList("Vorschau", true,
+            QString("SELECT v.id AS ImportID, v.f AS ImportFile, 'auftrag' AS DestTable, a.dbrid AS DestDBRID, &ControlFields "
+                    "FROM (VALUES ('1', '%1/a.txt', '4711'), ('2', '%1/fehlt.txt', '1234'), ('3', '%2', '1234')) "
+                    "v (id, f, aknr) JOIN auftrag a ON a.aknr = v.aknr ORDER BY v.id")
+                .arg(in, files.filePath("draussen.txt")),
+            in);
+    TFormDokImport* form = open("Vorschau");
+    ASSERT_NE(form, nullptr);
+    ASSERT_EQ(form->sqlSource->RecordCount(), 3);
+    form->sqlSource->First();
+    EXPECT_TRUE(form->TimerSource->isActive()); // a scroll restarts the timer
+    EXPECT_EQ(form->TimerSource->interval(), 1500);
+
+    // Each row's file (a missing one gives the viewer's error); nothing outside the root.
+    const struct
+    {
+        const char* file;
+        bool error;
+    } rows[]{{"/a.txt", false}, {nullptr, true}, {nullptr, false}};
+    for (const auto& row : rows) {
+        form->TimerSourceTimer();
+        EXPECT_EQ(form->DocumentViewer->Document(), row.file ? in + row.file : QString()) << form->sqlSource->RecNo();
+        EXPECT_EQ(form->DocumentViewer->DocumentID(), 0);
+        EXPECT_EQ(!form->DocumentViewer->ErrorLabel()->isHidden(), row.error) << form->sqlSource->RecNo();
+        form->sqlSource->Next();
+    }
+    // While the grid is disabled (a pass runs) the preview stays as it is.
+    form->sqlSource->First();
+    form->GridSource->setEnabled(false);
+    form->TimerSourceTimer();
+    EXPECT_TRUE(form->DocumentViewer->Document().isEmpty());
+    form->GridSource->setEnabled(true);
+
+    // An imported row shows its new document.
+    answers.Then(mrOk); // the problems of rows 2 and 3
+    form->btImport->click();
+    ASSERT_EQ(form->LastPass.importedIds, QStringList{"1"});
+    form->sqlSource->First();
+    form->TimerSourceTimer();
+    const int pdId = db.scalar("SELECT pd_id FROM picndoku").toInt();
+    ASSERT_GT(pdId, 0);
+    EXPECT_EQ(form->DocumentViewer->DocumentID(), pdId);
+    EXPECT_FALSE(form->DocumentViewer->Document().isEmpty());
+
+    // Closing the source empties it.
+    form->CloseSource(false);
+    EXPECT_TRUE(form->DocumentViewer->Document().isEmpty());
+    EXPECT_FALSE(form->TimerSource->isActive());
+    delete form;
+}
+
+TEST_F(DokImportWindowTest, MemosOpenTheSqlEditorAndTheLogItsTextDialog)
+{
+    addList("Liste", true, listSql(), in);
+    const auto savedSql = RtlDialog::FEditSql2.Value();
+    const auto savedText = RtlDialog::FEditText.Value();
+    struct Call
+    {
+        QString caption, text;
+        bool readOnly;
+    };
+    QList<Call> calls;
+    RtlDialog::FEditSql2 = [&](const QString& caption, const QString& text, bool readOnly, const QString&) {
+        calls << Call{caption, text, readOnly};
+        return text + "\n-- geändert";
+    };
+    RtlDialog::FEditText = [&](const QString& field, const QString& text, int, bool readOnly, bool, QChar, bool) {
+        calls << Call{field, text, readOnly};
+        return QString("eins\nzwei");
+    };
+    const auto doubleClick = [](QPlainTextEdit* memo) {
+        QMouseEvent e(QEvent::MouseButtonDblClick, QPointF(5, 5), memo->viewport()->mapToGlobal(QPointF(5, 5)),
+                      Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
+        QCoreApplication::sendEvent(memo->viewport(), &e);
+    };
+
+    ASSERT_TRUE(CurrentRights().DoAdmin(true, false));
+    TFormDokImport* form = open("Liste");
+    ASSERT_NE(form, nullptr);
+    // An administrator edits the statements; the edited text is stored with the list.
+    const struct
+    {
+        QPlainTextEdit* memo;
+        bool readOnly;
+    } cases[]{{form->edUpdate, false}, {form->edSource, false}, {form->memoHelpUpdate, true},
+              {form->adEditSqlString, false}, {form->memoHelpFindFiles, true}};
+    for (const auto& c : cases) {
+        calls.clear();
+        const QString before = c.memo->toPlainText();
+        doubleClick(c.memo);
+        ASSERT_EQ(calls.size(), 1) << c.memo->objectName().toStdString();
+        EXPECT_EQ(calls[0].text, before);
+        EXPECT_EQ(calls[0].readOnly, c.readOnly);
+        EXPECT_EQ(c.memo->toPlainText(), c.readOnly ? before : before + "\n-- geändert");
+    }
+    form->btSaveSettings->click();
+    EXPECT_EQ(db.count("SELECT 1 FROM DokVerwaltung WHERE dv_showname = 'Liste' AND dv_sqlupdate LIKE '%-- geändert' "
+                       "AND dv_sqlstring LIKE '%-- geändert'"),
+              1);
+
+    // The log memo: its text into the text dialog and back.
+    calls.clear();
+    form->Log("Zeile 1");
+    const QString logBefore = form->edLog->toPlainText();
+    doubleClick(form->edLog);
+    ASSERT_EQ(calls.size(), 1);
+    EXPECT_EQ(calls[0].caption, "edLog");
+    EXPECT_EQ(calls[0].text, logBefore);
+    EXPECT_TRUE(calls[0].text.endsWith("Zeile 1"));
+    EXPECT_EQ(form->edLog->toPlainText(), "eins\nzwei");
+    delete form;
+
+    // A plain user sees the statements read-only: nothing changes.
+    CurrentRights().UndoAdmin();
+    form = open("Liste");
+    ASSERT_NE(form, nullptr);
+    calls.clear();
+    const QString before = form->edSource->toPlainText();
+    doubleClick(form->edSource);
+    ASSERT_EQ(calls.size(), 1);
+    EXPECT_TRUE(calls[0].readOnly);
+    EXPECT_EQ(form->edSource->toPlainText(), before);
+    delete form;
+    RtlDialog::FEditSql2 = savedSql;
+    RtlDialog::FEditText = savedText;
 }

@@ -3,10 +3,13 @@
 // the root folders, one transaction per row, the pacing clock and the trigger switches.
 #include "System/UDokImport.h"
 
+#include "outside/Fendril280/UDokument.h"
 #include "outside/Fendril280/UUserRights.h"
 #include "outside/Gorvath280/DM1.h"
 #include "outside/Gorvath280/QorDB.h"
 #include "outside/Gorvath280/QorQuery.h"
+#include "rtl/UQorRtl.Exception.h"
+#include "tests/support/DemoData.h"
 #include "tests/support/TestSession.h"
 #include "tests/documents/TestFiles.h"
 
@@ -352,4 +355,99 @@ TEST_F(DokListPassTest, HasFieldAndUnknownColumns)
     for (const auto& c : cases)
         EXPECT_EQ(HasField(*source, c.name), c.given) << c.name;
     EXPECT_EQ(UnknownListColumns(*source), QStringList{"kaption"});
+}
+
+TEST_F(DokListPassTest, RevisionsPointAtTheHeadOfTheirChain)
+{
+    // An earlier document that already heads a chain, and one that heads none.
+    const int chained = db.scalar(QString("INSERT INTO picndoku (pd_tablename, pd_dbrid, pd_path, pd_revision_id) "
+                                          "VALUES ('auftrag', %1, 'alt', 4711) RETURNING pd_id").arg(dbridOf("A1")))
+                            .toInt();
+    const int plain = db.scalar(QString("INSERT INTO picndoku (pd_tablename, pd_dbrid, pd_path) "
+                                        "VALUES ('auftrag', %1, 'alt') RETURNING pd_id").arg(dbridOf("A2")))
+                          .toInt();
+    for (const char* f : {"a", "b", "c", "d", "e"})
+        writeFile(in + "/" + f + ".pdf", f);
+    load({row("1", in + "/a.pdf", "A1", ", NULL::int AS RevisionPDID, NULL::varchar AS RevisionSID"),
+          row("2", in + "/b.pdf", "A1", ", NULL, '1'"),                              // of the document imported as 1
+          row("3", in + "/c.pdf", "A2", QString(", %1, NULL").arg(plain)),
+          row("4", in + "/d.pdf", "A1", QString(", %1, NULL").arg(chained)),
+          row("5", in + "/e.pdf", "A3", ", 999999, NULL"),
+          row("6", in + "/e.pdf", "A3", ", NULL, '6'")}); // its own id: no revision
+    TPassOptions o;
+    o.import = true;
+    o.roots = in;
+    const TPassResult r = run(o);
+    EXPECT_FALSE(r.failed) << log.join("\n").toStdString();
+    EXPECT_EQ(statuses(), (QStringList{"1=OK/green", "2=OK/green", "3=OK/green", "4=OK/green", "5=no revision/yellow",
+                                       "6=OK/green"}));
+    EXPECT_TRUE(log.contains("5 Revision not Found: pd_id=999999 " + in + "/e.pdf"));
+    const auto revisionOfImport = [&](const QString& id) {
+        return db.scalar("SELECT coalesce(p.pd_revision_id, -1) FROM picndoku p JOIN recnokeyword k ON k.r_dbrid = p.dbrid "
+                         "AND k.r_reg_pname = 'ImportID' AND k.r_value = '" + id + "'")
+            .toInt();
+    };
+    const int first = db.scalar("SELECT p.pd_id FROM picndoku p JOIN recnokeyword k ON k.r_dbrid = p.dbrid "
+                                "AND k.r_reg_pname = 'ImportID' AND k.r_value = '1'")
+                          .toInt();
+    ASSERT_GT(first, 0);
+    // The first import became the head of its chain when the second named it.
+    EXPECT_EQ(revisionOfImport("1"), first);
+    EXPECT_EQ(revisionOfImport("2"), first);
+    EXPECT_EQ(revisionOfImport("3"), plain);
+    EXPECT_EQ(db.scalar(QString("SELECT pd_revision_id FROM picndoku WHERE pd_id = %1").arg(plain)).toInt(), plain);
+    // A document that heads a chain keeps its head.
+    EXPECT_EQ(revisionOfImport("4"), 4711);
+    EXPECT_EQ(db.scalar(QString("SELECT pd_revision_id FROM picndoku WHERE pd_id = %1").arg(chained)).toInt(), 4711);
+    EXPECT_EQ(revisionOfImport("5"), -1);
+    EXPECT_EQ(revisionOfImport("6"), -1);
+}
+
+TEST_F(DokListPassTest, RevisionHeaderNeedsADocument)
+{
+    const int pdId = db.scalar(QString("INSERT INTO picndoku (pd_tablename, pd_dbrid, pd_path) "
+                                       "VALUES ('auftrag', %1, 'alt') RETURNING pd_id").arg(dbridOf("A1")))
+                         .toInt();
+    TDokument doc;
+    EXPECT_THROW(doc.CreateRevisionHeader(), EQorException); // positioned on nothing
+    ASSERT_TRUE(doc.AssignToDokId(pdId));
+    EXPECT_EQ(doc.CreateRevisionHeader(), pdId);
+    EXPECT_EQ(doc.CreateRevisionHeader(), pdId); // a second call keeps the head
+    // Removed meanwhile: an error, nothing written elsewhere.
+    db.exec(QString("DELETE FROM picndoku WHERE pd_id = %1").arg(pdId));
+    EXPECT_THROW(doc.CreateRevisionHeader(), EQorException);
+    EXPECT_EQ(db.count("SELECT 1 FROM picndoku WHERE pd_revision_id IS NOT NULL"), 0);
+}
+
+TEST_F(DokListPassTest, TheDemoListChecksItsRows)
+{
+    // The demo's logins, as the demo command creates them (the test cluster is private).
+    db.exec("DO $$ BEGIN CREATE ROLE tavrin_user LOGIN IN ROLE \"SYS.Tavrin-User\"; "
+            "EXCEPTION WHEN duplicate_object OR unique_violation THEN NULL; END $$");
+    LoadDemoData(db);
+    const TPgResult config = conn().GetQorDatabase().Select(
+        "SELECT dv_sqlstring, dv_filepath FROM DokVerwaltung WHERE dv_showname = 'Mitarbeiter-Liste' AND dv_tablename = '*'");
+    ASSERT_EQ(config.RowCount(), 1);
+    source = std::make_unique<TQorQuery2>();
+    source->SetQorConnection(&conn());
+    source->SetSQL(config.Text(0, 0));
+    int macros = 0;
+    for (TPgMacro& m : source->Macros())
+        if (m.Name().compare("ControlFields", Qt::CaseInsensitive) == 0) {
+            m.SetValue(ControlFieldsSql);
+            ++macros;
+        }
+    ASSERT_EQ(macros, 1);
+    source->SetCachedUpdates(true);
+    source->Open(false);
+    ASSERT_EQ(source->RecordCount(), 3);
+    EXPECT_TRUE(UnknownListColumns(*source).isEmpty());
+    // The demo's files may be absent here: the record checks alone.
+    TPassOptions o;
+    o.roots = config.Text(0, 1);
+    o.checkFindFile = o.checkFileAccess = false;
+    const TPassResult r = run(o);
+    EXPECT_FALSE(r.failed) << log.join("\n").toStdString();
+    EXPECT_EQ(statuses(), (QStringList{"L-1=OK/green", "L-2=OK/green", "L-3=OK/green"}));
+    EXPECT_EQ(documents(), 0);
 }

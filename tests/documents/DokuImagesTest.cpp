@@ -166,3 +166,47 @@ TEST_F(DokuImagesTest, ArchiveColoursFollowTheLegend)
     }
     EXPECT_EQ(rows, (QStringList{"BEIDES [5] ", "LEER [] red", "NURDOKS [] yellow", "TYP [3,7] "}));
 }
+
+TEST(DokuImages, NodeCellsDifferingFromTheBaseTreeAreColoured)
+{
+    // One node of a table tree beside its base-tree node: node 2 under node 1 there, under
+    // node 3 here; same position, other caption, same image.
+    const QVariantHash same{{"parentnodeid", 3},       {"org_parentnodeid", 1}, {"dtn_position", 4},
+                            {"org_position", qlonglong(4)}, {"dtn_caption", "Post"}, {"org_caption", "Eingang"},
+                            {"dtn_image", 2},          {"org_image", 2},        {"dtn_parentid", 17},
+                            {"org_parentid", 5}};
+    const auto colour = [](const QVariantHash& row, const char* column) {
+        return NodeCompareColour(column, [&](const QString& f) { return row.value(f); });
+    };
+    const struct
+    {
+        const char* column;
+        std::optional<QRgb> expected;
+    } cases[]{
+        {"org_parentnodeid", CompareRed}, {"org_parentid", CompareRed},  {"parentnodeid", CompareBlue},
+        {"dtn_parentid", CompareBlue},    {"org_caption", CompareRed},   {"dtn_caption", CompareBlue},
+        {"org_position", std::nullopt},   {"dtn_position", std::nullopt}, // 4 and 4 of another width
+        {"org_image", std::nullopt},      {"dtn_image", std::nullopt},
+        {"dtn_nodeid", std::nullopt},     {"DTN_CAPTION", CompareBlue},   // names without case
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(colour(same, c.column), c.expected) << c.column;
+    EXPECT_EQ(qRed(CompareRed), 250);
+    EXPECT_EQ(qBlue(CompareBlue), 255);
+
+    // NULL equals only NULL: a node the base tree lacks differs in every compared cell, a
+    // root equals a root.
+    QVariantHash missing = same;
+    for (const char* f : {"org_parentnodeid", "org_position", "org_caption", "org_image", "org_parentid"})
+        missing[f] = QVariant();
+    missing["parentnodeid"] = QVariant();
+    EXPECT_EQ(colour(missing, "org_caption"), CompareRed);
+    EXPECT_EQ(colour(missing, "dtn_image"), CompareBlue);
+    EXPECT_EQ(colour(missing, "parentnodeid"), std::nullopt);
+    EXPECT_EQ(colour(missing, "org_parentid"), std::nullopt);
+    // Texts compare exactly, numbers by value.
+    EXPECT_TRUE(SameNodeValue(QVariant(7), QVariant(qlonglong(7))));
+    EXPECT_FALSE(SameNodeValue(QVariant("01"), QVariant("1")));
+    EXPECT_FALSE(SameNodeValue(QVariant("a"), QVariant("A")));
+    EXPECT_FALSE(SameNodeValue(QVariant(""), QVariant()));
+}

@@ -570,6 +570,46 @@ TEST_F(RolesWindowTest, RoleTreeMovesAndTheLoginsOfARole)
     delete form;
 }
 
+// The role description is a line under each role (the column itself is not shown); a role
+// without one has an empty line, and a changed description reaches it on refresh.
+TEST_F(RolesWindowTest, RoleTreeShowsTheDescriptionAsPreviewLine)
+{
+    db.exec(QStringLiteral("UPDATE loginrole SET lro_desc = E'Verkauf\\nInnendienst <b>und</b> Außendienst' WHERE lro_id = 10"));
+    TFormRolesAndRules* form = Open();
+    form->resize(1200, 800);
+    form->pagesRegisterControl->setCurrentWidget(form->regLRoleStructur);
+    QApplication::processEvents();
+    TQorDBTreeView2* tree = form->treeLRolesStructur;
+    ASSERT_NE(tree->PreviewColumn(), nullptr);
+    EXPECT_EQ(tree->PreviewColumn()->FieldName, QStringLiteral("lro_desc"));
+    EXPECT_TRUE(tree->isColumnHidden(tree->ColumnIndex(tree->PreviewColumn())));
+    const struct
+    {
+        int key;
+        QString text;
+    } cases[] = {
+        {1, QStringLiteral("Rolle, die jeder Benutzer hat")},
+        {10, QStringLiteral("Verkauf Innendienst <b>und</b> Außendienst")},
+        {11, QString()}, // NULL
+    };
+    tree->FullExpand();
+    QApplication::processEvents();
+    for (const auto& c : cases) {
+        TTreeListNode* node = tree->FindNodeByKey(c.key);
+        ASSERT_NE(node, nullptr) << c.key;
+        EXPECT_EQ(tree->PreviewText(node), c.text) << c.key;
+        const QRect line = tree->PreviewRect(node);
+        ASSERT_TRUE(line.isValid()) << c.key;
+        EXPECT_EQ(line.top(), tree->CellRect(node, 0).bottom() + 1) << c.key;
+    }
+    db.exec(QStringLiteral("UPDATE loginrole SET lro_desc = 'Leitung' WHERE lro_id = 11"));
+    form->LRolesCatalog->Refresh();
+    QApplication::processEvents();
+    EXPECT_EQ(tree->PreviewText(tree->FindNodeByKey(11)), QStringLiteral("Leitung"));
+    EXPECT_TRUE(errors.isEmpty()) << errors.join(u'\n').toStdString();
+    delete form;
+}
+
 // ---------------------------------------------------------------- colours and administrator mode
 
 TEST_F(RolesWindowTest, RowColoursAsTheControlsAskForThem)

@@ -6,28 +6,29 @@
 
 #include "Komponenten/Controls/QorGridLayout.h"
 #include "Komponenten/USysModule.h"
+#include "System/LExportsHalvek.h"
 #include "System/UDbUpdates.h"
 #include "System/USyncro.Form.h"
 #include "outside/Gorvath280/QorDM_Gorvath.h"
 #include "outside/Heskel280/UF2EditForm.h"
 #include "outside/Heskel280/UPrint.h"
 #include "outside/Nashek280/UMainMenuAbstract.h"
-#include "platform/data/DataSetModel.h"
+#include "Komponenten/Controls/QorGridView.h"
 #include "platform/data/Field.h"
 #include "platform/ui/Application.h"
 #include "rtl/UQorRtl.Constants.h"
 #include "rtl/UQorRtl.Utils.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QDir>
 #include <QFile>
-#include <QHeaderView>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QMenu>
 #include <QPushButton>
-#include <QTableView>
 #include <QTemporaryDir>
 #include <QTreeWidget>
 
@@ -90,13 +91,20 @@ protected:
                 return i;
         return -1;
     }
-    static int ColumnOf(QTableView* view, const QString& field)
+    static int ColumnOf(TQorGridView* view, const QString& field)
     {
-        auto* model = qobject_cast<TDataSetModel*>(view->model());
-        for (int c = 0; c < model->columnCount(); ++c)
-            if (model->FieldAt(c)->FieldName() == field)
-                return c;
-        return -1;
+        const TGridColumn* c = view->ColumnByFieldName(field);
+        return c ? view->ColumnIndex(c) : -1;
+    }
+    // The place of a column among the shown order of its row of columns.
+    static int PlaceOf(TQorGridView* view, const QString& field)
+    {
+        const TGridColumn* c = view->ColumnByFieldName(field);
+        int place = 0;
+        for (int i = 0; i < view->ColumnCount(); ++i)
+            if (view->Column(i).RowIndex == c->RowIndex && view->Column(i).BandIndex == c->BandIndex && view->Column(i).ColIndex < c->ColIndex)
+                ++place;
+        return place;
     }
     void SeedLookUps()
     {
@@ -167,15 +175,18 @@ TEST_F(SyncGridTest, StateImagesRowColoursAndHints)
     lq.Post();
 
     // On the screen: the state image in the state column, the row colours behind the cells.
-    QTableView* view = form->GridLocal;
-    view->clearSelection();
-    view->selectionModel()->clearCurrentIndex();
+    TQorGridView* view = form->GridLocal;
     const int stateCol = ColumnOf(view, "sync_state");
     ASSERT_GE(stateCol, 0);
-    view->scrollTo(view->model()->index(a, stateCol));
+    // The focus away from the state column, so no focus frame crosses the state cell.
+    view->SetFocusedColumn(ColumnOf(view, "modulname"));
+    const int aRow = view->DataController().RowOfRecord(a);
+    view->MakeRowVisible(aRow);
+    view->resize(900, 400);
     const QImage shot = view->viewport()->grab().toImage();
     const QImage icon = DMSys->ImageListHot->Image(UpdateIcon_LocalOlder).toImage();
-    const QRect stateCell = view->visualRect(view->model()->index(a, stateCol));
+    const QRect stateCell = view->CellRect(aRow, stateCol);
+    ASSERT_FALSE(stateCell.isEmpty());
     int checked = 0;
     for (int y = 0; y < icon.height() && stateCell.top() + 2 + y < stateCell.bottom(); ++y)
         for (int x = 0; x < icon.width() && stateCell.left() + 2 + x < stateCell.right(); ++x)
@@ -186,8 +197,13 @@ TEST_F(SyncGridTest, StateImagesRowColoursAndHints)
     EXPECT_GT(checked, 0);
     // Beside the 16-pixel image the state cell shows the row's colour, as the cells do.
     EXPECT_EQ(QColor(shot.pixel(stateCell.left() + 19, stateCell.top() + 1)), red);
-    const QRect grayCell = view->visualRect(view->model()->index(RowOf(lq, "B"), stateCol));
+    const QRect grayCell = view->CellRect(view->DataController().RowOfRecord(RowOf(lq, "B")), stateCol);
+    ASSERT_FALSE(grayCell.isEmpty());
     EXPECT_EQ(QColor(shot.pixel(grayCell.left() + 19, grayCell.top() + 1)), gray);
+    // The other cells of a row take its colour too.
+    const QRect nameCell = view->CellRect(view->DataController().RowOfRecord(RowOf(lq, "B")), ColumnOf(view, "feldname"));
+    ASSERT_FALSE(nameCell.isEmpty());
+    EXPECT_EQ(QColor(shot.pixel(nameCell.right() - 2, nameCell.top() + 1)), gray);
 
     // The legend shows the states with their numbers.
     EXPECT_TRUE(form->imUpdateState->toolTip().startsWith("UpdateStates:  (2, -9,   1, 0, -1,   -8, -, 3)"));
@@ -199,8 +215,7 @@ TEST_F(SyncGridTest, ColumnsFollowTheSetAndTheOtherGrid)
     TFormSyncro* form = Open();
     form->ListBoxSyncSelect->setCurrentRow(synctable_f2poss);
     form->BtLoadClick(form->BtLoad, lmLoadAll);
-    for (QTableView* view : {form->GridLocal, form->GridServer}) {
-        QHeaderView* h = view->horizontalHeader();
+    for (TQorGridView* view : {form->GridLocal, form->GridServer}) {
         const struct
         {
             const char* field;
@@ -213,18 +228,69 @@ TEST_F(SyncGridTest, ColumnsFollowTheSetAndTheOtherGrid)
         for (const auto& c : cases) {
             const int col = ColumnOf(view, c.field);
             ASSERT_GE(col, 0) << c.field;
-            EXPECT_EQ(h->isSectionHidden(col), c.hidden) << view->objectName().toStdString() << ' ' << c.field;
+            EXPECT_EQ(!view->Column(col).Visible, c.hidden) << view->objectName().toStdString() << ' ' << c.field;
         }
-        EXPECT_EQ(h->sectionSize(ColumnOf(view, "sync_state")), 22);
-        EXPECT_LE(h->sectionSize(ColumnOf(view, "f2rckfields")), 80);
+        EXPECT_EQ(view->Column(ColumnOf(view, "sync_state")).Width, 22);
+        EXPECT_LE(view->Column(ColumnOf(view, "f2rckfields")).Width, 80);
     }
     // Resizing or moving a column in one grid does the same to the other's column of that field.
-    QHeaderView* lh = form->GridLocal->horizontalHeader();
-    QHeaderView* sh = form->GridServer->horizontalHeader();
-    lh->resizeSection(ColumnOf(form->GridLocal, "feldname"), 123);
-    EXPECT_EQ(sh->sectionSize(ColumnOf(form->GridServer, "feldname")), 123);
-    lh->moveSection(lh->visualIndex(ColumnOf(form->GridLocal, "feldname")), 0);
-    EXPECT_EQ(sh->visualIndex(ColumnOf(form->GridServer, "feldname")), 0);
+    TQorGridView* lv = form->GridLocal;
+    TQorGridView* sv = form->GridServer;
+    lv->Column(ColumnOf(lv, "feldname")).Width = 123;
+    form->GridColumnSizeChanged(lv, ColumnOf(lv, "feldname"));
+    EXPECT_EQ(sv->Column(ColumnOf(sv, "feldname")).Width, 123);
+    ASSERT_NE(PlaceOf(sv, "feldname"), 0);
+    int first = -1;
+    for (int i = 0; i < lv->ColumnCount(); ++i)
+        if (PlaceOf(lv, lv->Column(i).FieldName) == 0)
+            first = i;
+    ASSERT_GE(first, 0);
+    lv->MoveColumn(ColumnOf(lv, "feldname"), first);
+    EXPECT_EQ(PlaceOf(lv, "feldname"), 0);
+    EXPECT_EQ(PlaceOf(sv, "feldname"), 0);
+    // And back behind another column: the same place again.
+    lv->MoveColumn(ColumnOf(lv, "feldname"), ColumnOf(lv, "modulname"), true);
+    EXPECT_EQ(PlaceOf(sv, "feldname"), PlaceOf(lv, "feldname"));
+}
+
+TEST_F(SyncGridTest, TypedLettersSearchTheFocusedColumn)
+{
+    local->exec("INSERT INTO text0 (t_nr, t_feld0, t_modified) VALUES (1, 'Apfel', '2024-01-01'), (2, 'Birne', '2024-01-01'), "
+                "(3, 'Banane', '2024-01-01')");
+    TFormSyncro* form = Open();
+    form->ListBoxSyncSelect->setCurrentRow(synctable_text0);
+    form->BtLoadClick(form->BtLoad);
+    TQorGridView* view = form->GridLocal;
+    ASSERT_EQ(view->DataController().RowCount(), 3);
+    view->SetFocusedRow(view->DataController().RowOfRecord(RowOf(*form->Syncro.LocalQuery, "1")));
+    view->SetFocusedColumn(ColumnOf(view, "t_feld0"));
+    const auto type = [&](Qt::Key key, const QString& text) {
+        QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier, text);
+        QApplication::sendEvent(view, &press);
+    };
+    const auto focused = [&] { return form->Syncro.LocalQuery->FieldByName("t_feld0")->AsString(); };
+    const struct
+    {
+        Qt::Key key;
+        const char* text;
+        const char* focused; // the row's text afterwards
+    } steps[] = {
+        {Qt::Key_B, "b", nullptr},     // either of the two rows with B
+        {Qt::Key_A, "a", "Banane"},    // "ba"
+        {Qt::Key_X, "x", "Banane"},    // "bax" matches nothing: the row and "ba" stay
+        {Qt::Key_Backspace, "\b", "Banane"}, // back to "b"
+        {Qt::Key_I, "i", "Birne"},     // "bi"
+        {Qt::Key_Escape, "\x1b", "Birne"},
+        {Qt::Key_A, "A", "Apfel"},     // a fresh search, whatever the letter case
+    };
+    for (const auto& st : steps) {
+        type(st.key, QString::fromLatin1(st.text));
+        if (st.focused)
+            EXPECT_EQ(focused(), st.focused) << st.text;
+        else
+            EXPECT_TRUE(focused().startsWith('B')) << focused().toStdString();
+    }
+    EXPECT_TRUE(errors.isEmpty()) << errors.join(u'\n').toStdString();
 }
 
 TEST_F(SyncGridTest, SavedLayoutsAreRemovedForTheCurrentUserOnly)
@@ -236,7 +302,7 @@ TEST_F(SyncGridTest, SavedLayoutsAreRemovedForTheCurrentUserOnly)
     form->ListBoxSyncSelect->setCurrentRow(synctable_text0);
     form->BtLoadClick(form->BtLoad);
     const int width = 77;
-    form->GridLocal->horizontalHeader()->resizeSection(ColumnOf(form->GridLocal, "t_feld0"), width);
+    form->GridLocal->Column(ColumnOf(form->GridLocal, "t_feld0")).Width = width;
     // The next load stores the local grid's layout for the user, and the load after uses it.
     form->BtLoadClick(form->BtLoad);
     const auto layouts = [&](const QString& owner) {
@@ -245,7 +311,7 @@ TEST_F(SyncGridTest, SavedLayoutsAreRemovedForTheCurrentUserOnly)
                             .arg(owner));
     };
     ASSERT_EQ(layouts("7"), 1);
-    EXPECT_EQ(form->GridLocal->horizontalHeader()->sectionSize(ColumnOf(form->GridLocal, "t_feld0")), width);
+    EXPECT_EQ(form->GridLocal->Column(ColumnOf(form->GridLocal, "t_feld0")).Width, width);
     // Another employee's layout and the layout for everybody of the same sets.
     db.exec("INSERT INTO llv (ll_minr, ll_ad_krz, ll_db_usename) VALUES (8, 'O', 'someone_else')");
     db.exec("INSERT INTO gridlayout (gl_item, gl_minr, gl_layout) SELECT gl_item, 8, gl_layout FROM gridlayout WHERE gl_minr = 7");
@@ -278,11 +344,12 @@ TEST_F(SyncGridTest, AutoFilterShowsTheCurrentUsersLocalRows)
     form->ListBoxSyncSelect->setCurrentRow(synctable_text0);
     form->BtLoadClick(form->BtLoad);
     TSyncroQuery& lq = *form->Syncro.LocalQuery;
-    EXPECT_FALSE(form->GridLocal->isRowHidden(RowOf(lq, "1")));
-    EXPECT_TRUE(form->GridLocal->isRowHidden(RowOf(lq, "2")));
+    const auto hidden = [&](const char* id) { return form->GridLocal->DataController().FilteredPosition(RowOf(lq, id)) < 0; };
+    EXPECT_FALSE(hidden("1"));
+    EXPECT_TRUE(hidden("2"));
     form->miAutoFilter->setChecked(false);
     form->BtLoadClick(form->BtLoad);
-    EXPECT_FALSE(form->GridLocal->isRowHidden(RowOf(lq, "2")));
+    EXPECT_FALSE(hidden("2"));
 }
 
 TEST_F(SyncGridTest, ForeignTablesLabelDebugQuestionAndEditKeys)
@@ -399,6 +466,60 @@ TEST_F(SyncGridTest, EditorJumpsAndTheUpdateScriptLink)
     EXPECT_THROW(form->miShowEditorClick(true), EAbort);
     ASSERT_EQ(answers.shown.size(), 1);
     EXPECT_EQ(answers.shown[0].Text, "kein Hauptmenü vorhanden");
+}
+
+TEST_F(SyncGridTest, JumpsIntoWindowsNotInTheTreeNameWhatIsMissing)
+{
+    // The host's main form with a main-menu window whose editor is not part of the tree.
+    HauptFormAbstract main;
+    TTestMenuForm menu;
+    main.SetMainMenuForm(&menu);
+    QorApplication::SetMainForm(&main);
+    local->exec("INSERT INTO text0 (t_nr, t_feld0, t_modified) VALUES (1, 'lokal', '2024-01-01')");
+    local->exec("INSERT INTO mainmenu (mm_id, mm_text, mm_modified) VALUES (5, 'Menü', '2024-01-01')");
+    local->exec("INSERT INTO runtimeforms (rtf_name, rtf_modul, modified_date) VALUES ('Maske', 'M', '2024-01-01')");
+    local->exec("INSERT INTO systemsqlstatement (sql_name, sql_modified) VALUES ('Abfrage', '2024-01-01')");
+    local->exec("INSERT INTO f2standard (f2s_name, modified_date) VALUES ('Standard', '2024-01-01')");
+    const QStringList registered = LExportsHalvek::RegisteredEntries();
+    const struct
+    {
+        TSyncroTableItems set;
+        const char* entry;    // the module entry the jump starts (empty: none)
+        const char* missing;  // what the error must name
+    } cases[] = {
+        {synctable_text0, "TRANSLATE", "TFormTranslate"},
+        {synctable_f2standard, "F2STANDARD", "TFormStandardF2"},
+        {synctable_systemsqlstatement, "EditTable", "TFormEditTable"},
+        {synctable_runtimemorms, "", "MARBECK.M"},
+        {synctable_mainmenu, "", "TFormMainMenuEdit"},
+    };
+    TFormSyncro* form = Open();
+    int tried = 0;
+    for (const auto& c : cases) {
+        // A window that is in the tree by now is tested with it.
+        if (*c.entry && registered.contains(QString::fromLatin1(c.entry)))
+            continue;
+        form->ListBoxSyncSelect->setCurrentRow(c.set);
+        form->BtLoadClick(form->BtLoad, lmLoadAll);
+        ASSERT_GE(form->Syncro.LocalQuery->RecordCount(), 1) << c.missing;
+        form->Syncro.LocalQuery->First();
+        const int hourGlass = TDM1::HourGlassDepth();
+        try {
+            form->miShowEditorClick(true);
+            ADD_FAILURE() << "no error for " << c.missing;
+        } catch (const Exception& e) {
+            EXPECT_TRUE(e.Message().contains(QString::fromLatin1(c.missing))) << e.Message().toStdString();
+            if (*c.entry)
+                EXPECT_TRUE(e.Message().contains(QString::fromLatin1(c.entry))) << e.Message().toStdString();
+        }
+        // The hour-glass is off again whatever happened.
+        EXPECT_EQ(TDM1::HourGlassDepth(), hourGlass) << c.missing;
+        ++tried;
+    }
+    EXPECT_GE(tried, 2); // the form designer and the menu editor lie outside the tree for good
+    EXPECT_EQ(menu.edits, 1);
+    QorApplication::SetMainForm(mainForm);
+    delete form;
 }
 
 TEST_F(SyncGridTest, ClosingAfterAMenuDownloadRefreshesTheMainMenuAndRemovesOwnBlobFiles)

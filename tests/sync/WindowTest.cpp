@@ -6,6 +6,7 @@
 #include "System/LExportsHalvek.h"
 #include "System/UDbUpdates.h"
 #include "System/USyncro.Form.h"
+#include "Komponenten/Controls/QorGridView.h"
 #include "outside/Heskel280/UF2Form.h"
 #include "outside/Fendril280/UUserRights.h"
 #include "outside/Gorvath280/TavrinCommon.Settings.h"
@@ -19,7 +20,6 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRegularExpression>
-#include <QTableView>
 
 using namespace USyncro;
 
@@ -140,8 +140,8 @@ TEST_F(SyncWindowTest, DifferencesOfThePartnerRows)
     form->BtLoadClick(form->BtLoad);
     ASSERT_EQ(form->Syncro.LocalQuery->RecordCount(), 1);
     // Focusing the local row moves the central grid to its partner.
-    form->GridServer->selectionModel()->setCurrentIndex(form->GridServer->model()->index(1, 0), QItemSelectionModel::ClearAndSelect);
-    form->GridLocal->selectionModel()->setCurrentIndex(form->GridLocal->model()->index(0, 0), QItemSelectionModel::ClearAndSelect);
+    form->GridServer->SetFocusedRow(form->GridServer->DataController().RowOfRecord(1));
+    form->GridLocal->SetFocusedRow(form->GridLocal->DataController().RowOfRecord(0));
     EXPECT_EQ(form->Syncro.ServerQuery->FieldValue("sync_id").toInt(), 1);
     const QStringList items = Items(form->lbDifferences);
     EXPECT_TRUE(items.contains("h t_feld0")) << items.join(" | ").toStdString();
@@ -161,7 +161,7 @@ TEST_F(SyncWindowTest, DifferencesOfThePartnerRows)
     EXPECT_TRUE(action("uploadthisone1")->isEnabled());
 
     // A central row without partner: "[ new record ]".
-    form->GridServer->selectionModel()->setCurrentIndex(form->GridServer->model()->index(1, 0), QItemSelectionModel::ClearAndSelect);
+    form->GridServer->SetFocusedRow(form->GridServer->DataController().RowOfRecord(1));
     ASSERT_EQ(form->Syncro.ServerQuery->FieldValue("sync_id").toInt(), 2);
     EXPECT_EQ(Items(form->lbDifferences), QStringList{"i [ new record ]"});
 }
@@ -267,7 +267,7 @@ TEST_F(SyncWindowTest, CompareHandsBothSidesOfTheLongTextToTheTextCompare)
     PointAtCentral(form);
     form->ListBoxSyncSelect->setCurrentRow(synctable_text0);
     form->BtLoadClick(form->BtLoad);
-    form->GridLocal->selectionModel()->setCurrentIndex(form->GridLocal->model()->index(0, 0), QItemSelectionModel::ClearAndSelect);
+    form->GridLocal->SetFocusedRow(form->GridLocal->DataController().RowOfRecord(0));
     ASSERT_EQ(form->Syncro.ServerQuery->FieldValue("sync_id").toInt(), 1);
     const QString caption = form->Syncro.LocalQuery->FieldByName("text0_sync")->DisplayLabel();
 
@@ -299,7 +299,7 @@ TEST_F(SyncWindowTest, CompareHandsBothSidesOfTheLongTextToTheTextCompare)
     delete diff;
 
     // Rows of different identity: no compare.
-    form->GridServer->selectionModel()->setCurrentIndex(form->GridServer->model()->index(1, 0), QItemSelectionModel::ClearAndSelect);
+    form->GridServer->SetFocusedRow(form->GridServer->DataController().RowOfRecord(1));
     ASSERT_EQ(form->Syncro.ServerQuery->FieldValue("sync_id").toInt(), 2);
     form->CompareClick("text0_sync");
     EXPECT_FALSE(OpenTopLevel("TFormDiff"));
@@ -348,6 +348,33 @@ TEST_F(SyncWindowTest, DownloadAllAnsweredNoLoadsNothing)
     form->BtSyncAll->click();
     EXPECT_EQ(local->text("SELECT count(*) FROM edi"), "0");
     EXPECT_TRUE(form->BtSyncAll->isEnabled());
+}
+
+TEST_F(SyncWindowTest, AnErrorInOneSetEndsDownloadAll)
+{
+    // Texts come before the EDI set, user selections after it; the central EDI table is gone.
+    central->exec("INSERT INTO text0 (t_nr, t_feld0, t_modified) VALUES (1, 'eins', '2024-01-01')");
+    central->exec("INSERT INTO dosqluserselect (sus_name, sus_modified) VALUES ('auswahl', '2024-01-01')");
+    central->exec("DROP TABLE edi CASCADE");
+    ASSERT_LT(synctable_text0, synctable_edi);
+    ASSERT_GT(synctable_doSqluserselect, synctable_edi);
+    TFormSyncro* form = Open({});
+    PointAtCentral(form);
+    answers.Then(mrYes)  // "Download ALL?"
+        .Then(mrNo);     // closing: reload the text cache?
+    form->BtSyncAll->click();
+    // The error reached the user, naming what failed, and nothing after it ran.
+    ASSERT_EQ(errors.size(), 1) << errors.join(u'\n').toStdString();
+    EXPECT_TRUE(errors[0].contains("edi")) << errors[0].toStdString();
+    EXPECT_EQ(form->ListBoxSyncSelect->currentRow(), int(synctable_edi));
+    EXPECT_EQ(local->text("SELECT count(*) FROM text0 WHERE t_nr = 1 AND t_feld0 = 'eins'"), "1");
+    EXPECT_EQ(local->text("SELECT count(*) FROM dosqluserselect WHERE sus_name = 'auswahl'"), "0");
+    // The button is given back for the next run.
+    EXPECT_TRUE(form->BtSyncAll->isEnabled());
+    form->close();
+    ASSERT_EQ(answers.shown.size(), 2);
+    EXPECT_EQ(answers.shown[0].Text, "Download ALL?");
+    EXPECT_EQ(answers.shown[1].Text, "Text-Cache aktualisieren? (Text0/FieldAlias)");
 }
 
 TEST_F(SyncWindowTest, ChooserListsTheServersDatabasesAndCtrlClickConnectsNowhere)
@@ -440,9 +467,9 @@ TEST_F(SyncWindowTest, UpdateWindowsSyncButtonOpensTheUpdateScriptsAndRefreshesO
     auto* list = sync->findChild<QListWidget*>("ListBoxSyncSelect");
     ASSERT_TRUE(list);
     EXPECT_EQ(list->currentRow(), 0);
-    auto* grid = sync->findChild<QTableView*>("GridServer");
+    auto* grid = sync->findChild<TQorGridView*>("GridServer");
     ASSERT_TRUE(grid);
-    EXPECT_EQ(grid->model()->rowCount(), 2);
+    EXPECT_EQ(grid->DataController().RowCount(), 2);
     EXPECT_TRUE(errors.isEmpty()) << errors.join(u'\n').toStdString();
 
     // Back in the update window its list shows what arrived meanwhile.

@@ -534,4 +534,139 @@ TEST_F(BoundTree, OpenChainsKeepTheirOpenStateThroughSortRefreshAndFind)
     }
 }
 
+// The preview line: a chosen column's text as one plain, elided line under each node's cells,
+// the column itself no longer shown, the rows one line taller, open and closed nodes alike.
+TEST(TreePreview, LineUnderTheCellsFromAHiddenColumn)
+{
+    TClientDataSet cds;
+    cds.FieldDefs().Add(QStringLiteral("id"), ftInteger);
+    cds.FieldDefs().Add(QStringLiteral("parent_id"), ftInteger);
+    cds.FieldDefs().Add(QStringLiteral("name"), ftString, 40);
+    cds.FieldDefs().Add(QStringLiteral("descr"), ftMemo);
+    cds.CreateDataSet();
+    const QString longText = QStringLiteral("Beschreibung ").repeated(40).trimmed();
+    const QVariant null;
+    cds.AppendRecord({1, null, QStringLiteral("Eins"), QStringLiteral("erste Zeile\r\nzweite\tZeile")});
+    cds.AppendRecord({2, 1, QStringLiteral("Zwei"), null});
+    cds.AppendRecord({3, null, QStringLiteral("Drei"), longText});
+    cds.AppendRecord({4, null, QStringLiteral("Vier"), QStringLiteral("<b>kein</b> &amp; Markup")});
+    TDataSource source;
+    source.SetDataSet(&cds);
+    TTreeList tree;
+    tree.setObjectName(QStringLiteral("tree"));
+    TGridColumn& name = tree.CreateColumn(QStringLiteral("name"));
+    TGridColumn& descr = tree.CreateColumn(QStringLiteral("descr"));
+    tree.CreateColumn(QStringLiteral("id"));
+    tree.SetKeyField(QStringLiteral("id"));
+    tree.SetParentField(QStringLiteral("parent_id"));
+    tree.SetDataSource(&source);
+    tree.resize(500, 300);
+    tree.show();
+    QApplication::processEvents();
+    const int nameCol = tree.ColumnIndex(&name), descrCol = tree.ColumnIndex(&descr), idCol = 2;
+    TTreeListNode* one = tree.FindNodeByKey(1);
+    TTreeListNode* two = tree.FindNodeByKey(2);
+    TTreeListNode* three = tree.FindNodeByKey(3);
+    TTreeListNode* four = tree.FindNodeByKey(4);
+    ASSERT_TRUE(one && two && three && four);
+
+    const int plainHeight = tree.CellHeight(one);
+    ASSERT_GT(plainHeight, 0);
+    EXPECT_FALSE(tree.isColumnHidden(descrCol));
+    EXPECT_TRUE(tree.PreviewRect(one).isNull()); // no line before one is chosen
+    EXPECT_TRUE(tree.PreviewText(one).isEmpty());
+
+    tree.SetPreviewColumn(&descr);
+    QApplication::processEvents();
+    EXPECT_EQ(tree.PreviewColumn(), &descr);
+    EXPECT_TRUE(tree.isColumnHidden(descrCol));
+    EXPECT_TRUE(descr.Visible); // the column's own flag (and so the stored arrangement) is untouched
+    // The cells keep one line (the two-line text is no longer a cell); the line adds its own.
+    const int cellHeight = tree.CellRect(one, nameCol).height();
+    EXPECT_GE(cellHeight, tree.fontMetrics().height());
+    EXPECT_LT(cellHeight, 2 * tree.fontMetrics().height());
+    EXPECT_EQ(tree.CellHeight(one), cellHeight + tree.PreviewLineHeight());
+
+    // Texts: one line, NULL empty, markup as it stands.
+    const struct
+    {
+        TTreeListNode* node;
+        QString text;
+    } texts[] = {
+        {one, QStringLiteral("erste Zeile  zweite Zeile")},
+        {two, QString()},
+        {three, longText},
+        {four, QStringLiteral("<b>kein</b> &amp; Markup")},
+    };
+    tree.FullExpand();
+    QApplication::processEvents();
+    for (const auto& t : texts)
+        EXPECT_EQ(tree.PreviewText(t.node), t.text) << t.node->Key().toInt();
+
+    // Geometry: under the node's cells, from its indent to the last column's end, and the
+    // next row right below it.
+    const QList<TTreeListNode*> order{one, two, three, four};
+    for (int i = 0; i < order.size(); ++i) {
+        TTreeListNode* n = order[i];
+        const QRect line = tree.PreviewRect(n);
+        const QRect cell = tree.CellRect(n, nameCol);
+        ASSERT_TRUE(line.isValid()) << i;
+        EXPECT_EQ(line.top(), cell.bottom() + 1) << i;
+        EXPECT_EQ(line.height(), tree.PreviewLineHeight()) << i;
+        EXPECT_EQ(line.left(), cell.left()) << i;
+        EXPECT_EQ(line.right(), tree.CellRect(n, idCol).right()) << i;
+        if (i + 1 < order.size()) {
+            EXPECT_EQ(tree.CellRect(order[i + 1], nameCol).top(), line.bottom() + 1) << i;
+        }
+    }
+    EXPECT_EQ(tree.PreviewRect(two).left(), tree.PreviewRect(one).left() + tree.indentation());
+
+    // Collapsed: the child's line goes with it and the next root follows the parent's line.
+    one->Collapse(false);
+    QApplication::processEvents();
+    EXPECT_TRUE(tree.PreviewRect(two).isNull());
+    EXPECT_TRUE(tree.PreviewShownText(two).isEmpty());
+    EXPECT_EQ(tree.CellRect(three, nameCol).top(), tree.PreviewRect(one).bottom() + 1);
+    one->Expand(false);
+    QApplication::processEvents();
+    EXPECT_EQ(tree.PreviewRect(two).top(), tree.CellRect(two, nameCol).bottom() + 1);
+
+    // Elided to the line's width; all of it once there is room.
+    const QString shortShown = tree.PreviewShownText(three);
+    EXPECT_TRUE(shortShown.endsWith(QChar(0x2026))) << shortShown.toStdString();
+    EXPECT_TRUE(longText.startsWith(shortShown.chopped(1)));
+    EXPECT_LE(tree.fontMetrics().horizontalAdvance(shortShown), tree.PreviewRect(three).width());
+    tree.setColumnWidth(idCol, tree.fontMetrics().horizontalAdvance(longText) + 50);
+    QApplication::processEvents();
+    EXPECT_EQ(tree.PreviewShownText(three), longText);
+
+    // Painted: text in the line of a described node, nothing in the line of a NULL one.
+    tree.setColumnWidth(idCol, 100);
+    QApplication::processEvents();
+    const QImage image = tree.viewport()->grab().toImage();
+    const auto inkIn = [&](const QRect& r) {
+        const QColor base = image.pixelColor(r.right() - 1, r.center().y());
+        int ink = 0;
+        for (int y = r.top() + 1; y < r.bottom(); ++y)
+            for (int x = r.left() + 1; x < std::min(r.right(), image.width() - 1); ++x)
+                ink += image.pixelColor(x, y) != base;
+        return ink;
+    };
+    ASSERT_FALSE(tree.PreviewRect(one).isEmpty());
+    EXPECT_GT(inkIn(tree.PreviewRect(one)), 0);
+    EXPECT_EQ(inkIn(tree.PreviewRect(two)), 0);
+    EXPECT_GT(inkIn(tree.CellRect(two, nameCol)), 0); // the NULL line's own cells are painted
+
+    // Off again: the column is back, the rows shrink; a column of another tree is refused.
+    TTreeList other;
+    TGridColumn& foreign = other.CreateColumn(QStringLiteral("x"));
+    EXPECT_THROW(tree.SetPreviewColumn(&foreign), ETreeListError);
+    EXPECT_EQ(tree.PreviewColumn(), &descr);
+    tree.SetPreviewColumn(nullptr);
+    QApplication::processEvents();
+    EXPECT_FALSE(tree.isColumnHidden(descrCol));
+    EXPECT_EQ(tree.CellHeight(one), plainHeight);
+    EXPECT_TRUE(tree.PreviewRect(one).isNull());
+}
+
 } // namespace
