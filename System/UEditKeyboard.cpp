@@ -2,6 +2,8 @@
 
 #include "Komponenten/Controls/QorControls.BalloonHint.h"
 #include "Komponenten/Controls/QorGridView.h"
+#include "platform/grid/GridCellEditorFactory.h"
+#include "platform/ui/Component.h"
 #include "Komponenten/TavrinUtils.Dialogs.h"
 #include "Komponenten/VirtKeyboard.h"
 #include "System/LExportsHalvek.h"
@@ -604,9 +606,11 @@ void TFormEditKeyboard::BuildLayoutPage()
         if (QApplication::focusWidget() != edLayoutPreview)
             allowed = LayoutKeyEvent(key, mapping, state, down);
     };
+    keyKeyLayout->OnShow = [this](TVirtKeyboard*, TVirtKeySource, bool&) { Log(QStringLiteral("KeyLayout.Visible")); };
     keyKeyLayout->OnHide = [this](TVirtKeyboard*, TVirtKeySource, bool& allowed) {
         if (cbShowPreview->isChecked())
             allowed = false;
+        Log(QStringLiteral("KeyLayout.Hide %1").arg(allowed ? QStringLiteral("True") : QStringLiteral("False")));
     };
 
     TDataSet* ds = sqlKeyLayout->DataSetOf();
@@ -645,6 +649,7 @@ void TFormEditKeyboard::DoCreate()
     Log(QStringLiteral("FormCreate (Start)"));
     Pages->setCurrentWidget(pageShortCut);
     m_currentPage = Pages->currentIndex();
+    FollowPage();
     m_editor->FLoadOptions = TVirtKeyLoadOptions::fromInt(cLoadOptionsWithoutExtKey);
     edFontName->addItems(QFontDatabase::families());
     edFontName->setCurrentIndex(-1);
@@ -709,6 +714,12 @@ void TFormEditKeyboard::IsAdminListenerEvent(int flags)
                                                                                  : nullptr;
             if (!list)
                 continue;
+            // Edited through a fixed drop-down on that list: the name is picked, the code stored.
+            c.Editor.Kind = GridEditorKind::Lookup;
+            c.Editor.Properties[QStringLiteral("ListSource")] = QVariant::fromValue<QObject*>(const_cast<TServSQL2*>(list));
+            c.Editor.Properties[QStringLiteral("KeyFieldNames")] =
+                list == sqlKeyCode ? QStringLiteral("keycode") : QStringLiteral("state");
+            c.Editor.Properties[QStringLiteral("ListFieldNames")] = QStringLiteral("value");
             QHash<int, QString> names;
             TDataSet* rows = list->DataSetOf();
             const TField* value = rows->FieldByName(QStringLiteral("value"));
@@ -751,7 +762,16 @@ void TFormEditKeyboard::PageChanging(int index)
         source->Post();
     }
     m_currentPage = index;
-    TopLabel()->SetHintTextNr(Pages->currentWidget() == pageShortCut ? 17682 : 17683);
+    FollowPage();
+}
+
+// The header's grid, data source and short help belong to the page shown.
+void TFormEditKeyboard::FollowPage()
+{
+    const bool shortCuts = Pages->currentWidget() == pageShortCut;
+    TopLabel()->SetQorDBGrid(shortCuts ? gridShortCut : gridKeyLayout);
+    TopLabel()->SetDataSource(shortCuts ? static_cast<TDataSource*>(sqlShortCut) : static_cast<TDataSource*>(sqlKeyLayout));
+    TopLabel()->SetHintTextNr(shortCuts ? 17682 : 17683);
 }
 
 bool TFormEditKeyboard::CloseQuery()
@@ -764,9 +784,13 @@ bool TFormEditKeyboard::CloseQuery()
 
 void TFormEditKeyboard::LayoutAfterScroll(bool fromDataSet)
 {
+    // The dataset's tag counts after-scrolls in its last four digits, data changes above them,
+    // so the log tells how often each ran.
+    const qint64 tag = Components::Tag(sqlKeyLayout);
+    Components::SetTag(sqlKeyLayout, tag / 10000 * 10000 + (tag % 10000 + 1) % 10000);
     if (FNoKeyEvents > 0)
         return;
-    Log(QStringLiteral("sqlKeyLayout.AfterScroll"));
+    Log(QStringLiteral("sqlKeyLayout.AfterScroll %1").arg(Components::Tag(sqlKeyLayout)));
     m_editor->FLayoutLoadet = false;
     if (sqlKeyLayout->DataSetOf()->ControlsDisabled())
         return;
@@ -780,9 +804,10 @@ void TFormEditKeyboard::LayoutAfterScroll(bool fromDataSet)
 
 void TFormEditKeyboard::LayoutDataChange()
 {
+    Components::SetTag(sqlKeyLayout, Components::Tag(sqlKeyLayout) + 10000);
     if (FNoKeyEvents > 0 || sqlKeyLayout->DataSetOf()->ControlsDisabled())
         return;
-    Log(QStringLiteral("sqlKeyLayout.DataChange"));
+    Log(QStringLiteral("sqlKeyLayout.DataChange %1").arg(Components::Tag(sqlKeyLayout)));
     LoadKeyLayout(true);
 }
 
@@ -1150,6 +1175,7 @@ void TFormEditKeyboard::EditKeyStr(QLineEdit* edit)
     std::unique_ptr<TFormEditKeyStr> dialog(TForm::Create<TFormEditKeyStr>(this));
     dialog->setWindowTitle(KeyStrDialogCaption(sqlKeyLayout->AsString(QStringLiteral("kblay_name")), SelectedKeyID(), state));
     dialog->LoadKeyStr(edit->text());
+    dialog->CentreOnOwner();
     const int result = TFormEditKeyStr::Execute ? TFormEditKeyStr::Execute(dialog.get()) : dialog->ShowModal();
     if (result == mrOk)
         edit->setText(dialog->KeyStr());

@@ -165,6 +165,7 @@ private:
     void EditChanged(QObject* sender);
     void OptionChanged();
     void PageChanging(int index);
+    void FollowPage();
     void SetPreviewMode(int mode, QObject* editFocus);
     void Log(const QString& text);
     void FillKeyList();

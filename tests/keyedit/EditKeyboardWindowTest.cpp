@@ -7,6 +7,7 @@
 
 #include "Komponenten/VirtKeyboard.h"
 #include "Komponenten/Controls/QorGridView.h"
+#include "platform/widgets/KitControls.h"
 #include "System/LExportsHalvek.h"
 #include "System/UEditKeyboard.h"
 #include "System/UEditKeyboard_KeyStrEditor.h"
@@ -15,7 +16,9 @@
 #include "outside/Gorvath280/QorDM_Gorvath.h"
 #include "outside/Gorvath280/TavrinCommon.h"
 #include "outside/Heskel280/UF2Form.h"
+#include "outside/Heskel280/UTopLabelFrame.h"
 #include "rtl/UQorRtl.Dialogs.h"
+#include "platform/ui/Component.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -103,6 +106,49 @@ TEST_F(EditKeyboardWindow, EntryPointOpensTheWindowOwnedByTheMainFormWithTheShor
             shown << form->gridShortCut->DisplayText(c, 0, form->sqlShortCut->AsVariant(c.FieldName));
     }
     EXPECT_EQ(shown, QStringList({"B", "Ctrl"}));
+    EXPECT_TRUE(errors.isEmpty()) << errors.join(u'\n').toStdString();
+}
+
+TEST_F(EditKeyboardWindow, CodeAndStateAreEditedInTheGridThroughDropDownsOnTheirLists)
+{
+    Store(QStringLiteral("QWERTZ"), QString::fromLatin1(kQwertz));
+    db.exec(QStringLiteral("INSERT INTO keyboard_shortcuts (kbsc_keycode, kbsc_keystate, kbsc_keyvalue) VALUES (66, 4, 'x')"));
+    TFormEditKeyboard* form = Open();
+    ASSERT_NE(form, nullptr);
+    TQorGridView* grid = form->gridShortCut;
+    // Each column's drop-down shows the stored value by name and writes the picked row's key.
+    struct Case
+    {
+        const char* field;
+        QVariant shown;
+        const char* pick;
+        int stored;
+    };
+    const Case cases[] = {
+        {"kbsc_keycode", 66, "C", 67},
+        {"kbsc_keystate", 4, "Ctrl+Alt / Alt Gr", 6},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.field);
+        int column = -1;
+        for (int i = 0; i < grid->ColumnCount(); ++i)
+            if (grid->Column(i).FieldName == QLatin1String(c.field))
+                column = i;
+        ASSERT_GE(column, 0);
+        grid->SetFocusedRow(0);
+        grid->SetFocusedColumn(column);
+        ASSERT_TRUE(grid->ShowEditor());
+        auto* combo = qobject_cast<TLookupCombo*>(grid->Editor());
+        ASSERT_NE(combo, nullptr);
+        EXPECT_EQ(combo->EditValue().toInt(), c.shown.toInt());
+        const int row = combo->findText(QString::fromUtf8(c.pick), Qt::MatchExactly);
+        ASSERT_GE(row, 0);
+        Q_EMIT combo->activated(row);
+        EXPECT_FALSE(grid->Editing());
+        EXPECT_EQ(form->sqlShortCut->AsInteger(QString::fromLatin1(c.field)), c.stored);
+    }
+    form->sqlShortCut->Post();
+    EXPECT_EQ(db.scalar(QStringLiteral("SELECT kbsc_keycode * 10 + kbsc_keystate FROM keyboard_shortcuts")).toInt(), 676);
     EXPECT_TRUE(errors.isEmpty()) << errors.join(u'\n').toStdString();
 }
 
@@ -257,7 +303,10 @@ TEST_F(EditKeyboardWindow, KeyStringDialogTakesCaptionPartsAndItsButtons)
     QString keyCode;
     QString shownCaption;
     int button = 0;
+    form->setGeometry(100, 80, 900, 700);
+    QPoint dialogCentre;
     TFormEditKeyStr::Execute = [&](TFormEditKeyStr* dialog) {
+        dialogCentre = dialog->geometry().center();
         caption = dialog->windowTitle();
         keyCode = dialog->edKeyCode->text();
         shownCaption = dialog->edCaption->text();
@@ -270,6 +319,8 @@ TEST_F(EditKeyboardWindow, KeyStringDialogTakesCaptionPartsAndItsButtons)
     };
     form->EditKeyStr(edit);
     EXPECT_EQ(caption, QStringLiteral("DE -> K1   (Ctrl+Shift)"));
+    // Centred on the editor window, whatever its own size.
+    EXPECT_LE((dialogCentre - form->geometry().center()).manhattanLength(), 1) << dialogCentre.x() << "," << dialogCentre.y();
     EXPECT_EQ(keyCode, QStringLiteral("x"));
     EXPECT_EQ(shownCaption, QStringLiteral("Ix"));
     EXPECT_EQ(edit->text(), QStringLiteral("y::Ix"));
@@ -330,6 +381,54 @@ TEST_F(EditKeyboardWindow, LoggingWritesNumberedLinesOfTheEditorsEvents)
         << form->Memo1->toPlainText().toStdString();
     form->CheckBox2->setChecked(false);
     EXPECT_FALSE(bool(TVirtKeyboard::FOnLogging));
+}
+
+TEST_F(EditKeyboardWindow, LoggingCountsScrollsAndDataChangesAndTellsShowingAndHiding)
+{
+    Store(QStringLiteral("QWERTZ"), QString::fromLatin1(kQwertz));
+    Store(QStringLiteral("DE"), QStringLiteral("K1=None:a"));
+    Store(QStringLiteral("EN"), QStringLiteral("K1=None:b"));
+    TFormEditKeyboard* form = OpenOn(QStringLiteral("DE"));
+    form->CheckBox2->setChecked(true);
+    const auto hasLine = [form](const QString& tail) {
+        const QStringList lines = form->Memo1->toPlainText().split(u'\n');
+        return std::any_of(lines.begin(), lines.end(), [&](const QString& l) { return l.endsWith(QStringLiteral("* ") + tail); });
+    };
+
+    // After-scrolls count in the last four digits, data changes in units of 10000.
+    const qint64 before = Components::Tag(form->sqlKeyLayout);
+    ASSERT_TRUE(form->sqlKeyLayout->LocateIC(QStringLiteral("kblay_name"), QStringLiteral("EN")));
+    const qint64 scrolled = Components::Tag(form->sqlKeyLayout);
+    EXPECT_GT(scrolled % 10000, before % 10000);
+    EXPECT_EQ(scrolled / 10000, before / 10000);
+    EXPECT_TRUE(hasLine(QStringLiteral("sqlKeyLayout.AfterScroll %1").arg(scrolled))) << form->Memo1->toPlainText().toStdString();
+    form->sqlKeyLayout->Edit();
+    form->sqlKeyLayout->SetValue(QStringLiteral("kblay_data"), QStringLiteral("K1=None:c"));
+    const qint64 changed = Components::Tag(form->sqlKeyLayout);
+    EXPECT_EQ(changed / 10000, scrolled / 10000 + 1);
+    EXPECT_EQ(changed % 10000, scrolled % 10000);
+    EXPECT_TRUE(hasLine(QStringLiteral("sqlKeyLayout.DataChange %1").arg(changed))) << form->Memo1->toPlainText().toStdString();
+    form->sqlKeyLayout->Cancel();
+
+    // Hiding is refused while "Tastatur immer anzeigen" is checked; both answers are logged.
+    struct Case
+    {
+        bool alwaysShown;
+        bool allowed;
+        const char* line;
+    };
+    for (const Case& c : {Case{true, false, "KeyLayout.Hide False"}, Case{false, true, "KeyLayout.Hide True"}}) {
+        form->cbShowPreview->setChecked(c.alwaysShown);
+        bool allowed = true;
+        form->keyKeyLayout->OnHide(form->keyKeyLayout, ksSystem, allowed);
+        EXPECT_EQ(allowed, c.allowed);
+        EXPECT_TRUE(hasLine(QString::fromLatin1(c.line))) << c.line;
+    }
+    bool shown = true;
+    form->keyKeyLayout->OnShow(form->keyKeyLayout, ksSystem, shown);
+    EXPECT_TRUE(shown);
+    EXPECT_TRUE(hasLine(QStringLiteral("KeyLayout.Visible")));
+    form->CheckBox2->setChecked(false);
 }
 
 TEST_F(EditKeyboardWindow, DemoLayoutShowsItsShortcutsAndAMarkedKeyListWithTheSelectedKeyHighlighted)
@@ -564,9 +663,15 @@ TEST_F(EditKeyboardWindow, DeletingAKeyAsksAndLeavingThePageAsksToSave)
     form->Pages->setCurrentWidget(form->pageShortCut);
     EXPECT_EQ(form->Pages->currentWidget(), form->pageKeyLayout);
     EXPECT_TRUE(form->sqlKeyLayout->FInEdit());
+    // The header stays with the layout page while the change is refused, then follows.
+    EXPECT_EQ(form->TopLabel()->DataSource(), form->sqlKeyLayout);
+    EXPECT_EQ(form->TopLabel()->QorDBGrid(), form->gridKeyLayout);
     answers.Then(6);
     form->Pages->setCurrentWidget(form->pageShortCut);
     EXPECT_EQ(form->Pages->currentWidget(), form->pageShortCut);
+    EXPECT_EQ(form->TopLabel()->DataSource(), form->sqlShortCut);
+    EXPECT_EQ(form->TopLabel()->QorDBGrid(), form->gridShortCut);
+    EXPECT_EQ(form->TopLabel()->HintTextNr(), 17682);
     EXPECT_FALSE(form->sqlKeyLayout->FInEdit());
     EXPECT_FALSE(StoredText(QStringLiteral("DE")).contains(QLatin1String("K2=")));
     EXPECT_TRUE(errors.isEmpty()) << errors.join(u'\n').toStdString();
