@@ -1,6 +1,7 @@
 #include "System/UEditKeyboard.h"
 
 #include "Komponenten/Controls/QorControls.BalloonHint.h"
+#include "Komponenten/Controls/QorDBGrid2.h"
 #include "Komponenten/Controls/QorGridView.h"
 #include "platform/grid/GridCellEditorFactory.h"
 #include "platform/ui/Component.h"
@@ -359,10 +360,14 @@ void TFormEditKeyboard::BuildLayoutPage()
     auto* outer = new QVBoxLayout(pageKeyLayout);
     auto* split = new QSplitter(Qt::Vertical, pageKeyLayout);
     outer->addWidget(split);
-    gridKeyLayout = new TQorGridView(split);
+    // The grid control stores and loads the view's layout.
+    gridKeyLayoutCX = new TQorDBGrid2(split);
+    gridKeyLayoutCX->setObjectName(QStringLiteral("gridKeyLayoutCX"));
+    gridKeyLayout = new TQorGridView(gridKeyLayoutCX);
     gridKeyLayout->SetName(QStringLiteral("gridKeyLayout"));
+    gridKeyLayoutCX->AddView(gridKeyLayout);
     gridKeyLayout->SetDataSource(sqlKeyLayout);
-    split->addWidget(gridKeyLayout);
+    split->addWidget(gridKeyLayoutCX);
     gridKeyLayout->OnCustomDrawCell = [this](TGridBandedView&, TGridCellDrawInfo& info, bool&) {
         if (info.Selected || info.RecordIndex < 0)
             return;
@@ -670,6 +675,7 @@ void TFormEditKeyboard::DoCreate()
     Log(QStringLiteral("FormCreate (Load)"));
     IsAdminListener->SetEvent(&QorDM_Gorvath()->OnIsAdmin);
     IsAdminListenerEvent(DM1 && DM1->FIsAdmin ? int(TQorDM_Gorvath::IsAdminOn) : int(TQorDM_Gorvath::IsAdminOff));
+    gridKeyLayoutCX->GridLayoutLoad(gltDefault, false, gridKeyLayout, false);
     Log(QStringLiteral("FormCreate (End)"));
 }
 

@@ -26,6 +26,7 @@ class QTabWidget;
 class QToolButton;
 class TKeyLayout;
 class TQorCompEventListener;
+class TQorDBGrid2;
 class TQorGridView;
 class TServSQL2;
 class TVirtKeyButton;
@@ -47,6 +48,7 @@ public:
     TServSQL2* sqlShortCut = nullptr;
     TServSQL2* sqlKeyCode = nullptr;
     TServSQL2* sqlKeyState = nullptr;
+    TQorDBGrid2* gridKeyLayoutCX = nullptr;
     TQorGridView* gridKeyLayout = nullptr;
     TQorGridView* gridShortCut = nullptr;
     TQorCompEventListener* IsAdminListener = nullptr;

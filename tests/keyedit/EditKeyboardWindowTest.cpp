@@ -6,6 +6,7 @@
 #include "tests/support/DemoData.h"
 
 #include "Komponenten/VirtKeyboard.h"
+#include "Komponenten/Controls/QorDBGrid2.h"
 #include "Komponenten/Controls/QorGridView.h"
 #include "platform/widgets/KitControls.h"
 #include "System/LExportsHalvek.h"
@@ -149,6 +150,27 @@ TEST_F(EditKeyboardWindow, CodeAndStateAreEditedInTheGridThroughDropDownsOnTheir
     }
     form->sqlShortCut->Post();
     EXPECT_EQ(db.scalar(QStringLiteral("SELECT kbsc_keycode * 10 + kbsc_keystate FROM keyboard_shortcuts")).toInt(), 676);
+    EXPECT_TRUE(errors.isEmpty()) << errors.join(u'\n').toStdString();
+}
+
+TEST_F(EditKeyboardWindow, TheLayoutGridComesUpWithItsStoredLayout)
+{
+    Store(QStringLiteral("QWERTZ"), QString::fromLatin1(kQwertz));
+    const auto nameColumn = [](TFormEditKeyboard* form) { return form->gridKeyLayout->ColumnByFieldName(QStringLiteral("kblay_name")); };
+    TFormEditKeyboard* form = Open();
+    ASSERT_NE(form, nullptr);
+    ASSERT_NE(nameColumn(form), nullptr);
+    const int width = nameColumn(form)->Width + 37;
+    nameColumn(form)->Width = width;
+    form->gridKeyLayout->ItemsChanged();
+    form->gridKeyLayoutCX->GridLayoutSave(gltGlobal, false, nullptr, false, false);
+    delete form;
+
+    form = Open();
+    ASSERT_NE(form, nullptr);
+    ASSERT_NE(nameColumn(form), nullptr);
+    EXPECT_EQ(nameColumn(form)->Width, width);
+    EXPECT_FALSE(form->gridKeyLayout->LoadedGridLayout().isEmpty());
     EXPECT_TRUE(errors.isEmpty()) << errors.join(u'\n').toStdString();
 }
 
