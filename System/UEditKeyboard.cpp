@@ -1,7 +1,10 @@
 #include "System/UEditKeyboard.h"
 
 #include "Komponenten/Controls/QorControls.BalloonHint.h"
+#include "Komponenten/Controls/QorDBGrid2.h"
 #include "Komponenten/Controls/QorGridView.h"
+#include "platform/grid/GridCellEditorFactory.h"
+#include "platform/ui/Component.h"
 #include "Komponenten/TavrinUtils.Dialogs.h"
 #include "Komponenten/VirtKeyboard.h"
 #include "System/LExportsHalvek.h"
@@ -206,6 +209,14 @@ TFormEditKeyboard::TFormEditKeyboard(QObject* owner)
     connect(Pages, &QTabWidget::currentChanged, this, [this](int index) { EventBoundary::Run([&] { PageChanging(index); }); });
     connect(qApp, &QApplication::focusChanged, this, [this](QWidget* old, QWidget* now) {
         EventBoundary::Run([&] {
+            if (ControlIsKeyEdit(old))
+                Log(QStringLiteral("KeyEdit.Exit(%1)").arg(old->objectName()));
+            if (old == edLayoutPreview)
+                Log(QStringLiteral("LayoutPreview.Exit(edLayoutPreview)"));
+            if (ControlIsKeyEdit(now))
+                Log(QStringLiteral("KeyEdit.Enter(%1)").arg(now->objectName()));
+            if (now == edLayoutPreview)
+                Log(QStringLiteral("LayoutPreview.Enter(edLayoutPreview)"));
             if (now == edLayoutPreview)
                 SetPreviewMode(2, now);
             else if (ControlIsKeyEdit(now))
@@ -228,6 +239,20 @@ TFormEditKeyboard::~TFormEditKeyboard()
 {
     // The children go before QObject drops this connection: no focus change may reach them.
     disconnect(qApp, nullptr, this, nullptr);
+    // The datasets, keyboards and the listener go after this body; none may call back into it.
+    IsAdminListener->OnEvent = nullptr;
+    for (TQorClass* source : {static_cast<TQorClass*>(sqlKeyLayout), static_cast<TQorClass*>(sqlShortCut)}) {
+        TDataSet* ds = source->DataSetOf();
+        ds->AfterScroll = ds->AfterEdit = ds->AfterPost = ds->AfterInsert = ds->AfterDelete = ds->AfterCancel = nullptr;
+        ds->BeforePost = ds->BeforeDelete = nullptr;
+        source->OnDataChange = nullptr;
+    }
+    for (TVirtKeyboard* keyboard : {keyKeyLayout, keyShortCuts}) {
+        keyboard->OnGetLayout = nullptr;
+        keyboard->OnKeyAllowed = nullptr;
+        keyboard->OnKeyEvent = nullptr;
+        keyboard->OnHide = nullptr;
+    }
     TVirtKeyboard::FOnLogging = nullptr;
 }
 
@@ -303,7 +328,11 @@ void TFormEditKeyboard::BuildShortCutPage()
     ds->AfterPost = mark;
     ds->AfterInsert = [this](TDataSet&) {
         EventBoundary::Run([this] {
-            auto* hint = new TQorBalloonHint(this);
+            auto* hint = findChild<TQorBalloonHint*>(QStringLiteral("BalloonHint"), Qt::FindDirectChildrenOnly);
+            if (!hint) {
+                hint = new TQorBalloonHint(this);
+                hint->setObjectName(QStringLiteral("BalloonHint"));
+            }
             hint->ShowHintTopCenter(keyShortCuts, QStringLiteral("Taste wählen?"),
                                     QStringLiteral("Anklicken zum Auswählen: Strg/Alt/Shift + Taste"), 10000);
             MarkShortCuts(false);
@@ -331,10 +360,14 @@ void TFormEditKeyboard::BuildLayoutPage()
     auto* outer = new QVBoxLayout(pageKeyLayout);
     auto* split = new QSplitter(Qt::Vertical, pageKeyLayout);
     outer->addWidget(split);
-    gridKeyLayout = new TQorGridView(split);
+    // The grid control stores and loads the view's layout.
+    gridKeyLayoutCX = new TQorDBGrid2(split);
+    gridKeyLayoutCX->setObjectName(QStringLiteral("gridKeyLayoutCX"));
+    gridKeyLayout = new TQorGridView(gridKeyLayoutCX);
     gridKeyLayout->SetName(QStringLiteral("gridKeyLayout"));
+    gridKeyLayoutCX->AddView(gridKeyLayout);
     gridKeyLayout->SetDataSource(sqlKeyLayout);
-    split->addWidget(gridKeyLayout);
+    split->addWidget(gridKeyLayoutCX);
     gridKeyLayout->OnCustomDrawCell = [this](TGridBandedView&, TGridCellDrawInfo& info, bool&) {
         if (info.Selected || info.RecordIndex < 0)
             return;
@@ -505,6 +538,16 @@ void TFormEditKeyboard::BuildLayoutPage()
 
     // Wiring.
     ConnectGuarded(btCreateKey, &QPushButton::clicked, this, [this] { CreateKey(false); });
+    // The button's menu: behind the selected key (what a click does) or on a new line.
+    menuCreateKey = new QMenu(this);
+    miCreateKeyBehind = menuCreateKey->addAction(QStringLiteral("Taste erstellen (dahinter)"));
+    miCreateKeyNewLine = menuCreateKey->addAction(QStringLiteral("Taste erstellen (neue Zeile)"));
+    menuCreateKey->setDefaultAction(miCreateKeyBehind);
+    btCreateKey->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(btCreateKey, &QWidget::customContextMenuRequested, this,
+            [this](const QPoint& pos) { menuCreateKey->popup(btCreateKey->mapToGlobal(pos)); });
+    ConnectGuarded(miCreateKeyBehind, &QAction::triggered, this, [this] { CreateKey(false); });
+    ConnectGuarded(miCreateKeyNewLine, &QAction::triggered, this, [this] { CreateKey(true); });
     ConnectGuarded(btDeleteKey, &QPushButton::clicked, this, [this] { DeleteKey(); });
     ConnectGuarded(btLoadLayout, &QPushButton::clicked, this, [this] { ImportLayout(); });
     ConnectGuarded(btExportLayout, &QPushButton::clicked, this, [this] { ExportLayout(); });
@@ -568,9 +611,11 @@ void TFormEditKeyboard::BuildLayoutPage()
         if (QApplication::focusWidget() != edLayoutPreview)
             allowed = LayoutKeyEvent(key, mapping, state, down);
     };
+    keyKeyLayout->OnShow = [this](TVirtKeyboard*, TVirtKeySource, bool&) { Log(QStringLiteral("KeyLayout.Visible")); };
     keyKeyLayout->OnHide = [this](TVirtKeyboard*, TVirtKeySource, bool& allowed) {
         if (cbShowPreview->isChecked())
             allowed = false;
+        Log(QStringLiteral("KeyLayout.Hide %1").arg(allowed ? QStringLiteral("True") : QStringLiteral("False")));
     };
 
     TDataSet* ds = sqlKeyLayout->DataSetOf();
@@ -587,8 +632,17 @@ void TFormEditKeyboard::BuildLayoutPage()
         if (field && field->FieldName().compare(QLatin1String("kblay_data"), Qt::CaseInsensitive) == 0)
             EventBoundary::Run([this] { LayoutDataChange(); });
     };
-    ds->BeforePost = [this](TDataSet&) { CheckKeyIDEdit(); };
+    // A cancelled edit restores the stored text: the keyboard must not keep the discarded keys,
+    // or the next key change would write them back.
+    ds->AfterCancel = [this](TDataSet&) { EventBoundary::Run([this] { LayoutAfterScroll(true); }); };
+    ds->AfterEdit = [this](TDataSet&) { Log(QStringLiteral("sqlKeyLayout.AfterEdit")); };
+    ds->AfterInsert = [this](TDataSet&) { Log(QStringLiteral("sqlKeyLayout.AfterInsert")); };
+    ds->BeforePost = [this](TDataSet&) {
+        Log(QStringLiteral("sqlKeyLayout.BeforePost"));
+        CheckKeyIDEdit();
+    };
     ds->BeforeDelete = [this](TDataSet&) {
+        Log(QStringLiteral("sqlKeyLayout.BeforeDelete"));
         CheckKeyIDEdit();
         UnloadFontFile();
     };
@@ -600,6 +654,7 @@ void TFormEditKeyboard::DoCreate()
     Log(QStringLiteral("FormCreate (Start)"));
     Pages->setCurrentWidget(pageShortCut);
     m_currentPage = Pages->currentIndex();
+    FollowPage();
     m_editor->FLoadOptions = TVirtKeyLoadOptions::fromInt(cLoadOptionsWithoutExtKey);
     edFontName->addItems(QFontDatabase::families());
     edFontName->setCurrentIndex(-1);
@@ -620,6 +675,7 @@ void TFormEditKeyboard::DoCreate()
     Log(QStringLiteral("FormCreate (Load)"));
     IsAdminListener->SetEvent(&QorDM_Gorvath()->OnIsAdmin);
     IsAdminListenerEvent(DM1 && DM1->FIsAdmin ? int(TQorDM_Gorvath::IsAdminOn) : int(TQorDM_Gorvath::IsAdminOff));
+    gridKeyLayoutCX->GridLayoutLoad(gltDefault, false, gridKeyLayout, false);
     Log(QStringLiteral("FormCreate (End)"));
 }
 
@@ -658,6 +714,29 @@ void TFormEditKeyboard::IsAdminListenerEvent(int flags)
             TGridColumn& c = gridShortCut->Column(i);
             c.Visible = c.FieldName.startsWith(QLatin1String("kbsc_")) && c.FieldName != QLatin1String("kbsc_id")
                 && c.FieldName != QLatin1String("kbsc_deleted");
+            // Code and state show the names of the key-code and shift-state lists.
+            const TServSQL2* list = c.FieldName == QLatin1String("kbsc_keycode") ? sqlKeyCode
+                : c.FieldName == QLatin1String("kbsc_keystate")                 ? sqlKeyState
+                                                                                 : nullptr;
+            if (!list)
+                continue;
+            // Edited through a fixed drop-down on that list: the name is picked, the code stored.
+            c.Editor.Kind = GridEditorKind::Lookup;
+            c.Editor.Properties[QStringLiteral("ListSource")] = QVariant::fromValue<QObject*>(const_cast<TServSQL2*>(list));
+            c.Editor.Properties[QStringLiteral("KeyFieldNames")] =
+                list == sqlKeyCode ? QStringLiteral("keycode") : QStringLiteral("state");
+            c.Editor.Properties[QStringLiteral("ListFieldNames")] = QStringLiteral("value");
+            QHash<int, QString> names;
+            TDataSet* rows = list->DataSetOf();
+            const TField* value = rows->FieldByName(QStringLiteral("value"));
+            const TField* key = rows->FieldByName(list == sqlKeyCode ? QStringLiteral("keycode") : QStringLiteral("state"));
+            for (int r = 0; r < rows->RecordCount(); ++r)
+                if (!rows->RecordValue(r, *key).isNull())
+                    names.insert(rows->RecordValue(r, *key).toInt(), rows->RecordValue(r, *value).toString());
+            c.OnGetDisplayText = [names](TGridBandedView&, const TGridColumn&, int, const QVariant& v, QString& text) {
+                if (!v.isNull())
+                    text = names.value(v.toInt(), text);
+            };
         }
         gridShortCut->ItemsChanged();
     }
@@ -689,7 +768,16 @@ void TFormEditKeyboard::PageChanging(int index)
         source->Post();
     }
     m_currentPage = index;
-    TopLabel()->SetHintTextNr(Pages->currentWidget() == pageShortCut ? 17682 : 17683);
+    FollowPage();
+}
+
+// The header's grid, data source and short help belong to the page shown.
+void TFormEditKeyboard::FollowPage()
+{
+    const bool shortCuts = Pages->currentWidget() == pageShortCut;
+    TopLabel()->SetQorDBGrid(shortCuts ? gridShortCut : gridKeyLayout);
+    TopLabel()->SetDataSource(shortCuts ? static_cast<TDataSource*>(sqlShortCut) : static_cast<TDataSource*>(sqlKeyLayout));
+    TopLabel()->SetHintTextNr(shortCuts ? 17682 : 17683);
 }
 
 bool TFormEditKeyboard::CloseQuery()
@@ -702,9 +790,13 @@ bool TFormEditKeyboard::CloseQuery()
 
 void TFormEditKeyboard::LayoutAfterScroll(bool fromDataSet)
 {
+    // The dataset's tag counts after-scrolls in its last four digits, data changes above them,
+    // so the log tells how often each ran.
+    const qint64 tag = Components::Tag(sqlKeyLayout);
+    Components::SetTag(sqlKeyLayout, tag / 10000 * 10000 + (tag % 10000 + 1) % 10000);
     if (FNoKeyEvents > 0)
         return;
-    Log(QStringLiteral("sqlKeyLayout.AfterScroll"));
+    Log(QStringLiteral("sqlKeyLayout.AfterScroll %1").arg(Components::Tag(sqlKeyLayout)));
     m_editor->FLayoutLoadet = false;
     if (sqlKeyLayout->DataSetOf()->ControlsDisabled())
         return;
@@ -718,9 +810,10 @@ void TFormEditKeyboard::LayoutAfterScroll(bool fromDataSet)
 
 void TFormEditKeyboard::LayoutDataChange()
 {
+    Components::SetTag(sqlKeyLayout, Components::Tag(sqlKeyLayout) + 10000);
     if (FNoKeyEvents > 0 || sqlKeyLayout->DataSetOf()->ControlsDisabled())
         return;
-    Log(QStringLiteral("sqlKeyLayout.DataChange"));
+    Log(QStringLiteral("sqlKeyLayout.DataChange %1").arg(Components::Tag(sqlKeyLayout)));
     LoadKeyLayout(true);
 }
 
@@ -1088,6 +1181,7 @@ void TFormEditKeyboard::EditKeyStr(QLineEdit* edit)
     std::unique_ptr<TFormEditKeyStr> dialog(TForm::Create<TFormEditKeyStr>(this));
     dialog->setWindowTitle(KeyStrDialogCaption(sqlKeyLayout->AsString(QStringLiteral("kblay_name")), SelectedKeyID(), state));
     dialog->LoadKeyStr(edit->text());
+    dialog->CentreOnOwner();
     const int result = TFormEditKeyStr::Execute ? TFormEditKeyStr::Execute(dialog.get()) : dialog->ShowModal();
     if (result == mrOk)
         edit->setText(dialog->KeyStr());

@@ -26,6 +26,7 @@ class QTabWidget;
 class QToolButton;
 class TKeyLayout;
 class TQorCompEventListener;
+class TQorDBGrid2;
 class TQorGridView;
 class TServSQL2;
 class TVirtKeyButton;
@@ -47,6 +48,7 @@ public:
     TServSQL2* sqlShortCut = nullptr;
     TServSQL2* sqlKeyCode = nullptr;
     TServSQL2* sqlKeyState = nullptr;
+    TQorDBGrid2* gridKeyLayoutCX = nullptr;
     TQorGridView* gridKeyLayout = nullptr;
     TQorGridView* gridShortCut = nullptr;
     TQorCompEventListener* IsAdminListener = nullptr;
@@ -66,6 +68,9 @@ public:
     QToolButton* btAlphaSort = nullptr;
     QToolButton* btIndexSort = nullptr;
     QPushButton* btCreateKey = nullptr;
+    QMenu* menuCreateKey = nullptr;
+    QAction* miCreateKeyBehind = nullptr;
+    QAction* miCreateKeyNewLine = nullptr;
     QPushButton* btDeleteKey = nullptr;
     QPushButton* btLoadLayout = nullptr;
     QPushButton* btExportLayout = nullptr;
@@ -162,6 +167,7 @@ private:
     void EditChanged(QObject* sender);
     void OptionChanged();
     void PageChanging(int index);
+    void FollowPage();
     void SetPreviewMode(int mode, QObject* editFocus);
     void Log(const QString& text);
     void FillKeyList();

@@ -13,6 +13,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QRect>
 #include <QToolButton>
 
 Hook<bool(const QString& caption, const QString& prompt, QString& value)> TFormEditKeyStr::AskCode;
@@ -140,4 +141,16 @@ bool TFormEditKeyStr::eventFilter(QObject* watched, QEvent* event)
         return true;
     }
     return TFormTavrinGundForm::eventFilter(watched, event);
+}
+
+void TFormEditKeyStr::CentreOnOwner()
+{
+    auto* owner = qobject_cast<QWidget*>(Owner());
+    if (!owner)
+        return;
+    adjustSize();
+    QRect frame = geometry();
+    // An owner inside another window gives its centre in screen coordinates.
+    frame.moveCenter(owner->isWindow() ? owner->geometry().center() : owner->mapToGlobal(owner->rect().center()));
+    move(frame.topLeft());
 }

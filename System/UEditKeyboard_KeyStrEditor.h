@@ -30,6 +30,8 @@ public:
 
     // Opens the dialog modally (a test replaces the run); the modal result.
     static Hook<int(TFormEditKeyStr* dialog)> Execute;
+    // Puts the dialog in the middle of its owner window (when the owner is a widget).
+    void CentreOnOwner();
 
     QLineEdit* edKeyCode = nullptr;
     QToolButton* edKeyCodeButton = nullptr;

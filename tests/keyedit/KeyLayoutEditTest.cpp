@@ -393,3 +393,27 @@ TEST_F(KeyLayoutEditTest, LayoutColumnsAreReadFromTheTextAndNeverStored)
     layouts->Post();
     EXPECT_EQ(StoredText(QStringLiteral("Leer")), QStringLiteral("@Font=Name:Sans;File:y.ttf\r\nA=None:a"));
 }
+
+TEST_F(KeyLayoutEditTest, WithNumUpAKeyWithoutNumOffStringsHintsTheNormalOnesAndSavesOnlyNumOffStrings)
+{
+    TVirtKeyboard keyboard;
+    TKeyLayoutEditor editor(&keyboard);
+    QString text = QStringLiteral("K7=None:7;Shift:/");
+    editor.LoadKeyLayout(QStringLiteral("X"), text);
+    editor.NumDown = false;
+    const auto hints = editor.KeyTextHints(0);
+    EXPECT_EQ(hints[vksNone], QStringLiteral("7"));
+    EXPECT_EQ(hints[vksShift], QStringLiteral("/"));
+    TKeyEditTexts t = editor.KeyTexts(0);
+    EXPECT_EQ(t.Strings[vksNone], QString());
+    t.Strings[vksNone] = QStringLiteral("Home");
+    ASSERT_TRUE(editor.SaveKey(QStringLiteral("X"), 0, t, text));
+    EXPECT_TRUE(text.contains(QLatin1String("NumNone:Home"))) << text.toStdString();
+    EXPECT_TRUE(text.contains(QLatin1String("None:7"))) << text.toStdString();
+    EXPECT_TRUE(text.contains(QLatin1String("Shift:/"))) << text.toStdString();
+    EXPECT_FALSE(text.contains(QLatin1String("NumShift"))) << text.toStdString();
+    // Now the key has num-off strings: no hints any more.
+    EXPECT_EQ(editor.KeyTextHints(0)[vksShift], QString());
+    editor.NumDown = true;
+    EXPECT_EQ(editor.KeyTexts(0).Strings[vksNone], QStringLiteral("7"));
+}
