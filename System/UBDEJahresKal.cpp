@@ -13,6 +13,16 @@ namespace UBDEJahresKal {
 using TavrinCommon::EncodeYMDDate;
 using TavrinCommon::YMDDATE;
 
+QString FerienSql()
+{
+    return QStringLiteral(
+        "SELECT f.*, extract(year FROM f.fte_anf)::integer AS year,\n"
+        " extract(year FROM f.fte_anf) < extract(year FROM current_date) AS old,\n"
+        " ((CASE WHEN extract(year FROM f.fte_anf) < extract(year FROM current_date) THEN '-' ELSE ' ' END)\n"
+        "  || extract(year FROM f.fte_anf)::integer)::varchar AS year_old\n"
+        "FROM ferien f ORDER BY old DESC, f.fte_anf");
+}
+
 QStringList ExportLines(const QList<THoliday>& holidays, bool withVacation, const QList<TSchoolHoliday>& schoolHolidays,
                         const QDate& from, const QDate& to)
 {

@@ -31,6 +31,9 @@ struct TSchoolHoliday
     QString Name;
 };
 
+// The school holidays with their year; past years ("-" before the year) sort first.
+QString FerienSql();
+
 // --- text exchange (no database)
 
 // The lines of the holidays (vacation days only with withVacation) and of the school

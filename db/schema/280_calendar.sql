@@ -33,21 +33,3 @@ CREATE FUNCTION tsystem.month__name(m integer) RETURNS varchar
                   'Oktober', 'November', 'Dezember'])[m]::varchar
 $$;
 
--- The holidays with the columns the calendar groups and sorts by.
-CREATE VIEW feiertag_info AS
-    SELECT f.*,
-           extract(month FROM f.ft_date)::integer AS month,
-           tsystem.month__name(extract(month FROM f.ft_date)::integer) AS month_text,
-           extract(year FROM f.ft_date)::integer AS year,
-           (extract(year FROM f.ft_date) * 100 + extract(month FROM f.ft_date))::integer AS yearmonth,
-           (extract(year FROM f.ft_date)::integer || ' ' || tsystem.month__name(extract(month FROM f.ft_date)::integer))::varchar AS yearmonth_text
-      FROM feiertag f;
-
--- The school holidays with their year; past years ("-" before the year) sort first.
-CREATE VIEW ferien_info AS
-    SELECT f.*,
-           extract(year FROM f.fte_anf)::integer AS year,
-           extract(year FROM f.fte_anf) < extract(year FROM current_date) AS old,
-           ((CASE WHEN extract(year FROM f.fte_anf) < extract(year FROM current_date) THEN '-' ELSE ' ' END)
-            || extract(year FROM f.fte_anf)::integer)::varchar AS year_old
-      FROM ferien f;

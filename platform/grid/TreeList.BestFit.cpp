@@ -56,7 +56,7 @@ int TTreeList::BestFitWidth(int column) const
 void TTreeList::ApplyBestFit(int column)
 {
     for (int c = 0; c < ColumnCount(); ++c)
-        if ((column < 0 || c == column) && Column(c).Visible) {
+        if ((column < 0 || c == column) && ColumnShown(c)) {
             Column(c).Width = BestFitWidth(c);
             header()->resizeSection(c, Column(c).Width);
         }

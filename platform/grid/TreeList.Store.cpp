@@ -52,7 +52,7 @@ QByteArray TTreeList::StoreToStream(const QString& storeName) const
         const TGridColumn& c = Column(i);
         columns.append(QJsonObject{{QStringLiteral("name"), c.Name},
                                    {QStringLiteral("field"), c.FieldName},
-                                   {QStringLiteral("width"), c.Visible ? header()->sectionSize(i) : c.Width},
+                                   {QStringLiteral("width"), ColumnShown(i) ? header()->sectionSize(i) : c.Width},
                                    {QStringLiteral("visible"), c.Visible},
                                    {QStringLiteral("position"), header()->visualIndex(i)}});
     }

@@ -3,6 +3,7 @@
 // copies into another year, which check every date before writing anything.
 #include "System/UBDEJahresKal.h"
 #include "outside/Gorvath280/TavrinCommon.YMDDate.h"
+#include "outside/Kambril280/UFeiertag.h"
 #include "platform/core/Exception.h"
 #include "tests/support/TestSession.h"
 
@@ -120,19 +121,37 @@ TEST_F(Calendar, ExportBothVariantsByteForByte)
                              "20241225;;1. Weihnachtstag\r\n20241227;U;Betriebsurlaub\r\n"));
 }
 
-TEST_F(Calendar, ViewsCarryTheGroupingColumns)
+TEST_F(Calendar, SchoolHolidaysCarryTheirGroupingColumns)
 {
-    EXPECT_EQ(db.scalar(QStringLiteral("SELECT concat_ws('|', month, month_text, year, yearmonth, yearmonth_text) FROM feiertag_info "
-                                       "WHERE ft_date = '2024-12-25'"))
-                  .toString(),
-              QStringLiteral("12|Dezember|2024|202412|2024 Dezember"));
-    EXPECT_EQ(db.scalar(QStringLiteral("SELECT month_text FROM feiertag_info WHERE ft_date = '2024-01-01' LIMIT 1")).toString(), QStringLiteral("Januar"));
     db.exec(QStringLiteral("INSERT INTO ferien (fte_anf, fte_end, fte_bez) VALUES (make_date(extract(year FROM current_date)::integer, 3, 1), "
                            "make_date(extract(year FROM current_date)::integer, 3, 9), 'heuer')"));
     const QString thisYear = QString::number(QDate::currentDate().year());
-    // Past years first, marked with a minus; ordered by the old flag, then the first day.
-    EXPECT_EQ(db.scalar(QStringLiteral("SELECT string_agg(year_old || ':' || old, ',' ORDER BY old DESC, fte_anf) FROM ferien_info")).toString(),
-              QStringLiteral("-2023:true,-2024:true, %1:false").arg(thisYear));
+    // Past years first, marked with a minus, in the statement's own order.
+    EXPECT_EQ(db.scalar(QStringLiteral("SELECT string_agg(year_old || ':' || old || ':' || year, ',') FROM (%1) q").arg(FerienSql())).toString(),
+              QStringLiteral("-2023:true:2023,-2024:true:2024, %1:false:%1").arg(thisYear));
+}
+
+// The holiday dataset: a period or a year, the grouping columns, and a row it posts
+// lands in feiertag and is read back with its computed columns.
+TEST_F(Calendar, HolidayDatasetLoadsPeriodsAndPostsRows)
+{
+    TFeiertag ft;
+    ft.Search(QDate(2024, 1, 1), QDate(2025, 12, 31));
+    EXPECT_EQ(ft.RecordCount(), 4);
+    EXPECT_EQ(ft.AsString(QStringLiteral("yearmonth_text")), QStringLiteral("2024 Januar"));
+    EXPECT_EQ(ft.ParamByName(QStringLiteral("date_end")).Value().toDate(), QDate(2025, 12, 31));
+    ft.SearchYear(2026);
+    ASSERT_EQ(ft.RecordCount(), 1);
+    EXPECT_EQ(ft.AsString(QStringLiteral("ft_bez")), QStringLiteral("außerhalb"));
+
+    ft.Insert();
+    ft.SetValue(QStringLiteral("ft_date"), QDate(2026, 5, 1));
+    ft.SetValue(QStringLiteral("ft_bez"), QStringLiteral("Maifeiertag"));
+    ft.SetValue(QStringLiteral("ft_urlaub"), false);
+    ft.Post();
+    EXPECT_EQ(db.count(QStringLiteral("SELECT 1 FROM feiertag WHERE ft_date = '2026-05-01' AND ft_bez = 'Maifeiertag'")), 1);
+    EXPECT_EQ(ft.AsString(QStringLiteral("month_text")), QStringLiteral("Mai"));
+    EXPECT_EQ(ft.AsInteger(QStringLiteral("yearmonth")), 202605);
 }
 
 TEST_F(Calendar, ImportCollectsBadLinesAndGoesOn)

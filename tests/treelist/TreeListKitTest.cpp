@@ -657,6 +657,14 @@ TEST(TreePreview, LineUnderTheCellsFromAHiddenColumn)
     EXPECT_EQ(inkIn(tree.PreviewRect(two)), 0);
     EXPECT_GT(inkIn(tree.CellRect(two, nameCol)), 0); // the NULL line's own cells are painted
 
+    // The stored arrangement and best fit leave the hidden column's own width alone.
+    const int descrWidth = descr.Width;
+    ASSERT_GT(descrWidth, 0);
+    tree.ApplyBestFit();
+    tree.RestoreFromStream(tree.StoreToStream(QStringLiteral("t")), QStringLiteral("t"));
+    EXPECT_EQ(descr.Width, descrWidth);
+    EXPECT_TRUE(tree.isColumnHidden(descrCol));
+
     // Off again: the column is back, the rows shrink; a column of another tree is refused.
     TTreeList other;
     TGridColumn& foreign = other.CreateColumn(QStringLiteral("x"));
@@ -665,6 +673,7 @@ TEST(TreePreview, LineUnderTheCellsFromAHiddenColumn)
     tree.SetPreviewColumn(nullptr);
     QApplication::processEvents();
     EXPECT_FALSE(tree.isColumnHidden(descrCol));
+    EXPECT_EQ(tree.columnWidth(descrCol), descrWidth);
     EXPECT_EQ(tree.CellHeight(one), plainHeight);
     EXPECT_TRUE(tree.PreviewRect(one).isNull());
 }
