@@ -28,6 +28,7 @@ TFormStandardF2::TFormStandardF2(QObject* owner)
 
     F2Standard = new TServSQL2(this);
     F2Standard->setObjectName(QStringLiteral("F2Standard"));
+    F2Standard->DataSetOf()->setObjectName(QStringLiteral("F2Standard"));
     F2Standard->Set_StandardSQL(QString::fromLatin1(UStandardF2::kStatement));
     F2Standard->FSetSqlTable(QStringLiteral("f2standard"));
     F2Standard->SetKeyFields(QStringLiteral("dbrid"));

@@ -48,6 +48,8 @@ TServSQL2* makeSet(QObject* owner, const char* name, const char* statement)
     auto* set = new TServSQL2(owner);
     set->setObjectName(QString::fromLatin1(name));
     set->Set_StandardSQL(QString::fromLatin1(statement));
+    // The query answers to the same name, so that other windows find the dataset by it.
+    set->DataSetOf()->setObjectName(set->objectName());
     return set;
 }
 

@@ -35,23 +35,16 @@ $$;
 CREATE FUNCTION tsystem.sync_server_text_rows(p_text text, p_keyparts integer, p_what text)
     RETURNS TABLE (k1 varchar(62), k2 varchar(62), stamp timestamp)
     LANGUAGE plpgsql STABLE AS $$
-DECLARE
-    v_line  text;
-    v_stamp text;
 BEGIN
-    FOREACH v_line IN ARRAY coalesce(string_to_array(replace(p_text, '#', '='), E'\n', ''), '{}') LOOP
-        CONTINUE WHEN v_line IS NULL;
-        k1 := CAST(split_part(v_line, '=', 1) AS varchar(62));
-        k2 := CASE WHEN p_keyparts > 1 THEN CAST(nullif(split_part(v_line, '=', 2), '') AS varchar(62)) END;
-        v_stamp := nullif(btrim(split_part(v_line, '=', p_keyparts + 1)), '');
-        BEGIN
-            stamp := v_stamp::timestamp;
-        EXCEPTION WHEN others THEN
-            RAISE EXCEPTION 'Einstellung "%": Zeitstempel "%" nicht lesbar (Zeile "%")', p_what, v_stamp, v_line
-                USING ERRCODE = 'invalid_datetime_format';
-        END;
-        RETURN NEXT;
-    END LOOP;
+    RETURN QUERY
+    SELECT CAST(split_part(x, '=', 1) AS varchar(62)),
+           CASE WHEN p_keyparts > 1 THEN CAST(nullif(split_part(x, '=', 2), '') AS varchar(62)) END,
+           CAST(nullif(btrim(split_part(x, '=', p_keyparts + 1)), '') AS timestamp)
+      FROM unnest(string_to_array(replace(p_text, '#', '='), E'\n', '')) x
+     WHERE x IS NOT NULL;
+EXCEPTION WHEN invalid_datetime_format OR datetime_field_overflow OR invalid_text_representation THEN
+    RAISE EXCEPTION 'Einstellung "%": Zeitstempel nicht lesbar (%)', p_what, SQLERRM
+        USING ERRCODE = 'invalid_datetime_format';
 END $$;
 -- The same, read from the setting of that name.
 CREATE FUNCTION tsystem.sync_server_rows(p_setting text, p_keyparts integer)

@@ -9,7 +9,9 @@
 #include "outside/Fendril280/UTavrinClasses.h"
 #include "outside/Nashek280/UMainMenuAbstract.h"
 
+#include <QImage>
 #include <QLabel>
+#include <QPixmap>
 
 class CatalogWindows : public CatalogTest
 {
@@ -221,4 +223,27 @@ TEST_F(MainMenuEditor, APlainUserCannotPost)
     if (form->SqlMainMenu->State() != dsBrowse)
         form->SqlMainMenu->Cancel();
     EXPECT_EQ(db.scalar("SELECT mm_text FROM mainmenu WHERE mm_id = 1002").toString(), QStringLiteral("Modul"));
+}
+
+TEST_F(CatalogWindows, NamesOverFortyCharactersAreDrawnYellow)
+{
+    db.exec(QStringLiteral("INSERT INTO fieldalias (fa_fieldname) VALUES ('0KURZ'), ('%1'), ('%2')")
+                .arg(QString(40, u'A'), QString(41, u'B')));
+    auto* form = TForm::Create<TFormFieldAlias>(mainForm);
+    form->resize(1400, 600);
+    form->show();
+    QApplication::processEvents();
+    TQorGridView* grid = form->GridAliasesCX;
+    const TGridColumn* name = grid->ColumnByFieldName(QStringLiteral("fa_fieldname"));
+    ASSERT_NE(name, nullptr);
+    const int column = grid->ColumnIndex(name);
+    const QImage shot = grid->viewport()->grab().toImage();
+    const auto colourAt = [&](int row) {
+        const QRect cell = grid->CellRect(row, column);
+        EXPECT_FALSE(cell.isEmpty()) << row;
+        return QColor(shot.pixel(cell.right() - 2, cell.top() + 1));
+    };
+    // row 0 holds the focus; rows 1 and 2 are the names of 40 and 41 characters
+    EXPECT_NE(colourAt(1), QColor(255, 255, 128));
+    EXPECT_EQ(colourAt(2), QColor(255, 255, 128));
 }
