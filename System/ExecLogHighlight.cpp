@@ -121,7 +121,11 @@ int AppendLines(QTextEdit* edit, const QStringList& lines, const QList<TLogKeywo
     for (qsizetype i = 0; i < lines.size(); ++i) {
         if (i > 0 || !wasEmpty)
             cursor.insertBlock(QTextBlockFormat(), plain);
-        cursor.insertText(lines.at(i), plain);
+        // A line break inside a line (the transaction markers) starts a new line of the edit.
+        QString line = lines.at(i);
+        line.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+        line.replace(u'\r', u'\n');
+        cursor.insertText(line, plain);
     }
     cursor.endEditBlock();
     if (!lines.isEmpty() && (highlightLimit <= 0 || doc->blockCount() < highlightLimit)) {
