@@ -261,3 +261,40 @@ TEST_F(ClientLogUpload, OnlyRegularFilesAreRead)
 }
 
 } // namespace
+
+namespace {
+
+// A plain login (no administrator) uploads its own log: the import needs no more rights than
+// appending to the log table.
+TEST(ClientLogUploadRights, APlainLoginUploadsAndIsNamedAsTheImporter)
+{
+    TestDatabase db;
+    const QString role = QStringLiteral("lw_plain_%1").arg(db.name()).toLower();
+    db.exec(QStringLiteral("CREATE ROLE \"%1\" LOGIN IN ROLE \"SYS.Tavrin-User\"").arg(role));
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString folder = dir.path();
+    TTavrinLog::FCSVLogPathOverride = [folder] { return folder; };
+    TTavrinLog::NoticeFolderChanges();
+    TTavrinLog::WriteLogAlways(nullptr, pltSQL, pllInfo, -1, QStringLiteral("Fn"), QString(), QStringLiteral("mine"));
+    TClientLogUploadResult r;
+    {
+        TPgConnection connection;
+        TPgConnectParams params;
+        params.host = TestDatabase::host();
+        params.port = TestDatabase::port();
+        params.database = db.name();
+        params.user = role;
+        connection.Open(params);
+        r = DBLogUpload::UploadClientLogs(connection);
+    }
+    TTavrinLog::FCSVLogPathOverride = nullptr;
+    TTavrinLog::NoticeFolderChanges();
+    db.exec(QStringLiteral("DROP ROLE \"%1\"").arg(role));
+    EXPECT_TRUE(r.Errors.isEmpty()) << r.Errors.join(u'\n').toStdString();
+    EXPECT_EQ(r.Records, 1);
+    EXPECT_EQ(db.scalar(QStringLiteral("SELECT dbl_conn_suser || '/' || dbl_msg FROM tlog.dblog")).toString(),
+              role + QStringLiteral("/mine"));
+}
+
+} // namespace
