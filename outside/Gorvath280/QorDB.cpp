@@ -253,14 +253,16 @@ QString TQorDatabase::EscapeName(const QString& name)
 
 void TQorDatabase::BeginTransaction()
 {
-    TDM1::AddSQLLog(m_connection.Database, QStringLiteral("BEGIN"));
+    // The log window colours transactions by these markers (a line break inside).
+    TDM1::AddSQLLog(m_connection.Database, QStringLiteral("TPgTransaction~\rStart: BEGIN"));
     m_connection.BeginTransaction();
 }
 
 void TQorDatabase::Commit()
 {
-    TDM1::AddSQLLog(m_connection.Database, QStringLiteral("COMMIT"));
+    TDM1::AddSQLLog(m_connection.Database, QStringLiteral("COMMIT~\rStart: COMMIT"));
     m_connection.Commit();
+    TDM1::AddSQLLog(m_connection.Database, QStringLiteral("TPgTransaction~\rCommmit: done"));
 }
 
 void TQorDatabase::Rollback()

@@ -64,7 +64,8 @@ void TQorQuery2::prepareRun()
             values << p.Name() + u'=' + (p.IsNull() ? QStringLiteral("NULL") : p.AsString());
         if (!values.isEmpty())
             line += QStringLiteral("  -- params: ") + values.join(QStringLiteral(", "));
-        TDM1::AddSQLLog(conn->Database + (m_openThreaded ? QStringLiteral(" thread") : QString()), line);
+        TDM1::AddSQLLog(conn->Database + (m_openThreaded ? QStringLiteral(" thread") : QString()),
+                        m_openThreaded ? QStringLiteral("CALL-IN-THREAD ") + line : line);
     }
 }
 
