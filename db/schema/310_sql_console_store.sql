@@ -44,12 +44,13 @@ BEGIN
     END IF;
 END $$;
 
+-- Text 31209 has no row: the update window and the console word their trigger question
+-- differently, and each keeps its own wording as the default.
 INSERT INTO text0 (t_nr, t_feld0, t_feld1) VALUES
     (17213, '*', '*'),
     (31169, 'In pgAdmin öffnen', 'Open in pgAdmin'),
     (31200, 'In pgAdmin öffnen (DBUpdates mit Trigger/Views/DBRID)', 'Open in pgAdmin (DB updates with triggers/views/DBRID)'),
     (31208, E'DBRID wurde nicht ausgeführt.\nJetzt ausführen?', E'DBRID has not been run.\nRun it now?'),
-    (31209, E'Alle Trigger sind deaktiviert.\nJetzt aktivieren?', E'All triggers are disabled.\nEnable them now?'),
     (31210, E'Alle Views sind gelöscht.\nJetzt erstellen?', E'All views are dropped.\nCreate them now?')
 ON CONFLICT (t_nr) DO NOTHING;
 
