@@ -101,6 +101,14 @@ inline void Sql(const Server& server, const QString& database, const QString& sq
     Psql(server, database, {QStringLiteral("-c"), sql});
 }
 
+// A fresh database of that name from the schema template "qor_bench_template" (an older one
+// of the name goes first).
+inline void CreateFromTemplate(const Server& server, const QString& database)
+{
+    Sql(server, QStringLiteral("postgres"), QStringLiteral("DROP DATABASE IF EXISTS %1").arg(database));
+    Sql(server, QStringLiteral("postgres"), QStringLiteral("CREATE DATABASE %1 TEMPLATE qor_bench_template").arg(database));
+}
+
 // Starts a fresh cluster with the schema template "qor_bench_template", hands its connection
 // settings to the benchmark and destroys the cluster afterwards; a failure of the benchmark is
 // said on standard error and gives exit status 1.

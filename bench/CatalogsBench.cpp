@@ -92,8 +92,7 @@ int main(int argc, char** argv)
     if (!BenchCluster::StartWithSchema(QStringLiteral("qor_bench_template")))
         return 1;
     const auto vars = BenchCluster::ReadEnv();
-    const Server server{vars.value(QStringLiteral("PGHOST")), vars.value(QStringLiteral("PGPORT")).toInt(),
-                        vars.value(QStringLiteral("PGUSER"))};
+    const Server server = BenchCluster::ServerOf(vars);
     TavrinUtils::InitializeDialogs();
     Heskel280Package::PackageInitialize();
     QString unexpected;
@@ -104,8 +103,7 @@ int main(int argc, char** argv)
     int status = 0;
     try {
         const QString database = QStringLiteral("bench_catalogs");
-        Sql(server, QStringLiteral("postgres"), QStringLiteral("DROP DATABASE IF EXISTS %1").arg(database));
-        Sql(server, QStringLiteral("postgres"), QStringLiteral("CREATE DATABASE %1 TEMPLATE qor_bench_template").arg(database));
+        BenchCluster::CreateFromTemplate(server, database);
         Sql(server, database,
             QStringLiteral("INSERT INTO text0 (t_nr, t_feld0, t_modified) SELECT 100000 + g, 'Text ' || g, "
                            "'2024-01-01'::timestamp + g * interval '1 minute' FROM generate_series(1, %1) g;"

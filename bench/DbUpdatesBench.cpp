@@ -56,8 +56,7 @@ QString Scalar(const Server& server, const QString& database, const QString& sql
 
 void FreshDatabase(const Server& server, const QString& name)
 {
-    Sql(server, QStringLiteral("postgres"), QStringLiteral("DROP DATABASE IF EXISTS %1").arg(name));
-    Sql(server, QStringLiteral("postgres"), QStringLiteral("CREATE DATABASE %1 TEMPLATE qor_bench_template").arg(name));
+    BenchCluster::CreateFromTemplate(server, name);
     Sql(server, name, QStringLiteral("UPDATE settings SET s_inha = '26.01.00.00' WHERE s_vari = 'TavrinVersion'"));
 }
 

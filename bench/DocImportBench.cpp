@@ -63,8 +63,7 @@ int main(int argc, char** argv)
     const auto env = BenchCluster::ReadEnv();
     const Server server = BenchCluster::ServerOf(env);
     const QString dbName = QStringLiteral("dokimport");
-    Sql(server, QStringLiteral("postgres"), QStringLiteral("DROP DATABASE IF EXISTS %1").arg(dbName));
-    Sql(server, QStringLiteral("postgres"), QStringLiteral("CREATE DATABASE %1 TEMPLATE qor_bench_template").arg(dbName));
+    BenchCluster::CreateFromTemplate(server, dbName);
     const int records = std::max(rows, files);
     Sql(server, dbName,
         QStringLiteral("CREATE TABLE auftrag (aknr varchar(20), dbrid bigint NOT NULL DEFAULT nextval('record_dbrid_seq'));"

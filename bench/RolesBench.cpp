@@ -193,8 +193,7 @@ int main(int argc, char** argv)
     if (!BenchCluster::StartWithSchema(QStringLiteral("qor_bench_template")))
         return 1;
     const auto vars = BenchCluster::ReadEnv();
-    const Server server{vars.value(QStringLiteral("PGHOST")), vars.value(QStringLiteral("PGPORT")).toInt(),
-                        vars.value(QStringLiteral("PGUSER"))};
+    const Server server = BenchCluster::ServerOf(vars);
     TavrinUtils::InitializeDialogs();
     Heskel280Package::PackageInitialize();
     UQorTaskDialog::Initialize();
@@ -206,14 +205,12 @@ int main(int argc, char** argv)
     int status = 0;
     try {
         const QString database = QStringLiteral("bench_roles");
-        Sql(server, QStringLiteral("postgres"), QStringLiteral("DROP DATABASE IF EXISTS %1").arg(database));
-        Sql(server, QStringLiteral("postgres"), QStringLiteral("CREATE DATABASE %1 TEMPLATE qor_bench_template").arg(database));
+        BenchCluster::CreateFromTemplate(server, database);
         FillRules(server, database, rules, roles);
         FillUsers(server, database, logins, groups);
         // The statement count of a small page, to show that it does not grow with the rows.
         const QString small = QStringLiteral("bench_roles_small");
-        Sql(server, QStringLiteral("postgres"), QStringLiteral("DROP DATABASE IF EXISTS %1").arg(small));
-        Sql(server, QStringLiteral("postgres"), QStringLiteral("CREATE DATABASE %1 TEMPLATE qor_bench_template").arg(small));
+        BenchCluster::CreateFromTemplate(server, small);
         FillRules(server, small, 10, 5);
         const int smallStatements = RulePage(server, small, 10).statements;
         RuleTimes bestRules;
