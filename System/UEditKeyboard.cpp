@@ -239,6 +239,9 @@ TFormEditKeyboard::~TFormEditKeyboard()
 {
     // The children go before QObject drops this connection: no focus change may reach them.
     disconnect(qApp, nullptr, this, nullptr);
+    // Nor may their signals while they go (a line edit losing its focus says editingFinished).
+    for (QObject* child : findChildren<QObject*>())
+        disconnect(child, nullptr, this, nullptr);
     // The datasets, keyboards and the listener go after this body; none may call back into it.
     IsAdminListener->OnEvent = nullptr;
     for (TQorClass* source : {static_cast<TQorClass*>(sqlKeyLayout), static_cast<TQorClass*>(sqlShortCut)}) {

@@ -5,6 +5,7 @@
 #include "platform/data/DataSource.h"
 #include "platform/grid/GridBandedView.h"
 
+#include <vector>
 #include <QApplication>
 #include <QImage>
 #include <QTest>
@@ -129,7 +130,10 @@ TEST_F(GridHeaderTest, DraggingAHeaderEdgeSizesTheColumn)
         EXPECT_EQ(view.HeaderRect(name).width(), before.width() + width - 100) << c.what;
         if (c.sizing) // switched off, the press starts moving the column instead
             EXPECT_EQ(view.HeaderRect(amount).left(), nextLeft + width - 100) << c.what;
-        EXPECT_EQ(view.sized, c.expectedWidth < 0 ? QList<int>{} : QList<int>{name}) << c.what;
+        // Compared as a standard vector: Qt's list comparison passes a null pointer to memcmp for
+        // empty lists, which the sanitizer reports.
+        const std::vector<int> sized(view.sized.begin(), view.sized.end());
+        EXPECT_EQ(sized, c.expectedWidth < 0 ? std::vector<int>{} : std::vector<int>{name}) << c.what;
     }
     EXPECT_EQ(view.Column(name).SortOrder, TGridSortOrder::None); // an edge press is no sorting click
 }
