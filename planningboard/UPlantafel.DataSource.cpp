@@ -949,6 +949,17 @@ struct TEntityKeyHash
         return h;
     }
 };
+// A key value as a number (NULL as 0, as toLongLong has it); stored integers read in place.
+qint64 IntegerOf(const QVariant& v)
+{
+    if (v.data_ptr().is_null)
+        return v.toLongLong();
+    switch (v.typeId()) {
+    case QMetaType::Int: return *static_cast<const int*>(v.constData());
+    case QMetaType::LongLong: return *static_cast<const qlonglong*>(v.constData());
+    default: return v.toLongLong();
+    }
+}
 } // namespace
 
 void TPlantafelContainerDataSource::CalcEntitySorted()
@@ -989,13 +1000,7 @@ void TPlantafelContainerDataSource::CalcEntitySorted()
     };
     auto number = [&](TRowId row, const TColumn& c) {
         QVariant scratch;
-        return value(row, c, scratch).toLongLong();
-    };
-    auto keyOf = [&](TRowId row, bool daily) {
-        QVariant scratch;
-        const QVariant& e = value(row, ent, scratch);
-        return TEntityKey{number(row, res), number(row, yr), number(row, wk), daily ? number(row, dy) : 0,
-                          e.toLongLong(), e.isNull()};
+        return IntegerOf(value(row, c, scratch));
     };
     // Whether row a stands before row b in the sorting index of that pass (samePrefix: their
     // resource, year, week and day are known to be equal).
@@ -1023,39 +1028,61 @@ void TPlantafelContainerDataSource::CalcEntitySorted()
     };
     const bool integerPrefix = isInteger(res.type) && isInteger(yr.type) && isInteger(wk.type) && isInteger(dy.type);
     const std::vector<TRowId> rows = store.NaturalOrder();
-    std::unordered_map<TEntityKey, int, TEntityKeyHash> numbers[2];
+    // Every row's key fields, read once: both passes and the numbering use them.
+    struct TRowKey
+    {
+        qint64 res, yr, wk, dy, entity;
+        bool entityNull;
+    };
+    std::vector<TRowKey> rowKeys;
+    rowKeys.reserve(rows.size());
+    for (TRowId row : rows) {
+        QVariant scratch;
+        const QVariant& e = value(row, ent, scratch);
+        rowKeys.push_back({number(row, res), number(row, yr), number(row, wk), number(row, dy), IntegerOf(e), e.isNull()});
+    }
+    // Per pass, each row's number (the number of its key).
+    std::vector<int> rowNumbers[2];
     for (int daily = 0; daily < 2; ++daily) {
-        std::unordered_map<TEntityKey, TRowId, TEntityKeyHash> first;
-        first.reserve(rows.size() / 4 + 1);
-        for (TRowId row : rows) {
-            auto [it, added] = first.try_emplace(keyOf(row, daily != 0), row);
-            if (!added && before(row, it->second, daily != 0))
-                it->second = row;
+        // Each key gets an id in order of arrival; per id the key's first row by the index.
+        std::unordered_map<TEntityKey, int, TEntityKeyHash> ids;
+        ids.reserve(rows.size() / 4 + 1);
+        std::vector<TRowId> firstRow;
+        std::vector<int> rowKeyIds(rows.size());
+        for (size_t i = 0; i < rows.size(); ++i) {
+            const TRowKey& k = rowKeys[i];
+            const TEntityKey key{k.res, k.yr, k.wk, daily ? k.dy : 0, k.entity, k.entityNull};
+            auto [it, added] = ids.try_emplace(key, int(firstRow.size()));
+            if (added)
+                firstRow.push_back(rows[i]);
+            else if (before(rows[i], firstRow[size_t(it->second)], daily != 0))
+                firstRow[size_t(it->second)] = rows[i];
+            rowKeyIds[i] = it->second;
         }
+        ids = {};
         // Integer calendar keys (as the statements deliver them) are compared as numbers,
         // NULL first as the index has it; the rest of the index only where they are equal.
         struct TFirst
         {
             TRowId row;
-            TEntityKey key;
+            int keyId;
             qint64 prefix[4];
             bool nulls[4];
         };
         const int prefixLength = daily ? 4 : 3;
         std::vector<TFirst> firsts;
-        firsts.reserve(first.size());
-        for (const auto& [key, row] : first) {
-            TFirst f{row, key, {}, {}};
+        firsts.reserve(firstRow.size());
+        for (size_t id = 0; id < firstRow.size(); ++id) {
+            TFirst f{firstRow[id], int(id), {}, {}};
             int i = 0;
             for (const TColumn* c : {&res, &yr, &wk, &dy}) {
                 QVariant scratch;
-                const QVariant& v = value(row, *c, scratch);
+                const QVariant& v = value(f.row, *c, scratch);
                 f.nulls[i] = v.isNull();
-                f.prefix[i++] = v.toLongLong();
+                f.prefix[i++] = IntegerOf(v);
             }
             firsts.push_back(f);
         }
-        first = {};
         std::sort(firsts.begin(), firsts.end(), [&](const TFirst& a, const TFirst& b) {
             if (integerPrefix)
                 for (int i = 0; i < prefixLength; ++i) {
@@ -1066,16 +1093,27 @@ void TPlantafelContainerDataSource::CalcEntitySorted()
                 }
             return before(a.row, b.row, daily != 0, integerPrefix);
         });
-        numbers[daily].reserve(firsts.size());
+        std::vector<int> numberOfKey(firsts.size());
         for (size_t i = 0; i < firsts.size(); ++i)
-            numbers[daily].emplace(firsts[i].key, int(i));
+            numberOfKey[size_t(firsts[i].keyId)] = int(i);
+        rowNumbers[daily].resize(rows.size());
+        for (size_t i = 0; i < rows.size(); ++i)
+            rowNumbers[daily][i] = numberOfKey[size_t(rowKeyIds[i])];
     }
     bool changed = false;
-    for (TRowId row : rows)
+    for (size_t i = 0; i < rows.size(); ++i)
         for (int daily = 0; daily < 2; ++daily) {
-            const QVariant n = ValueCompare::Convert(targets[daily].type, numbers[daily].at(keyOf(row, daily != 0)));
-            if (store.Value(row, targets[daily].index) != n) {
-                store.SetLoadedValue(row, targets[daily].index, n);
+            const TRowId row = rows[i];
+            const int number = rowNumbers[daily][i];
+            const TColumn& target = targets[daily];
+            // An integer column that already holds the number is left alone without a copy.
+            if (const QVariant* stored = store.StoredValue(row, target.index);
+                stored && target.type == ftInteger && !stored->isNull() && stored->typeId() == QMetaType::Int
+                && *static_cast<const int*>(stored->constData()) == number)
+                continue;
+            const QVariant n = target.type == ftInteger ? QVariant(number) : ValueCompare::Convert(target.type, number);
+            if (store.Value(row, target.index) != n) {
+                store.SetLoadedValue(row, target.index, n);
                 changed = true;
             }
         }

@@ -524,6 +524,7 @@ struct TAggregateGroups
         if (it == groups.end())
             return;
         if (--it->second.rows == 0) {
+            hasLastHit = false;
             groups.erase(it);
             return;
         }
@@ -539,7 +540,45 @@ struct TAggregateGroups
     std::vector<ExprAggregateState::Compare> orders;
     std::vector<int> fieldColumns; // per node: the store column of a plain field argument, else -1
     std::vector<int> columns; // per field index: its store column
-    std::map<TSharedOrder::Key, TGroup, TKeyLess> groups;
+    using TGroups = std::map<TSharedOrder::Key, TGroup, TKeyLess>;
+    TGroups groups;
+
+    // The group of a row: where it stands in `groups`, or where it would be inserted (its
+    // lower bound) and false. Readers mostly walk the groups in order, so the group found
+    // last or the one after it is tried first: two comparisons instead of a search.
+    std::pair<TGroups::iterator, bool> Locate(const TRowProbe& probe)
+    {
+        if (hasLastHit) {
+            auto it = lastHit;
+            const int here = order.CompareRowToKey(probe.row, it->first, level);
+            if (here == 0)
+                return {it, true};
+            if (here > 0) {
+                ++it;
+                const int next = it == groups.end() ? -1 : order.CompareRowToKey(probe.row, it->first, level);
+                if (next == 0)
+                    lastHit = it;
+                if (next <= 0)
+                    return {it, next == 0};
+            }
+        }
+        auto it = groups.lower_bound(probe);
+        const bool found = it != groups.end() && !groups.key_comp()(probe, it->first);
+        if (found) {
+            lastHit = it;
+            hasLastHit = true;
+        }
+        return {it, found};
+    }
+    void Hit(TGroups::iterator it)
+    {
+        lastHit = it;
+        hasLastHit = true;
+    }
+
+private:
+    TGroups::iterator lastHit; // valid while hasLastHit; erasing a group forgets it
+    bool hasLastHit = false;
 };
 
 TAggregateGroups* TSharedOrder::SetGroups(const QString& groupsKey, std::unique_ptr<TAggregateGroups> groups)
@@ -647,10 +686,11 @@ QVariant TAggregate::Value() const
     if (!groups)
         groups = order.SetGroups(GroupsKey(),
                                  std::make_unique<TAggregateGroups>(order, m_dataSet, m_expression, GroupingLevel));
-    auto group = groups->groups.lower_bound(probe);
-    if (group == groups->groups.end() || groups->groups.key_comp()(probe, group->first)) {
+    auto [group, found] = groups->Locate(probe);
+    if (!found) {
         const auto [first, last] = order.GroupBounds(pos, std::min(GroupingLevel, order.Fields()));
         group = groups->groups.emplace_hint(group, order.KeyOfRow(probe.row, GroupingLevel), groups->Scan(first, last));
+        groups->Hit(group);
     }
     for (size_t i = 0; i < groups->nodes.size(); ++i)
         if (group->second.states[i].NeedsRescan())

@@ -8,7 +8,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <numeric>
+#include <random>
 
 namespace {
 
@@ -70,8 +73,9 @@ protected:
         cds.SetAggregatesActive(true);
     }
 
-    // Walks every record and compares each aggregate with the engine over the same group.
-    void ExpectSameAsEngine()
+    // Visits every record (in order, or in a shuffled order when a seed is given) and
+    // compares each aggregate with the engine over the same group.
+    void ExpectSameAsEngine(unsigned shuffleSeed = 0)
     {
         const char* const expressions[] = {
             // one scan for all groups
@@ -91,7 +95,12 @@ protected:
                     aggregate->SetExpression(QString::fromLatin1(text));
                 }
         int checked = 0;
-        for (cds.First(); !cds.Eof(); cds.Next())
+        std::vector<int> visits(size_t(cds.RecordCount()));
+        std::iota(visits.begin(), visits.end(), 1);
+        if (shuffleSeed)
+            std::shuffle(visits.begin(), visits.end(), std::mt19937(shuffleSeed));
+        for (const int recNo : visits) {
+            cds.SetRecNo(recNo);
             for (int i = 0; i < cds.Aggregates().Count(); ++i) {
                 const TAggregate& aggregate = *cds.Aggregates()[i];
                 const auto [first, last] = cds.GroupBounds(cds.CurrentPosition(), aggregate.GroupingLevel);
@@ -107,6 +116,7 @@ protected:
                     << expected.typeName() << ")";
                 ++checked;
             }
+        }
         EXPECT_EQ(checked, cds.RecordCount() * cds.Aggregates().Count());
     }
 
@@ -186,6 +196,37 @@ TEST_F(AggregateScanTest, ValuesKeptRowByRowMatchAFreshComputation)
     ExpectSameAsEngine();
 }
 
+// Groups read in any order (not only walking forwards), while edits empty, move and refill
+// groups between the reads: every value is still its own group's.
+TEST_F(AggregateScanTest, GroupsReadInAnyOrderBetweenEditsKeepTheirOwnValues)
+{
+    ExpectSameAsEngine(7);
+    quint32 seed = 777;
+    auto next = [&seed](int range) {
+        seed = seed * 1103515245u + 12345u;
+        return int((seed >> 16) % quint32(range));
+    };
+    for (int round = 0; round < 6; ++round) {
+        // Empties one whole group (its states are dropped), moves rows between groups and
+        // adds rows to groups not read yet.
+        const int emptied = next(4);
+        cds.SetRange({emptied}, {emptied});
+        while (!cds.IsEmpty())
+            cds.Delete();
+        cds.CancelRange();
+        for (int step = 0; step < 20 && cds.RecordCount() > 0; ++step) {
+            cds.SetRecNo(1 + next(cds.RecordCount()));
+            cds.Edit();
+            cds.FieldByName(QStringLiteral("g1"))->SetValue(next(6) == 0 ? QVariant() : QVariant(next(5)));
+            cds.FieldByName(QStringLiteral("g2"))->SetValue(QStringLiteral("k%1").arg(next(4)));
+            cds.Post();
+        }
+        for (int step = 0; step < 10; ++step)
+            cds.AppendRecord({next(7), QStringLiteral("k%1").arg(next(5)), next(50) - 20, qlonglong(next(9)),
+                              double(next(400)) / 4 - 30, QStringLiteral("y%1").arg(next(3)), QDate(2024, 3, 1)});
+        ExpectSameAsEngine(100u + unsigned(round));
+    }
+}
 
 // MIN and MAX over values that are not multiples of a quarter, through edits and deletes
 // that take away a group's unique extreme again and again (the first one rebuilds the
