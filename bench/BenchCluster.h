@@ -1,6 +1,7 @@
 #pragma once
 // The private PostgreSQL cluster a benchmark starts for its peer and itself: the cluster
 // script of the test run, in the state folder the benchmark's build names.
+#include <QElapsedTimer>
 #include <QFile>
 #include <QHash>
 #include <QProcess>
@@ -38,6 +39,18 @@ struct Server {
                 QStringLiteral("-d"), database};
     }
 };
+
+// A benchmark's own check: a wrong result ends the run with this message.
+inline void Check(bool ok, const char* what)
+{
+    if (!ok)
+        throw std::runtime_error(what);
+}
+
+inline double Seconds(const QElapsedTimer& t)
+{
+    return double(t.nsecsElapsed()) / 1e9;
+}
 
 // The server a cluster's connection settings (ReadEnv) name.
 inline Server ServerOf(const QHash<QString, QString>& env)

@@ -27,20 +27,11 @@
 
 namespace {
 
+using BenchCluster::Check;
+using BenchCluster::Seconds;
 using BenchCluster::Psql;
 using BenchCluster::Server;
 using BenchCluster::Sql;
-
-void Check(bool ok, const char* what)
-{
-    if (!ok)
-        throw std::runtime_error(what);
-}
-
-double Seconds(const QElapsedTimer& t)
-{
-    return double(t.nsecsElapsed()) / 1e9;
-}
 
 struct Times
 {

@@ -38,7 +38,7 @@
 
 namespace {
 
-
+using BenchCluster::Check;
 using BenchCluster::Psql;
 using BenchCluster::Server;
 using BenchCluster::Sql;
@@ -81,12 +81,6 @@ std::unique_ptr<TDM1> Connect(const Server& server, const QString& database)
     dm->Connect();
     CurrentRights().DoAdmin(true, false);
     return dm;
-}
-
-void Check(bool ok, const char* what)
-{
-    if (!ok)
-        throw std::runtime_error(what);
 }
 
 double PsqlRun(const Server& server, int count)

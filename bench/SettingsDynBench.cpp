@@ -25,16 +25,11 @@
 
 namespace {
 
+using BenchCluster::Check;
 using BenchCluster::Psql;
 using BenchCluster::Server;
 using BenchCluster::Sql;
 
-
-void Check(bool ok, const char* what)
-{
-    if (!ok)
-        throw std::runtime_error(what);
-}
 
 constexpr int kRows = 5000;
 constexpr int kPage = 300;
