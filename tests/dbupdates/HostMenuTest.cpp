@@ -13,6 +13,7 @@
 #include "rtl/UQorRtl.Constants.h"
 #include "tests/dialogs/ScriptedAnswerer.h"
 #include "tests/support/DemoData.h"
+#include "tests/support/HostLogin.h"
 #include "tests/support/TestDatabase.h"
 
 #include <gtest/gtest.h>
@@ -41,12 +42,7 @@ protected:
         // The demo data as the demo command loads it.
         LoadDemoData(db);
         db.exec("UPDATE settings SET s_inha = '26.03.00.00' WHERE s_vari = 'TavrinVersion'");
-        THostLogin login;
-        login.Host = TestDatabase::host();
-        login.Port = TestDatabase::port();
-        login.Database = db.name();
-        login.User = TestDatabase::user();
-        session.Login(login);
+        session.Login(TestDatabaseLogin(db.name()));
     }
     void TearDown() override
     {

@@ -13,6 +13,7 @@
 #include "platform/ui/Application.h"
 #include "tests/dialogs/ScriptedAnswerer.h"
 #include "tests/support/DemoData.h"
+#include "tests/support/HostLogin.h"
 #include "tests/support/TestDatabase.h"
 
 #include <gtest/gtest.h>
@@ -45,12 +46,7 @@ protected:
         LoadDemoData(db);
         db.exec("CREATE FUNCTION hinweis() RETURNS text LANGUAGE plpgsql AS "
                 "$$BEGIN RAISE NOTICE 'Hinweis vom Server'; RETURN ''; END$$");
-        THostLogin login;
-        login.Host = TestDatabase::host();
-        login.Port = TestDatabase::port();
-        login.Database = db.name();
-        login.User = TestDatabase::user();
-        session.Login(login);
+        session.Login(TestDatabaseLogin(db.name()));
     }
     void TearDown() override
     {

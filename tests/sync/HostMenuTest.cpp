@@ -11,6 +11,7 @@
 #include "platform/ui/Application.h"
 #include "tests/dialogs/ScriptedAnswerer.h"
 #include "tests/support/DemoData.h"
+#include "tests/support/HostLogin.h"
 #include "tests/support/TestDatabase.h"
 
 #include <gtest/gtest.h>
@@ -34,12 +35,7 @@ protected:
         LoadDemoData(db);
         // The central server behind a socket folder that does not exist: refused at once.
         db.exec(QStringLiteral("UPDATE settings SET s_inha = '%1' WHERE s_vari = 'TFormSyncro.SyncHost'").arg(store.filePath("kein-server")));
-        THostLogin login;
-        login.Host = TestDatabase::host();
-        login.Port = TestDatabase::port();
-        login.Database = db.name();
-        login.User = TestDatabase::user();
-        session.Login(login);
+        session.Login(TestDatabaseLogin(db.name()));
     }
     void TearDown() override
     {

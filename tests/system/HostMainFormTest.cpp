@@ -15,6 +15,7 @@
 #include "outside/Nashek280/UExecLogFormAbstract.h"
 #include "platform/ui/Application.h"
 #include "tests/dialogs/ScriptedAnswerer.h"
+#include "tests/support/HostLogin.h"
 #include "tests/support/TestDatabase.h"
 
 #include <gtest/gtest.h>
@@ -49,12 +50,7 @@ protected:
         TavrinUtils::InitializeDialogs();
         Heskel280Package::PackageInitialize();
         TavrinCommon::SetModuleFolder(QStringLiteral(SYSTEM_MODULE_DIR));
-        THostLogin login;
-        login.Host = TestDatabase::host();
-        login.Port = TestDatabase::port();
-        login.Database = db.name();
-        login.User = TestDatabase::user();
-        session.Login(login);
+        session.Login(TestDatabaseLogin(db.name()));
         db.exec("INSERT INTO mainmenu (mm_id, mm_parent, mm_posi, mm_text) VALUES (1, NULL, 1, 'Test')");
         db.exec("INSERT INTO mainmenu (mm_id, mm_parent, mm_posi, mm_text, mm_action, mm_library, mm_proc, mm_config) "
                 "VALUES (2, 1, 1, 'Systemtest', 0, 'SystemTest.M', 'SYSTESTFORM', 'A=1')");
